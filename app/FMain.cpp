@@ -1,0 +1,68 @@
+#include "app/FMain.h"
+
+#include "app/MainControls.h"
+#include "platform/ControlBinder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace corvane {
+
+namespace {
+std::string key(const std::string& name, int index) {
+    return index < 0 ? name : name + "(" + std::to_string(index) + ")";
+}
+
+QWidget* makeWidget(Control::Kind kind, QWidget* parent) {
+    using K = Control::Kind;
+    switch (kind) {
+    case K::TextBox: return new QLineEdit(parent);
+    case K::Label: return new QLabel(parent);
+    case K::CheckBox: return new QCheckBox(parent);
+    case K::OptionButton: {
+        auto* rb = new QRadioButton(parent);
+        rb->setAutoExclusive(false); // the model keeps each option group exclusive
+        return rb;
+    }
+    case K::ComboBox: {
+        auto* cb = new QComboBox(parent);
+        cb->setEditable(true);
+        return cb;
+    }
+    case K::ListBox: return new QListView(parent);
+    case K::Button: return new QPushButton(parent);
+    case K::Frame: return new QGroupBox(parent);
+    case K::Picture: return new QLabel(parent);
+    case K::Shape: return new QFrame(parent);
+    case K::Timer: return nullptr;
+    }
+    return nullptr;
+}
+} // namespace
+
+FMain::FMain(MainControls& controls, QWidget* parent) : QWidget(parent), m_controls(controls) {
+    setObjectName(QStringLiteral("F_MAIN"));
+    setWindowTitle(QStringLiteral("Corvane Dozedezo"));
+    resize(640, 480);
+    for (Control* c : controls.all()) {
+        QWidget* w = makeWidget(c->kind(), this);
+        if (!w)
+            continue;
+        w->hide();
+        bindWidget(*c, w);
+        m_widgets[key(c->name(), c->index())] = w;
+    }
+}
+
+QWidget* FMain::widget(const std::string& name, int index) const {
+    auto it = m_widgets.find(key(name, index));
+    return it == m_widgets.end() ? nullptr : it->second;
+}
+
+} // namespace corvane

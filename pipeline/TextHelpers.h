@@ -1,0 +1,30 @@
+#pragma once
+// Field reader/replacer, base converters and flag reader shared by every subsystem.
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The get-mode sentinel of STR_FIELD: any other replacement sets the field.
+inline constexpr std::string_view kFieldGet = "---VIDE---**";
+
+// Field n (from 1; below 2 = field 1; only the whole part counts) of a text split by the
+// separator (exact comparison); with a replacement, the text with field n replaced, padded
+// with separators when it has fewer fields.
+std::string STR_FIELD(std::string_view text, std::string_view separator, double n,
+                      std::string_view replacement = kFieldGet);
+
+// Digits of a whole number in a base (2..36: 0-9 then A-Z), no leading zeros; 0 gives "0".
+// The caller's number is left at 0. Outside the whole-number domain: a negative number gives
+// "-" and the digits of its magnitude, a fraction is dropped (floor of the magnitude), a base
+// below 2 counts as 2, and infinity or NaN give "0".
+std::string CNV_TO_BASE(double& number, int base);
+
+// Value of a digit text in a base; a character that is not a digit of the base (below "0",
+// between "9" and "A", lower case, or not below the base) makes the whole text give 0.
+double CNV_FROM_BASE(std::string_view digits, int base);
+
+// True when the text's leading number equals 1, or its upper case holds "TRUE" or "VRAI".
+bool IS_TRUE(std::string_view text);
+
+} // namespace corvane

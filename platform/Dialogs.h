@@ -1,0 +1,31 @@
+#pragma once
+// Modal dialogs of the windowing runtime: message box, input box, file, colour and font choosers.
+// The program uses QtDialogs; tests script the answers (ScriptedDialogs), so none ever blocks.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+// Message box styles and answers, with the runtime's numbers.
+namespace MsgBox {
+enum Style : int { OkOnly = 0, OkCancel = 1, YesNoCancel = 3, YesNo = 4, Critical = 16, Question = 32, Exclamation = 48, Information = 64 };
+enum Answer : int { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+} // namespace MsgBox
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Texts are ANSI. Returns one of MsgBox::Answer.
+    virtual int messageBox(const std::string& text, int style, const std::string& title) = 0;
+    // Returns the entered text, or the empty text on Cancel. Positions in twips; below 1 = centred.
+    virtual std::string inputBox(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                                 int leftTwips = 0, int topTwips = 0, bool masked = false) = 0;
+    // A chosen file's local path, or empty when cancelled.
+    virtual std::string fileOpen(const std::string& title, const std::string& filter, const std::string& initialDir) = 0;
+    virtual std::string fileSave(const std::string& title, const std::string& filter, const std::string& initialDir) = 0;
+    // A colour as the runtime writes it (&H00BBGGRR), or nothing when cancelled.
+    virtual std::optional<uint32_t> colour(uint32_t initial) = 0;
+};
+
+} // namespace corvane

@@ -1,0 +1,102 @@
+#include "platform/Drive.h"
+
+#include "platform/Ansi.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace corvane {
+
+Drive::Drive(QString driveCRoot) : m_root(driveCRoot.isEmpty() ? defaultDriveCRoot() : std::move(driveCRoot)) {}
+
+QString Drive::defaultDriveCRoot() {
+    const QByteArray env = qgetenv("CORVANE_DRIVE_C");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    return QDir::homePath() + QStringLiteral("/.local/share/corvane-dozedezo/C");
+}
+
+QString Drive::driveFolder(char letter) const {
+    const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    if (up == 'C')
+        return m_root;
+    QFileInfo info(m_root);
+    return info.absolutePath() + QLatin1Char('/') + QChar(up);
+}
+
+QString Drive::toLocal(std::string_view windowsPath) const {
+    QString p = ansiToQString(windowsPath);
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString base;
+    QString rest;
+    if (p.size() >= 2 && p[1] == QLatin1Char(':') && p[0].isLetter()) {
+        base = driveFolder(static_cast<char>(p[0].toLatin1()));
+        rest = p.mid(2);
+    } else if (p.startsWith(QLatin1Char('/'))) {
+        base = QStringLiteral("/");
+        rest = p;
+    } else {
+        base = QDir::currentPath();
+        rest = p;
+    }
+    QString current = base;
+    const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        QString chosen = part;
+        if (part != QLatin1String(".") && part != QLatin1String("..")) {
+            QDir dir(current);
+            if (dir.exists() && !QFileInfo::exists(dir.filePath(part))) {
+                const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+                for (const QString& e : entries) {
+                    if (e.compare(part, Qt::CaseInsensitive) == 0) {
+                        chosen = e;
+                        break;
+                    }
+                }
+            }
+        }
+        current = current.endsWith(QLatin1Char('/')) ? current + chosen : current + QLatin1Char('/') + chosen;
+    }
+    if (windowsPath.size() > 0 && (p.endsWith(QLatin1Char('/'))) && !current.endsWith(QLatin1Char('/')))
+        current += QLatin1Char('/');
+    return current;
+}
+
+bool Drive::exists(std::string_view windowsPath) const { return QFileInfo::exists(toLocal(windowsPath)); }
+
+std::string plainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == ':' || c == '\0')
+            return {};
+    return std::string(name);
+}
+
+bool writeFileAtomically(const QString& path, std::string_view bytes, QString* error) {
+    QSaveFile file(path);
+    const bool existed = QFileInfo::exists(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (!existed)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace corvane

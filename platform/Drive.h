@@ -1,0 +1,36 @@
+#pragma once
+// Windows paths of the configuration ("C:\CorvaneProduction.CFG\GENERAL.CFG") onto this machine.
+// "C:\" is the drive folder: $CORVANE_DRIVE_C, else ~/.local/share/corvane-dozedezo/C; another
+// letter X is the sibling folder X. A POSIX path is used as it is. Existing names are matched
+// without regard to case, as on Windows; a name that does not exist keeps the spelling given.
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+class Drive {
+public:
+    // An empty root takes $CORVANE_DRIVE_C or the default folder.
+    explicit Drive(QString driveCRoot = {});
+
+    QString driveFolder(char letter = 'C') const;
+    QString toLocal(std::string_view windowsPath) const;
+    bool exists(std::string_view windowsPath) const;
+
+    static QString defaultDriveCRoot();
+
+private:
+    QString m_root;
+};
+
+// A name taken from a file, a package or device data, as a plain file name: empty when it
+// holds a path separator, a drive colon, or is "." or "..", so it never names a path elsewhere.
+std::string plainFileName(std::string_view name);
+
+// Writes the bytes to a temporary file beside the target and renames it over the target, so
+// a crash or a full disk never leaves a half-written file. New files are readable by their
+// owner only. Returns false (the old file untouched) when anything fails; *error says why.
+bool writeFileAtomically(const QString& path, std::string_view bytes, QString* error = nullptr);
+
+} // namespace corvane

@@ -1,0 +1,74 @@
+#include "platform/QtDialogs.h"
+
+#include "platform/Ansi.h"
+#include "platform/Colour.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace corvane {
+
+int QtDialogs::messageBox(const std::string& text, int style, const std::string& title) {
+    QMessageBox box;
+    box.setText(ansiToQString(text));
+    box.setWindowTitle(ansiToQString(title));
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    switch (style & 0x70) {
+    case MsgBox::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgBox::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgBox::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case MsgBox::Information: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    switch (style & 0x0F) {
+    case MsgBox::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MsgBox::YesNoCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case MsgBox::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Cancel: return MsgBox::Cancel;
+    case QMessageBox::Yes: return MsgBox::Yes;
+    case QMessageBox::No: return MsgBox::No;
+    default: return MsgBox::Ok;
+    }
+}
+
+std::string QtDialogs::inputBox(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                                int leftTwips, int topTwips, bool masked) {
+    QInputDialog dlg;
+    dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dlg.setLabelText(ansiToQString(prompt));
+    if (!title.empty())
+        dlg.setWindowTitle(ansiToQString(title));
+    dlg.setTextValue(ansiToQString(defaultText));
+    dlg.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    if (leftTwips >= 1 && topTwips >= 1)
+        dlg.move(leftTwips / 15, topTwips / 15);
+    if (dlg.exec() != QDialog::Accepted)
+        return {};
+    std::string out = qStringToAnsi(dlg.textValue());
+    std::erase_if(out, [](char c) { return c == '\r' || c == '\n'; });
+    return out;
+}
+
+std::string QtDialogs::fileOpen(const std::string& title, const std::string& filter, const std::string& initialDir) {
+    return qStringToAnsi(
+        QFileDialog::getOpenFileName(nullptr, ansiToQString(title), ansiToQString(initialDir), ansiToQString(filter)));
+}
+
+std::string QtDialogs::fileSave(const std::string& title, const std::string& filter, const std::string& initialDir) {
+    return qStringToAnsi(
+        QFileDialog::getSaveFileName(nullptr, ansiToQString(title), ansiToQString(initialDir), ansiToQString(filter)));
+}
+
+std::optional<uint32_t> QtDialogs::colour(uint32_t initial) {
+    const QColor c = QColorDialog::getColor(qColorFromBgr(initial));
+    if (!c.isValid())
+        return std::nullopt;
+    return bgrFromQColor(c);
+}
+
+} // namespace corvane

@@ -1,0 +1,97 @@
+#include "platform/ControlBinder.h"
+#include "platform/ControlSet.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using K = Control::Kind;
+
+TEST(Control, CodeWritesRunTheHandlerOnlyWhenTheValueChanges) {
+    struct Case {
+        K kind;
+        bool viaText;
+        int runsForSameThenNew;
+    };
+    const Case cases[] = {{K::TextBox, true, 1}, {K::Label, true, 1}, {K::ComboBox, true, 1},
+                          {K::CheckBox, false, 1}, {K::Button, true, 0}};
+    for (const Case& c : cases) {
+        ControlSet set;
+        Control& ctl = set.add("X", c.kind);
+        int runs = 0;
+        ctl.setHandler([&] { ++runs; });
+        if (c.viaText) {
+            ctl.setText("");
+            ctl.setText("new");
+        } else {
+            ctl.setValue(0);
+            ctl.setValue(1);
+        }
+        EXPECT_EQ(runs, c.runsForSameThenNew) << static_cast<int>(c.kind);
+    }
+}
+
+TEST(Control, OptionButtonsOfOneArrayAreExclusiveAndClickOnlyWhenSelected) {
+    ControlSet set;
+    Control& a = set.add("SW", K::OptionButton, 0);
+    Control& b = set.add("SW", K::OptionButton, 1);
+    int clicksA = 0, clicksB = 0;
+    a.setHandler([&] { ++clicksA; });
+    b.setHandler([&] { ++clicksB; });
+    a.setValue(Control::True);
+    b.setValue(Control::True);
+    EXPECT_EQ(a.value(), Control::False);
+    EXPECT_EQ(b.value(), Control::True);
+    EXPECT_EQ(clicksA, 1);
+    EXPECT_EQ(clicksB, 1);
+    EXPECT_EQ(set.array("SW").size(), 2u);
+}
+
+TEST(Control, ListIndexFollowsRemovalsAndSelectsComboText) {
+    ControlSet set;
+    Control& list = set.add("L", K::ComboBox);
+    for (const char* s : {"a", "b", "c"})
+        list.addItem(s);
+    list.setListIndex(2);
+    EXPECT_EQ(list.text(), "c");
+    list.removeItem(0);
+    EXPECT_EQ(list.listIndex(), 1);
+    list.removeItem(1);
+    EXPECT_EQ(list.listIndex(), -1);
+    EXPECT_EQ(list.item(5), "");
+}
+
+TEST(ControlBinder, WidgetAndModelFollowEachOtherBothWays) {
+    ControlSet set;
+    Control& text = set.add("INP", K::TextBox);
+    Control& box = set.add("SW", K::CheckBox);
+    Control& list = set.add("LST", K::ListBox);
+    int changes = 0;
+    text.setHandler([&] { ++changes; });
+    QLineEdit edit;
+    QCheckBox check;
+    QListView view;
+    bindWidget(text, &edit);
+    bindWidget(box, &check);
+    bindWidget(list, &view);
+
+    text.setText("caf\xE9");
+    EXPECT_EQ(edit.text(), QString::fromUtf8("café"));
+    edit.setText(QString::fromUtf8("€5"));
+    EXPECT_EQ(text.text(), "\x80" "5");
+    EXPECT_EQ(changes, 2);
+
+    box.setValue(2);
+    EXPECT_EQ(check.checkState(), Qt::PartiallyChecked);
+    check.setCheckState(Qt::Checked);
+    EXPECT_EQ(box.value(), 1);
+
+    list.addItem("one");
+    list.addItem("two");
+    EXPECT_EQ(view.model()->rowCount(), 2);
+    EXPECT_EQ(view.model()->index(1, 0).data().toString(), "two");
+    EXPECT_EQ(edit.objectName(), "INP");
+}

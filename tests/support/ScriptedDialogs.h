@@ -1,0 +1,82 @@
+#pragma once
+// Dialogs whose answers the test scripts in advance; every call is recorded. A call with no
+// answer scripted records itself and answers Cancel (empty text), so a test never blocks.
+#include "platform/Dialogs.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace corvane::test {
+
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Call {
+        std::string kind; // "msg", "input", "open", "save", "colour"
+        std::string text; // message or prompt
+        std::string title;
+        int style = 0;
+        std::string defaultText;
+        bool masked = false;
+    };
+
+    void setNextAnswer(int answer) { m_answers.push_back(answer); }
+    void setNextText(std::string text) { m_texts.push_back(std::move(text)); }
+    void setNextColour(std::optional<uint32_t> c) { m_colours.push_back(c); }
+
+    const std::vector<Call>& calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+    int unanswered() const { return m_unanswered; }
+
+    int messageBox(const std::string& text, int style, const std::string& title) override {
+        m_calls.push_back({"msg", text, title, style, {}, false});
+        if (m_answers.empty()) {
+            ++m_unanswered;
+            return (style & 0x0F) == MsgBox::OkOnly ? MsgBox::Ok : MsgBox::Cancel;
+        }
+        int a = m_answers.front();
+        m_answers.pop_front();
+        return a;
+    }
+    std::string inputBox(const std::string& prompt, const std::string& title, const std::string& defaultText, int,
+                         int, bool masked) override {
+        m_calls.push_back({"input", prompt, title, 0, defaultText, masked});
+        return nextText();
+    }
+    std::string fileOpen(const std::string& title, const std::string&, const std::string&) override {
+        m_calls.push_back({"open", {}, title, 0, {}, false});
+        return nextText();
+    }
+    std::string fileSave(const std::string& title, const std::string&, const std::string&) override {
+        m_calls.push_back({"save", {}, title, 0, {}, false});
+        return nextText();
+    }
+    std::optional<uint32_t> colour(uint32_t) override {
+        m_calls.push_back({"colour", {}, {}, 0, {}, false});
+        if (m_colours.empty()) {
+            ++m_unanswered;
+            return std::nullopt;
+        }
+        auto c = m_colours.front();
+        m_colours.pop_front();
+        return c;
+    }
+
+private:
+    std::string nextText() {
+        if (m_texts.empty()) {
+            ++m_unanswered;
+            return {};
+        }
+        std::string t = std::move(m_texts.front());
+        m_texts.pop_front();
+        return t;
+    }
+    std::deque<int> m_answers;
+    std::deque<std::string> m_texts;
+    std::deque<std::optional<uint32_t>> m_colours;
+    std::vector<Call> m_calls;
+    int m_unanswered = 0;
+};
+
+} // namespace corvane::test

@@ -1,0 +1,74 @@
+#include "tests/support/XWindows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <chrono>
+#include <thread>
+
+namespace corvane::test {
+
+namespace {
+std::string titleOf(Display* d, Window w) {
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success && data) {
+        out.assign(reinterpret_cast<char*>(data), n);
+        XFree(data);
+        return out;
+    }
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        out = name;
+        XFree(name);
+    }
+    return out;
+}
+
+Window search(Display* d, Window w, const std::string& title) {
+    if (titleOf(d, w) == title)
+        return w;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && !found; ++i)
+        found = search(d, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+} // namespace
+
+unsigned long waitForWindow(const std::string& title, int timeoutMs) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    Window found = 0;
+    while (!found && std::chrono::steady_clock::now() < end) {
+        found = search(d, DefaultRootWindow(d), title);
+        if (!found)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
+bool windowViewable(unsigned long window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    XWindowAttributes a{};
+    const bool ok = XGetWindowAttributes(d, window, &a) && a.map_state == IsViewable;
+    XCloseDisplay(d);
+    return ok;
+}
+
+} // namespace corvane::test

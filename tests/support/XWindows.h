@@ -1,0 +1,13 @@
+#pragma once
+// Small X11 helpers for end-to-end tests run under scripts/xharness.
+#include <string>
+
+namespace corvane::test {
+
+// Top-level window whose title (_NET_WM_NAME or WM_NAME) equals the text, waiting up to the
+// time-out; 0 when none appears.
+unsigned long waitForWindow(const std::string& title, int timeoutMs = 5000);
+// Whether that window is mapped (viewable).
+bool windowViewable(unsigned long window);
+
+} // namespace corvane::test
