@@ -1,0 +1,30 @@
+#pragma once
+// What the other subsystems use of the input and output channels (serial ports, sockets, the
+// plugin link). Settings and buffers that live in F_MAIN's controls (SW_OUTPUT, the file output
+// buffer TIM_FILE_OUT.Tag, AFF_LST_IP...) are read through MainControls, not here.
+// The channels' own work implements this; tests use tests/support/FakeChannelServices.h.
+#include <string>
+
+namespace corvane {
+
+class ChannelServices {
+public:
+    virtual ~ChannelServices() = default;
+
+    // COMM: sends the bytes as they are on the open serial port; false (nothing sent) when the
+    // port is closed or the write fails.
+    virtual bool commOutput(const std::string& bytes) = 0;
+
+    // Socket state of TCPIP (7 = connected) and its send.
+    virtual int tcpipState() const = 0;
+    virtual bool tcpipSend(const std::string& bytes) = 0;
+    // The accepted server sockets TCPIPLISTEN(0..count-1).
+    virtual int tcpListenCount() const = 0;
+    virtual int tcpListenState(int index) const = 0;
+    virtual bool tcpListenSend(int index, const std::string& bytes) = 0;
+
+    // TX_PLUGIN: one plugin-link packet when the link is connected, else nothing.
+    virtual void TX_PLUGIN(const std::string& text) = 0;
+};
+
+} // namespace corvane

@@ -1,0 +1,39 @@
+#pragma once
+// Channel services that record what was sent; states set by the test.
+#include "channels/ChannelServices.h"
+
+#include <vector>
+
+namespace corvane::test {
+
+class FakeChannelServices : public ChannelServices {
+public:
+    bool commOpen = true;
+    std::vector<std::string> comm;
+    int tcpState = 0;
+    std::vector<std::string> tcp;
+    std::vector<int> listenStates;
+    std::vector<std::pair<int, std::string>> listenSent;
+    std::vector<std::string> plugin;
+
+    bool commOutput(const std::string& bytes) override {
+        if (!commOpen)
+            return false;
+        comm.push_back(bytes);
+        return true;
+    }
+    int tcpipState() const override { return tcpState; }
+    bool tcpipSend(const std::string& bytes) override {
+        tcp.push_back(bytes);
+        return tcpState == 7;
+    }
+    int tcpListenCount() const override { return static_cast<int>(listenStates.size()); }
+    int tcpListenState(int i) const override { return i >= 0 && i < tcpListenCount() ? listenStates[i] : 0; }
+    bool tcpListenSend(int i, const std::string& bytes) override {
+        listenSent.emplace_back(i, bytes);
+        return true;
+    }
+    void TX_PLUGIN(const std::string& text) override { plugin.push_back(text); }
+};
+
+} // namespace corvane::test
