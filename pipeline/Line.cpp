@@ -1,0 +1,88 @@
+#include "pipeline/Line.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+Line::Line(std::string_view text, Origin origin) { append(text, origin); }
+
+std::string Line::text() const { return text(0, npos); }
+
+std::string Line::text(size_t pos, size_t len) const {
+    std::string out;
+    if (pos >= m_cells.size())
+        return out;
+    const size_t end = len == npos ? m_cells.size() : std::min(m_cells.size(), pos + len);
+    out.reserve(end - pos);
+    for (size_t i = pos; i < end; ++i) {
+        const int32_t c = m_cells[i].code;
+        out.push_back(c >= 0 && c <= 255 ? static_cast<char>(c) : '?');
+    }
+    return out;
+}
+
+bool Line::anyOutside(size_t pos, size_t len) const {
+    if (pos >= m_cells.size())
+        return false;
+    const size_t end = len == npos ? m_cells.size() : std::min(m_cells.size(), pos + len);
+    for (size_t i = pos; i < end; ++i)
+        if (m_cells[i].origin == Origin::Outside)
+            return true;
+    return false;
+}
+
+Line Line::mid(size_t pos, size_t len) const {
+    Line out;
+    if (pos >= m_cells.size())
+        return out;
+    const size_t end = len == npos ? m_cells.size() : std::min(m_cells.size(), pos + len);
+    out.m_cells.assign(m_cells.begin() + static_cast<ptrdiff_t>(pos), m_cells.begin() + static_cast<ptrdiff_t>(end));
+    return out;
+}
+
+void Line::append(const Line& other) { m_cells.insert(m_cells.end(), other.m_cells.begin(), other.m_cells.end()); }
+
+void Line::append(std::string_view text, Origin origin) {
+    m_cells.reserve(m_cells.size() + text.size());
+    for (char c : text)
+        m_cells.push_back({static_cast<unsigned char>(c), origin});
+}
+
+size_t Line::find(std::string_view needle, size_t from) const {
+    if (needle.empty())
+        return from <= m_cells.size() ? from : npos;
+    if (m_cells.size() < needle.size())
+        return npos;
+    const int32_t first = static_cast<unsigned char>(needle[0]);
+    for (size_t i = from; i + needle.size() <= m_cells.size(); ++i) {
+        if (m_cells[i].code != first)
+            continue;
+        size_t k = 1;
+        while (k < needle.size() && m_cells[i + k].code == static_cast<unsigned char>(needle[k]))
+            ++k;
+        if (k == needle.size())
+            return i;
+    }
+    return npos;
+}
+
+size_t Line::findCode(int32_t code, size_t from) const {
+    for (size_t i = from; i < m_cells.size(); ++i)
+        if (m_cells[i].code == code)
+            return i;
+    return npos;
+}
+
+void Line::replace(size_t pos, size_t len, const Line& with) {
+    pos = std::min(pos, m_cells.size());
+    len = std::min(len, m_cells.size() - pos);
+    auto at = m_cells.begin() + static_cast<ptrdiff_t>(pos);
+    m_cells.erase(at, at + static_cast<ptrdiff_t>(len));
+    m_cells.insert(m_cells.begin() + static_cast<ptrdiff_t>(pos), with.m_cells.begin(), with.m_cells.end());
+}
+
+void Line::erase(size_t pos, size_t len) { replace(pos, len, Line()); }
+
+bool Line::startsWith(std::string_view text) const { return find(text, 0) == 0 && !text.empty(); }
+
+} // namespace corvane

@@ -1,0 +1,56 @@
+#pragma once
+// The line the pipeline rewrites: a sequence of cells, each an 8-bit code plus its origin.
+// Configuration text (rules' replacements, prefix, suffix, button and key commands...) may run
+// every keyword; outside text (what channels deliver, the clipboard, answers...) never forms
+// the token of a keyword that starts programs, touches files, picks a destination, reads the
+// clipboard or prompts the user. Codes above 255 are the pipeline's private markers, so no
+// data byte can ever be taken for one.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+enum class Origin : uint8_t { Config = 0, Outside = 1 };
+
+struct Cell {
+    int32_t code;
+    Origin origin;
+    bool operator==(const Cell&) const = default;
+};
+
+class Line {
+public:
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    Line() = default;
+    Line(std::string_view text, Origin origin);
+
+    size_t size() const { return m_cells.size(); }
+    bool empty() const { return m_cells.empty(); }
+    const Cell& operator[](size_t i) const { return m_cells[i]; }
+    std::vector<Cell>& cells() { return m_cells; }
+    const std::vector<Cell>& cells() const { return m_cells; }
+
+    // The data bytes; a marker cell (code above 255) is written as '?'.
+    std::string text() const;
+    std::string text(size_t pos, size_t len) const;
+    // Whether any cell of [pos, pos+len) is of outside origin.
+    bool anyOutside(size_t pos = 0, size_t len = npos) const;
+
+    Line mid(size_t pos, size_t len = npos) const;
+    void append(const Line& other);
+    void append(std::string_view text, Origin origin);
+    // Position of the first run of cells whose codes equal the bytes, from `from`; npos if none.
+    size_t find(std::string_view needle, size_t from = 0) const;
+    size_t findCode(int32_t code, size_t from = 0) const;
+    void replace(size_t pos, size_t len, const Line& with);
+    void erase(size_t pos, size_t len);
+    bool startsWith(std::string_view text) const;
+
+private:
+    std::vector<Cell> m_cells;
+};
+
+} // namespace corvane
