@@ -1,0 +1,33 @@
+#pragma once
+// The keywords of the command language by token. Each keyword family registers its keywords
+// with a function of its own (registerStringKeywords(registry) ...); the program calls them all
+// at start-up, tests register what they exercise.
+#include "pipeline/Keyword.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace corvane {
+
+class KeywordRegistry {
+public:
+    struct Entry {
+        KeywordClass cls;
+        KeywordBody body;
+    };
+    // token: "{NAME[" for a keyword with parameters, "{NAME}" without, "{CURDATE:".
+    void add(std::string token, KeywordClass cls, KeywordBody body) {
+        m_entries[std::move(token)] = Entry{cls, std::move(body)};
+    }
+    const Entry* find(std::string_view token) const {
+        auto it = m_entries.find(std::string(token));
+        return it == m_entries.end() ? nullptr : &it->second;
+    }
+    size_t size() const { return m_entries.size(); }
+
+private:
+    std::unordered_map<std::string, Entry> m_entries;
+};
+
+} // namespace corvane
