@@ -1,6 +1,7 @@
 #include "pipeline/Line.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace corvane {
 
@@ -36,7 +37,7 @@ Line Line::mid(size_t pos, size_t len) const {
     if (pos >= m_cells.size())
         return out;
     const size_t end = len == npos ? m_cells.size() : std::min(m_cells.size(), pos + len);
-    out.m_cells.assign(m_cells.begin() + static_cast<ptrdiff_t>(pos), m_cells.begin() + static_cast<ptrdiff_t>(end));
+    out.m_cells.assign(m_cells.begin() + static_cast<std::ptrdiff_t>(pos), m_cells.begin() + static_cast<std::ptrdiff_t>(end));
     return out;
 }
 
@@ -76,9 +77,9 @@ size_t Line::findCode(int32_t code, size_t from) const {
 void Line::replace(size_t pos, size_t len, const Line& with) {
     pos = std::min(pos, m_cells.size());
     len = std::min(len, m_cells.size() - pos);
-    auto at = m_cells.begin() + static_cast<ptrdiff_t>(pos);
-    m_cells.erase(at, at + static_cast<ptrdiff_t>(len));
-    m_cells.insert(m_cells.begin() + static_cast<ptrdiff_t>(pos), with.m_cells.begin(), with.m_cells.end());
+    auto at = m_cells.begin() + static_cast<std::ptrdiff_t>(pos);
+    m_cells.erase(at, at + static_cast<std::ptrdiff_t>(len));
+    m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(pos), with.m_cells.begin(), with.m_cells.end());
 }
 
 void Line::erase(size_t pos, size_t len) { replace(pos, len, Line()); }
