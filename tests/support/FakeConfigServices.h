@@ -1,0 +1,24 @@
+#pragma once
+#include "config/ConfigServices.h"
+
+#include <string>
+#include <vector>
+
+namespace corvane::test {
+
+// Records the calls made to the configuration store.
+class FakeConfigServices : public ConfigServices {
+public:
+    std::vector<std::string> calls;
+    int watcherInterval = 0;
+    void B_SAVE_Click() override { calls.push_back("B_SAVE_Click"); }
+    void LOAD_MAIN_CFG() override { calls.push_back("LOAD_MAIN_CFG"); }
+    void APPLY_SKIN() override { calls.push_back("APPLY_SKIN"); }
+    void startConfigWatcher(int ms) override {
+        calls.push_back("startConfigWatcher");
+        watcherInterval = ms;
+    }
+    void CONFIG_WATCHER() override { calls.push_back("CONFIG_WATCHER"); }
+};
+
+} // namespace corvane::test
