@@ -1,0 +1,121 @@
+// target_window: the window end-to-end tests type into. It shows one text field that takes the
+// focus and reports, one line each, on stdout or in the file named by --output:
+//   READY <window id>                      once shown with the focus in the field
+//   KEY <Qt key> <X keycode> <text hex>    every key press the field receives
+//   EDIT <position> <removed> <text hex>   every change of the field's text
+// Texts are UTF-8 in hexadecimal, so line ends and tabs survive. Usage:
+//   target_window [--title TITLE] [--output FILE]
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+class Reporter {
+public:
+    explicit Reporter(const QString& path) {
+        if (path.isEmpty()) {
+            m_ok = m_file.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        } else {
+            m_file.setFileName(path);
+            m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+        }
+    }
+    bool ok() const { return m_ok; }
+    void line(const QByteArray& text) {
+        m_file.write(text + '\n');
+        m_file.flush();
+    }
+
+private:
+    QFile m_file;
+    bool m_ok = false;
+};
+
+class Field : public QPlainTextEdit {
+public:
+    explicit Field(Reporter& out) : m_out(out) {
+        connect(this, &QPlainTextEdit::textChanged, this, [this] { reportChange(); });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        m_out.line("KEY " + QByteArray::number(e->key()) + ' ' + QByteArray::number(e->nativeScanCode()) + ' ' +
+                   hex(e->text()));
+        QPlainTextEdit::keyPressEvent(e);
+    }
+
+private:
+    static QByteArray hex(const QString& text) {
+        const QByteArray h = text.toUtf8().toHex();
+        return h.isEmpty() ? QByteArray("-") : h;
+    }
+
+    // Reports the change as the span between the common start and the common end of the old
+    // and the new text.
+    void reportChange() {
+        const QString now = toPlainText();
+        qsizetype start = 0;
+        while (start < now.size() && start < m_last.size() && now[start] == m_last[start])
+            ++start;
+        qsizetype endNow = now.size(), endLast = m_last.size();
+        while (endNow > start && endLast > start && now[endNow - 1] == m_last[endLast - 1]) {
+            --endNow;
+            --endLast;
+        }
+        if (endNow == start && endLast == start)
+            return;
+        m_out.line("EDIT " + QByteArray::number(start) + ' ' + QByteArray::number(endLast - start) + ' ' +
+                   hex(now.mid(start, endNow - start)));
+        m_last = now;
+    }
+
+    Reporter& m_out;
+    QString m_last;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({"title", "Window title.", "title", "Corvane Target"});
+    parser.addOption({"output", "Report file (default: standard output).", "file"});
+    parser.process(app);
+
+    Reporter out(parser.value("output"));
+    if (!out.ok()) {
+        std::fprintf(stderr, "target_window: cannot open the report file\n");
+        return 2;
+    }
+    QWidget window;
+    window.setWindowTitle(parser.value("title"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new Field(out);
+    layout->addWidget(field);
+    window.resize(500, 300);
+    window.show();
+    window.raise();
+    window.activateWindow();
+    field->setFocus();
+
+    // READY once the window really has the focus, so no key typed before it is lost.
+    QTimer ready;
+    QObject::connect(&ready, &QTimer::timeout, [&] {
+        if (window.isActiveWindow() && field->hasFocus()) {
+            out.line("READY " + QByteArray::number(window.winId()));
+            ready.stop();
+        } else {
+            window.activateWindow();
+            field->setFocus();
+        }
+    });
+    ready.start(20);
+    return app.exec();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Starts the test program target_window (tests/e2e/TargetWindow.cpp) and follows its report:
+// the keys its text field received and the field's text, rebuilt from its EDIT lines.
+#include <QProcess>
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace corvane::test {
+
+class TargetProcess {
+public:
+    struct Key {
+        int qtKey;
+        int keycode;   // X keycode
+        QString text;
+    };
+
+    // program: path of target_window (CORVANE_BUILD_DIR "/tests/e2e/target_window").
+    explicit TargetProcess(const QString& program, const QString& title = QStringLiteral("Corvane Target"));
+    ~TargetProcess();
+    TargetProcess(const TargetProcess&) = delete;
+    TargetProcess& operator=(const TargetProcess&) = delete;
+
+    // Waits until the window is shown with the focus in its field; its X window id, or 0.
+    unsigned long waitReady(int timeoutMs = 10000);
+    // Waits until the field's text equals the expected text (or the time-out passes) and
+    // returns the text then.
+    QString waitForText(const QString& expected, int timeoutMs = 10000);
+    // Waits until the field holds at least n characters (or the time-out passes).
+    QString waitForLength(int n, int timeoutMs = 10000);
+    // Reads what has arrived so far without waiting long.
+    void poll(int waitMs = 0);
+
+    const QString& text() const { return m_text; }
+    const std::vector<Key>& keys() const { return m_keys; }
+    unsigned long window() const { return m_window; }
+
+private:
+    void readLines();
+    void parse(const QByteArray& line);
+
+    QProcess m_process;
+    QByteArray m_pending;
+    QString m_text;
+    std::vector<Key> m_keys;
+    unsigned long m_window = 0;
+};
+
+} // namespace corvane::test
