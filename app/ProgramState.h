@@ -1,6 +1,8 @@
 #pragma once
 // Program-wide values that are not settings (those live in MainControls): the public variables
 // of the main window and the globals the subsystems share. One instance, owned by the program.
+#include "pipeline/Line.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -11,6 +13,52 @@ struct ProgramState {
     // -1 while the debugger window (data-filtering window) is open, else 0.
     int BIG_DEBUGGER = 0;
     int BIG_DATA_FILTERING = 0;
+
+    // Start-up, tray icon and window visibility.
+    std::string COMMAND_LINE;        // the program's arguments as one text (the keyboard window reads "/CFG")
+    int LST_ID_VISIBLE = -1;         // -1 while the tray icon is wanted, 0 in hidden mode (HIDEPRG.TXT)
+    bool IN_TRAY_CLICK = false;      // a tray click is being handled (also the keyboard window's)
+    uint8_t HLP_MODE = 0;            // the help window's text at its load
+    std::string TRAY_TIP;            // the tray icon's tip (the skin may set it); NUL-terminated
+    bool BUTTONS_LOADING = false;    // a button file is being loaded: the buttons skip their refresh
+    int LOADING_CFG = 0;             // -1 while LOAD_MAIN_CFG sets the controls
+    // Modification date-times of TOUCHE_INP.CFG, TOUCHE_OUT.CFG, TOUCHE_REM.CFG, GENERAL.CFG,
+    // DEFAULT_BUTTONS.CFG and TELNET_QUESTIONS.CFG at the last load or save of the program's own.
+    std::array<std::string, 6> CFG_FILE_TIMES;
+    int DEFAULT_LOGO = -1;           // -1 until a skin replaces the logo
+    // Shared state of the channels, given its start value by the start-up (times are seconds
+    // since midnight).
+    double LAST_RX_TIME = 0;
+    double LAST_DETECT_TIME = 0;
+    double RTS_PULSE_END = -1;
+    double DTR_PULSE_END = -1;
+    std::string LAST_SERIAL_DATA;
+    float SERIAL_INTERVAL_ACQ = 0;
+    int16_t INIT_COUNT = 9999;       // 9999 = no limit
+    int USB_SCALE_START = 0;
+    bool BLINK_ON = false;           // phase of the 500 ms warning blink
+    int USB_STABLE_SOFT = 0;
+    int ORBEK_BT_FOUND = 0;
+
+    // Command language (received-line pipeline), shared by every call of GEST_RX_DATA.
+    // Answers of "{INPUT_BOX[" (index 0 never used); user input, so of outside origin.
+    std::array<std::string, 26> ANSWERS;
+    // The line before the token loop of the last call (or "{TX_LSTCMD["'s text), with origins.
+    Line LAST_TX_CMD;
+    // (INIT_COUNT: with the channels' values above.)
+    // The raw serial frame kept by the rule phase for "{CNV_ULTSHIPU2[".
+    std::string ORI_STR_ULTRASHIP;
+    // The clock's seconds ("SS") at the program's last keyboard output (key-capture pause).
+    std::string KB_TX_SECOND;
+
+    // Key capture: virtual-key code of the last captured key (0 = none) and the line sent for it.
+    int KB_LAST_KEY = 0;
+    std::string KB_LAST_TOKEN;
+    // Foreground-window tracker: the last foreground window of another program (an X window id)
+    // and its rectangle's left and top in twips (pixels x 15).
+    uint64_t LAST_TARGET_HWND = 0;
+    int TARGET_WIN_X = 0;
+    int TARGET_WIN_Y = 0;
 };
 
 } // namespace corvane

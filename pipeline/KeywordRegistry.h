@@ -4,6 +4,7 @@
 // at start-up, tests register what they exercise.
 #include "pipeline/Keyword.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,13 +22,18 @@ public:
         m_entries[std::move(token)] = Entry{cls, std::move(body)};
     }
     const Entry* find(std::string_view token) const {
-        auto it = m_entries.find(std::string(token));
+        auto it = m_entries.find(token);
         return it == m_entries.end() ? nullptr : &it->second;
     }
     size_t size() const { return m_entries.size(); }
 
 private:
-    std::unordered_map<std::string, Entry> m_entries;
+    // Looked up by string_view, so the token loop builds no string per pass.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> m_entries;
 };
 
 } // namespace corvane

@@ -84,6 +84,83 @@ void Line::replace(size_t pos, size_t len, const Line& with) {
 
 void Line::erase(size_t pos, size_t len) { replace(pos, len, Line()); }
 
-bool Line::startsWith(std::string_view text) const { return find(text, 0) == 0 && !text.empty(); }
+bool Line::startsWith(std::string_view text) const {
+    if (text.empty() || text.size() > m_cells.size())
+        return false;
+    for (size_t k = 0; k < text.size(); ++k)
+        if (m_cells[k].code != static_cast<unsigned char>(text[k]))
+            return false;
+    return true;
+}
+
+size_t Line::findCells(const Line& needle, size_t from) const {
+    const size_t n = needle.size();
+    if (n == 0)
+        return from <= m_cells.size() ? from : npos;
+    for (size_t i = from; i + n <= m_cells.size(); ++i) {
+        size_t k = 0;
+        while (k < n && m_cells[i + k].code == needle.m_cells[k].code)
+            ++k;
+        if (k == n)
+            return i;
+    }
+    return npos;
+}
+
+size_t Line::replaceAll(std::string_view needle, const Line& with) {
+    if (needle.empty())
+        return 0;
+    size_t at = find(needle, 0);
+    if (at == npos)
+        return 0;
+    std::vector<Cell> out;
+    out.reserve(m_cells.size() + with.size() * 2);
+    size_t from = 0;
+    size_t count = 0;
+    while (at != npos) {
+        out.insert(out.end(), m_cells.begin() + static_cast<std::ptrdiff_t>(from), m_cells.begin() + static_cast<std::ptrdiff_t>(at));
+        out.insert(out.end(), with.m_cells.begin(), with.m_cells.end());
+        from = at + needle.size();
+        ++count;
+        at = find(needle, from);
+    }
+    out.insert(out.end(), m_cells.begin() + static_cast<std::ptrdiff_t>(from), m_cells.end());
+    m_cells.swap(out);
+    return count;
+}
+
+bool Line::sameText(std::string_view text) const {
+    if (text.size() != m_cells.size())
+        return false;
+    for (size_t k = 0; k < text.size(); ++k)
+        if (m_cells[k].code != static_cast<unsigned char>(text[k]))
+            return false;
+    return true;
+}
+
+bool Line::sameText(const Line& other) const {
+    if (other.size() != m_cells.size())
+        return false;
+    for (size_t k = 0; k < m_cells.size(); ++k)
+        if (m_cells[k].code != other.m_cells[k].code)
+            return false;
+    return true;
+}
+
+void Line::setOrigin(Origin origin) {
+    for (Cell& c : m_cells)
+        c.origin = origin;
+}
+
+void Line::trim() {
+    size_t b = 0;
+    while (b < m_cells.size() && m_cells[b].code == ' ')
+        ++b;
+    size_t e = m_cells.size();
+    while (e > b && m_cells[e - 1].code == ' ')
+        --e;
+    m_cells.erase(m_cells.begin() + static_cast<std::ptrdiff_t>(e), m_cells.end());
+    m_cells.erase(m_cells.begin(), m_cells.begin() + static_cast<std::ptrdiff_t>(b));
+}
 
 } // namespace corvane

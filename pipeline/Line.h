@@ -45,9 +45,21 @@ public:
     // Position of the first run of cells whose codes equal the bytes, from `from`; npos if none.
     size_t find(std::string_view needle, size_t from = 0) const;
     size_t findCode(int32_t code, size_t from = 0) const;
+    // Position of the first run of cells whose codes equal those of `needle`, from `from`.
+    size_t findCells(const Line& needle, size_t from = 0) const;
+    // Every occurrence of the bytes (codes only, left to right, not overlapping) replaced by
+    // `with`; an empty needle changes nothing. Returns the number of replacements.
+    size_t replaceAll(std::string_view needle, const Line& with);
+    // Whether the codes equal the bytes / another line's codes (origins not compared).
+    bool sameText(std::string_view text) const;
+    bool sameText(const Line& other) const;
     void replace(size_t pos, size_t len, const Line& with);
     void erase(size_t pos, size_t len);
     bool startsWith(std::string_view text) const;
+    // Every cell takes the origin.
+    void setOrigin(Origin origin);
+    // Blanks (code 32) removed at both ends.
+    void trim();
 
 private:
     std::vector<Cell> m_cells;
