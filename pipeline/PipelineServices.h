@@ -6,6 +6,7 @@
 namespace corvane {
 
 class ControlSet;
+class Clipboard;
 class Clock;
 class DebugLog;
 class Dialogs;
@@ -15,6 +16,7 @@ class KeyboardOutput;
 class WindowSystem;
 class LineReceiver;
 struct ProgramState;
+struct FormatLocale;
 
 struct PipelineServices {
     ControlSet* main = nullptr;      // F_MAIN's controls (MainControls)
@@ -27,6 +29,8 @@ struct PipelineServices {
     KeyboardOutput* keyboard = nullptr;
     WindowSystem* windows = nullptr;
     LineReceiver* receiver = nullptr; // GEST_RX_DATA itself, for keywords that feed lines back
+    Clipboard* clipboard = nullptr;
+    const FormatLocale* locale = nullptr; // regional settings of the formats; null = the system's
 };
 
 } // namespace corvane
