@@ -4,6 +4,7 @@
 #include "platform/ControlBinder.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -48,7 +49,8 @@ QWidget* makeWidget(Control::Kind kind, QWidget* parent) {
 
 FMain::FMain(MainControls& controls, QWidget* parent) : QWidget(parent), m_controls(controls) {
     setObjectName(QStringLiteral("F_MAIN"));
-    setWindowTitle(QStringLiteral("Corvane Dozedezo"));
+    setWindowTitle(QStringLiteral("Corvane Dozedezo Serial/File/TCP Port and Keyboard [VERSION]"));
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
     resize(640, 480);
     for (Control* c : controls.all()) {
         QWidget* w = makeWidget(c->kind(), this);
@@ -58,6 +60,27 @@ FMain::FMain(MainControls& controls, QWidget* parent) : QWidget(parent), m_contr
         bindWidget(*c, w);
         m_widgets[key(c->name(), c->index())] = w;
     }
+}
+
+void FMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    emit shown();
+}
+
+void FMain::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    emit closeRequested();
+}
+
+void FMain::mouseDoubleClickEvent(QMouseEvent* event) {
+    QWidget::mouseDoubleClickEvent(event);
+    emit doubleClicked();
+}
+
+void FMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        emit gotFocus();
 }
 
 QWidget* FMain::widget(const std::string& name, int index) const {

@@ -1,6 +1,8 @@
 #pragma once
 // F_MAIN, the main window: one widget per control of MainControls, bound to its model. Controls
 // are created hidden; the window's panels place and show the ones they lay out.
+// The window stays on top and keeps out of the task bar (the tray icon stands for it); closing
+// it from the window manager hides it instead of ending the program (closeRequested).
 #include <QWidget>
 #include <map>
 #include <string>
@@ -16,6 +18,18 @@ public:
 
     // The widget of a control, or null.
     QWidget* widget(const std::string& name, int index = -1) const;
+
+signals:
+    void shown();           // each time the window is shown
+    void closeRequested();  // the window manager's close: the window stays as it is
+    void doubleClicked();   // Form_DblClick
+    void gotFocus();        // Form_GotFocus
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     MainControls& m_controls;

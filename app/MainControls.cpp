@@ -177,6 +177,8 @@ const Design kDesign[] = {
     {.name = "TIM_WARNING", .index = -1, .kind = K::Timer, .interval = 500},
     {.name = "TIM_DETECT", .index = -1, .kind = K::Timer, .interval = 1000},
     {.name = "TIM_INIT_SERIAL", .index = -1, .kind = K::Timer},
+    // Value keywords: the address of the last TCP client ("{TCP_ADR}").
+    {"AFF_LST_IP", -1, K::Label, "10.10.10.10", 0, "", false},
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // The running program: owns the platform back ends, the shared state, the main window's
 // controls and the subsystems, and wires them together at start-up.
+#include "app/Startup.h"
+
 #include <memory>
 
 namespace corvane {
@@ -11,6 +13,14 @@ class Dialogs;
 class Drive;
 class MainControls;
 class SystemClock;
+class ConfigStore;
+class FScrCorupt;
+class InstanceLock;
+class KeywordRegistry;
+class Pipeline;
+struct PipelineServices;
+class TrayController;
+class TrayIcon;
 struct ProgramState;
 
 class Program {
@@ -21,6 +31,19 @@ public:
     FMain& mainWindow() { return *m_window; }
     MainControls& controls() { return *m_controls; }
     DebugLog& debugLog() { return *m_debugLog; }
+    // The configuration store (ConfigServices): loads, saves and watches the configuration files;
+    // subsystems fill its hooks with the operations a load, save or reload runs.
+    ConfigStore& config() { return *m_config; }
+    TrayController& tray() { return *m_tray; }
+    // The received-line pipeline (GEST_RX_DATA), its keywords and the services they use.
+    Pipeline& pipeline() { return *m_pipeline; }
+    KeywordRegistry& keywords() { return *m_keywords; }
+    PipelineServices& services() { return *m_services; }
+
+    // The start-up (Form_Load); anything but Running means the process ends at once.
+    Startup::Outcome start(const CommandLine& commandLine);
+    // The shut-down (Form_Unload): the exit password, the signals and the session's end run it.
+    void shutDown();
 
 private:
     std::unique_ptr<SystemClock> m_clock;
@@ -29,7 +52,16 @@ private:
     std::unique_ptr<Dialogs> m_dialogs;
     std::unique_ptr<Drive> m_drive;
     std::unique_ptr<DebugLog> m_debugLog;
+    std::unique_ptr<ConfigStore> m_config;
     std::unique_ptr<FMain> m_window;
+    std::unique_ptr<TrayIcon> m_trayIcon;
+    std::unique_ptr<TrayController> m_tray;
+    std::unique_ptr<InstanceLock> m_instanceLock;
+    std::unique_ptr<Startup> m_startup;
+    std::unique_ptr<FScrCorupt> m_displayNotice;
+    std::unique_ptr<KeywordRegistry> m_keywords;
+    std::unique_ptr<PipelineServices> m_services;
+    std::unique_ptr<Pipeline> m_pipeline;
 };
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "app/FMain.h"
 #include "app/Program.h"
+#include "app/UnloadSignals.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -17,7 +18,17 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     corvane::Program program;
-    program.mainWindow().show();
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    switch (program.start(corvane::CommandLine::fromArguments(arguments))) {
+    case corvane::Startup::Outcome::Running: break;
+    case corvane::Startup::Outcome::OtherCopyRuns: return 0;
+    case corvane::Startup::Outcome::BadInstanceName: return 2;
+    }
+    // Every way out of the event loop runs the same shut-down (it runs once).
+    corvane::UnloadSignals unloadSignals([&program] { program.shutDown(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [&program] { program.shutDown(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&program] { program.shutDown(); });
     return app.exec();
 }

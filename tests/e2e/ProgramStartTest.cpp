@@ -14,7 +14,7 @@ TEST(ProgramStart, ShowsTheMainWindow) {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start();
     ASSERT_TRUE(program.waitForStarted(5000));
-    const unsigned long window = waitForWindow("Corvane Dozedezo", 10000);
+    const unsigned long window = waitForWindow("Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S", 10000);
     EXPECT_NE(window, 0u);
     EXPECT_TRUE(windowViewable(window));
     program.terminate();

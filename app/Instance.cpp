@@ -1,0 +1,86 @@
+#include "app/Instance.h"
+
+#include "platform/ControlSet.h"
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace corvane {
+
+std::string instanceFolder(const ControlSet& main) { return main.text("AFF_CFG_DIR") + main.text("AFF_INSTANCE"); }
+
+std::string instanceFile(const ControlSet& main, const std::string& name) {
+    return instanceFolder(main) + "\\" + name;
+}
+
+QString InstanceLock::defaultFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir(QString::fromLocal8Bit(runtime)).exists())
+        return QString::fromLocal8Bit(runtime) + QStringLiteral("/corvane-dozedezo");
+    return QDir::tempPath() + QStringLiteral("/corvane-dozedezo-") + QString::number(getuid());
+}
+
+InstanceLock::InstanceLock(QString folder) : m_folder(std::move(folder)) {}
+
+InstanceLock::~InstanceLock() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+namespace {
+// Open-file-description locks: owned by this descriptor, not the whole process, and turned
+// from exclusive to shared in one step.
+bool lockWhole(int fd, short type, bool wait) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    int rc;
+    do {
+        rc = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+} // namespace
+
+InstanceLock::Result InstanceLock::acquire(bool named) {
+    if (m_fd >= 0)
+        return Result::Running;
+    if (!QDir().mkpath(m_folder)) {
+        m_error = QStringLiteral("cannot create the folder ") + m_folder;
+        return Result::NoLock;
+    }
+    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = QFile::encodeName(m_folder + QStringLiteral("/selvarin.lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        m_error = QStringLiteral("cannot open ") + QString::fromLocal8Bit(path) + QStringLiteral(": ") +
+                  QString::fromLocal8Bit(std::strerror(errno));
+        return Result::NoLock;
+    }
+    if (!named) {
+        if (!lockWhole(fd, F_WRLCK, false)) {
+            const int err = errno;
+            ::close(fd);
+            if (err == EAGAIN || err == EACCES)
+                return Result::OtherCopyRuns;
+            m_error = QStringLiteral("cannot lock: ") + QString::fromLocal8Bit(std::strerror(err));
+            return Result::NoLock;
+        }
+    }
+    // Shared from here on; a named start waits only while an unnamed one is testing.
+    if (!lockWhole(fd, F_RDLCK, true)) {
+        m_error = QStringLiteral("cannot lock: ") + QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return Result::NoLock;
+    }
+    m_fd = fd;
+    return Result::Running;
+}
+
+} // namespace corvane

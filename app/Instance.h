@@ -1,0 +1,45 @@
+#pragma once
+// The running copy's instance: its configuration folder and the rule that a start without an
+// instance name ends while any other copy of the program runs.
+#include <QString>
+#include <string>
+
+namespace corvane {
+
+class ControlSet;
+
+// The instance folder as a Windows path: AFF_CFG_DIR's caption followed directly by
+// AFF_INSTANCE's caption ("C:\CorvaneProduction.CFG" + "_Line2"), no separator between them.
+std::string instanceFolder(const ControlSet& main);
+// A file of the instance folder ("GENERAL.CFG" -> "<folder>\GENERAL.CFG").
+std::string instanceFile(const ControlSet& main, const std::string& name);
+
+// Every running copy holds a shared lock on one per-user lock file for its whole life. A start
+// without a name asks for the lock alone: it gets it only while no other copy runs, and then
+// keeps it shared like the others. Named starts take the shared lock without asking.
+// The lock goes with the process, whatever way it ends; programs it starts do not inherit it.
+class InstanceLock {
+public:
+    enum class Result { Running, OtherCopyRuns, NoLock };
+
+    // $XDG_RUNTIME_DIR/corvane-dozedezo, else the temporary folder's corvane-dozedezo-<uid>.
+    static QString defaultFolder();
+
+    explicit InstanceLock(QString folder = defaultFolder());
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // Registers this copy. OtherCopyRuns only for a start without a name while another copy
+    // holds the lock; NoLock when the lock file cannot be used (the copy runs without it;
+    // error() says why).
+    Result acquire(bool named);
+    const QString& error() const { return m_error; }
+
+private:
+    QString m_folder;
+    QString m_error;
+    int m_fd = -1;
+};
+
+} // namespace corvane
