@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,15 @@ public:
         int style = 0;
         std::string defaultText;
         bool masked = false;
+        int leftTwips = 0; // input box position
+        int topTwips = 0;
     };
 
     void setNextAnswer(int answer) { m_answers.push_back(answer); }
     void setNextText(std::string text) { m_texts.push_back(std::move(text)); }
     void setNextColour(std::optional<uint32_t> c) { m_colours.push_back(c); }
+    // Runs while an input box is "open" (as the event loop does under a real modal box).
+    void setOnInputBox(std::function<void()> action) { m_onInput = std::move(action); }
 
     const std::vector<Call>& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
@@ -38,9 +43,11 @@ public:
         m_answers.pop_front();
         return a;
     }
-    std::string inputBox(const std::string& prompt, const std::string& title, const std::string& defaultText, int,
-                         int, bool masked) override {
-        m_calls.push_back({"input", prompt, title, 0, defaultText, masked});
+    std::string inputBox(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                         int leftTwips, int topTwips, bool masked) override {
+        m_calls.push_back({"input", prompt, title, 0, defaultText, masked, leftTwips, topTwips});
+        if (m_onInput)
+            m_onInput();
         return nextText();
     }
     std::string fileOpen(const std::string& title, const std::string&, const std::string&) override {
@@ -76,6 +83,7 @@ private:
     std::deque<std::string> m_texts;
     std::deque<std::optional<uint32_t>> m_colours;
     std::vector<Call> m_calls;
+    std::function<void()> m_onInput;
     int m_unanswered = 0;
 };
 

@@ -1,0 +1,116 @@
+#include "pipeline/keywords/ValueKeywords.h"
+
+#include "app/ProgramState.h"
+#include "pipeline/Format.h"
+#include "pipeline/Numbers.h"
+#include "pipeline/PipelineServices.h"
+#include "pipeline/RxCallState.h"
+#include "platform/Clipboard.h"
+#include "platform/Clock.h"
+#include "platform/ControlSet.h"
+#include "platform/Dialogs.h"
+
+#include <cstdio>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view kCurDate = "{CURDATE:";
+constexpr int kStoredAnswers = 25;
+
+// "{CURDATE:" format "}": today at midnight in the format; the command runs through its "}".
+void curDate(KeywordCall& k) {
+    const PipelineServices& s = k.services();
+    const Line& line = k.line();
+    const size_t formatStart = k.tokenStart() + kCurDate.size();
+    const size_t close = line.findCode('}', formatStart);
+    if (!s.clock || close == Line::npos)
+        return;
+    const QDateTime midnight(s.clock->now().date(), QTime(0, 0));
+    const std::string text =
+        formatDate(midnight, line.text(formatStart, close - formatStart), FormatLocale::orSystem(s.locale));
+    const bool outside = line.anyOutside(k.tokenStart(), close + 1 - k.tokenStart());
+    Line result = line.mid(0, k.tokenStart());
+    result.append(text, outside ? Origin::Outside : Origin::Config);
+    result.append(line.mid(close + 1));
+    k.setLine(result);
+}
+
+void curTime(KeywordCall& k) {
+    if (const Clock* clock = k.services().clock)
+        k.replace(formatDate(clock->now(), "hh:nn:ss", FormatLocale::invariant()));
+}
+
+void controlText(KeywordCall& k, const char* name) {
+    const ControlSet* main = k.services().main;
+    if (const Control* c = main ? main->find(name) : nullptr)
+        k.replace(c->text());
+}
+
+// "{CLIPBOARD}": the clipboard's text, user data. A read that fails gives no text, so the token
+// goes away instead of being met again on every pass (each read may wait for a silent owner).
+void clipboard(KeywordCall& k) {
+    Clipboard* clip = k.services().clipboard;
+    const std::string text = clip ? clip->text() : std::string();
+    if (text == "{CLIPBOARD}")
+        k.replace(std::string());
+    else
+        k.replace(Line(text, Origin::Outside));
+}
+
+void tcpAddress(KeywordCall& k) {
+    const ControlSet* main = k.services().main;
+    if (const Control* c = main ? main->find("AFF_LST_IP") : nullptr)
+        k.replace(Line(c->text(), Origin::Outside));
+}
+
+void answer(KeywordCall& k, int n) {
+    if (const ProgramState* state = k.services().state)
+        k.replace(Line(state->ANSWERS[static_cast<size_t>(n)], Origin::Outside));
+}
+
+// "{INPUT_BOX[" prompt, title, left, top, default: asks the user; the event loop runs while the
+// box is open, so a nested call may use the answers meanwhile.
+void inputBox(KeywordCall& k) {
+    PipelineServices& s = k.services();
+    if (!s.dialogs)
+        return;
+    const std::string prompt = k.field(1);
+    const std::string title = k.field(2);
+    int left = toWhole(readNumber(k.field(3)));
+    int top = toWhole(readNumber(k.field(4)));
+    const std::string defaultText = k.field(5);
+    if (top > 0 && left >= 0) {
+        left = std::max(left, 1); // the left edge itself: 1 twip is 0 pixels
+    } else {
+        left = 0; // the standard place
+        top = 0;
+    }
+    const std::string answer = s.dialogs->inputBox(prompt, title, defaultText, left, top);
+    RxCallState& call = k.call();
+    if (s.state && call.inputBoxNumber >= 1 && call.inputBoxNumber <= kStoredAnswers)
+        s.state->ANSWERS[static_cast<size_t>(call.inputBoxNumber)] = answer;
+    k.debugCmd();
+    k.replace(Line(answer, Origin::Outside));
+    ++call.inputBoxNumber;
+}
+
+} // namespace
+
+void registerValueKeywords(KeywordRegistry& registry) {
+    registry.add(std::string(kCurDate), KeywordClass::Open, curDate);
+    registry.add("{CURTIME}", KeywordClass::Open, curTime);
+    registry.add("{CURPREFIX}", KeywordClass::Open, [](KeywordCall& k) { controlText(k, "INP_PREFIX"); });
+    registry.add("{CURSUFIX}", KeywordClass::Open, [](KeywordCall& k) { controlText(k, "INP_SUFFIX"); });
+    registry.add("{CLIPBOARD}", KeywordClass::Guarded, clipboard);
+    registry.add("{TCP_ADR}", KeywordClass::Open, tcpAddress);
+    for (int n = 1; n <= kStoredAnswers; ++n) {
+        char token[16];
+        std::snprintf(token, sizeof token, "{ANSWER%02d}", n);
+        registry.add(token, KeywordClass::Open, [n](KeywordCall& k) { answer(k, n); });
+    }
+    registry.add("{INPUT_BOX[", KeywordClass::Guarded, inputBox);
+}
+
+} // namespace corvane
