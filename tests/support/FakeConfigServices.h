@@ -11,6 +11,7 @@ class FakeConfigServices : public ConfigServices {
 public:
     std::vector<std::string> calls;
     int watcherInterval = 0;
+    std::string folder = "C:\\CorvaneProduction.CFG";
     void B_SAVE_Click() override { calls.push_back("B_SAVE_Click"); }
     void LOAD_MAIN_CFG() override { calls.push_back("LOAD_MAIN_CFG"); }
     void APPLY_SKIN() override { calls.push_back("APPLY_SKIN"); }
@@ -19,6 +20,9 @@ public:
         watcherInterval = ms;
     }
     void CONFIG_WATCHER() override { calls.push_back("CONFIG_WATCHER"); }
+    void UPD_RELOAD() override { calls.push_back("UPD_RELOAD"); }
+    void writeConfigFolderRedirect() override { calls.push_back("writeConfigFolderRedirect"); }
+    std::string instanceFolder() const override { return folder; }
 };
 
 } // namespace corvane::test

@@ -1,0 +1,72 @@
+#include "config/CfgText.h"
+
+#include "pipeline/Numbers.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace corvane {
+
+std::vector<std::string> splitCfgLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    std::string current;
+    bool open = false; // a line has started that no line end has closed yet
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r') {
+            lines.push_back(std::move(current));
+            current.clear();
+            open = false;
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            current += c;
+            open = true;
+        }
+    }
+    if (open)
+        lines.push_back(std::move(current));
+    return lines;
+}
+
+std::string joinCfgLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string checkBoxText(int value) { return " " + std::to_string(value) + " "; }
+
+std::optional<int> readCheckBox(std::string_view line) {
+    const int64_t v = roundHalfEven(readNumber(line));
+    if (v < 0 || v > 2)
+        return std::nullopt;
+    return static_cast<int>(v);
+}
+
+std::string flagText(bool on) { return on ? "True" : "False"; }
+
+std::string numberText(double value) {
+    if (!std::isfinite(value))
+        return "0";
+    if (value == 0)
+        return "0"; // also for -0
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (res.ec != std::errc())
+        return "0";
+    return std::string(buf, res.ptr);
+}
+
+std::string trimBlanks(std::string_view text) {
+    const size_t b = text.find_first_not_of(' ');
+    if (b == std::string_view::npos)
+        return {};
+    const size_t e = text.find_last_not_of(' ');
+    return std::string(text.substr(b, e - b + 1));
+}
+
+} // namespace corvane

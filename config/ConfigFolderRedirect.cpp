@@ -1,0 +1,44 @@
+#include "config/ConfigFolderRedirect.h"
+
+#include "config/CfgText.h"
+#include "platform/ControlSet.h"
+#include "platform/Drive.h"
+#include "platform/PasswordHash.h"
+
+#include <QFile>
+
+namespace corvane {
+
+bool ConfigFolderRedirect::read(const Drive& drive, ControlSet& main) {
+    bool found = false;
+    for (const char* name : {kDriveFile, kCurrentFolderFile}) {
+        const QString path = drive.toLocal(name);
+        if (!QFile::exists(path))
+            continue;
+        found = true;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const std::vector<std::string> lines = splitCfgLines(f.readAll().toStdString());
+        if (lines.empty())
+            continue;
+        const std::string& first = lines.front();
+        if (upperCaseAnsi(first) == upperCaseAnsi(kDefaultRoot))
+            continue;
+        // An empty line would make the instance suffix alone the folder: it changes nothing.
+        const std::string root = trimBlanks(first);
+        if (!root.empty())
+            main.setText("AFF_CFG_DIR", root);
+    }
+    return found;
+}
+
+void ConfigFolderRedirect::write(const Drive& drive, const std::string& root) {
+    for (const char* name : {kDriveFile, kCurrentFolderFile}) {
+        const QString path = drive.toLocal(name);
+        if (!QFile::exists(path))
+            writeFileAtomically(path, root + "\r\n");
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,84 @@
+#pragma once
+// The configuration store: loads and saves the main configuration files of the instance folder
+// (GENERAL.CFG, TOUCHE_INP.CFG, TOUCHE_OUT.CFG, TOUCHE_REM.CFG), remembers their date-times,
+// watches them for changes made outside the program (TIM_CHK_LOADCFG) and applies the
+// configuration-folder redirect.
+#include "config/ConfigHooks.h"
+#include "config/ConfigServices.h"
+#include "config/GeneralCfg.h"
+
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+class ControlSet;
+class DebugLog;
+class Dialogs;
+class Drive;
+struct ProgramState;
+
+class ConfigStore : public ConfigServices {
+public:
+    // The watched files in the order of CFG_FILE_TIMES.
+    static constexpr const char* kWatchedFiles[6] = {"TOUCHE_INP.CFG",      "TOUCHE_OUT.CFG",
+                                                     "TOUCHE_REM.CFG",      "GENERAL.CFG",
+                                                     "DEFAULT_BUTTONS.CFG", "TELNET_QUESTIONS.CFG"};
+    static constexpr int kWatchIntervalMs = 5000;
+
+    // How a file is written: the bytes to the path, replacing it whole; false (with a reason)
+    // leaves the old file. writeFileAtomically unless a test replaces it.
+    using FileWriter = std::function<bool(const QString& path, std::string_view bytes, QString* error)>;
+
+    ConfigStore(ControlSet& main, ProgramState& state, const Drive& drive, DebugLog* debug, Dialogs* dialogs);
+    ConfigStore(const ConfigStore&) = delete;
+    ConfigStore& operator=(const ConfigStore&) = delete;
+
+    ConfigHooks& hooks() { return m_hooks; }
+    void setFileWriter(FileWriter writer) { m_write = std::move(writer); }
+
+    void B_SAVE_Click() override;
+    void LOAD_MAIN_CFG() override;
+    void APPLY_SKIN() override;
+    void startConfigWatcher(int intervalMs) override;
+    void CONFIG_WATCHER() override { TIM_CHK_LOADCFG_Timer(); }
+    void UPD_RELOAD() override;
+    void writeConfigFolderRedirect() override;
+    std::string instanceFolder() const override;
+
+    // The watcher's tick: reloads when a watched file's date-time differs from the remembered
+    // one, follows HIDEPRG.TXT, and runs again 5 s later.
+    void TIM_CHK_LOADCFG_Timer();
+    // The interval of TIM_CHK_LOADCFG: 0 while the watcher has not been started.
+    int watcherInterval() const { return m_timer.isActive() ? m_timer.interval() : 0; }
+
+    // The local path of a file of the instance folder.
+    QString instanceFile(std::string_view name) const;
+    // A file's modification date-time as remembered in CFG_FILE_TIMES; nothing when the file
+    // is missing.
+    std::optional<std::string> fileTimeText(std::string_view name) const;
+
+private:
+    void RELOAD_CFG();
+    bool writeFile(std::string_view name, const std::string& bytes);
+    std::optional<std::string> readFile(std::string_view name) const;
+    void loadRules();
+    std::string loadRemoveList();
+
+    ControlSet& m_main;
+    ProgramState& m_state;
+    const Drive& m_drive;
+    DebugLog* m_debug;
+    Dialogs* m_dialogs;
+    ConfigHooks m_hooks;
+    GeneralCfg::Extra m_extra;
+    FileWriter m_write;
+    QTimer m_timer; // TIM_CHK_LOADCFG
+};
+
+} // namespace corvane
