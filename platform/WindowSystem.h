@@ -2,21 +2,57 @@
 // Windows of the desktop (EWMH on X11): the foreground window, top-level windows with titles
 // and classes, activation by title, the program's own windows. Window handles are X window ids.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
 using WindowId = uint64_t;
 
+// A window's rectangle on the screen, in pixels (the frame's outer corner when it has one).
+struct WindowRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct TopLevelWindow {
+    WindowId id = 0;
+    std::string title;     // ANSI, empty when the window has none
+    std::string className; // the class part of WM_CLASS
+};
+
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
+    // The active window, 0 when none.
     virtual WindowId foregroundWindow() = 0;
-    // Activates the first top-level window whose title matches as the runtime's AppActivate does;
-    // true only once it is really active (short time-out).
+    // Activates the first top-level window whose title matches as the runtime's AppActivate does
+    // (the same title ignoring case, else one whose title begins with it); true only once it is
+    // really active (short time-out).
     virtual bool activateByTitle(const std::string& title) = 0;
     // Title (ANSI), empty when the window has none.
     virtual std::string windowTitle(WindowId window) = 0;
+
+    // The members below have neutral defaults so that small test doubles need not write them.
+    // Activates that window; true only once it is really active (short time-out).
+    virtual bool activate(WindowId) { return false; }
+    // Top-level windows of the desktop, front to back.
+    virtual std::vector<TopLevelWindow> topLevelWindows() { return {}; }
+    // Outer rectangle on the screen; nothing for a window that does not exist.
+    virtual std::optional<WindowRect> windowRect(WindowId) { return std::nullopt; }
+    // Keeps the window above the others (or lets it go back into the normal stack).
+    virtual void setAlwaysOnTop(WindowId, bool) {}
+    // Keeps the window out of the task bar.
+    virtual void setSkipTaskbar(WindowId, bool) {}
+    // Id of the process that owns the window, 0 when unknown.
+    virtual int64_t windowProcessId(WindowId) { return 0; }
 };
+
+// The text the program shows for a window (GET_WINDOW_TEXT): its title, or "<", the handle in
+// decimal and ">" when it has none.
+std::string GET_WINDOW_TEXT(WindowSystem& windows, WindowId window);
 
 } // namespace corvane

@@ -1,0 +1,395 @@
+#include "platform/X11WindowSystem.h"
+
+#include "platform/Ansi.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <chrono>
+#include <map>
+#include <thread>
+
+namespace corvane {
+
+namespace {
+
+// Errors of requests on windows that may vanish at any moment (BadWindow, BadMatch) are counted
+// for this class's connections instead of ending the program, as Xlib's default handler would;
+// errors of other connections go to the handler that was there before.
+std::map<Display*, unsigned long>& errorCounts() {
+    static std::map<Display*, unsigned long> counts;
+    return counts;
+}
+XErrorHandler& previousHandler() {
+    static XErrorHandler previous = nullptr;
+    return previous;
+}
+int countError(Display* d, XErrorEvent* e) {
+    auto it = errorCounts().find(d);
+    if (it != errorCounts().end()) {
+        ++it->second;
+        return 0;
+    }
+    return previousHandler() ? previousHandler()(d, e) : 0;
+}
+void countErrorsOf(Display* d) {
+    if (errorCounts().empty())
+        previousHandler() = XSetErrorHandler(&countError);
+    errorCounts()[d] = 0;
+}
+void stopCountingErrorsOf(Display* d) {
+    errorCounts().erase(d);
+    if (errorCounts().empty())
+        XSetErrorHandler(previousHandler());
+}
+
+// Whether the requests sent since it was made failed (one-way requests report only after a sync).
+class XErrorTrap {
+public:
+    explicit XErrorTrap(Display* d) : m_display(d), m_before(errorCounts()[d]) {}
+    bool failed() {
+        XSync(m_display, False);
+        return errorCounts()[m_display] != m_before;
+    }
+
+private:
+    Display* m_display;
+    unsigned long m_before;
+};
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+} // namespace
+
+struct X11WindowSystem::Impl {
+    Display* d = nullptr;
+    Window root = 0;
+    Atom activeWindow = 0, clientList = 0, clientListStacking = 0, wmName = 0, utf8 = 0, wmState = 0,
+         netWmState = 0, stateAbove = 0, stateSkipTaskbar = 0, wmPid = 0, supportingCheck = 0, frameExtents = 0;
+
+    // Items of a property as 32-bit values (longs in Xlib), nothing when it is missing.
+    std::vector<unsigned long> longs(Window w, Atom property, Atom type) {
+        std::vector<unsigned long> out;
+        Atom actual;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, w, property, 0, 4096, False, type, &actual, &format, &n, &after, &data) == Success &&
+            data) {
+            if (format == 32 && actual == type)
+                out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + n);
+            XFree(data);
+        }
+        return out;
+    }
+
+    bool hasProperty(Window w, Atom property) {
+        Atom actual = None;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &actual, &format, &n, &after, &data) !=
+            Success)
+            return false;
+        if (data)
+            XFree(data);
+        return actual != None;
+    }
+
+    // The window manager's check window when an EWMH window manager runs, else 0.
+    Window wmCheckWindow() {
+        auto check = longs(root, supportingCheck, XA_WINDOW);
+        if (check.empty() || check[0] == 0)
+            return 0;
+        auto self = longs(check[0], supportingCheck, XA_WINDOW);
+        return !self.empty() && self[0] == check[0] ? check[0] : 0;
+    }
+
+    std::string title(Window w) {
+        Atom actual;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string out;
+        if (XGetWindowProperty(d, w, wmName, 0, 4096, False, utf8, &actual, &format, &n, &after, &data) == Success &&
+            data) {
+            if (actual == utf8 && format == 8)
+                out = utf8ToAnsi(std::string_view(reinterpret_cast<char*>(data), n));
+            XFree(data);
+            if (!out.empty())
+                return out;
+        }
+        XTextProperty text{};
+        if (XGetWMName(d, w, &text) && text.value) {
+            if (text.encoding == XA_STRING)
+                out.assign(reinterpret_cast<char*>(text.value), text.nitems); // Latin-1 is ANSI here
+            else {
+                char** list = nullptr;
+                int count = 0;
+                if (Xutf8TextPropertyToTextList(d, &text, &list, &count) >= Success && list && count > 0)
+                    out = utf8ToAnsi(list[0]);
+                if (list)
+                    XFreeStringList(list);
+            }
+            XFree(text.value);
+        }
+        return out;
+    }
+
+    bool viewable(Window w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+    }
+
+    // Without a window manager: the top-level windows found under root, front to back; frames
+    // are searched for the client inside (a window with WM_STATE or a title).
+    void walk(Window w, Window skip, std::vector<Window>& out, int depth) {
+        Window r, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &r, &parent, &children, &n))
+            return;
+        std::vector<Window> kids(children, children + n);
+        if (children)
+            XFree(children);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+            if (*it == skip || !viewable(*it))
+                continue;
+            if (hasProperty(*it, wmState) || !title(*it).empty())
+                out.push_back(*it);
+            else if (depth < 3)
+                walk(*it, skip, out, depth + 1);
+        }
+    }
+
+    std::vector<Window> stackFrontToBack() {
+        std::vector<Window> out;
+        if (Window check = wmCheckWindow()) {
+            auto list = longs(root, clientListStacking, XA_WINDOW);
+            if (list.empty())
+                list = longs(root, clientList, XA_WINDOW);
+            for (auto it = list.rbegin(); it != list.rend(); ++it)
+                if (*it != check)
+                    out.push_back(*it);
+            if (!out.empty())
+                return out;
+        }
+        walk(root, wmCheckWindow(), out, 0);
+        return out;
+    }
+
+    // The top-level window that holds w (w itself when it is one).
+    Window topLevelOf(Window w) {
+        const auto tops = stackFrontToBack();
+        for (Window cur = w; cur && cur != root;) {
+            for (Window t : tops)
+                if (t == cur)
+                    return t;
+            Window r, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(d, cur, &r, &parent, &children, &n))
+                break;
+            if (children)
+                XFree(children);
+            if (parent == root)
+                return cur;
+            cur = parent;
+        }
+        return 0;
+    }
+
+    void sendState(Window w, bool on, Atom state) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = netWmState;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = on ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
+        e.xclient.data.l[1] = static_cast<long>(state);
+        e.xclient.data.l[3] = 2; // source: a pager or tool acting for the user
+        if (viewable(w)) {
+            XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            return;
+        }
+        // Not mapped yet: the window manager reads the property when the window is mapped.
+        auto states = longs(w, netWmState, XA_ATOM);
+        std::erase(states, state);
+        if (on)
+            states.push_back(state);
+        XChangeProperty(d, w, netWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
+    }
+};
+
+X11WindowSystem::X11WindowSystem() : m(std::make_unique<Impl>()) {
+    m->d = XOpenDisplay(nullptr);
+    if (!m->d)
+        return;
+    countErrorsOf(m->d);
+    m->root = DefaultRootWindow(m->d);
+    auto atom = [this](const char* name) { return XInternAtom(m->d, name, False); };
+    m->activeWindow = atom("_NET_ACTIVE_WINDOW");
+    m->clientList = atom("_NET_CLIENT_LIST");
+    m->clientListStacking = atom("_NET_CLIENT_LIST_STACKING");
+    m->wmName = atom("_NET_WM_NAME");
+    m->utf8 = atom("UTF8_STRING");
+    m->wmState = atom("WM_STATE");
+    m->netWmState = atom("_NET_WM_STATE");
+    m->stateAbove = atom("_NET_WM_STATE_ABOVE");
+    m->stateSkipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    m->wmPid = atom("_NET_WM_PID");
+    m->supportingCheck = atom("_NET_SUPPORTING_WM_CHECK");
+    m->frameExtents = atom("_NET_FRAME_EXTENTS");
+}
+
+X11WindowSystem::~X11WindowSystem() {
+    if (!m->d)
+        return;
+    XCloseDisplay(m->d);
+    stopCountingErrorsOf(m->d);
+}
+
+bool X11WindowSystem::connected() const { return m->d != nullptr; }
+
+WindowId X11WindowSystem::foregroundWindow() {
+    if (!m->d)
+        return 0;
+    if (m->wmCheckWindow()) {
+        auto active = m->longs(m->root, m->activeWindow, XA_WINDOW);
+        if (!active.empty())
+            return active[0];
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m->d, &focus, &revert);
+    if (focus == None || focus == PointerRoot)
+        return 0;
+    return m->topLevelOf(focus);
+}
+
+bool X11WindowSystem::activateByTitle(const std::string& title) {
+    if (!m->d)
+        return false;
+    const std::string wanted = lowerAscii(title);
+    const auto windows = m->stackFrontToBack();
+    std::vector<std::string> titles;
+    for (Window w : windows)
+        titles.push_back(lowerAscii(m->title(w)));
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (titles[i] == wanted)
+            return activate(windows[i]);
+    if (wanted.empty())
+        return false;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (titles[i].starts_with(wanted))
+            return activate(windows[i]);
+    return false;
+}
+
+std::string X11WindowSystem::windowTitle(WindowId window) {
+    if (!m->d || window == 0)
+        return {};
+    return m->title(static_cast<Window>(window));
+}
+
+bool X11WindowSystem::activate(WindowId window) {
+    if (!m->d || window == 0)
+        return false;
+    const Window w = static_cast<Window>(window);
+    {
+        XErrorTrap trap(m->d);
+        if (m->wmCheckWindow()) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = m->activeWindow;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = 2; // source: a pager or tool acting for the user
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(m->d, m->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        } else {
+            XRaiseWindow(m->d, w);
+            XSetInputFocus(m->d, w, RevertToParent, CurrentTime);
+        }
+        if (trap.failed())
+            return false;
+    }
+    // Success only once the window really is the active one.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ACTIVATION_TIMEOUT_MS);
+    while (true) {
+        if (foregroundWindow() == window)
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::vector<TopLevelWindow> X11WindowSystem::topLevelWindows() {
+    std::vector<TopLevelWindow> out;
+    if (!m->d)
+        return out;
+    for (Window w : m->stackFrontToBack()) {
+        TopLevelWindow t{w, m->title(w), {}};
+        XClassHint hint{};
+        if (XGetClassHint(m->d, w, &hint)) {
+            if (hint.res_class)
+                t.className = hint.res_class;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::optional<WindowRect> X11WindowSystem::windowRect(WindowId window) {
+    if (!m->d || window == 0)
+        return std::nullopt;
+    const Window w = static_cast<Window>(window);
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    Window child;
+    if (!XGetWindowAttributes(m->d, w, &a) || !XTranslateCoordinates(m->d, w, m->root, 0, 0, &x, &y, &child))
+        return std::nullopt;
+    // The frame the window manager draws around it belongs to the window's rectangle.
+    auto ext = m->longs(w, m->frameExtents, XA_CARDINAL);
+    int l = 0, r = 0, t = 0, b = 0;
+    if (ext.size() >= 4) {
+        l = static_cast<int>(ext[0]);
+        r = static_cast<int>(ext[1]);
+        t = static_cast<int>(ext[2]);
+        b = static_cast<int>(ext[3]);
+    }
+    return WindowRect{x - a.border_width - l, y - a.border_width - t, a.width + 2 * a.border_width + l + r,
+                      a.height + 2 * a.border_width + t + b};
+}
+
+void X11WindowSystem::setAlwaysOnTop(WindowId window, bool on) {
+    if (!m->d || window == 0)
+        return;
+    m->sendState(static_cast<Window>(window), on, m->stateAbove);
+    if (on)
+        XRaiseWindow(m->d, static_cast<Window>(window));
+    XFlush(m->d);
+}
+
+void X11WindowSystem::setSkipTaskbar(WindowId window, bool on) {
+    if (!m->d || window == 0)
+        return;
+    m->sendState(static_cast<Window>(window), on, m->stateSkipTaskbar);
+    XFlush(m->d);
+}
+
+int64_t X11WindowSystem::windowProcessId(WindowId window) {
+    if (!m->d || window == 0)
+        return 0;
+    auto pid = m->longs(static_cast<Window>(window), m->wmPid, XA_CARDINAL);
+    return pid.empty() ? 0 : static_cast<int64_t>(pid[0]);
+}
+
+} // namespace corvane

@@ -1,0 +1,36 @@
+#pragma once
+// WindowSystem on X11: EWMH when a window manager runs (_NET_ACTIVE_WINDOW,
+// _NET_CLIENT_LIST_STACKING, _NET_WM_STATE), otherwise the input focus and a walk of the window
+// tree. Its own connection to the display named by DISPLAY.
+#include "platform/WindowSystem.h"
+
+#include <memory>
+
+namespace corvane {
+
+class X11WindowSystem : public WindowSystem {
+public:
+    // How long an activation may take before it counts as failed.
+    static constexpr int ACTIVATION_TIMEOUT_MS = 1000;
+
+    X11WindowSystem();
+    ~X11WindowSystem() override;
+    // False when the display could not be opened; every call then answers "nothing".
+    bool connected() const;
+
+    WindowId foregroundWindow() override;
+    bool activateByTitle(const std::string& title) override;
+    std::string windowTitle(WindowId window) override;
+    bool activate(WindowId window) override;
+    std::vector<TopLevelWindow> topLevelWindows() override;
+    std::optional<WindowRect> windowRect(WindowId window) override;
+    void setAlwaysOnTop(WindowId window, bool on) override;
+    void setSkipTaskbar(WindowId window, bool on) override;
+    int64_t windowProcessId(WindowId window) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace corvane

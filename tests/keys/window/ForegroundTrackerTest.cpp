@@ -1,0 +1,157 @@
+// The foreground-window tracker on a scripted desktop: what it remembers, what it skips, and how
+// often it refreshes the buttons.
+#include "app/ProgramState.h"
+#include "keys/ForegroundTracker.h"
+#include "platform/ControlSet.h"
+#include "platform/OwnWindows.h"
+#include "tests/support/FakeWindowSystem.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+class ForegroundTrackerTest : public testing::Test {
+protected:
+    ForegroundTrackerTest() {
+        main.add("TIM_LST_WIN", Control::Kind::Timer);
+        main.add("INP_PASS", Control::Kind::TextBox).setBackColor(0xFFFFFF);
+        windows.addWindow(100, "Order entry", {10, 20, 300, 200});
+        windows.addWindow(101, "Invoices", {50, 60, 300, 200});
+        windows.addWindow(200, "Corvane Dozedezo", {0, 0, 640, 480});
+        windows.addWindow(201, "Button 1", {5, 5, 50, 20});
+        own.add(200, "F_MAIN");
+        own.add(201, "F_BUTTON");
+        tracker.setButtonsRefresh([this] { ++refreshes; });
+    }
+    void focus(WindowId w) {
+        windows.active = w;
+        tracker.TIM_LST_WIN_Timer();
+    }
+    const std::string& tag() { return main.get("TIM_LST_WIN").tag(); }
+
+    ControlSet main;
+    ProgramState state;
+    FakeWindowSystem windows;
+    OwnWindows own;
+    ForegroundTracker tracker{main, state, windows, own};
+    int refreshes = 0;
+};
+
+} // namespace
+
+TEST_F(ForegroundTrackerTest, RemembersTheForegroundWindowTitleAndCornerInTwips) {
+    focus(100);
+    EXPECT_EQ(state.LAST_TARGET_HWND, 100u);
+    EXPECT_EQ(tag(), "Order entry");
+    EXPECT_EQ(state.TARGET_WIN_X, 150);
+    EXPECT_EQ(state.TARGET_WIN_Y, 300);
+    EXPECT_EQ(refreshes, 3);
+}
+
+TEST_F(ForegroundTrackerTest, RefreshesOncePerChangedItemOnly) {
+    focus(100);
+    refreshes = 0;
+    focus(100);
+    EXPECT_EQ(refreshes, 0) << "nothing changed";
+    windows.windows[100].rect.left = 11;
+    focus(100);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(state.TARGET_WIN_X, 165);
+    windows.windows[100].rect = {12, 21, 300, 200};
+    focus(100);
+    EXPECT_EQ(refreshes, 3);
+    // Another window with the same title and position as the previous target: no refresh.
+    windows.addWindow(102, "Order entry", {12, 21, 10, 10});
+    focus(102);
+    EXPECT_EQ(refreshes, 3);
+    EXPECT_EQ(state.LAST_TARGET_HWND, 102u);
+}
+
+TEST_F(ForegroundTrackerTest, SkipsTheProgramsOwnWindowsNoWindowAndConfigurationMode) {
+    focus(100);
+    refreshes = 0;
+    struct Case {
+        const char* what;
+        WindowId active;
+        bool unlocked;
+    } cases[] = {
+        {"main window", 200, false},
+        {"button window", 201, false},
+        {"no foreground window", 0, false},
+        {"configuration unlocked", 101, true},
+    };
+    for (const Case& c : cases) {
+        main.get("INP_PASS").setBackColor(c.unlocked ? ForegroundTracker::UNLOCKED_COLOUR : 0xFFFFFF);
+        focus(c.active);
+        EXPECT_EQ(state.LAST_TARGET_HWND, 100u) << c.what;
+        EXPECT_EQ(tag(), "Order entry") << c.what;
+        EXPECT_EQ(state.TARGET_WIN_X, 150) << c.what;
+        EXPECT_EQ(refreshes, 0) << c.what;
+    }
+    // Locked again: the first tick compares with the values from before.
+    main.get("INP_PASS").setBackColor(0xFFFFFF);
+    focus(101);
+    EXPECT_EQ(state.LAST_TARGET_HWND, 101u);
+    EXPECT_EQ(refreshes, 3);
+}
+
+TEST_F(ForegroundTrackerTest, AnUntitledWindowIsTrackedByItsHandle) {
+    windows.addWindow(4242, "", {1, 2, 3, 4});
+    focus(4242);
+    EXPECT_EQ(tag(), "<4242>");
+    EXPECT_EQ(state.TARGET_WIN_X, 15);
+    EXPECT_EQ(state.TARGET_WIN_Y, 30);
+}
+
+TEST_F(ForegroundTrackerTest, WindowsTitledFUnderscoreKeepTheLastPosition) {
+    focus(100);
+    windows.addWindow(300, "F_SETUP", {400, 400, 10, 10});
+    windows.addWindow(301, "f_lower", {500, 500, 10, 10});
+    refreshes = 0;
+    focus(300);
+    EXPECT_EQ(state.LAST_TARGET_HWND, 300u);
+    EXPECT_EQ(tag(), "F_SETUP");
+    EXPECT_EQ(state.TARGET_WIN_X, 150);
+    EXPECT_EQ(refreshes, 1);
+    focus(301);
+    EXPECT_EQ(state.TARGET_WIN_X, 7500);
+    EXPECT_EQ(state.TARGET_WIN_Y, 7500);
+}
+
+TEST_F(ForegroundTrackerTest, TheTimerFollowsTheIntervalThatAPressSets) {
+    tracker.start();
+    Control& timer = main.get("TIM_LST_WIN");
+    EXPECT_EQ(timer.interval(), 1);
+    windows.active = 101;
+    QElapsedTimer waited;
+    waited.start();
+    while (state.LAST_TARGET_HWND != 101 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    ASSERT_EQ(state.LAST_TARGET_HWND, 101u);
+    timer.setInterval(0); // a press runs: the target must not change meanwhile
+    windows.active = 100;
+    waited.restart();
+    while (waited.elapsed() < 50)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    EXPECT_EQ(state.LAST_TARGET_HWND, 101u);
+}
+
+TEST(OwnWindowsTest, KeepsLoadOrderAndIgnoresRepeatsAndZero) {
+    OwnWindows own;
+    own.add(5, "F_MAIN");
+    own.add(0, "none");
+    own.add(7, "F_BUTTON");
+    own.add(5, "again");
+    ASSERT_EQ(own.entries().size(), 2u);
+    EXPECT_EQ(own.entries()[0].name, "F_MAIN");
+    EXPECT_EQ(own.entries()[1].id, 7u);
+    EXPECT_TRUE(own.contains(7));
+    own.remove(5);
+    EXPECT_FALSE(own.contains(5));
+    EXPECT_FALSE(own.contains(0));
+}
