@@ -237,6 +237,7 @@ void Pipeline::tokenLoop(Line& line, RxCallState& call) {
             // A failing step of a keyword is skipped; the call goes on.
         }
     }
+    m_lastPassCount = passes;
 }
 
 void Pipeline::epilogue(Line& line, RxCallState& call) {

@@ -41,6 +41,9 @@ public:
     // "TCPVSP" -> "PLUGIN", then ":".
     static std::string sourceLabel(const std::string& idFrom);
 
+    // Passes made by the token loop that finished last (a nested call's loop included).
+    int lastPassCount() const { return m_lastPassCount; }
+
     PipelineServices& services() { return m_services; }
     KeywordRegistry& keywords() { return m_registry; }
 
@@ -58,6 +61,7 @@ private:
     KeywordRegistry& m_registry;
     RulePhase m_rules;
     OutputRouter m_router;
+    int m_lastPassCount = 0;
 };
 
 } // namespace corvane

@@ -9,6 +9,7 @@
 #include "pipeline/KeywordRegistry.h"
 #include "pipeline/Pipeline.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/RxCallState.h"
 #include "platform/Drive.h"
 #include "platform/EventLoop.h"
 #include "platform/WindowSystem.h"
