@@ -1,0 +1,233 @@
+#include "channels/SerialPort.h"
+
+#include "app/ProgramState.h"
+#include "channels/SerialSettings.h"
+#include "pipeline/Numbers.h"
+#include "platform/Clock.h"
+#include "platform/ControlSet.h"
+#include "platform/EventLoop.h"
+#include "platform/SerialDevice.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr uint32_t kOpenGreen = 0x80FF80; // &H80FF80: the port box of an open port
+
+bool holdsUsbScale(const std::string& text) { return upperAscii(text).find("USBSCALE") != std::string::npos; }
+
+// A port-list entry "33 (/dev/ttyUSB0)": its number, or empty for any other text.
+std::string listEntryNumber(const std::string& text) {
+    const size_t blank = text.find(" (");
+    if (blank == std::string::npos || blank == 0 || text.back() != ')')
+        return {};
+    const std::string number = text.substr(0, blank);
+    return number.find_first_not_of("0123456789") == std::string::npos ? number : std::string();
+}
+
+} // namespace
+
+SerialPort::SerialPort(ControlSet& main, ProgramState& state, const Clock& clock, SerialDevice& comm,
+                       SerialDevice& commx)
+    : m_main(main), m_state(state), m_clock(clock), m_comm(comm), m_commx(commx) {}
+
+void SerialPort::install() {
+    m_main.get("INP_COMMPORT").setHandler([this] { INP_COMMPORT_Change(); });
+    for (Control* box : m_main.array("INP_COM_CFG_LST"))
+        box->setHandler([this] { INP_COMMPORT_Change(); });
+    m_main.get("INP_COM_CFG_TIMEOUT").setHandler([this] { INP_COMMPORT_Change(); });
+    m_main.get("INP_COM_CFG_ETX").setHandler([this] { INP_COMMPORT_Change(); });
+    m_main.get("LST_HANDSHAKING").setHandler([this] { LST_HANDSHAKING_Click(); });
+    m_main.get("SW_DTR").setHandler([this] { SW_DTR_Click(); });
+    m_main.get("SW_RTS").setHandler([this] { SW_RTS_Click(); });
+}
+
+void SerialPort::INP_COMMPORT_Change() {
+    Control& port = m_main.get("INP_COMMPORT");
+    if (holdsUsbScale(port.text())) {
+        m_main.get("FR_USB_IN").setVisible(true);
+        m_main.get("FR_SERIAL_IN").setVisible(false);
+        if (m_usbScaleInput)
+            m_usbScaleInput(true);
+        port.setEnabled(false);
+        Control& usb = m_main.get("SW_USB_SCALE");
+        if (usb.value() != 1)
+            usb.setValue(1);
+        return;
+    }
+    // A chosen port-list entry becomes its number, which runs this sequence once more.
+    const std::string number = listEntryNumber(port.text());
+    if (!number.empty()) {
+        port.setText(number);
+        return;
+    }
+
+    if (m_usbScaleInput)
+        m_usbScaleInput(false);
+    m_main.get("FR_USB_IN").setVisible(false);
+    m_main.get("FR_SERIAL_IN").setVisible(true);
+    port.setEnabled(true);
+    m_comm.close();
+
+    m_state.LAST_RX_TIME = m_clock.secondsSinceMidnight();
+    m_main.get("AFF_COMM_PAUSE").setText(trimBlanks(m_main.text("INP_COM_CFG_TIMEOUT")));
+    m_main.get("AFF_COMM_ETX").setText(endCharacterText(m_main.text("INP_COM_CFG_ETX")));
+    const std::string settings = serialSettingsText(m_main.text("INP_COM_CFG_LST", 0), m_main.text("INP_COM_CFG_LST", 1),
+                                                    m_main.text("INP_COM_CFG_LST", 2), m_main.text("INP_COM_CFG_LST", 3));
+    if (!m_comm.setSettings(settings)) {
+        markFault();
+        return;
+    }
+    m_comm.setPortNumber(toWhole(readNumber(port.text())));
+    if (!m_comm.open()) {
+        markFault();
+        return;
+    }
+    port.setBackColor(kOpenGreen);
+    Control& mark = m_main.get("FLECHE_SERIAL");
+    mark.setVisible(false);
+    mark.setTag("0");
+    m_main.get("TIM_RX_COMM").setInterval(1);
+    yieldToEventLoop();
+    if (upperAscii(m_main.text("INP_INIT_DELAY")).find("{MANUAL}") == std::string::npos && m_initSerial)
+        m_initSerial();
+    SW_DTR_Click();
+    SW_RTS_Click();
+}
+
+void SerialPort::markFault() {
+    m_main.get("TIM_RX_COMM").setInterval(0);
+    m_main.get("INP_COMMPORT").setBackColor(m_main.get("ROUGE").backColor());
+    Control& mark = m_main.get("FLECHE_SERIAL");
+    mark.setVisible(true);
+    mark.setTag("1");
+}
+
+void SerialPort::INIT_SERIAL_LISTS() {
+    static const std::vector<std::vector<std::string>> lists = {
+        {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"},
+        {"None", "Even", "Mark", "Odd", "Space"},
+        {"5", "6", "7", "8"},
+        {"1", "2"},
+    };
+    static const char* const chosen[] = {"9600", "None", "8", "1"};
+    for (int i = 0; i < 4; ++i) {
+        Control& box = m_main.get("INP_COM_CFG_LST", i);
+        box.clear();
+        for (const std::string& item : lists[static_cast<size_t>(i)])
+            box.addItem(item);
+        box.setText(chosen[i]);
+    }
+}
+
+void SerialPort::fillHandshakingList() {
+    Control& list = m_main.get("LST_HANDSHAKING");
+    list.clear();
+    for (const char* name : {"None", "XonXoff", "Rts", "RtsXonXoff"})
+        list.addItem(name);
+    list.setText("None");
+}
+
+void SerialPort::LST_HANDSHAKING_Click() {
+    Control& list = m_main.get("LST_HANDSHAKING");
+    int mode = handshakingMode(list.text());
+    if (mode < 0) {
+        list.setText("None"); // runs this handler again with "None"
+        mode = 0;
+    }
+    m_comm.setHandshaking(mode);
+}
+
+void SerialPort::INP_COMMPORT_DropDown() {
+    m_comm.close();
+    m_main.get("INP_COMMPORT").clear();
+    INP_COMMPORT_Change();
+    Control& port = m_main.get("INP_COMMPORT");
+    for (int n = 1; n <= 99; ++n)
+        if (m_commx.portExists(n))
+            port.addItem(std::to_string(n) + " (" + m_commx.deviceName(n) + ")");
+}
+
+void SerialPort::INP_COMMPORT_LostFocus() {
+    Control& port = m_main.get("INP_COMMPORT");
+    port.setText(portTextOnLeave(port.text()));
+}
+
+void SerialPort::INP_COM_CFG_TIMEOUT_LostFocus() {
+    Control& box = m_main.get("INP_COM_CFG_TIMEOUT");
+    box.setText(timeoutTextOnLeave(box.text()));
+}
+
+void SerialPort::INP_COM_CFG_ETX_LostFocus() {
+    Control& box = m_main.get("INP_COM_CFG_ETX");
+    box.setText(etxTextOnLeave(box.text()));
+}
+
+void SerialPort::SW_DTR_Click() {
+    if (!m_comm.setDTR(m_main.value("SW_DTR") == 1))
+        markFault();
+}
+
+void SerialPort::SW_RTS_Click() {
+    if (!m_comm.setRTS(m_main.value("SW_RTS") == 1))
+        markFault();
+}
+
+void SerialPort::TIM_WARNING_Timer() {
+    m_state.BLINK_ON = !m_state.BLINK_ON;
+    const bool on = m_state.BLINK_ON;
+    Control& serial = m_main.get("FLECHE_SERIAL");
+    if (serial.tag() == "1") {
+        serial.setVisible(on);
+        if (on)
+            INP_COMMPORT_Change();
+    }
+    // The other channels' warnings blink with the same phase once their sections exist.
+    if (Control* plugin = m_main.find("VSP_OUT_STATUS")) {
+        const Control* enable = m_main.find("SW_ENABLE_PLUGIN");
+        const bool enabled = enable && enable->value() == 1;
+        if (plugin->tag() == "1" && enabled)
+            plugin->setVisible(on);
+        else if (!enabled)
+            plugin->setVisible(false);
+    }
+    if (Control* tcp = m_main.find("FLECHE_TCP"); tcp && tcp->tag() == "1")
+        tcp->setVisible(on);
+    if (Control* manual = m_main.find("PIC_MAN"))
+        manual->setVisible(!manual->visible());
+}
+
+void SerialPort::TIM_DETECT_Timer() {
+    const float t = static_cast<float>(m_clock.secondsSinceMidnight());
+    const float last = static_cast<float>(m_state.LAST_DETECT_TIME);
+    // The timer was held up (suspend, hibernation): the port is opened again a little later.
+    if (!(t < last) && t - last >= 5.0f)
+        m_main.get("TIM_INIT_SERIAL").setInterval(1000);
+    m_state.LAST_DETECT_TIME = static_cast<float>(m_clock.secondsSinceMidnight());
+    if (m_state.USB_SCALE_START > 0) {
+        ++m_state.USB_SCALE_START;
+        if (m_state.USB_SCALE_START >= 4) {
+            m_state.USB_SCALE_START = 0;
+            m_main.get("SW_USB_SCALE").setValue(1);
+        }
+    }
+}
+
+void SerialPort::TIM_INIT_SERIAL_Timer() {
+    Control& timer = m_main.get("TIM_INIT_SERIAL");
+    if (timer.interval() == 0)
+        return;
+    const int ticks = toWhole(readNumber(timer.tag())) + 1;
+    if (ticks <= 5) {
+        timer.setTag(std::to_string(ticks));
+        return;
+    }
+    // Stopped before the open sequence, which yields: a tick meanwhile must not open again.
+    timer.setInterval(0);
+    timer.setTag("0");
+    INP_COMMPORT_Change();
+}
+
+bool SerialPort::output(const std::string& bytes) { return m_comm.output(bytes); }
+
+} // namespace corvane

@@ -1,0 +1,71 @@
+#pragma once
+// The serial port COMM and its settings in F_MAIN's serial section: the open sequence that runs
+// at every change of a setting, the fault mark with its retry every second, the sleep-gap
+// detector that re-opens the port after a suspend, the port list, handshaking and the DTR and
+// RTS switches. Reading what the port receives is SerialReader's.
+#include <functional>
+#include <string>
+
+namespace corvane {
+
+class Clock;
+class ControlSet;
+class SerialDevice;
+struct ProgramState;
+
+class SerialPort {
+public:
+    // comm is the port in use; commx only probes which port numbers exist.
+    SerialPort(ControlSet& main, ProgramState& state, const Clock& clock, SerialDevice& comm, SerialDevice& commx);
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Connects the handlers of the serial settings controls.
+    void install();
+
+    // Sends the initialisation file after an open (set by the serial initialisation).
+    void setInitSerial(std::function<void()> initSerial) { m_initSerial = std::move(initSerial); }
+    // Switches the USB scale reader on (true) or closes it (false) as the port text selects it.
+    void setUsbScaleInput(std::function<void(bool)> usbScaleInput) { m_usbScaleInput = std::move(usbScaleInput); }
+
+    // The open sequence; run by every settings change, the retry and the re-open after a gap.
+    void INP_COMMPORT_Change();
+    // Fault path of the open sequence (also for failing DTR/RTS and a vanished device): reader
+    // stopped, port box in the fault colour, warning mark set and blinking, retried each second.
+    void markFault();
+    // Fills the four settings lists and selects 9600, None, 8, 1 (each selection opens the port).
+    void INIT_SERIAL_LISTS();
+    // Fills the handshaking list (start-up).
+    void fillHandshakingList();
+    void LST_HANDSHAKING_Click();
+    // Port list: closes the port, marks the fault until a port is chosen, lists the numbers that
+    // exist with their device names ("33 (/dev/ttyUSB0)"); choosing one sets the port text to
+    // the number.
+    void INP_COMMPORT_DropDown();
+    // The boxes left: their filters; a changed text opens again.
+    void INP_COMMPORT_LostFocus();
+    void INP_COM_CFG_TIMEOUT_LostFocus();
+    void INP_COM_CFG_ETX_LostFocus();
+    // DTR and RTS follow their switches; a refusal of the port is a fault.
+    void SW_DTR_Click();
+    void SW_RTS_Click();
+
+    // Timers: blink and retry (500 ms), sleep-gap detector (1 s), delayed re-open (1 s).
+    void TIM_WARNING_Timer();
+    void TIM_DETECT_Timer();
+    void TIM_INIT_SERIAL_Timer();
+
+    // COMM's output: the bytes as they are; false when the port is closed or the write fails.
+    bool output(const std::string& bytes);
+
+private:
+    ControlSet& m_main;
+    ProgramState& m_state;
+    const Clock& m_clock;
+    SerialDevice& m_comm;
+    SerialDevice& m_commx;
+    std::function<void()> m_initSerial;
+    std::function<void(bool)> m_usbScaleInput;
+};
+
+} // namespace corvane

@@ -1,0 +1,120 @@
+#include "channels/SerialReader.h"
+
+#include "app/ProgramState.h"
+#include "channels/SerialSettings.h"
+#include "pipeline/LineReceiver.h"
+#include "platform/Clock.h"
+#include "platform/ControlSet.h"
+#include "platform/SerialDevice.h"
+
+namespace corvane {
+
+namespace {
+
+// A start time above the clock means the clock wrapped past midnight (compared as the program
+// always did, at single precision).
+bool wrapped(double start, double now) { return static_cast<float>(start) > static_cast<float>(now); }
+
+struct Flag {
+    explicit Flag(bool& f) : flag(f) { flag = true; }
+    ~Flag() { flag = false; }
+    bool& flag;
+};
+
+} // namespace
+
+SerialReader::SerialReader(ControlSet& main, ProgramState& state, const Clock& clock, SerialDevice& comm)
+    : m_main(main), m_state(state), m_clock(clock), m_comm(comm) {}
+
+void SerialReader::TIM_RX_COMM_Timer() {
+    Control& timer = m_main.get("TIM_RX_COMM");
+    if (timer.interval() == 0)
+        return;
+    // Handing a piece on yields to the event loop, where this timer ticks again: the inner tick
+    // must not read, or the outer one would write its rest over what the inner one kept.
+    if (m_inTick)
+        return;
+    Flag busy(m_inTick);
+
+    if (!m_comm.isOpen()) {
+        // The device vanished under the open port: fault mark and retry; what it had sent
+        // stays in the port and is read after the reopen.
+        if (m_deviceLost)
+            m_deviceLost();
+        return;
+    }
+
+    const SerialTimeout timeout = readSerialTimeout(m_main.text("AFF_COMM_PAUSE"));
+    const double p = timeout.p;
+    const int end = endCharacter(m_main.text("AFF_COMM_ETX"));
+    const double now = m_clock.secondsSinceMidnight();
+
+    if (end < 0 && p > 0 && timeout.m != 999 && m_comm.inBufferCount() > 0) {
+        if (p > now - m_state.LAST_RX_TIME && !wrapped(m_state.LAST_RX_TIME, now))
+            return; // the burst is still arriving
+    }
+
+    std::string s = timer.tag() + m_comm.input();
+    if (!s.empty()) {
+        if (end >= 0) {
+            const char c = static_cast<char>(end);
+            size_t k = s.find(c);
+            if (k == std::string::npos && now - m_state.LAST_RX_TIME >= p && !wrapped(m_state.LAST_RX_TIME, now) &&
+                p > 0 && p != 999) {
+                handOn(std::move(s));
+                s.clear();
+            }
+            while (k != std::string::npos) {
+                std::string piece = s.substr(0, k + 1);
+                s.erase(0, k + 1);
+                handOn(std::move(piece));
+                k = s.find(c);
+            }
+            if (s.size() > kMaxPending) {
+                handOn(std::move(s));
+                s.clear();
+            }
+            timer.setTag(std::move(s));
+            return;
+        }
+        timer.setTag("");
+        handOn(std::move(s));
+    }
+    if (timeout.m != 999)
+        m_state.LAST_RX_TIME = m_clock.secondsSinceMidnight();
+}
+
+void SerialReader::handOn(std::string piece) { DISPATCH_COM_LINE(piece); }
+
+void SerialReader::DISPATCH_COM_LINE(std::string& LIGNE) {
+    const SerialTimeout t = readSerialTimeout(m_main.text("AFF_COMM_PAUSE"));
+    const double now = m_clock.secondsSinceMidnight();
+    auto pass = [&] {
+        if (m_receiver)
+            m_receiver->GEST_RX_DATA(LIGNE, "COM");
+    };
+    if (t.m == 999 && t.f > 0) {
+        const bool passes = wrapped(m_state.LAST_RX_TIME, now) || now - m_state.LAST_RX_TIME >= t.f ||
+                            LIGNE != m_state.LAST_SERIAL_DATA;
+        if (passes) {
+            m_state.LAST_SERIAL_DATA = LIGNE;
+            pass();
+        }
+        m_state.LAST_RX_TIME = now; // a quiet time: a value repeated faster than f passes once
+    } else if (t.m == 999) {
+        if (LIGNE == m_state.LAST_SERIAL_DATA)
+            return;
+        m_state.LAST_SERIAL_DATA = LIGNE;
+        pass();
+    } else if (t.m == 888) {
+        const float fnow = static_cast<float>(now);
+        if (fnow - m_state.SERIAL_INTERVAL_ACQ >= static_cast<float>(t.f) || fnow < m_state.SERIAL_INTERVAL_ACQ) {
+            pass();
+            m_state.SERIAL_INTERVAL_ACQ = fnow;
+        }
+    } else {
+        pass();
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,47 @@
+#pragma once
+// The serial reader TIM_RX_COMM: cuts what the port received into pieces (at the end character,
+// or by the timeout since the first byte), and DISPATCH_COM_LINE hands each piece to
+// GEST_RX_DATA with the source "COM" after the timeout modes 888.x (throttle), 999 (only
+// different) and 999.x (different, or after a quiet time). The pending text between ticks is
+// TIM_RX_COMM's Tag.
+#include <functional>
+#include <string>
+
+namespace corvane {
+
+class Clock;
+class ControlSet;
+class LineReceiver;
+class SerialDevice;
+struct ProgramState;
+
+class SerialReader {
+public:
+    // Pending text above this size is handed on whole even without its end character, so a
+    // device that never sends it cannot grow the buffer without end.
+    static constexpr size_t kMaxPending = 64 * 1024;
+
+    SerialReader(ControlSet& main, ProgramState& state, const Clock& clock, SerialDevice& comm);
+    SerialReader(const SerialReader&) = delete;
+    SerialReader& operator=(const SerialReader&) = delete;
+
+    void setReceiver(LineReceiver* receiver) { m_receiver = receiver; }
+    // Run when the port was found closed under the running reader (the device vanished).
+    void setDeviceLost(std::function<void()> lost) { m_deviceLost = std::move(lost); }
+
+    void TIM_RX_COMM_Timer();
+    void DISPATCH_COM_LINE(std::string& LIGNE);
+
+private:
+    void handOn(std::string piece);
+
+    ControlSet& m_main;
+    ProgramState& m_state;
+    const Clock& m_clock;
+    SerialDevice& m_comm;
+    LineReceiver* m_receiver = nullptr;
+    std::function<void()> m_deviceLost;
+    bool m_inTick = false;
+};
+
+} // namespace corvane

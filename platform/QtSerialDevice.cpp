@@ -1,0 +1,237 @@
+#include "platform/QtSerialDevice.h"
+
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <cctype>
+#include <charconv>
+#include <termios.h>
+
+namespace corvane {
+
+namespace {
+
+bool readInt(std::string_view field, int& out) {
+    const char* end = field.data() + field.size();
+    auto [p, ec] = std::from_chars(field.data(), end, out);
+    return ec == std::errc() && p == end;
+}
+
+bool isPseudoTerminal(const QString& path) {
+    return QFileInfo(path).canonicalFilePath().startsWith(QLatin1String("/dev/pts/"));
+}
+
+} // namespace
+
+QtSerialDevice::QtSerialDevice() = default;
+
+QtSerialDevice::~QtSerialDevice() { close(); }
+
+std::string QtSerialDevice::devicePath(int port) {
+    if (port < 1 || port > 99)
+        return {};
+    const QByteArray mapped = qgetenv(("CORVANE_COM" + std::to_string(port)).c_str());
+    if (!mapped.isEmpty())
+        return mapped.toStdString();
+    if (port <= 32)
+        return "/dev/ttyS" + std::to_string(port - 1);
+    if (port <= 64)
+        return "/dev/ttyUSB" + std::to_string(port - 33);
+    return "/dev/ttyACM" + std::to_string(port - 65);
+}
+
+bool QtSerialDevice::parseSettings(const std::string& text, Settings& out) {
+    std::string_view rest = text;
+    std::string_view f[4];
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = rest.find(',');
+        if ((comma == std::string_view::npos) != (i == 3))
+            return false;
+        f[i] = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    Settings s;
+    if (!readInt(f[0], s.baud) || s.baud <= 0)
+        return false;
+    if (f[1].size() != 1)
+        return false;
+    s.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(f[1][0])));
+    if (std::string_view("NEOMS").find(s.parity) == std::string_view::npos)
+        return false;
+    if (!readInt(f[2], s.dataBits) || s.dataBits < 5 || s.dataBits > 8)
+        return false;
+    if (!readInt(f[3], s.stopBits) || (s.stopBits != 1 && s.stopBits != 2))
+        return false;
+    out = s;
+    return true;
+}
+
+bool QtSerialDevice::setSettings(const std::string& settings) {
+    Settings s;
+    if (!parseSettings(settings, s))
+        return false;
+    m_parsed = s;
+    m_settings = settings;
+    return true;
+}
+
+bool QtSerialDevice::open() {
+    close();
+    const std::string path = devicePath(m_port);
+    if (path.empty())
+        return false;
+    const QString qpath = QString::fromStdString(path);
+    m_serial = std::make_unique<QSerialPort>();
+    m_serial->setPortName(qpath);
+    if (!m_serial->open(QIODevice::ReadWrite)) {
+        m_serial.reset();
+        return false;
+    }
+    m_pseudoTerminal = isPseudoTerminal(qpath);
+    if (!applySettings()) {
+        close();
+        return false;
+    }
+    applyHandshaking();
+    QObject::connect(m_serial.get(), &QSerialPort::errorOccurred, m_serial.get(),
+                     [this](QSerialPort::SerialPortError e) { onError(e); });
+    return true;
+}
+
+bool QtSerialDevice::applySettings() {
+    QSerialPort& p = *m_serial;
+    if (!p.setBaudRate(m_parsed.baud))
+        return false;
+    if (!p.setStopBits(m_parsed.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop))
+        return false;
+    // A pseudo-terminal refuses data bits and parity other than 8N; it still carries bytes.
+    const bool dataOk = p.setDataBits(static_cast<QSerialPort::DataBits>(m_parsed.dataBits));
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    switch (m_parsed.parity) {
+    case 'E': parity = QSerialPort::EvenParity; break;
+    case 'O': parity = QSerialPort::OddParity; break;
+    case 'M': parity = QSerialPort::MarkParity; break;
+    case 'S': parity = QSerialPort::SpaceParity; break;
+    default: break;
+    }
+    const bool parityOk = p.setParity(parity);
+    return m_pseudoTerminal || (dataOk && parityOk);
+}
+
+bool QtSerialDevice::applyHandshaking() {
+    if (!m_serial)
+        return true;
+    const auto flow = m_handshaking == 1   ? QSerialPort::SoftwareControl
+                      : m_handshaking >= 2 ? QSerialPort::HardwareControl
+                                           : QSerialPort::NoFlowControl;
+    bool ok = m_serial->setFlowControl(flow);
+    if (ok && m_handshaking == 3) {
+        // Both at once: RTS/CTS from the port, XON/XOFF added on the terminal settings.
+        termios t {};
+        const int fd = static_cast<int>(m_serial->handle());
+        ok = ::tcgetattr(fd, &t) == 0;
+        if (ok) {
+            t.c_iflag |= IXON | IXOFF;
+            ok = ::tcsetattr(fd, TCSANOW, &t) == 0;
+        }
+    }
+    return ok || m_pseudoTerminal;
+}
+
+void QtSerialDevice::close() {
+    if (!m_serial)
+        return;
+    m_serial->disconnect();
+    m_serial->close();
+    m_serial.reset(); // also removes the port's lock file
+}
+
+// Drops the port from inside one of its own signals: it is destroyed once the signal returned.
+void QtSerialDevice::dropPort() {
+    if (!m_serial)
+        return;
+    m_serial->disconnect();
+    m_serial->close();
+    m_serial.release()->deleteLater();
+}
+
+void QtSerialDevice::onError(int error) {
+    if (error != QSerialPort::ReadError && error != QSerialPort::WriteError && error != QSerialPort::ResourceError)
+        return;
+    // The device is gone: keep what already arrived, then close so the caller sees it.
+    const QByteArray left = m_serial->readAll();
+    m_rescued.append(left.constData(), static_cast<size_t>(left.size()));
+    dropPort();
+}
+
+bool QtSerialDevice::isOpen() const { return m_serial && m_serial->isOpen(); }
+
+int QtSerialDevice::inBufferCount() {
+    const qint64 waiting = m_serial ? m_serial->bytesAvailable() : 0;
+    return static_cast<int>(m_rescued.size() + static_cast<size_t>(waiting));
+}
+
+std::string QtSerialDevice::input() {
+    std::string out = std::move(m_rescued);
+    m_rescued.clear();
+    if (isOpen()) {
+        const QByteArray data = m_serial->readAll();
+        out.append(data.constData(), static_cast<size_t>(data.size()));
+    }
+    return out;
+}
+
+bool QtSerialDevice::output(const std::string& bytes) {
+    if (!isOpen())
+        return false;
+    if (bytes.empty())
+        return true;
+    return m_serial->write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+}
+
+int QtSerialDevice::outBufferCount() const { return isOpen() ? static_cast<int>(m_serial->bytesToWrite()) : 0; }
+
+bool QtSerialDevice::setHandshaking(int mode) {
+    if (mode < 0 || mode > 3)
+        return false;
+    m_handshaking = mode;
+    return applyHandshaking();
+}
+
+// A line set on a closed port takes effect when the open sequence applies the switches again.
+bool QtSerialDevice::setDTR(bool on) {
+    if (!isOpen())
+        return true;
+    return m_serial->setDataTerminalReady(on) || m_pseudoTerminal;
+}
+
+bool QtSerialDevice::setRTS(bool on) {
+    if (!isOpen())
+        return true;
+    return m_serial->setRequestToSend(on) || m_pseudoTerminal;
+}
+
+bool QtSerialDevice::CTS() {
+    return isOpen() && (m_serial->pinoutSignals() & QSerialPort::ClearToSendSignal);
+}
+
+bool QtSerialDevice::DSR() {
+    return isOpen() && (m_serial->pinoutSignals() & QSerialPort::DataSetReadySignal);
+}
+
+bool QtSerialDevice::portExists(int port) const {
+    const std::string path = devicePath(port);
+    if (path.empty() || !QFileInfo::exists(QString::fromStdString(path)))
+        return false;
+    // Every /dev/ttyS node exists whether or not a UART sits behind it: ask which are real.
+    if (path.starts_with("/dev/ttyS") && qEnvironmentVariableIsEmpty(("CORVANE_COM" + std::to_string(port)).c_str())) {
+        const QString name = QString::fromStdString(path.substr(5));
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            if (info.portName() == name)
+                return true;
+        return false;
+    }
+    return true;
+}
+
+} // namespace corvane

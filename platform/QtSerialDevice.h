@@ -1,0 +1,76 @@
+#pragma once
+// The serial port control over QSerialPort. Port numbers map to devices by one rule:
+// /dev/ttyS<k> is port k+1 (1-32), /dev/ttyUSB<k> is port 33+k (33-64), /dev/ttyACM<k> is port
+// 65+k (65-99); the environment variable CORVANE_COM<n> maps port n to any path and wins.
+//
+// A device that vanishes while open (unplugged adapter, closed pseudo-terminal) shows as read
+// errors while the port still says it is open: a read, write or resource error closes the port
+// at once (keeping what was already received), so isOpen() turns false and the caller's retry
+// reopens it. On a pseudo-terminal the kernel refuses parity, 7 data bits and the modem lines:
+// there those refusals are ignored and the port stays usable.
+#include "platform/SerialDevice.h"
+
+#include <memory>
+
+class QSerialPort;
+
+namespace corvane {
+
+class QtSerialDevice : public SerialDevice {
+public:
+    QtSerialDevice();
+    ~QtSerialDevice() override;
+    QtSerialDevice(const QtSerialDevice&) = delete;
+    QtSerialDevice& operator=(const QtSerialDevice&) = delete;
+
+    // The device path of a port number by the rule above; empty outside 1..99.
+    static std::string devicePath(int port);
+
+    void setPortNumber(int port) override { m_port = port; }
+    int portNumber() const override { return m_port; }
+    bool setSettings(const std::string& settings) override;
+    std::string settings() const override { return m_settings; }
+
+    bool open() override;
+    void close() override;
+    bool isOpen() const override;
+
+    int inBufferCount() override;
+    std::string input() override;
+    bool output(const std::string& bytes) override;
+    int outBufferCount() const override;
+
+    bool setHandshaking(int mode) override;
+    int handshaking() const override { return m_handshaking; }
+    bool setDTR(bool on) override;
+    bool setRTS(bool on) override;
+    bool CTS() override;
+    bool DSR() override;
+
+    bool portExists(int port) const override;
+    std::string deviceName(int port) const override { return devicePath(port); }
+
+private:
+    struct Settings {
+        int baud = 9600;
+        char parity = 'N';
+        int dataBits = 8;
+        int stopBits = 1;
+    };
+    static bool parseSettings(const std::string& text, Settings& out);
+    bool applySettings();
+    bool applyHandshaking();
+    void dropPort();
+    void onError(int error);
+
+    int m_port = 0;
+    std::string m_settings = "9600,N,8,1";
+    Settings m_parsed;
+    int m_handshaking = 0;
+    bool m_pseudoTerminal = false;
+    std::unique_ptr<QSerialPort> m_serial;
+    // Bytes received before the device vanished: kept through the reopen, read first.
+    std::string m_rescued;
+};
+
+} // namespace corvane

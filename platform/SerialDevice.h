@@ -1,0 +1,56 @@
+#pragma once
+// The serial port control as the program uses it (COMM, COMMX): a port number and a settings
+// text taken at the next open, the open state, the receive and send buffers, handshaking and
+// the modem lines, and a probe for which port numbers exist. The program polls; there is no
+// receive event. QtSerialDevice is the real one; tests use a pseudo-terminal or
+// tests/support/FakeSerialDevice.h.
+#include <string>
+
+namespace corvane {
+
+class SerialDevice {
+public:
+    virtual ~SerialDevice() = default;
+
+    // Port number (1..99; 0 opens nothing), taken at the next open.
+    virtual void setPortNumber(int port) = 0;
+    virtual int portNumber() const = 0;
+    // "baud,parity letter,data bits,stop bits" as "9600,N,8,1"; false (settings unchanged) for a
+    // text that is not four such fields. Taken at the next open.
+    virtual bool setSettings(const std::string& settings) = 0;
+    virtual std::string settings() const = 0;
+
+    // Open state True: false when the port cannot be opened (no such port, busy, bad settings).
+    virtual bool open() = 0;
+    // Open state False; harmless on a closed port.
+    virtual void close() = 0;
+    // False also once the device vanished while open (the port closes itself then).
+    virtual bool isOpen() const = 0;
+
+    // Count of received bytes not yet read.
+    virtual int inBufferCount() = 0;
+    // Returns and removes everything received, one character per byte.
+    virtual std::string input() = 0;
+    // Queues the bytes for sending, with nothing added; false when the port is closed or the
+    // write fails (nothing sent).
+    virtual bool output(const std::string& bytes) = 0;
+    // Count of queued bytes not yet sent.
+    virtual int outBufferCount() const = 0;
+
+    // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both; false when the port refuses it.
+    virtual bool setHandshaking(int mode) = 0;
+    virtual int handshaking() const = 0;
+    // Raise or drop an output line; false when the port refuses (closed port included).
+    virtual bool setDTR(bool on) = 0;
+    virtual bool setRTS(bool on) = 0;
+    // Present state of an input line (false when it cannot be read).
+    virtual bool CTS() = 0;
+    virtual bool DSR() = 0;
+
+    // Whether a port with that number exists on the machine.
+    virtual bool portExists(int port) const = 0;
+    // The device behind a port number ("/dev/ttyUSB0"), empty for none.
+    virtual std::string deviceName(int port) const = 0;
+};
+
+} // namespace corvane

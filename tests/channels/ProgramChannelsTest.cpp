@@ -1,0 +1,100 @@
+// The serial channel as the program runs it: real timers, a real port on a pseudo-terminal
+// reached through a port mapping, lines handed to GEST_RX_DATA, and recovery when the device
+// goes away and comes back.
+#include "app/MainControls.h"
+#include "app/ProgramState.h"
+#include "channels/ProgramChannels.h"
+#include "platform/Clock.h"
+#include "platform/QtSerialDevice.h"
+#include "tests/channels/SerialWaiting.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/RecordingLineReceiver.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+class ProgramChannelsTest : public ::testing::Test {
+protected:
+    ProgramChannelsTest() {
+        pty = std::make_unique<PtyPair>();
+        QFile::link(QString::fromStdString(pty->slavePath()), link);
+        channels.setReceiver(&receiver);
+        channels.start();
+        main.get("INP_COM_CFG_ETX").setText("13");
+        main.get("INP_COMMPORT").setText("1");
+    }
+    // The device is unplugged and plugged in again as another pseudo-terminal.
+    void replug() {
+        pty->close();
+        pty = std::make_unique<PtyPair>();
+        QFile::remove(link);
+        QFile::link(QString::fromStdString(pty->slavePath()), link);
+    }
+    bool marked() { return main.get("FLECHE_SERIAL").tag() == "1"; }
+
+    QTemporaryDir dir;
+    QString link = dir.filePath(QStringLiteral("com1"));
+    PortMapping mapping{1, link.toStdString()};
+    std::unique_ptr<PtyPair> pty;
+    MainControls main;
+    ProgramState state;
+    SystemClock clock;
+    RecordingLineReceiver receiver;
+    ProgramChannels channels{main, state, clock, std::make_unique<QtSerialDevice>(), std::make_unique<QtSerialDevice>()};
+};
+
+TEST_F(ProgramChannelsTest, ALineFromTheDeviceReachesTheReceiver) {
+    ASSERT_FALSE(marked());
+    ASSERT_TRUE(pty->write("4006381333931\r"));
+    ASSERT_TRUE(runEventsUntil([&] { return !receiver.received.empty(); }));
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"4006381333931\r"}));
+    EXPECT_EQ(receiver.received[0].second, "COM");
+}
+
+TEST_F(ProgramChannelsTest, OutputIsWrittenToThePort) {
+    ASSERT_TRUE(channels.commOutput("OK\r\n"));
+    std::string got;
+    runEventsUntil([&] {
+        got += pty->read(1);
+        return got.size() >= 4;
+    });
+    EXPECT_EQ(got, "OK\r\n");
+    EXPECT_EQ(channels.tcpipState(), 0);
+    EXPECT_FALSE(channels.tcpipSend("x"));
+}
+
+TEST_F(ProgramChannelsTest, TheChannelComesBackByItselfWhenTheDeviceReturns) {
+    ASSERT_TRUE(pty->write("A\r"));
+    ASSERT_TRUE(runEventsUntil([&] { return receiver.received.size() == 1; }));
+
+    pty->close();
+    ASSERT_TRUE(runEventsUntil([&] { return marked(); }));
+    EXPECT_EQ(main.get("TIM_RX_COMM").interval(), 0);
+    EXPECT_EQ(main.get("INP_COMMPORT").backColor(), main.get("ROUGE").backColor());
+
+    replug();
+    ASSERT_TRUE(runEventsUntil([&] { return !marked(); }));
+    ASSERT_TRUE(pty->write("B\r"));
+    ASSERT_TRUE(runEventsUntil([&] { return receiver.received.size() == 2; }));
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"A\r", "B\r"}));
+}
+
+TEST_F(ProgramChannelsTest, ManyLinesArriveWholeAndInOrder) {
+    std::vector<std::string> sent;
+    for (int i = 0; i < 200; ++i) {
+        sent.push_back(std::to_string(4006381333000 + i) + "\r");
+        ASSERT_TRUE(pty->write(sent.back()));
+        if (i % 20 == 0)
+            runEventsUntil([] { return false; }, 2);
+    }
+    ASSERT_TRUE(runEventsUntil([&] { return receiver.received.size() >= sent.size(); }));
+    EXPECT_EQ(receiver.lines(), sent);
+}
+
+} // namespace

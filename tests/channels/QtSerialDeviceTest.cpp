@@ -1,0 +1,104 @@
+// The serial port over QSerialPort, with pseudo-terminals standing for the device.
+#include "platform/QtSerialDevice.h"
+#include "tests/channels/SerialWaiting.h"
+#include "tests/support/PtyPair.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+TEST(QtSerialDevice, PortNumbersMapToDevicesByOneRule) {
+    struct Case {
+        int port;
+        const char* path;
+    } cases[] = {
+        {1, "/dev/ttyS0"},    {32, "/dev/ttyS31"},  {33, "/dev/ttyUSB0"}, {64, "/dev/ttyUSB31"},
+        {65, "/dev/ttyACM0"}, {99, "/dev/ttyACM34"}, {0, ""},             {100, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QtSerialDevice::devicePath(c.port), c.path) << c.port;
+    PortMapping mapped(5, "/tmp/some/link");
+    EXPECT_EQ(QtSerialDevice::devicePath(5), "/tmp/some/link");
+}
+
+TEST(QtSerialDevice, SettingsTextMustHoldFourValidFields) {
+    QtSerialDevice d;
+    for (const char* good : {"9600,N,8,1", "110,E,7,2", "115200,s,5,1"})
+        EXPECT_TRUE(d.setSettings(good)) << good;
+    for (const char* bad : {"9600,N,8", "9600,N,8,1,1", "abc,N,8,1", "9600,X,8,1", "9600,N,9,1", "9600,N,8,3", "0,N,8,1", ""})
+        EXPECT_FALSE(d.setSettings(bad)) << bad;
+    EXPECT_EQ(d.settings(), "115200,s,5,1");
+}
+
+TEST(QtSerialDevice, PortZeroAndMissingDevicesDoNotOpen) {
+    QtSerialDevice d;
+    EXPECT_FALSE(d.open());
+    PortMapping mapped(7, "/nonexistent/port");
+    d.setPortNumber(7);
+    EXPECT_FALSE(d.open());
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_FALSE(d.portExists(7));
+    EXPECT_FALSE(d.output("x"));
+}
+
+TEST(QtSerialDevice, CarriesBytesBothWaysOnAPseudoTerminalWithAnySettings) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    PortMapping mapped(7, pty.slavePath());
+    QtSerialDevice d;
+    EXPECT_TRUE(d.portExists(7));
+    d.setPortNumber(7);
+    // Parity, 7 data bits and the modem lines are refused by a pseudo-terminal: warnings only.
+    ASSERT_TRUE(d.setSettings("9600,E,7,2"));
+    ASSERT_TRUE(d.open());
+    EXPECT_TRUE(d.setDTR(true));
+    EXPECT_TRUE(d.setRTS(false));
+    EXPECT_TRUE(d.setHandshaking(3));
+
+    const std::string bytes("4006\0\xff\r", 7);
+    ASSERT_TRUE(pty.write(bytes));
+    ASSERT_TRUE(runEventsUntil([&] { return d.inBufferCount() == 7; }));
+    EXPECT_EQ(d.input(), bytes);
+    EXPECT_EQ(d.inBufferCount(), 0);
+
+    ASSERT_TRUE(d.output(std::string("OUT\0\r", 5)));
+    std::string got;
+    runEventsUntil([&] {
+        got += pty.read(1);
+        return got.size() >= 5;
+    });
+    EXPECT_EQ(got, std::string("OUT\0\r", 5));
+}
+
+TEST(QtSerialDevice, AVanishedDeviceClosesThePortAndKeepsWhatArrived) {
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("port"));
+    PortMapping mapped(8, link.toStdString());
+    auto first = std::make_unique<PtyPair>();
+    ASSERT_TRUE(QFile::link(QString::fromStdString(first->slavePath()), link));
+    QtSerialDevice d;
+    d.setPortNumber(8);
+    ASSERT_TRUE(d.open());
+    ASSERT_TRUE(first->write("abc"));
+    ASSERT_TRUE(runEventsUntil([&] { return d.inBufferCount() == 3; }));
+
+    first->close();
+    ASSERT_TRUE(runEventsUntil([&] { return !d.isOpen(); }));
+    EXPECT_FALSE(d.output("x"));
+
+    // The device comes back under the same name: the port opens again.
+    PtyPair second;
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(QString::fromStdString(second.slavePath()), link));
+    ASSERT_TRUE(d.open());
+    ASSERT_TRUE(second.write("d"));
+    ASSERT_TRUE(runEventsUntil([&] { return d.inBufferCount() == 4; }));
+    EXPECT_EQ(d.input(), "abcd");
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+// The serial port's open sequence, fault mark and retry, port list, handshaking and the sleep-gap
+// detector, on a scripted port.
+#include "app/MainControls.h"
+#include "app/ProgramState.h"
+#include "channels/SerialPort.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeSerialDevice.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+constexpr uint32_t kGreen = 0x80FF80;
+
+class SerialPortTest : public ::testing::Test {
+protected:
+    SerialPortTest() {
+        port.install();
+        port.fillHandshakingList();
+        port.INIT_SERIAL_LISTS();
+    }
+    Control& c(const char* name, int index = -1) { return main.get(name, index); }
+    bool faultMarked() { return c("FLECHE_SERIAL").tag() == "1"; }
+    void tickWarning(int n) {
+        for (int i = 0; i < n; ++i)
+            port.TIM_WARNING_Timer();
+    }
+
+    MainControls main;
+    ProgramState state;
+    FakeClock clock;
+    FakeSerialDevice comm, commx;
+    SerialPort port{main, state, clock, comm, commx};
+};
+
+TEST_F(SerialPortTest, EachTypedDigitOpensThePortItNames) {
+    comm.existing = {1, 12};
+    c("INP_COMMPORT").setText("1");
+    c("INP_COMMPORT").setText("12");
+    EXPECT_EQ(comm.openedPorts, (std::vector<int>{1, 12}));
+    EXPECT_TRUE(comm.isOpen());
+
+    c("INP_COMMPORT").setText("COM12");
+    EXPECT_TRUE(faultMarked());
+    port.INP_COMMPORT_LostFocus();
+    EXPECT_EQ(c("INP_COMMPORT").text(), "12");
+    EXPECT_EQ(comm.openedPorts.back(), 12);
+    EXPECT_FALSE(faultMarked());
+}
+
+TEST_F(SerialPortTest, ASuccessfulOpenCopiesTheSettingsAndStartsTheReader) {
+    c("INP_COM_CFG_TIMEOUT").setText(" 999.5 ");
+    c("INP_COM_CFG_ETX").setText(" 13 ");
+    c("INP_COM_CFG_LST", 1).setText("Space");
+    c("INP_COM_CFG_LST", 2).setText("7");
+    c("INP_COM_CFG_LST", 3).setText("2");
+    c("SW_DTR").setValue(0);
+    clock.advance(2.5);
+    c("INP_COMMPORT").setText("1");
+
+    EXPECT_EQ(comm.settings(), "9600,S,7,2");
+    EXPECT_EQ(c("AFF_COMM_PAUSE").text(), "999.5");
+    EXPECT_EQ(c("AFF_COMM_ETX").text(), "13");
+    EXPECT_DOUBLE_EQ(state.LAST_RX_TIME, clock.secondsSinceMidnight());
+    EXPECT_EQ(c("TIM_RX_COMM").interval(), 1);
+    EXPECT_EQ(c("INP_COMMPORT").backColor(), kGreen);
+    EXPECT_FALSE(c("FLECHE_SERIAL").visible());
+    EXPECT_EQ(c("FLECHE_SERIAL").tag(), "0");
+    EXPECT_FALSE(comm.dtr); // the switches are applied to the new port
+    EXPECT_TRUE(comm.rts);
+}
+
+TEST_F(SerialPortTest, APortThatCannotOpenTakesTheFaultPath) {
+    comm.existing = {1};
+    comm.busy = {2};
+    c("INP_COMMPORT").setText("1");
+    c("TIM_RX_COMM").setTag("rest");
+    for (const char* text : {"5", "2", "", "abc"}) {
+        c("INP_COMMPORT").setText("1");
+        ASSERT_FALSE(faultMarked());
+        c("INP_COMMPORT").setText(text);
+        EXPECT_TRUE(faultMarked()) << text;
+        EXPECT_TRUE(c("FLECHE_SERIAL").visible());
+        EXPECT_EQ(c("TIM_RX_COMM").interval(), 0);
+        EXPECT_EQ(c("INP_COMMPORT").backColor(), c("ROUGE").backColor());
+        EXPECT_FALSE(comm.isOpen());
+        EXPECT_EQ(c("TIM_RX_COMM").tag(), "rest"); // the pending text stays
+    }
+}
+
+TEST_F(SerialPortTest, RefusedSettingsAndRefusedLinesAreFaults) {
+    c("INP_COMMPORT").setText("1");
+    comm.refuseSettings = true;
+    c("INP_COM_CFG_LST", 0).setText("19200");
+    EXPECT_TRUE(faultMarked());
+
+    comm.refuseSettings = false;
+    c("INP_COM_CFG_LST", 0).setText("9600");
+    ASSERT_FALSE(faultMarked());
+    comm.failLines = true;
+    c("SW_RTS").setValue(0);
+    EXPECT_TRUE(faultMarked());
+    EXPECT_EQ(c("TIM_RX_COMM").interval(), 0);
+}
+
+TEST_F(SerialPortTest, AnEndCharacterOutsideOneByteIsRefused) {
+    c("INP_COM_CFG_ETX").setText("300");
+    c("INP_COMMPORT").setText("1");
+    EXPECT_EQ(c("AFF_COMM_ETX").text(), "");
+    port.INP_COM_CFG_ETX_LostFocus();
+    EXPECT_EQ(c("INP_COM_CFG_ETX").text(), "");
+}
+
+TEST_F(SerialPortTest, TheFaultMarkBlinksAndRetriesOnceASecond) {
+    comm.existing = {};
+    c("INP_COMMPORT").setText("3");
+    ASSERT_TRUE(faultMarked());
+    const int opensBefore = comm.opens;
+    std::vector<bool> visible;
+    for (int i = 0; i < 6; ++i) {
+        port.TIM_WARNING_Timer();
+        visible.push_back(c("FLECHE_SERIAL").visible());
+    }
+    EXPECT_EQ(visible, (std::vector<bool>{true, false, true, false, true, false}));
+    EXPECT_EQ(comm.opens - opensBefore, 3); // one open sequence per visible phase
+
+    comm.existing = {3}; // the device is back
+    tickWarning(2);
+    EXPECT_TRUE(comm.isOpen());
+    EXPECT_FALSE(faultMarked());
+    EXPECT_EQ(c("TIM_RX_COMM").interval(), 1);
+    const int opensAfter = comm.opens;
+    tickWarning(4);
+    EXPECT_EQ(comm.opens, opensAfter); // no retry once the mark is clear
+}
+
+TEST_F(SerialPortTest, ThePortListHoldsTheExistingNumbersWithTheirDevices) {
+    c("INP_COMMPORT").setText("1");
+    commx.existing = {40, 3, 1};
+    port.INP_COMMPORT_DropDown();
+    EXPECT_FALSE(comm.isOpen());
+    EXPECT_TRUE(faultMarked());
+    EXPECT_EQ(c("INP_COMMPORT").items(),
+              (std::vector<std::string>{"1 (/dev/fake1)", "3 (/dev/fake3)", "40 (/dev/fake40)"}));
+
+    comm.existing = {3};
+    c("INP_COMMPORT").setListIndex(1);
+    EXPECT_EQ(c("INP_COMMPORT").text(), "3");
+    EXPECT_EQ(comm.openedPorts.back(), 3);
+    EXPECT_FALSE(faultMarked());
+}
+
+TEST_F(SerialPortTest, UsbScaleTextSwitchesToTheScaleAndLeavesThePortAlone) {
+    c("INP_COMMPORT").setText("1");
+    const int opens = comm.opens, closes = comm.closes;
+    std::vector<bool> usbCalls;
+    port.setUsbScaleInput([&](bool on) { usbCalls.push_back(on); });
+    c("INP_COMMPORT").setText("my UsbScale");
+    EXPECT_EQ(c("SW_USB_SCALE").value(), 1);
+    EXPECT_FALSE(c("INP_COMMPORT").enabled());
+    EXPECT_TRUE(c("FR_USB_IN").visible());
+    EXPECT_FALSE(c("FR_SERIAL_IN").visible());
+    EXPECT_EQ(usbCalls, (std::vector<bool>{true}));
+    EXPECT_TRUE(comm.isOpen());
+    EXPECT_EQ(comm.opens, opens);
+    EXPECT_EQ(comm.closes, closes);
+
+    port.INP_COMMPORT_LostFocus(); // a text with "USB" is kept
+    EXPECT_EQ(c("INP_COMMPORT").text(), "my UsbScale");
+
+    c("INP_COMMPORT").setText("1");
+    EXPECT_TRUE(c("INP_COMMPORT").enabled());
+    EXPECT_FALSE(c("FR_USB_IN").visible());
+    EXPECT_TRUE(c("FR_SERIAL_IN").visible());
+    EXPECT_EQ(usbCalls, (std::vector<bool>{true, false}));
+}
+
+TEST_F(SerialPortTest, HandshakingFollowsTheListAndAnUnknownNameBecomesNone) {
+    c("LST_HANDSHAKING").setText("RtsXonXoff");
+    EXPECT_EQ(comm.handshaking(), 3);
+    c("LST_HANDSHAKING").setText("Xon");
+    EXPECT_EQ(c("LST_HANDSHAKING").text(), "None");
+    EXPECT_EQ(comm.handshaking(), 0);
+    EXPECT_EQ(c("LST_HANDSHAKING").items(), (std::vector<std::string>{"None", "XonXoff", "Rts", "RtsXonXoff"}));
+}
+
+TEST_F(SerialPortTest, TheInitialisationIsSentAtOpenUnlessManual) {
+    int sent = 0;
+    port.setInitSerial([&] { ++sent; });
+    c("INP_COMMPORT").setText("1");
+    EXPECT_EQ(sent, 1);
+    c("INP_INIT_DELAY").setText("{manual}");
+    c("INP_COM_CFG_LST", 0).setText("4800");
+    EXPECT_EQ(sent, 1);
+    EXPECT_TRUE(comm.isOpen());
+}
+
+TEST_F(SerialPortTest, ASleepGapReopensThePortSixSecondsLater) {
+    c("INP_COMMPORT").setText("1");
+    struct Case {
+        double gap;
+        bool scheduled;
+    } cases[] = {{1.0, false}, {4.9, false}, {5.0, true}, {60.0, true}};
+    for (const Case& k : cases) {
+        port.TIM_DETECT_Timer();
+        c("TIM_INIT_SERIAL").setInterval(0);
+        clock.advance(k.gap);
+        port.TIM_DETECT_Timer();
+        EXPECT_EQ(c("TIM_INIT_SERIAL").interval() == 1000, k.scheduled) << k.gap;
+    }
+
+    const int opens = comm.opens;
+    for (int i = 0; i < 5; ++i)
+        port.TIM_INIT_SERIAL_Timer();
+    EXPECT_EQ(comm.opens, opens);
+    port.TIM_INIT_SERIAL_Timer();
+    EXPECT_EQ(comm.opens, opens + 1);
+    EXPECT_EQ(c("TIM_INIT_SERIAL").interval(), 0);
+    EXPECT_EQ(c("TIM_INIT_SERIAL").tag(), "0");
+    port.TIM_INIT_SERIAL_Timer();
+    EXPECT_EQ(comm.opens, opens + 1);
+}
+
+TEST_F(SerialPortTest, AGapAcrossMidnightIsNotASleep) {
+    clock.set(QDateTime(QDate(2024, 3, 5), QTime(23, 59, 58)));
+    port.TIM_DETECT_Timer();
+    c("TIM_INIT_SERIAL").setInterval(0);
+    clock.advance(30);
+    port.TIM_DETECT_Timer();
+    EXPECT_EQ(c("TIM_INIT_SERIAL").interval(), 0);
+}
+
+TEST_F(SerialPortTest, TheSavedUsbScaleIsSelectedOnTheThirdDetectorTick) {
+    state.USB_SCALE_START = 1;
+    port.TIM_DETECT_Timer();
+    port.TIM_DETECT_Timer();
+    EXPECT_EQ(c("SW_USB_SCALE").value(), 0);
+    port.TIM_DETECT_Timer();
+    EXPECT_EQ(c("SW_USB_SCALE").value(), 1);
+    EXPECT_EQ(state.USB_SCALE_START, 0);
+}
+
+TEST_F(SerialPortTest, OutputGoesToTheOpenPortOnly) {
+    EXPECT_FALSE(port.output("x"));
+    c("INP_COMMPORT").setText("1");
+    EXPECT_TRUE(port.output(std::string("A\0B\r", 4)));
+    EXPECT_EQ(comm.sent, std::string("A\0B\r", 4));
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#pragma once
+// A scriptable serial port: the test says which port numbers exist and can be opened, feeds
+// received bytes, makes the device vanish, and reads back what was written and set.
+#include "platform/SerialDevice.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace corvane::test {
+
+class FakeSerialDevice : public SerialDevice {
+public:
+    std::set<int> existing{1};   // port numbers that exist (and open)
+    std::set<int> busy;          // exist but refuse to open
+    bool refuseSettings = false; // the open fails on the settings
+    bool failLines = false;      // DTR/RTS writes fail
+    bool cts = false, dsr = false;
+    std::string received;        // bytes waiting to be read
+    std::string sent;            // everything written while open
+    bool dtr = false, rts = false;
+    int opens = 0, closes = 0, reads = 0;
+    std::vector<int> openedPorts;
+
+    // The device disappears: the port closes itself, what was received stays readable.
+    void vanish() { m_open = false; }
+
+    void setPortNumber(int port) override { m_port = port; }
+    int portNumber() const override { return m_port; }
+    bool setSettings(const std::string& s) override {
+        if (std::count(s.begin(), s.end(), ',') != 3)
+            return false;
+        m_settings = s;
+        return true;
+    }
+    std::string settings() const override { return m_settings; }
+    bool open() override {
+        ++opens;
+        if (!existing.count(m_port) || busy.count(m_port) || refuseSettings)
+            return false;
+        m_open = true;
+        openedPorts.push_back(m_port);
+        return true;
+    }
+    void close() override {
+        ++closes;
+        m_open = false;
+    }
+    bool isOpen() const override { return m_open; }
+    int inBufferCount() override { return static_cast<int>(received.size()); }
+    std::string input() override {
+        ++reads;
+        std::string out;
+        out.swap(received);
+        return out;
+    }
+    bool output(const std::string& bytes) override {
+        if (!m_open)
+            return false;
+        sent += bytes;
+        return true;
+    }
+    int outBufferCount() const override { return 0; }
+    bool setHandshaking(int mode) override {
+        m_handshaking = mode;
+        return true;
+    }
+    int handshaking() const override { return m_handshaking; }
+    bool setDTR(bool on) override {
+        if (failLines)
+            return false;
+        dtr = on;
+        return true;
+    }
+    bool setRTS(bool on) override {
+        if (failLines)
+            return false;
+        rts = on;
+        return true;
+    }
+    bool CTS() override { return cts; }
+    bool DSR() override { return dsr; }
+    bool portExists(int port) const override { return existing.count(port) > 0 || busy.count(port) > 0; }
+    std::string deviceName(int port) const override { return "/dev/fake" + std::to_string(port); }
+
+private:
+    int m_port = 0;
+    std::string m_settings = "9600,N,8,1";
+    bool m_open = false;
+    int m_handshaking = 0;
+};
+
+} // namespace corvane::test
