@@ -1,0 +1,46 @@
+// The instance folder and the single-copy rule.
+#include "app/Instance.h"
+#include "app/MainControls.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+
+TEST(InstanceFolder, RootFollowedDirectlyByTheInstanceSuffix) {
+    MainControls main;
+    main.setText("AFF_INSTANCE", "");
+    EXPECT_EQ(instanceFolder(main), "C:\\CorvaneProduction.CFG");
+    main.setText("AFF_INSTANCE", "_Line2");
+    EXPECT_EQ(instanceFolder(main), "C:\\CorvaneProduction.CFG_Line2");
+    EXPECT_EQ(instanceFile(main, "GENERAL.CFG"), "C:\\CorvaneProduction.CFG_Line2\\GENERAL.CFG");
+}
+
+TEST(InstanceLock, AnUnnamedStartEndsWhileAnyOtherCopyRuns) {
+    QTemporaryDir dir;
+    using R = InstanceLock::Result;
+    {
+        InstanceLock first(dir.path());
+        ASSERT_EQ(first.acquire(false), R::Running);
+        InstanceLock second(dir.path());
+        EXPECT_EQ(second.acquire(false), R::OtherCopyRuns);
+        InstanceLock named(dir.path());
+        EXPECT_EQ(named.acquire(true), R::Running); // named starts never test
+        InstanceLock sameName(dir.path());
+        EXPECT_EQ(sameName.acquire(true), R::Running);
+    }
+    {
+        InstanceLock named(dir.path());
+        ASSERT_EQ(named.acquire(true), R::Running);
+        InstanceLock unnamed(dir.path());
+        EXPECT_EQ(unnamed.acquire(false), R::OtherCopyRuns); // a named copy counts too
+    }
+    InstanceLock afterAllEnded(dir.path());
+    EXPECT_EQ(afterAllEnded.acquire(false), R::Running);
+}
+
+TEST(InstanceLock, UnusableFolderLetsTheCopyRunAndSaysWhy) {
+    InstanceLock lock(QStringLiteral("/proc/corvane-no-such-folder"));
+    EXPECT_EQ(lock.acquire(false), InstanceLock::Result::NoLock);
+    EXPECT_FALSE(lock.error().isEmpty());
+}
