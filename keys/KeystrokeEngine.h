@@ -1,0 +1,80 @@
+#pragma once
+// API_SEND_KEYS: types a text into the window that has the focus, key event by key event. The
+// text's key tokens ("{ENTER}", "{CTRL}", "{PAUSE1SEC}"...) are first rewritten into a key stream
+// of marker pairs; every other character is typed as the key that produces it.
+#include "platform/KeySynth.h"
+#include "platform/WindowSystem.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+class Clipboard;
+class Clock;
+class ControlSet;
+
+class KeystrokeEngine {
+public:
+    // The key stream: characters 0..255, and pairs of a marker and a code cell. Markers and
+    // code cells lie outside 0..255, so no character of the text is ever taken for one.
+    static constexpr int DOWN_MARK = 0x100 + 251;  // key-down of the virtual key
+    static constexpr int UP_MARK = 0x100 + 252;    // key-up
+    static constexpr int SHIFT_MARK = 0x100 + 253; // pressed and released with Shift held
+    static constexpr int HOLD_MARK = 0x100 + 254;  // held until the next character; 19..23 pauses
+    static constexpr int PRESS_MARK = 0x100 + 255; // pressed and released
+    static constexpr int CODE_BASE = 0x1000;       // a code cell is CODE_BASE + virtual key
+    using KeyStream = std::vector<int>;
+
+    // windows and mainWindow may be empty (no refusals then); clipboard may be null (then
+    // the paste list is ignored).
+    KeystrokeEngine(KeySynth& synth, ControlSet& main, const Clock& clock, Clipboard* clipboard = nullptr,
+                    WindowSystem* windows = nullptr, std::function<WindowId()> mainWindow = {});
+
+    // Types the text. A failure of a key event ends the call with the exception, after the
+    // lock keys are restored and every key the call holds down is released.
+    void API_SEND_KEYS(std::string& text);
+
+    // The key stream of a text: raw ("{DIRECT}" removed) when it holds "{DIRECT}", else rewritten.
+    static KeyStream rewrite(std::string_view text);
+
+    int GET_SCAN_CODE(int keyCode, bool byKeyCode) const;
+    bool CAPS_LOCK_ON();
+    bool NUM_LOCK_ON();
+    void SHIFT_KEY(bool down);
+    void PASTE_CHAR(int code);
+    // Busy wait of n seconds on the clock (never yields); ends at once past midnight.
+    void KB_DELAY(double seconds);
+    void KB_PAUSE(double seconds) { KB_DELAY(seconds); }
+
+    // Handlers of the keyboard settings.
+    static void INP_CHAR_DELAY_LostFocus(ControlSet& main);
+    static void SW_UPPER_Click(ControlSet& main);
+
+private:
+    struct CallState;
+    void press(CallState& call, int vk, int scan);
+    void release(CallState& call, int vk, int scan);
+    void keyEvent(CallState& call, int vk, int scan, int flags);
+    void shiftKey(CallState& call, bool down);
+    void pasteChar(CallState& call, int code);
+    void wait();
+    bool pasteTest(int code) const;
+    void typeStream(CallState& call, const KeyStream& stream);
+    void restoreLocks(CallState& call, bool yield);
+    std::vector<KeySynth::KeyUse> usesOf(const KeyStream& stream) const;
+    bool azerty() const;
+    int sc(int code) const { return GET_SCAN_CODE(code, false); }
+    int sk(int code) const { return GET_SCAN_CODE(code, true); }
+
+    KeySynth& m_synth;
+    ControlSet& m_main;
+    const Clock& m_clock;
+    Clipboard* m_clipboard;
+    WindowSystem* m_windows;
+    std::function<WindowId()> m_mainWindow;
+};
+
+} // namespace corvane

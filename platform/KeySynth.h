@@ -1,0 +1,59 @@
+#pragma once
+// Synthetic key events as the keystroke output sends them: keybd_event by virtual-key code, scan
+// code and flags; a character typed as itself; GetKeyState for the lock keys; the active layout.
+// The X11 back end is X11KeySynth; tests use tests/support/RecordingKeySynth.h.
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class KeySynth {
+public:
+    static constexpr int EXTENDEDKEY = 1; // KEYEVENTF_EXTENDEDKEY
+    static constexpr int KEYUP = 2;       // KEYEVENTF_KEYUP
+    // GetKeyState bits: the low bit is set while a lock key is toggled on; a key held down
+    // reads as -128 (plus 1 when also toggled, so -127).
+    static constexpr int TOGGLED = 1;
+    static constexpr int DOWN = -128;
+
+    // One key a call will type: a virtual-key code, or a character (ANSI code) typed as itself.
+    struct KeyUse {
+        bool character = false;
+        int code = 0;
+        bool operator==(const KeyUse&) const = default;
+    };
+
+    virtual ~KeySynth() = default;
+
+    // keybd_event: one key down (flags without KEYUP) or up. A virtual key with no key on this
+    // system sends nothing.
+    virtual void keybdEvent(int virtualKey, int scanCode, int flags) = 0;
+    // The key that types the character (ANSI code 0..255) as itself, down or up (flags KEYUP);
+    // Shift is added around it when the character needs it.
+    virtual void characterEvent(int ansiCode, int flags) = 0;
+    // GetKeyState of a virtual key (TOGGLED and DOWN bits as above).
+    virtual int GetKeyState(int virtualKey) = 0;
+    // Name of the active keyboard layout ("us", "fr"...).
+    virtual std::string activeLayout() = 0;
+
+    // A call that types is bracketed by beginCall (with every key it will type, in order, so
+    // the back end can prepare them at once) and endCall; calls may nest. Use the Call guard.
+    virtual void beginCall(const std::vector<KeyUse>& uses) { (void)uses; }
+    virtual void endCall() {}
+    // Returns once the display has handled every event sent so far.
+    virtual void flush() {}
+
+    // Brackets one typing call; endCall runs however the call ends.
+    class Call {
+    public:
+        Call(KeySynth& synth, const std::vector<KeyUse>& uses) : m_synth(synth) { m_synth.beginCall(uses); }
+        ~Call() { m_synth.endCall(); }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        KeySynth& m_synth;
+    };
+};
+
+} // namespace corvane

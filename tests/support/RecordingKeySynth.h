@@ -1,0 +1,69 @@
+#pragma once
+#include "platform/KeySynth.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace corvane::test {
+
+// Records every key event; keeps CapsLock and NumLock states that the lock keys' key-down
+// events toggle; can be told to fail at the n-th event, as a lost display would.
+class RecordingKeySynth : public KeySynth {
+public:
+    struct Event {
+        bool character = false;
+        int code = 0;
+        int scan = 0;
+        int flags = 0;
+        bool operator==(const Event&) const = default;
+    };
+    std::vector<Event> events;
+    std::vector<std::vector<KeyUse>> calls; // beginCall arguments
+    int openCalls = 0;
+    bool capsLock = false;
+    bool numLock = true;
+    std::string layout = "us";
+    int failAt = -1; // index of the event that throws, -1 never
+
+    void keybdEvent(int vk, int scan, int flags) override {
+        record({false, vk, scan, flags});
+        if (!(flags & KEYUP)) {
+            if (vk == 20)
+                capsLock = !capsLock;
+            if (vk == 144)
+                numLock = !numLock;
+        }
+    }
+    void characterEvent(int code, int flags) override { record({true, code, 0, flags}); }
+    int GetKeyState(int vk) override {
+        if (vk == 20)
+            return capsLock ? TOGGLED : 0;
+        if (vk == 144)
+            return numLock ? TOGGLED : 0;
+        return 0;
+    }
+    std::string activeLayout() override { return layout; }
+    void beginCall(const std::vector<KeyUse>& uses) override {
+        calls.push_back(uses);
+        ++openCalls;
+    }
+    void endCall() override { --openCalls; }
+
+    // Shorthands for expected events.
+    static Event down(int vk, int scan, int flags = 0) { return {false, vk, scan, flags}; }
+    static Event up(int vk, int scan, int flags = 0) { return {false, vk, scan, flags | KEYUP}; }
+    static Event charDown(int code) { return {true, code, 0, 0}; }
+    static Event charUp(int code) { return {true, code, 0, KEYUP}; }
+
+private:
+    void record(const Event& e) {
+        if (failAt >= 0 && static_cast<int>(events.size()) == failAt) {
+            failAt = -1;
+            throw std::runtime_error("key event failed");
+        }
+        events.push_back(e);
+    }
+};
+
+} // namespace corvane::test
