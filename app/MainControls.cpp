@@ -74,7 +74,7 @@ const Design kDesign[] = {
     {"TIM_FILE_OUT", -1, K::Timer},
     {"TIM_TX_TCP", -1, K::Timer},
     {"TIM_RTS_DTR", -1, K::Timer},
-    {"TIM_GEAR", -1, K::Timer},
+    {.name = "TIM_GEAR", .index = -1, .kind = K::Timer, .interval = 100},
     {"VSP_IN_STATUS", -1, K::Picture, "", 0, "0"},
     {"PIC_PLUGIN_SW", 0, K::Picture, "", 0, "", false},
     {"PIC_PLUGIN_SW", 1, K::Picture, "", 0, "", false},

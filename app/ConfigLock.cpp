@@ -1,0 +1,382 @@
+#include "app/ConfigLock.h"
+
+#include "app/Instance.h"
+#include "app/MainControls.h"
+#include "app/ProgramState.h"
+#include "config/ConfigServices.h"
+#include "platform/Clock.h"
+#include "platform/Colour.h"
+#include "platform/Dialogs.h"
+#include "platform/Drive.h"
+#include "platform/PasswordHash.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QObject>
+#include <QWidget>
+
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* StoreSkinWord = "PLUM_WORT";
+constexpr const char* ApplySkinWord = "PEAR_WORT";
+
+std::string trimBlanks(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Runs a function on chosen events of a widget, letting the widget handle them as usual.
+class EventHook : public QObject {
+public:
+    EventHook(QWidget* w, std::function<void(QEvent*)> fn) : QObject(w), m_fn(std::move(fn)) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        m_fn(e);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> m_fn;
+};
+
+} // namespace
+
+std::string ConfigLock::readMasterWord(const Drive& drive) {
+    QFile f(drive.toLocal(MasterWordFile));
+    if (!f.exists())
+        return DefaultMasterWord;
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray line = f.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return trimBlanks(line.toStdString());
+}
+
+ConfigLock::ConfigLock(MainControls& controls, ProgramState& state, const Clock& clock, const Drive& drive,
+                       Dialogs& dialogs, ConfigServices* config, ConfigLockHooks hooks, std::string masterWord)
+    : m_controls(controls), m_state(state), m_clock(clock), m_drive(drive), m_dialogs(dialogs), m_config(config),
+      m_hooks(std::move(hooks)), m_masterWord(std::move(masterWord)) {
+    Control& box = m_controls.get("INP_PASS");
+    box.setForeColor(0xFF0000); // blue text
+    box.setHandler([this] { INP_PASS_Change(); });
+    m_controls.get("INP_PASS_CH").setHandler([this] { INP_PASS_CH_Change(); });
+    m_controls.get("INP_PASS_CH_END").setHandler([this] { hashPlainPassword("INP_PASS_CH_END", true); });
+    m_controls.get("AFF_PASSWORD").setHandler([this] { hashPlainPassword("AFF_PASSWORD", false); });
+    // The design values (and anything set before the lock existed) are plain: hold them hashed.
+    hashPlainPassword("AFF_PASSWORD", false);
+    hashPlainPassword("INP_PASS_CH", false);
+    hashPlainPassword("INP_PASS_CH_END", true);
+}
+
+void ConfigLock::attach(QWidget* passwordBox, QWidget* editButton, QWidget* hintPicture) {
+    if (passwordBox) {
+        new EventHook(passwordBox, [this](QEvent* e) {
+            if (e->type() == QEvent::MouseButtonPress)
+                INP_PASS_Click();
+            else if (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(e)->text().isEmpty())
+                INP_PASS_KeyPress();
+        });
+    }
+    if (editButton) {
+        new EventHook(editButton, [this](QEvent* e) {
+            if (e->type() == QEvent::MouseButtonRelease)
+                B_PASSWORD_EDIT_Click();
+        });
+    }
+    if (hintPicture) {
+        new EventHook(hintPicture, [this](QEvent* e) {
+            if (e->type() == QEvent::MouseButtonRelease)
+                PIC_PASSWORD_Click();
+        });
+    }
+}
+
+bool ConfigLock::unlocked() const { return m_controls.get("INP_PASS").backColor() == Colours::UnlockedGreen; }
+
+// A plain password arriving in a setting (design value, older file, skin) is replaced at once by
+// its hash, so the next save stores only the hash. The exit password is compared trimmed.
+void ConfigLock::hashPlainPassword(const char* name, bool trimmed) {
+    Control& c = m_controls.get(name);
+    std::string text = c.text();
+    if (trimmed)
+        text = trimBlanks(text);
+    if (text.empty() || isPasswordHash(text))
+        return;
+    c.setText(hashPassword(text));
+}
+
+bool ConfigLock::matchesPassword(const std::string& typed) const {
+    return verifyPassword(typed, m_controls.text("AFF_PASSWORD")) ||
+           verifyPassword(typed, m_controls.text("INP_PASS_CH")) || verifyPassword(typed, m_masterWord);
+}
+
+// An empty box never ends the program, whatever the stored exit password.
+bool ConfigLock::matchesExit(const std::string& typed) const {
+    if (typed.empty())
+        return false;
+    std::string stored = m_controls.text("INP_PASS_CH_END");
+    if (!isPasswordHash(stored))
+        stored = trimBlanks(stored);
+    return verifyPassword(typed, stored);
+}
+
+void ConfigLock::INP_PASS_Change() {
+    Control& box = m_controls.get("INP_PASS");
+    if (upperCaseAnsi(box.text()) == StoreSkinWord) {
+        if (m_hooks.STORE_SKIN)
+            m_hooks.STORE_SKIN();
+        box.setText("");
+    }
+    if (m_ended)
+        return;
+    if (upperCaseAnsi(box.text()) == ApplySkinWord) {
+        if (m_config)
+            m_config->APPLY_SKIN();
+        box.setText("");
+    }
+    if (m_ended)
+        return;
+    if (m_controls.text("AFF_PASSWORD").empty())
+        m_controls.setText("AFF_PASSWORD", hashPassword(DefaultPassword));
+    if (m_controls.text("INP_PASS_CH").empty())
+        m_controls.setText("INP_PASS_CH", hashPassword(DefaultPassword));
+
+    const std::string text = box.text();
+    if (matchesPassword(text))
+        unlock();
+    else if (!serviceWord(upperCaseAnsi(trimBlanks(text))))
+        lock();
+    if (!m_ended)
+        commonEnd();
+}
+
+void ConfigLock::unlock() {
+    m_controls.get("FR_MAIN").setVisible(true);
+    if (m_hooks.setWindowHeight)
+        m_hooks.setWindowHeight(unlockedHeight());
+    m_controls.get("INP_PASS").setBackColor(Colours::UnlockedGreen);
+    m_controls.get("PIC_PASSWORD").setVisible(false);
+    if (!m_drive.exists(instanceFile(m_controls, "PASSWORD.TAG"))) {
+        if (m_hooks.setWindowVisible)
+            m_hooks.setWindowVisible(false);
+        if (m_hooks.showFirstUnlockNotice)
+            m_hooks.showFirstUnlockNotice();
+        if (m_hooks.setWindowVisible)
+            m_hooks.setWindowVisible(true);
+    }
+    appendUnlockRecord();
+    if (m_hooks.unloadHelp)
+        m_hooks.unloadHelp();
+    if (m_config)
+        m_config->CONFIG_WATCHER();
+}
+
+void ConfigLock::appendUnlockRecord() {
+    QFile f(m_drive.toLocal(instanceFile(m_controls, "PASSWORD.TAG")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return; // only the record is lost
+    const QDateTime now = m_clock.now();
+    f.write(now.toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")).toLatin1() + "\r\n");
+}
+
+void ConfigLock::lock() {
+    m_controls.get("INP_PASS").setBackColor(Colours::SystemWindow);
+    m_controls.get("FR_MAIN").setVisible(false);
+    if (m_hooks.setWindowHeight)
+        m_hooks.setWindowHeight(lockedHeight());
+    if (m_hooks.HIDE_START_HIDE_BUTTONS)
+        m_hooks.HIDE_START_HIDE_BUTTONS();
+}
+
+int ConfigLock::unlockedHeight() const {
+    const Control& frame = m_controls.get("FR_MAIN");
+    return frame.top() + frame.height() + m_controls.get("PIC_BAR_PROD").height() + 500;
+}
+
+int ConfigLock::lockedHeight() const { return m_controls.get("INP_PASS").top() + 1200; }
+
+bool ConfigLock::serviceWord(const std::string& word) {
+    if (word == "GLOMBUR") {
+        if (m_hooks.showLogDecoder)
+            m_hooks.showLogDecoder();
+    } else if (word == "TWIRL") {
+        if (m_hooks.showMousePosition)
+            m_hooks.showMousePosition();
+    } else if (word == "FQVESTA" || word == "BQVESTA") {
+        if (m_hooks.unloadFieldFinder)
+            m_hooks.unloadFieldFinder();
+        if (Control* mode = m_controls.find("SW_FIELD_BUTTON"))
+            mode->setValue(word == "BQVESTA" ? 1 : 0);
+        if (m_hooks.showFieldFinder)
+            m_hooks.showFieldFinder();
+    } else if (word == "GRAMBLE") {
+        loadPackage();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Typing the package word locks the box, so loading a package asks for the configuration
+// password first.
+void ConfigLock::loadPackage() {
+    Control& box = m_controls.get("INP_PASS");
+    const std::string password =
+        m_dialogs.inputBox("Enter the configuration password to load a configuration package:", "Password", "", 0, 0,
+                           true);
+    if (!matchesPassword(password)) {
+        m_dialogs.messageBox("Wrong password: no configuration package is loaded.", MsgBox::Critical, "Error !");
+        box.setText("");
+        return;
+    }
+    const std::string name = m_dialogs.fileOpen("Open Corvane Production configuration file",
+                                                "Corvane Dozedezo Config .CVC (*.CVC *.cvc);;All files (*)", "");
+    QFile f(QString::fromLocal8Bit(name.c_str()));
+    if (name.empty() || !f.open(QIODevice::ReadOnly)) {
+        m_dialogs.messageBox("Error: File not found: " + name, MsgBox::Critical, "Error !");
+        box.setText("");
+        return;
+    }
+    if (!m_hooks.setLogDecoderText || !m_hooks.B_RESTORE_CFG_Click) {
+        box.setText("");
+        return;
+    }
+    std::string text;
+    while (!f.atEnd()) {
+        QByteArray line = f.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        text.append(line.constData(), static_cast<size_t>(line.size()));
+        text += "\r\n";
+    }
+    m_hooks.setLogDecoderText(text);
+    m_hooks.B_RESTORE_CFG_Click();
+    // The restore ends the program itself; it comes back here only when it failed half-way.
+    m_dialogs.messageBox("The new configuration is loaded... Please restart Corvane Dozedezo software", MsgBox::OkOnly,
+                         "Configuration is loaded");
+    m_ended = true;
+    if (m_hooks.endProgram)
+        m_hooks.endProgram();
+}
+
+void ConfigLock::commonEnd() {
+    const std::string text = m_controls.text("INP_PASS");
+    if (text.empty() && m_config)
+        m_config->B_SAVE_Click();
+    if (matchesExit(text)) {
+        m_ended = true;
+        if (m_hooks.endProgram)
+            m_hooks.endProgram();
+        return;
+    }
+    const Control* kbPage = m_controls.find("SW_KB_PAGE");
+    const bool kbWindowOn = kbPage && kbPage->value() != 0;
+    if (!unlocked()) {
+        if (m_hooks.unloadHelp)
+            m_hooks.unloadHelp();
+        if (m_hooks.hideButtonEditor)
+            m_hooks.hideButtonEditor();
+        if (m_hooks.hideKeyboardEditor)
+            m_hooks.hideKeyboardEditor();
+        if (kbWindowOn && m_hooks.setKeyboardConfigMode)
+            m_hooks.setKeyboardConfigMode(0);
+    } else if (kbWindowOn && m_hooks.setKeyboardConfigMode) {
+        m_hooks.setKeyboardConfigMode(1);
+    }
+    if (m_hooks.BUTTONS_REFRESH)
+        m_hooks.BUTTONS_REFRESH();
+}
+
+void ConfigLock::INP_PASS_Click() { m_controls.setText("INP_PASS", ""); }
+
+// Keys typed into the box are not read back by the key capture.
+void ConfigLock::INP_PASS_KeyPress() {
+    if (Control* t = m_controls.find("TIM_INPUT_KB"))
+        t->setTag("2");
+    const int second = static_cast<int>(std::floor(m_clock.secondsSinceMidnight())) % 60;
+    m_state.KB_TX_SECOND = {static_cast<char>('0' + second / 10), static_cast<char>('0' + second % 10)};
+}
+
+void ConfigLock::INP_PASS_CH_Change() {
+    if (m_controls.text("INP_PASS_CH").empty()) {
+        m_controls.setText("INP_PASS_CH", m_controls.text("AFF_PASSWORD"));
+        return;
+    }
+    hashPlainPassword("INP_PASS_CH", false);
+}
+
+void ConfigLock::AFF_PASSWORD_Click() {
+    if (m_controls.text("AFF_PASSWORD").empty())
+        m_controls.setText("AFF_PASSWORD", hashPassword(DefaultPassword));
+}
+
+void ConfigLock::PIC_PASSWORD_Click() { m_controls.get("PIC_PASSWORD").setVisible(false); }
+
+std::string ConfigLock::askPassword(const std::string& prompt) {
+    return upperCaseAnsi(trimBlanks(m_dialogs.inputBox(prompt, "Password", "", 0, 0, true)));
+}
+
+// The password editor. The passwords are never shown, so no answer is pre-filled; an empty
+// answer stands for Cancel. The exit password must differ from the configuration password in
+// force and must not be a beginning of it, since the exit test runs at every keystroke.
+void ConfigLock::B_PASSWORD_EDIT_Click() {
+    const std::string config = askPassword(std::string("To access the configuration you have to enter a password. "
+                                                       "By default thi password is ") +
+                                           "zqx.movrantellisen.kpt" +
+                                           " but with this field you can change it to what you want:\"");
+    if (!config.empty()) {
+        m_controls.setText("INP_PASS_CH", hashPassword(config));
+        if (m_config)
+            m_config->B_SAVE_Click();
+    }
+    // The configuration password in force, in plain when it is known here: just entered, an
+    // older plain value, or the text that unlocked the box.
+    const std::string stored = m_controls.text("INP_PASS_CH");
+    std::string known;
+    bool isKnown = true;
+    if (!config.empty())
+        known = config;
+    else if (!isPasswordHash(stored))
+        known = upperCaseAnsi(stored);
+    else if (verifyPassword(m_controls.text("INP_PASS"), stored))
+        known = upperCaseAnsi(m_controls.text("INP_PASS"));
+    else
+        isKnown = false;
+
+    const std::string exitPrompt = std::string("To close this software you have to enter a password. "
+                                               "By default this password is ") +
+                                   "QOX" + " but with this field you can change it to what you want:";
+    std::string answer = askPassword(exitPrompt);
+    auto equalsConfig = [&](const std::string& a) { return isKnown ? a == known : verifyPassword(a, stored); };
+    while (equalsConfig(answer)) {
+        m_dialogs.messageBox("The Configuration password must be different from that to Exit !", MsgBox::Critical,
+                             "Error");
+        answer = askPassword(exitPrompt);
+    }
+    const char* prefixMessage = "The beginning of the Exit password must be different or longer from that to Configured !";
+    if (isKnown) {
+        if (known.size() >= answer.size()) {
+            while (known.compare(0, answer.size(), answer) == 0) {
+                m_dialogs.messageBox(prefixMessage, MsgBox::Critical, "Error");
+                answer = askPassword(exitPrompt);
+            }
+        }
+    } else {
+        while (answer.empty()) {
+            m_dialogs.messageBox(prefixMessage, MsgBox::Critical, "Error");
+            answer = askPassword(exitPrompt);
+        }
+    }
+    m_controls.setText("INP_PASS_CH_END", hashPassword(answer));
+    if (m_config)
+        m_config->B_SAVE_Click();
+}
+
+} // namespace corvane

@@ -1,0 +1,105 @@
+#pragma once
+// The configuration lock of F_MAIN: the password box INP_PASS, whose background colour is the one
+// record of the lock state (light green = unlocked, configuration mode). INP_PASS_Change is the
+// only writer of that state; it also reads the typed service words (skin store and apply, the
+// maintenance windows, the configuration package, the exit password). The passwords are held as
+// salted hashes (platform/PasswordHash); plain values of older files are hashed when they arrive.
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace corvane {
+
+class Clock;
+class ConfigServices;
+class Dialogs;
+class Drive;
+class MainControls;
+struct ProgramState;
+
+// What the lock runs of the main window and of the other subsystems' windows. An empty entry is
+// skipped, as a failing step is.
+struct ConfigLockHooks {
+    // The main window: its height (twips), hidden or shown, the first-unlock notice (modal),
+    // and its unload procedure with Cancel set, which ends the program.
+    std::function<void(int twips)> setWindowHeight;
+    std::function<void(bool visible)> setWindowVisible;
+    std::function<void()> showFirstUnlockNotice;
+    std::function<void()> endProgram;
+    // Configuration store: stores the "Main" skin.
+    std::function<void()> STORE_SKIN;
+    // Auxiliary windows: the log decoder (shown; its text box INP_TXT; its restore, which ends
+    // the program and returns only when it fails) and the help window's unload.
+    std::function<void()> showLogDecoder;
+    std::function<void(const std::string& text)> setLogDecoderText;
+    std::function<void()> B_RESTORE_CFG_Click;
+    std::function<void()> unloadHelp;
+    // The mouse position window and the field finder F_FieldF, shown topmost.
+    std::function<void()> showMousePosition;
+    std::function<void()> unloadFieldFinder;
+    std::function<void()> showFieldFinder;
+    // On-screen buttons: hide the editor F_BUTTONS_CTRL, refresh every button window, hide the
+    // buttons marked START_HIDE.
+    std::function<void()> hideButtonEditor;
+    std::function<void()> BUTTONS_REFRESH;
+    std::function<void()> HIDE_START_HIDE_BUTTONS;
+    // Keyboard window: hide its editor F_CTRL; F_KEYBOARD.SW_CFG := value.
+    std::function<void()> hideKeyboardEditor;
+    std::function<void(int value)> setKeyboardConfigMode;
+};
+
+class ConfigLock {
+public:
+    // The default configuration password, and the master word's default.
+    static constexpr const char* DefaultPassword = "ZQX.MOVRANTELLISEN.KPT";
+    static constexpr const char* DefaultMasterWord = "QANTRO";
+    // The installation's master word lives in this file of the drive folder (first line, plain
+    // or hashed); a missing file gives the default, an empty line disables the word.
+    static constexpr const char* MasterWordFile = "C:\\CVMASTERPWD.TXT";
+    static std::string readMasterWord(const Drive& drive);
+
+    ConfigLock(MainControls& controls, ProgramState& state, const Clock& clock, const Drive& drive, Dialogs& dialogs,
+               ConfigServices* config, ConfigLockHooks hooks, std::string masterWord);
+    ConfigLock(const ConfigLock&) = delete;
+    ConfigLock& operator=(const ConfigLock&) = delete;
+
+    // Wires the box's clicks and keys on the main window's widgets.
+    void attach(QWidget* passwordBox, QWidget* editButton, QWidget* hintPicture);
+
+    bool unlocked() const;
+
+    void INP_PASS_Change();
+    void INP_PASS_Click();
+    void INP_PASS_KeyPress();
+    void INP_PASS_CH_Change();
+    void AFF_PASSWORD_Click();
+    void B_PASSWORD_EDIT_Click();
+    void PIC_PASSWORD_Click();
+
+private:
+    bool matchesPassword(const std::string& typed) const;
+    bool matchesExit(const std::string& typed) const;
+    void unlock();
+    void lock();
+    bool serviceWord(const std::string& word);
+    void loadPackage();
+    void commonEnd();
+    void appendUnlockRecord();
+    int unlockedHeight() const;
+    int lockedHeight() const;
+    std::string askPassword(const std::string& prompt);
+    void hashPlainPassword(const char* name, bool trimmed);
+
+    MainControls& m_controls;
+    ProgramState& m_state;
+    const Clock& m_clock;
+    const Drive& m_drive;
+    Dialogs& m_dialogs;
+    ConfigServices* m_config;
+    ConfigLockHooks m_hooks;
+    std::string m_masterWord;
+    bool m_ended = false;
+};
+
+} // namespace corvane

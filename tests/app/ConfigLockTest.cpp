@@ -1,0 +1,328 @@
+#include "app/ConfigLock.h"
+#include "app/MainControls.h"
+#include "app/ProgramState.h"
+#include "app/Sections.h"
+#include "platform/Colour.h"
+#include "platform/PasswordHash.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeConfigServices.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempDrive.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace corvane {
+namespace {
+
+using test::FakeClock;
+using test::FakeConfigServices;
+using test::ScriptedDialogs;
+using test::TempDrive;
+
+class ConfigLockTest : public ::testing::Test {
+protected:
+    ConfigLockTest() {
+        // Controls of the start-up, the keyboard window and the field finder that the lock reads.
+        controls.add("AFF_CFG_DIR", Control::Kind::Label).setText("C:\\CorvaneProduction.CFG");
+        controls.add("AFF_INSTANCE", Control::Kind::Label).setText("");
+        controls.add("SW_KB_PAGE", Control::Kind::CheckBox);
+        controls.add("TIM_INPUT_KB", Control::Kind::Timer);
+        controls.add("SW_FIELD_BUTTON", Control::Kind::CheckBox);
+        Sections::applyDesignPlaces(controls);
+        QDir(tmp.root()).mkpath("CorvaneProduction.CFG");
+    }
+
+    ConfigLock& lock(std::string master = ConfigLock::DefaultMasterWord) {
+        ConfigLockHooks h;
+        h.setWindowHeight = [this](int t) { height = t; };
+        h.setWindowVisible = [this](bool v) { record(v ? "showWindow" : "hideWindow"); };
+        h.showFirstUnlockNotice = [this] { record("notice"); };
+        h.endProgram = [this] { record("end"); };
+        h.STORE_SKIN = [this] { record("STORE_SKIN"); };
+        h.showLogDecoder = [this] { record("logDecoder"); };
+        h.setLogDecoderText = [this](const std::string& t) { decoderText = t; };
+        h.B_RESTORE_CFG_Click = [this] { record("restore"); };
+        h.unloadHelp = [this] { record("unloadHelp"); };
+        h.showMousePosition = [this] { record("mouseWindow"); };
+        h.unloadFieldFinder = [this] { record("unloadFinder"); };
+        h.showFieldFinder = [this] { record("finder" + std::to_string(controls.value("SW_FIELD_BUTTON"))); };
+        h.hideButtonEditor = [this] { record("hideButtonEditor"); };
+        h.BUTTONS_REFRESH = [this] { record("BUTTONS_REFRESH"); };
+        h.HIDE_START_HIDE_BUTTONS = [this] { record("HIDE_START_HIDE_BUTTONS"); };
+        h.hideKeyboardEditor = [this] { record("hideKeyboardEditor"); };
+        h.setKeyboardConfigMode = [this](int v) { record("SW_CFG=" + std::to_string(v)); };
+        m_lock = std::make_unique<ConfigLock>(controls, state, clock, drive, dialogs, &config, h, std::move(master));
+        return *m_lock;
+    }
+    void record(std::string s) { events.push_back(std::move(s)); }
+    bool has(const std::string& s) const { return std::find(events.begin(), events.end(), s) != events.end(); }
+    void type(const std::string& text) {
+        std::string sofar = controls.text("INP_PASS");
+        for (char c : text) {
+            sofar += c;
+            controls.setText("INP_PASS", sofar);
+        }
+    }
+    bool unlocked() const { return controls.get("INP_PASS").backColor() == Colours::UnlockedGreen; }
+    std::string tag() const { return tmp.read("CorvaneProduction.CFG/PASSWORD.TAG"); }
+
+    TempDrive tmp;
+    Drive drive = tmp.drive();
+    MainControls controls;
+    ProgramState state;
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    FakeConfigServices config;
+    std::vector<std::string> events;
+    std::string decoderText;
+    int height = 0;
+    std::unique_ptr<ConfigLock> m_lock;
+};
+
+TEST_F(ConfigLockTest, PasswordsAreHeldHashedAndPlainValuesAreHashedOnArrival) {
+    lock();
+    for (const char* name : {"AFF_PASSWORD", "INP_PASS_CH", "INP_PASS_CH_END"})
+        EXPECT_TRUE(isPasswordHash(controls.text(name))) << name;
+    EXPECT_TRUE(verifyPassword("QOX", controls.text("INP_PASS_CH_END")));
+    // An older file's plain values, as the configuration load writes them.
+    controls.setText("INP_PASS_CH", "secret");
+    controls.setText("INP_PASS_CH_END", "  bye ");
+    EXPECT_TRUE(isPasswordHash(controls.text("INP_PASS_CH")));
+    EXPECT_TRUE(verifyPassword("SECRET", controls.text("INP_PASS_CH")));
+    EXPECT_TRUE(verifyPassword("BYE", controls.text("INP_PASS_CH_END")));
+    // An emptied configuration password takes the master password at once.
+    controls.setText("INP_PASS_CH", "");
+    EXPECT_EQ(controls.text("INP_PASS_CH"), controls.text("AFF_PASSWORD"));
+}
+
+TEST_F(ConfigLockTest, TypingThePasswordUnlocksOnlyOnTheLastKeyAndTheNextKeyLocks) {
+    lock();
+    controls.setText("INP_PASS", "x");
+    controls.setText("INP_PASS", "");
+    EXPECT_FALSE(unlocked());
+    EXPECT_EQ(height, 1200);
+    EXPECT_FALSE(controls.get("FR_MAIN").visible());
+    const std::string password = "zqx.movrantellisen.kpt";
+    for (size_t i = 1; i < password.size(); ++i) {
+        controls.setText("INP_PASS", password.substr(0, i));
+        ASSERT_FALSE(unlocked()) << i;
+    }
+    events.clear();
+    controls.setText("INP_PASS", password);
+    EXPECT_TRUE(unlocked());
+    EXPECT_TRUE(controls.get("FR_MAIN").visible());
+    EXPECT_EQ(height, 8135);
+    EXPECT_TRUE(has("BUTTONS_REFRESH"));
+    EXPECT_EQ(config.calls.back(), "CONFIG_WATCHER");
+    controls.setText("INP_PASS", password + "x");
+    EXPECT_FALSE(unlocked());
+    EXPECT_EQ(height, 1200);
+    EXPECT_TRUE(has("HIDE_START_HIDE_BUTTONS"));
+}
+
+TEST_F(ConfigLockTest, WhichTextsUnlock) {
+    struct Case {
+        const char* text;
+        bool unlocks;
+    } cases[] = {
+        {"ZQX.MOVRANTELLISEN.KPT", true}, {"Zqx.Movrantellisen.Kpt", true}, {"qantro", true},
+        {" qantro", false},               {"qantro ", false},               {"QANTR", false},
+        {"QOX", false},
+    };
+    lock();
+    for (const auto& c : cases) {
+        controls.setText("INP_PASS", c.text);
+        EXPECT_EQ(unlocked(), c.unlocks) << c.text;
+        controls.setText("INP_PASS", "");
+    }
+}
+
+TEST_F(ConfigLockTest, MasterWordIsAnInstallationSettingThatCanBeDisabled) {
+    EXPECT_EQ(ConfigLock::readMasterWord(drive), "QANTRO");
+    tmp.write("CVMASTERPWD.TXT", "  Other \r\n");
+    EXPECT_EQ(ConfigLock::readMasterWord(drive), "Other");
+    lock(ConfigLock::readMasterWord(drive));
+    controls.setText("INP_PASS", "qantro");
+    EXPECT_FALSE(unlocked());
+    controls.setText("INP_PASS", "OTHER");
+    EXPECT_TRUE(unlocked());
+
+    tmp.write("CVMASTERPWD.TXT", "\r\n");
+    lock(ConfigLock::readMasterWord(drive));
+    controls.setText("INP_PASS", "");
+    EXPECT_FALSE(unlocked());
+    controls.setText("INP_PASS", "QANTRO");
+    EXPECT_FALSE(unlocked());
+}
+
+TEST_F(ConfigLockTest, FirstUnlockShowsTheNoticeAndEveryUnlockAppendsARecord) {
+    lock();
+    controls.setText("INP_PASS", "QANTRO");
+    EXPECT_EQ((std::vector<std::string>(events.begin(), events.begin() + 3)),
+              (std::vector<std::string>{"hideWindow", "notice", "showWindow"}));
+    EXPECT_EQ(tag(), "03-05-2024 14:07:09\r\n");
+    events.clear();
+    controls.setText("INP_PASS", "");
+    clock.advance(3600 * 5 + 1);
+    controls.setText("INP_PASS", "QANTRO");
+    EXPECT_FALSE(has("notice"));
+    EXPECT_EQ(tag(), "03-05-2024 14:07:09\r\n03-05-2024 19:07:10\r\n");
+}
+
+TEST_F(ConfigLockTest, ClearingTheBoxLocksSavesAndClosesTheEditors) {
+    controls.setValue("SW_KB_PAGE", 1);
+    lock();
+    controls.setText("INP_PASS", "QANTRO");
+    EXPECT_TRUE(has("SW_CFG=1"));
+    events.clear();
+    config.calls.clear();
+    m_lock->INP_PASS_Click();
+    EXPECT_FALSE(unlocked());
+    EXPECT_EQ(config.calls, std::vector<std::string>{"B_SAVE_Click"});
+    for (const char* e : {"unloadHelp", "hideButtonEditor", "hideKeyboardEditor", "SW_CFG=0", "BUTTONS_REFRESH"})
+        EXPECT_TRUE(has(e)) << e;
+    EXPECT_FALSE(has("end"));
+}
+
+TEST_F(ConfigLockTest, ExitPasswordEndsTheProgramButAnEmptyOneNeverMatches) {
+    lock();
+    type("qox");
+    EXPECT_TRUE(has("end"));
+
+    events.clear();
+    controls.get("INP_PASS").setText("");
+    lock();
+    controls.get("INP_PASS_CH_END").setText("   "); // line 45 empty
+    controls.setText("INP_PASS", "a");
+    controls.setText("INP_PASS", "");
+    m_lock->INP_PASS_Change();
+    EXPECT_FALSE(has("end"));
+    // A hash of the empty text is refused as well.
+    controls.get("INP_PASS_CH_END").setText(hashPassword(""));
+    m_lock->INP_PASS_Change();
+    EXPECT_FALSE(has("end"));
+}
+
+TEST_F(ConfigLockTest, ExitPasswordEqualToTheMasterWordUnlocksThenEnds) {
+    lock();
+    controls.setText("INP_PASS_CH_END", "QANTRO");
+    controls.setText("INP_PASS", "qantro");
+    EXPECT_TRUE(unlocked());
+    EXPECT_EQ(events.back(), "end");
+}
+
+TEST_F(ConfigLockTest, ServiceWordsAreTrimmedAndOpenTheirWindowsWithoutUnlocking) {
+    struct Case {
+        const char* text;
+        const char* event;
+    } cases[] = {{" twirl ", "mouseWindow"}, {"GLOMBUR", "logDecoder"}, {"fqvesta", "finder0"}, {"BQVESTA ", "finder1"}};
+    lock();
+    for (const auto& c : cases) {
+        events.clear();
+        controls.setText("INP_PASS", c.text);
+        EXPECT_TRUE(has(c.event)) << c.text;
+        EXPECT_FALSE(unlocked()) << c.text;
+        controls.setText("INP_PASS", "");
+    }
+}
+
+TEST_F(ConfigLockTest, SkinWordsRunAndLeaveAnEmptyLockedSavedBox) {
+    lock();
+    controls.setText("INP_PASS", "QANTRO");
+    config.calls.clear();
+    controls.setText("INP_PASS", "plum_wort");
+    EXPECT_TRUE(has("STORE_SKIN"));
+    EXPECT_EQ(controls.text("INP_PASS"), "");
+    EXPECT_FALSE(unlocked());
+    EXPECT_EQ(config.calls.front(), "B_SAVE_Click");
+    config.calls.clear();
+    controls.setText("INP_PASS", "PEAR_WORT");
+    EXPECT_EQ(config.calls.front(), "APPLY_SKIN");
+    EXPECT_EQ(controls.text("INP_PASS"), "");
+}
+
+TEST_F(ConfigLockTest, PackageWordAsksForThePasswordThenLoadsTheChosenFile) {
+    lock();
+    // Wrong password: nothing is opened, the box is emptied.
+    dialogs.setNextText("wrong");
+    controls.setText("INP_PASS", "GRAMBLE");
+    EXPECT_EQ(dialogs.calls().at(0).kind, "input");
+    EXPECT_TRUE(dialogs.calls().at(0).masked);
+    EXPECT_EQ(dialogs.calls().at(1).kind, "msg");
+    EXPECT_EQ(dialogs.calls().size(), 2u);
+    EXPECT_EQ(controls.text("INP_PASS"), "");
+
+    // Right password, then Cancel in the file dialog.
+    dialogs.clearCalls();
+    dialogs.setNextText("zqx.movrantellisen.kpt");
+    controls.setText("INP_PASS", "gramble");
+    ASSERT_EQ(dialogs.calls().size(), 3u);
+    EXPECT_EQ(dialogs.calls()[1].title, "Open Corvane Production configuration file");
+    EXPECT_EQ(dialogs.calls()[2].text, "Error: File not found: ");
+    EXPECT_EQ(dialogs.calls()[2].title, "Error !");
+    EXPECT_FALSE(has("restore"));
+
+    // A package file: its lines go to the log decoder, then the restore runs.
+    tmp.write("pack.CVC", "[GENERAL.CFG]\nline\r\n");
+    dialogs.clearCalls();
+    dialogs.setNextText("QANTRO");
+    dialogs.setNextText((tmp.root() + "/pack.CVC").toStdString());
+    controls.setText("INP_PASS", "GRAMBLE");
+    EXPECT_EQ(decoderText, "[GENERAL.CFG]\r\nline\r\n");
+    EXPECT_TRUE(has("restore"));
+    EXPECT_EQ(events.back(), "end");
+}
+
+TEST_F(ConfigLockTest, KeyPressHoldsOffTheKeyCapture) {
+    lock();
+    m_lock->INP_PASS_KeyPress();
+    EXPECT_EQ(controls.get("TIM_INPUT_KB").tag(), "2");
+    EXPECT_EQ(state.KB_TX_SECOND, "09");
+}
+
+TEST_F(ConfigLockTest, PasswordEditorStoresHashesAndRefusesAnUnsafeExitPassword) {
+    lock();
+    controls.setText("INP_PASS", "QANTRO");
+    dialogs.setNextText(" newpass ");
+    dialogs.setNextText("NEWPASS"); // equal: first message
+    dialogs.setNextText("new");     // a beginning: second message
+    dialogs.setNextText("");        // Cancel counts as empty: second message
+    dialogs.setNextText("leave");
+    config.calls.clear();
+    m_lock->B_PASSWORD_EDIT_Click();
+    std::vector<std::string> messages;
+    for (const auto& c : dialogs.calls()) {
+        if (c.kind == "msg")
+            messages.push_back(c.text);
+        else
+            EXPECT_EQ(c.defaultText, "") << "a password is never pre-filled";
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "The Configuration password must be different from that to Exit !",
+                            "The beginning of the Exit password must be different or longer from that to Configured !",
+                            "The beginning of the Exit password must be different or longer from that to Configured !"}));
+    EXPECT_TRUE(verifyPassword("newpass", controls.text("INP_PASS_CH")));
+    EXPECT_TRUE(verifyPassword("LEAVE", controls.text("INP_PASS_CH_END")));
+    EXPECT_EQ(controls.text("INP_PASS_CH").find("NEWPASS"), std::string::npos);
+    EXPECT_EQ(config.calls, (std::vector<std::string>{"B_SAVE_Click", "B_SAVE_Click"}));
+}
+
+TEST_F(ConfigLockTest, PasswordEditorChecksTheExitAnswerAgainstThePasswordThatUnlocked) {
+    lock();
+    controls.setText("INP_PASS_CH", "abcdef");
+    controls.setText("INP_PASS", "ABCDEF");
+    ASSERT_TRUE(unlocked());
+    dialogs.setNextText("");    // keep the configuration password
+    dialogs.setNextText("abc"); // a beginning of it
+    dialogs.setNextText("abcdefg");
+    m_lock->B_PASSWORD_EDIT_Click();
+    ASSERT_EQ(dialogs.calls().size(), 4u);
+    EXPECT_EQ(dialogs.calls()[2].kind, "msg");
+    EXPECT_TRUE(verifyPassword("ABCDEF", controls.text("INP_PASS_CH")));
+    EXPECT_TRUE(verifyPassword("ABCDEFG", controls.text("INP_PASS_CH_END")));
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,252 @@
+#include "app/FMain.h"
+#include "app/MainControls.h"
+#include "app/ProgramState.h"
+#include "app/Sections.h"
+#include "tests/support/FakeConfigServices.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace corvane {
+namespace {
+
+using test::FakeConfigServices;
+using test::ScriptedDialogs;
+
+class SectionsTest : public ::testing::Test {
+protected:
+    SectionsTest() {
+        // Controls of the channels, the key capture and the keyboard window that the sections clear.
+        controls.add("INP_COMMPORT", Control::Kind::ComboBox).setText("3");
+        controls.add("SW_IP_CL_SE", Control::Kind::OptionButton, 0);
+        controls.add("SW_IP_CL_SE", Control::Kind::OptionButton, 1).setValue(Control::True);
+        controls.add("INP_IP_TCP", Control::Kind::TextBox).setText("10.0.0.2");
+        controls.add("SW_OUTPUTKB", Control::Kind::CheckBox).setValue(1);
+        controls.add("INP_FILE_DIR", Control::Kind::TextBox).setText("C:\\OUT.TXT");
+        controls.add("SW_KB_PAGE", Control::Kind::CheckBox);
+        SectionsHooks h;
+        h.buttonCount = [this] { return buttons; };
+        h.B_VIEW_ALL_Click = [this](int i) { events.push_back("B_VIEW_ALL_Click(" + std::to_string(i) + ")"); };
+        h.B_DELETE_Click = [this] { events.push_back("B_DELETE_Click"); buttons = 0; };
+        h.B_SAVE_CFG_Click = [this] { events.push_back("B_SAVE_CFG_Click"); };
+        h.hideButtonEditor = [this] { events.push_back("hideButtonEditor"); };
+        h.mainWindowVisible = [this] { return windowVisible; };
+        sections = std::make_unique<Sections>(controls, state, dialogs, &config, h);
+    }
+
+    MainControls controls;
+    ProgramState state;
+    ScriptedDialogs dialogs;
+    FakeConfigServices config;
+    std::vector<std::string> events;
+    int buttons = 0;
+    bool windowVisible = true;
+    std::unique_ptr<Sections> sections;
+};
+
+TEST_F(SectionsTest, DisablingEachSectionClearsItsSettingsAndShowsItsCovers) {
+    controls.setValue("SW_OUTPUT", 1, 0);
+    controls.setValue("SW_OUTPUT", 1, 2);
+    controls.setValue("SW_OUTPUT", 1, 1);
+    controls.get("VSP_IN_STATUS").setTag("1");
+    controls.setText("AFF_VSP_IP", "192.168.1.9");
+    struct Case {
+        const char* sw;
+        std::vector<int> covers;
+    } cases[] = {{"SW_ENABLE_SERIAL", {0, 1}}, {"SW_ENABLE_TCP", {2}}, {"SW_ENABLE_KB", {4, 5}},
+                 {"SW_ENABLE_FILE", {6}},      {"SW_ENABLE_PLUGIN", {8, 10}}, {"SW_ENABLE_VKB", {11, 12}}};
+    for (const auto& c : cases) {
+        controls.setValue(c.sw, 0);
+        for (int i : c.covers)
+            EXPECT_TRUE(controls.get("BOX_CACHE", i).visible()) << c.sw << " " << i;
+    }
+    EXPECT_EQ(controls.text("INP_COMMPORT"), "");
+    EXPECT_EQ(controls.text("INP_IP_TCP"), "");
+    EXPECT_EQ(controls.value("SW_IP_CL_SE", 0), Control::True);
+    EXPECT_EQ(controls.value("SW_OUTPUTKB"), 0);
+    EXPECT_EQ(controls.text("INP_FILE_DIR"), "");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(controls.value("SW_OUTPUT", i), 0) << i;
+        EXPECT_EQ(sections->picture("SW_OUTPUT_PIC", i), "switch_off") << i;
+        EXPECT_TRUE(controls.get("PIC_FLECHES", i).visible()) << i;
+    }
+    EXPECT_EQ(controls.text("FR_FILE"), "File Read");
+    EXPECT_EQ(controls.get("VSP_IN_STATUS").tag(), "0");
+    EXPECT_EQ(sections->picture("VSP_IN_STATUS"), "plugin_off");
+    EXPECT_EQ(controls.text("AFF_VSP_IP"), "");
+    EXPECT_FALSE(controls.get("BOX_CACHE", 13).visible());
+    EXPECT_EQ(controls.get("BOX_CACHE", 11).left(), 5710);
+    EXPECT_EQ(controls.get("BOX_CACHE", 12).top(), 1710);
+    EXPECT_EQ(controls.get("TIM_RTS_DTR").interval(), 0);
+    EXPECT_FALSE(controls.get("PIC_KB_PAGE").visible());
+
+    // Enabling again hides the covers; only the plugin address comes back.
+    for (const auto& c : cases)
+        controls.setValue(c.sw, 1);
+    for (int i : {0, 1, 2, 4, 5, 6, 8, 10, 11, 12})
+        EXPECT_FALSE(controls.get("BOX_CACHE", i).visible()) << i;
+    EXPECT_TRUE(controls.get("BOX_CACHE", 13).visible());
+    EXPECT_EQ(controls.text("AFF_VSP_IP"), "127.0.0.1");
+    EXPECT_EQ(controls.text("AFF_VSP_PORT"), "20296");
+    EXPECT_EQ(controls.text("INP_COMMPORT"), "");
+    EXPECT_EQ(controls.get("TIM_RTS_DTR").interval(), 1);
+}
+
+TEST_F(SectionsTest, EnablingThePluginKeepsAnAddressAlreadyPresent) {
+    controls.setText("AFF_VSP_IP", "10.1.1.1");
+    controls.setText("AFF_VSP_PORT", "4000");
+    sections->REFRESH_SECTIONS();
+    EXPECT_EQ(controls.text("AFF_VSP_IP"), "10.1.1.1");
+    EXPECT_EQ(controls.text("AFF_VSP_PORT"), "4000");
+    // A click that ticks the switch also turns the plugin output on.
+    sections->SW_ENABLE_PLUGIN_MouseUp();
+    EXPECT_EQ(controls.get("VSP_IN_STATUS").tag(), "1");
+    EXPECT_EQ(sections->picture("VSP_IN_STATUS"), "plugin_on");
+}
+
+TEST_F(SectionsTest, DisablingTheButtonsSectionDeletesTheSetOnlyWhenButtonsExist) {
+    controls.setValue("SW_KB_PAGE", 1);
+    controls.setValue("SW_ENABLE_VKB", 0);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(controls.value("SW_KB_PAGE"), 0);
+
+    controls.setValue("SW_ENABLE_VKB", 1);
+    buttons = 3;
+    controls.setValue("SW_ENABLE_VKB", 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"B_VIEW_ALL_Click(0)", "B_DELETE_Click", "B_SAVE_CFG_Click",
+                                                "hideButtonEditor"}));
+}
+
+TEST_F(SectionsTest, NothingHappensWhileTheConfigurationLoads) {
+    state.LOADING_CFG = -1;
+    controls.setValue("SW_ENABLE_SERIAL", 0);
+    EXPECT_EQ(controls.text("INP_COMMPORT"), "3");
+    EXPECT_FALSE(controls.get("BOX_CACHE", 0).visible());
+}
+
+TEST_F(SectionsTest, FaceClicksToggleTheSwitchAndTheFileMode) {
+    controls.setText("INP_FILE_DIR", "C:\\OUT_DATETIMESEQ.TXT");
+    controls.get("TIM_TX_TCP").setInterval(50);
+    struct Case {
+        int start;
+        int after;
+    } cases[] = {{0, 1}, {1, 0}, {2, 1}};
+    for (const auto& c : cases) {
+        controls.get("SW_OUTPUT", 3).setHandler(nullptr);
+        controls.setValue("SW_OUTPUT", c.start, 3);
+        controls.get("SW_OUTPUT", 3).setHandler([this] { sections->SW_OUTPUT_Click(3); });
+        sections->SW_OUTPUT_PIC_Click(3);
+        EXPECT_EQ(controls.value("SW_OUTPUT", 3), c.after) << c.start;
+        EXPECT_EQ(sections->picture("SW_OUTPUT_PIC", 3), c.after ? "switch_on" : "switch_off");
+        EXPECT_EQ(controls.get("PIC_FLECHES", 3).visible(), c.after == 0);
+    }
+
+    sections->SW_OUTPUT_PIC_Click(1); // write mode
+    EXPECT_EQ(controls.text("FR_FILE"), "File Write");
+    EXPECT_FALSE(controls.get("SW_FILE_READ_ERASE").visible());
+    EXPECT_TRUE(controls.get("PIC_FILE_IN").visible());
+    EXPECT_EQ(controls.get("TIM_FILE").interval(), 0);
+    EXPECT_EQ(controls.get("TIM_FILE_OUT").interval(), 1);
+    EXPECT_EQ(controls.get("TIM_TX_TCP").interval(), 1);
+    sections->SW_OUTPUT_PIC_Click(1); // read mode: the TCP timer stays
+    EXPECT_EQ(controls.text("FR_FILE"), "File Read");
+    EXPECT_TRUE(controls.get("SW_FILE_READ_ERASE").visible());
+    EXPECT_EQ(controls.get("TIM_FILE").interval(), 300);
+    EXPECT_EQ(controls.get("TIM_FILE_OUT").interval(), 0);
+    EXPECT_EQ(controls.get("TIM_TX_TCP").interval(), 1);
+}
+
+TEST_F(SectionsTest, PanelsOpenOneAtATimeAndOkSaves) {
+    const std::pair<void (Sections::*)(), const char*> buttonsToPanels[] = {
+        {&Sections::B_CFG_SERIAL_Click, "FR_CFG_SERIAL"}, {&Sections::B_CFG_TCPIP_Click, "FR_CFG_TCPIP"},
+        {&Sections::B_CFG_DEBUGGER_Click, "FR_CFG_DEBUGGER"}, {&Sections::B_CFG_FILE_Click, "FR_CFG_FILE"},
+        {&Sections::B_CFG_KB_Click, "FR_CFG_KB"}, {&Sections::B_CFG_DATA_FILTERING_Click, "FR_CFG_FILTERING"},
+    };
+    for (const auto& [open, panel] : buttonsToPanels) {
+        (sections.get()->*open)();
+        for (const auto& [other, otherPanel] : buttonsToPanels)
+            EXPECT_EQ(controls.get(otherPanel).visible(), std::string(otherPanel) == panel) << panel;
+        EXPECT_EQ(controls.get(panel).left(), 2820);
+        EXPECT_EQ(controls.get(panel).top(), 2415);
+        EXPECT_EQ(controls.get(panel).width(), 5760);
+    }
+    sections->B_OK_DIALOG_Click(6);
+    EXPECT_FALSE(controls.get("FR_CFG_FILTERING").visible());
+    EXPECT_EQ(config.calls, std::vector<std::string>{"B_SAVE_Click"});
+}
+
+TEST_F(SectionsTest, GearFramesAndLogoSwap) {
+    std::vector<std::string> gear, logo, prog;
+    for (int i = 0; i < 6; ++i) {
+        sections->TIM_GEAR_Timer();
+        gear.push_back(sections->picture("PIC_GEAR_ani"));
+        logo.push_back(sections->picture("Picture1", 0));
+        prog.push_back(sections->picture("Picture1", 5));
+    }
+    EXPECT_EQ(gear, (std::vector<std::string>{"gear1", "gear2", "gear0", "gear1", "gear2", "gear0"}));
+    EXPECT_EQ(logo, (std::vector<std::string>{"logo0", "logo2", "logo0", "logo0", "logo2", "logo0"}));
+    EXPECT_EQ(prog, (std::vector<std::string>{"prog0", "prog2", "prog0", "prog0", "prog2", "prog0"}));
+
+    windowVisible = false;
+    sections->TIM_GEAR_Timer();
+    EXPECT_EQ(sections->picture("PIC_GEAR_ani"), "gear0");
+    windowVisible = true;
+    state.DEFAULT_LOGO = 0; // a skin's logo stays
+    sections->TIM_GEAR_Timer();
+    sections->TIM_GEAR_Timer();
+    EXPECT_EQ(sections->picture("Picture1", 0), "logo0");
+    EXPECT_EQ(sections->picture("Picture1", 5), "prog2");
+}
+
+TEST_F(SectionsTest, WidgetsFollowTheDiagramAndAClickThatDisablesButtonsAsksFirst) {
+    FMain window(controls);
+    sections->attach(window);
+    QWidget* diagram = window.widget("FR_MAIN");
+    ASSERT_TRUE(diagram);
+    EXPECT_EQ(window.widget("SW_OUTPUT_PIC", 2)->parentWidget(), diagram);
+    EXPECT_EQ(diagram->geometry(), QRect(2, 44, 766, 406));
+    EXPECT_FALSE(qobject_cast<QLabel*>(window.widget("SW_OUTPUT_PIC", 3))->pixmap().isNull());
+
+    // A click on a face toggles its switch.
+    auto click = [](QWidget* w) {
+        const QPointF p(w->width() / 2.0, w->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QApplication::sendEvent(w, &release);
+    };
+    click(window.widget("SW_OUTPUT_PIC", 0));
+    EXPECT_EQ(controls.value("SW_OUTPUT", 0), 1);
+
+    // The user unticks the buttons section: No keeps it and the buttons, Yes goes on.
+    buttons = 2;
+    auto* vkb = qobject_cast<QCheckBox*>(window.widget("SW_ENABLE_VKB"));
+    vkb->resize(80, 20);
+    dialogs.setNextAnswer(MsgBox::No);
+    click(vkb);
+    EXPECT_EQ(controls.value("SW_ENABLE_VKB"), 1);
+    EXPECT_TRUE(vkb->isChecked());
+    EXPECT_TRUE(events.empty());
+    dialogs.setNextAnswer(MsgBox::Yes);
+    click(vkb);
+    EXPECT_EQ(controls.value("SW_ENABLE_VKB"), 0);
+    EXPECT_EQ(events.front(), "B_VIEW_ALL_Click(0)");
+    ASSERT_EQ(dialogs.calls().size(), 2u);
+    EXPECT_EQ(dialogs.calls()[0].style, MsgBox::YesNo | MsgBox::Question);
+
+    // The panel buttons and OK buttons of the window.
+    qobject_cast<QPushButton*>(window.widget("B_CFG_TCPIP"))->click();
+    EXPECT_TRUE(controls.get("FR_CFG_TCPIP").visible());
+    qobject_cast<QPushButton*>(window.widget("B_OK_DIALOG", 1))->click();
+    EXPECT_FALSE(controls.get("FR_CFG_TCPIP").visible());
+}
+
+} // namespace
+} // namespace corvane
