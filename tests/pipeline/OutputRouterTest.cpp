@@ -1,0 +1,126 @@
+// GEST_TX_DATA: the outputs in their order, the skip of the source's own channel, the window
+// words and the debug entries.
+#include "tests/support/PipelineFixture.h"
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+struct OutputRouterTest : PipelineFixture {
+    void allOutputsOn() {
+        for (int i = 0; i < 4; ++i)
+            controls.setValue("SW_OUTPUT", 1, i);
+        controls.get("VSP_IN_STATUS").setTag("1");
+        channels.tcpState = 7;
+    }
+    std::string route(std::string line, const std::string& source) {
+        pipeline.GEST_TX_DATA(line, true, source);
+        return line;
+    }
+    // The labels of the router's entries, in order.
+    std::vector<std::string> txLabels() const {
+        std::vector<std::string> out;
+        for (const std::string& e : debugList())
+            if (e.starts_with("TX "))
+                out.push_back(e.substr(0, e.find(':') + 1));
+        return out;
+    }
+};
+
+TEST_F(OutputRouterTest, EveryOutputButTheSourcesOwn) {
+    struct Case {
+        const char* source;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"COM", {"TX FILE:", "TX TCP:", "TX PLUGIN:", "TX KB:"}},
+        {"FIL", {"TX SERIAL:", "TX TCP:", "TX PLUGIN:", "TX KB:"}},
+        {"TCP", {"TX SERIAL:", "TX FILE:", "TX PLUGIN:", "TX KB:"}},
+        {"TCPVSP", {"TX SERIAL:", "TX FILE:", "TX TCP:", "TX KB:"}},
+        {"KB", {"TX SERIAL:", "TX FILE:", "TX TCP:", "TX PLUGIN:"}},
+        {"BUT", {"TX SERIAL:", "TX FILE:", "TX TCP:", "TX PLUGIN:", "TX KB:"}},
+        {"USB", {"TX SERIAL:", "TX FILE:", "TX TCP:", "TX PLUGIN:", "TX KB:"}},
+        {"ALL", {"TX SERIAL:", "TX FILE:", "TX TCP:", "TX PLUGIN:", "TX KB:"}},
+    };
+    allOutputsOn();
+    for (const Case& c : cases) {
+        controls.get("LST_DEBUG").clear();
+        route("123{ENTER}", c.source);
+        EXPECT_EQ(txLabels(), c.labels) << c.source;
+    }
+    // Key tokens go out as written, with no line end added.
+    EXPECT_EQ(channels.comm.front(), "123{ENTER}");
+    EXPECT_EQ(channels.plugin.front(), "123{ENTER}");
+    EXPECT_EQ(channels.tcp.front(), "123{ENTER}");
+}
+
+TEST_F(OutputRouterTest, ALineFromKeyCaptureIsNeverTyped) {
+    route("a", "KB");
+    EXPECT_TRUE(keyboard.engine.empty());
+    EXPECT_TRUE(keyboard.sender.empty());
+    EXPECT_EQ(controls.get("TIM_INPUT_KB").tag(), "");
+}
+
+TEST_F(OutputRouterTest, FileOutputAppendsWithNothingBetween) {
+    controls.setValue("SW_OUTPUT", 1, 1);
+    route("ab", "COM");
+    route("cd", "COM");
+    EXPECT_EQ(controls.get("TIM_FILE_OUT").tag(), "abcd");
+}
+
+TEST_F(OutputRouterTest, TcpWithoutConnectionLogsAndSendsNothing) {
+    controls.setValue("SW_OUTPUT", 1, 2);
+    route("x", "COM");
+    EXPECT_EQ(debugEntries("TX TCP:"), std::vector<std::string>{"x"});
+    EXPECT_TRUE(channels.tcp.empty());
+    EXPECT_TRUE(channels.listenSent.empty());
+}
+
+TEST_F(OutputRouterTest, ServerModeSendsToEveryConnectedClient) {
+    controls.setValue("SW_OUTPUT", 1, 2);
+    controls.setValue("SW_IP_CL_SE", Control::True, 1);
+    channels.listenStates = {7, 0, 7};
+    route("x", "COM");
+    EXPECT_EQ(channels.listenSent, (std::vector<std::pair<int, std::string>>{{0, "x"}, {2, "x"}}));
+}
+
+TEST_F(OutputRouterTest, AClosedSerialPortDoesNotStopTheOthers) {
+    allOutputsOn();
+    channels.commOpen = false;
+    route("x", "BUT");
+    EXPECT_EQ(keyboard.engine, std::vector<std::string>{"x"});
+    EXPECT_EQ(channels.plugin, std::vector<std::string>{"x"});
+}
+
+TEST_F(OutputRouterTest, WindowWordsChooseTheKeystrokeEngine) {
+    controls.setValue("SW_API_KB", 0);
+    route("{StartWin}", "BUT");
+    EXPECT_EQ(keyboard.engine, std::vector<std::string>{"{CTRL}{ESC}"});
+    route("a", "BUT"); // the Tag "API" outlives the line
+    EXPECT_EQ(keyboard.engine.back(), "a");
+    route("abc{WinCur}", "BUT");
+    EXPECT_EQ(controls.get("SW_API_KB").tag(), "CUR");
+    EXPECT_EQ(keyboard.sender, std::vector<std::string>{"abc"});
+    route("x{WinDesk}y{WinCur}", "BUT"); // the first branch wins; "{WinCur}" stays
+    EXPECT_EQ(controls.get("SW_API_KB").tag(), "API");
+    EXPECT_EQ(keyboard.engine.back(), "xy{WinCur}");
+    EXPECT_EQ(debugEntries("TX KB VB:"), std::vector<std::string>{"abc"});
+}
+
+TEST_F(OutputRouterTest, UpperCaseOnTheKeySenderPath) {
+    controls.setValue("SW_API_KB", 0);
+    controls.setValue("SW_UPPER", 1);
+    route("ab\xE9", "BUT");
+    EXPECT_EQ(keyboard.events, (std::vector<std::array<int, 3>>{{16, 0, 2}}));
+    EXPECT_EQ(keyboard.sender, std::vector<std::string>{"AB\xC9"});
+    EXPECT_EQ(debugEntries("TX KB VB:"), std::vector<std::string>{"ab\xE9"});
+}
+
+TEST_F(OutputRouterTest, KeyboardOutputStartsTheKeyCapturePause) {
+    clock.set(QDateTime(QDate(2024, 3, 5), QTime(9, 8, 7)));
+    route("a", "BUT");
+    EXPECT_EQ(controls.get("TIM_INPUT_KB").tag(), "2");
+    EXPECT_EQ(state.KB_TX_SECOND, "07");
+}
+
+} // namespace
