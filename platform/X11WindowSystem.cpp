@@ -300,6 +300,9 @@ bool X11WindowSystem::activate(WindowId window) {
     if (!m->d || window == 0)
         return false;
     const Window w = static_cast<Window>(window);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m->d, w, &attributes))
+        return false; // no such window
     {
         XErrorTrap trap(m->d);
         if (m->wmCheckWindow()) {
