@@ -3,6 +3,7 @@
 // instance folder exists, and hooks that record the order of the calls the store makes.
 #include "app/MainControls.h"
 #include "app/ProgramState.h"
+#include "config/CfgText.h"
 #include "config/ConfigStore.h"
 #include "pipeline/DebugLog.h"
 
