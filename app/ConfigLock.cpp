@@ -10,7 +10,12 @@
 #include "platform/Drive.h"
 #include "platform/PasswordHash.h"
 
+#include <QDialog>
 #include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QKeyEvent>
 #include <QObject>
@@ -57,6 +62,44 @@ std::string ConfigLock::readMasterWord(const Drive& drive) {
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     return trimBlanks(line.toStdString());
+}
+
+void ConfigLock::showFirstUnlockNotice(QWidget* parent) {
+    QDialog notice(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    notice.setFixedSize(4020 / 15, 5130 / 15);
+    auto* layout = new QVBoxLayout(&notice);
+    auto* banner = new QLabel(QStringLiteral("Corvane Dozedezo"), &notice);
+    banner->setAlignment(Qt::AlignCenter);
+    banner->setStyleSheet(QStringLiteral("background:#143c82;color:white;font-weight:bold;padding:6px"));
+    auto* important = new QLabel(QStringLiteral("IMPORTANT"), &notice);
+    important->setAlignment(Qt::AlignCenter);
+    important->setStyleSheet(QStringLiteral("background:yellow;color:red;font:bold 24pt Arial"));
+    // The task bar with an arrow to the program's tray icon.
+    QPixmap tray(240, 110);
+    tray.fill(Qt::white);
+    {
+        QPainter p(&tray);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRect(0, 80, 240, 30), QColor(60, 60, 70));
+        p.fillRect(QRect(200, 86, 18, 18), QColor(40, 120, 200));
+        p.setPen(QPen(Qt::red, 4));
+        p.drawLine(QPoint(120, 20), QPoint(205, 78));
+        p.drawLine(QPoint(205, 78), QPoint(188, 74));
+        p.drawLine(QPoint(205, 78), QPoint(200, 62));
+    }
+    auto* picture = new QLabel(&notice);
+    picture->setPixmap(tray);
+    picture->setAlignment(Qt::AlignCenter);
+    auto* text = new QLabel(QStringLiteral("From the next start, Corvane Dozedezo runs in the notification area: "
+                                           "click its icon there to open this window."),
+                            &notice);
+    text->setWordWrap(true);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &notice);
+    ok->setMinimumHeight(48);
+    QObject::connect(ok, &QPushButton::clicked, &notice, &QDialog::accept);
+    for (QWidget* w : std::initializer_list<QWidget*>{banner, important, picture, text, ok})
+        layout->addWidget(w);
+    notice.exec();
 }
 
 ConfigLock::ConfigLock(MainControls& controls, ProgramState& state, const Clock& clock, const Drive& drive,

@@ -58,6 +58,9 @@ public:
     // or hashed); a missing file gives the default, an empty line disables the word.
     static constexpr const char* MasterWordFile = "C:\\CVMASTERPWD.TXT";
     static std::string readMasterWord(const Drive& drive);
+    // The first-unlock notice F_IMP_SYSTRAY, modal: from the next start the program sits in the
+    // notification area.
+    static void showFirstUnlockNotice(QWidget* parent);
 
     ConfigLock(MainControls& controls, ProgramState& state, const Clock& clock, const Drive& drive, Dialogs& dialogs,
                ConfigServices* config, ConfigLockHooks hooks, std::string masterWord);

@@ -20,6 +20,8 @@ class KeywordRegistry;
 class Pipeline;
 struct PipelineServices;
 class TrayController;
+class Sections;
+class ConfigLock;
 class TrayIcon;
 struct ProgramState;
 
@@ -62,6 +64,8 @@ private:
     std::unique_ptr<KeywordRegistry> m_keywords;
     std::unique_ptr<PipelineServices> m_services;
     std::unique_ptr<Pipeline> m_pipeline;
+    std::unique_ptr<Sections> m_sections;
+    std::unique_ptr<ConfigLock> m_lock;
 };
 
 } // namespace corvane

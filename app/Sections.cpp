@@ -440,7 +440,7 @@ void Sections::REFRESH_SECTIONS() {
         hideCover(10);
     } else {
         m_controls.get("VSP_IN_STATUS").setTag("0");
-        setPicture("VSP_IN_STATUS", -1, picture("PIC_PLUGIN_SW", 1));
+        showPluginSwitch(false);
         m_controls.setText("AFF_VSP_IP", "");
         showCover(8, 160, 2700);
         showCover(10, 1755, 4110);
@@ -458,8 +458,10 @@ void Sections::SW_ENABLE_PLUGIN_MouseUp() {
     if (m_controls.value("SW_ENABLE_PLUGIN") == 0)
         return;
     m_controls.get("VSP_IN_STATUS").setTag("1");
-    setPicture("VSP_IN_STATUS", -1, picture("PIC_PLUGIN_SW", 0));
+    showPluginSwitch(true);
 }
+
+void Sections::showPluginSwitch(bool on) { setPicture("VSP_IN_STATUS", -1, picture("PIC_PLUGIN_SW", on ? 0 : 1)); }
 
 void Sections::SW_OUTPUT_Click(int index) {
     if (index < 0 || index > 3)

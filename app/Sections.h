@@ -59,6 +59,8 @@ public:
     void B_OK_DIALOG_Click(int index);
     void TIM_GEAR_Timer();
     void Picture1_MouseMove();
+    // The plugin output switch VSP_IN_STATUS takes the picture of PIC_PLUGIN_SW(0) (on) or (1).
+    void showPluginSwitch(bool on);
 
     // Asked before a click of the user unticks the on-screen buttons section, since that deletes
     // the whole button set. True = go on.
