@@ -98,6 +98,24 @@ FormatLocale FormatLocale::fromQLocale(const QLocale& locale) {
 
 namespace {
 
+// A text in double quotes, or the character after a backslash, at position i of a pattern: the
+// text it copies and the position after it.
+struct Quoted {
+    std::string_view text;
+    size_t next;
+};
+std::optional<Quoted> quotedAt(std::string_view p, size_t i) {
+    if (p[i] == '"') {
+        const size_t end = p.find('"', i + 1);
+        if (end == std::string_view::npos)
+            return Quoted{p.substr(i + 1), p.size()};
+        return Quoted{p.substr(i + 1, end - i - 1), end + 1};
+    }
+    if (p[i] == '\\')
+        return Quoted{i + 1 < p.size() ? p.substr(i + 1, 1) : std::string_view(), i + 2};
+    return std::nullopt;
+}
+
 struct DateToken {
     char code = 0; // 0 = literal; d m y w q h n s, '/' or ':'
     int count = 0;
@@ -125,14 +143,9 @@ std::vector<DateToken> parseDatePattern(std::string_view p) {
     for (size_t i = 0; i < p.size();) {
         const char c = p[i];
         const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (c == '"') {
-            const size_t end = p.find('"', i + 1);
-            literal(p.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
-            i = end == std::string_view::npos ? p.size() : end + 1;
-        } else if (c == '\\') {
-            if (i + 1 < p.size())
-                literal(p.substr(i + 1, 1));
-            i += 2;
+        if (const auto q = quotedAt(p, i)) {
+            literal(q->text);
+            i = q->next;
         } else if (c == '/' || c == ':') {
             tokens.push_back({c, 1, {}, false});
             ++i;
@@ -334,14 +347,9 @@ std::vector<NumItem> parseNumberSection(std::string_view p) {
     };
     for (size_t i = 0; i < p.size();) {
         const char c = p[i];
-        if (c == '"') {
-            const size_t end = p.find('"', i + 1);
-            literal(p.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
-            i = end == std::string_view::npos ? p.size() : end + 1;
-        } else if (c == '\\') {
-            if (i + 1 < p.size())
-                literal(p.substr(i + 1, 1));
-            i += 2;
+        if (const auto q = quotedAt(p, i)) {
+            literal(q->text);
+            i = q->next;
         } else if (c == '0' || c == '#') {
             items.push_back({NumItem::Digit, part, c, 0, {}});
             ++i;
