@@ -151,6 +151,7 @@ const Design kDesign[] = {
     {"AFF_INSTANCE", -1, K::Label, "INSTANCE HERE", 0, "", false},
     {"B_SAVE", -1, K::Button, "Save"},
     {"PIC_READONLY", -1, K::Picture, "", 0, "", false},
+    {"TIM_CHK_LOADCFG", -1, K::Timer},
     // Received-line pipeline and output router (the others they read are above: INP_PREFIX,
     // INP_SUFFIX, INP_TARGET_WIN, SW_TARGET_ONLY, LST_TOUCHES, LST_REMOVE_CAR, SW_OUTPUT,
     // VSP_IN_STATUS, SW_IP_CL_SE, SW_API_KB, SW_UPPER, TIM_FILE_OUT, INP_INIT_DELAY).

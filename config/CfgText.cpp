@@ -2,8 +2,6 @@
 
 #include "pipeline/Numbers.h"
 
-#include <charconv>
-#include <cmath>
 
 namespace corvane {
 
@@ -48,18 +46,6 @@ std::optional<int> readCheckBox(std::string_view line) {
 }
 
 std::string flagText(bool on) { return on ? "True" : "False"; }
-
-std::string numberText(double value) {
-    if (!std::isfinite(value))
-        return "0";
-    if (value == 0)
-        return "0"; // also for -0
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    if (res.ec != std::errc())
-        return "0";
-    return std::string(buf, res.ptr);
-}
 
 std::string trimBlanks(std::string_view text) {
     const size_t b = text.find_first_not_of(' ');

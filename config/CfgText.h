@@ -19,8 +19,6 @@ std::string checkBoxText(int value);
 std::optional<int> readCheckBox(std::string_view line);
 std::string flagText(bool on);
 
-// A number as the program writes it into a text box: decimal with "." and no blanks.
-std::string numberText(double value);
 // The text without leading and trailing blanks.
 std::string trimBlanks(std::string_view text);
 

@@ -5,6 +5,7 @@
 #include "config/ConfigFolderRedirect.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/FileHandles.h"
+#include "pipeline/Format.h"
 #include "pipeline/Numbers.h"
 #include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
@@ -41,8 +42,20 @@ private:
 } // namespace
 
 ConfigStore::ConfigStore(ControlSet& main, ProgramState& state, const Drive& drive, DebugLog* debug, Dialogs* dialogs)
-    : m_main(main), m_state(state), m_drive(drive), m_debug(debug), m_dialogs(dialogs), m_write(writeFileAtomically) {
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { TIM_CHK_LOADCFG_Timer(); });
+    : m_main(main), m_state(state), m_drive(drive), m_debug(debug), m_dialogs(dialogs), m_write(writeFileAtomically),
+      m_watcher(main.get("TIM_CHK_LOADCFG"), [this] { TIM_CHK_LOADCFG_Timer(); }) {}
+
+int ConfigStore::watcherInterval() const {
+    const Control& t = m_main.get("TIM_CHK_LOADCFG");
+    return t.enabled() ? t.interval() : 0;
+}
+
+// Switching the timer off and on restarts its count, so the next tick comes a full interval later.
+void ConfigStore::startConfigWatcher(int intervalMs) {
+    Control& t = m_main.get("TIM_CHK_LOADCFG");
+    t.setEnabled(false);
+    t.setInterval(intervalMs);
+    t.setEnabled(true);
 }
 
 std::string ConfigStore::instanceFolder() const { return m_main.text("AFF_CFG_DIR") + m_main.text("AFF_INSTANCE"); }
@@ -121,7 +134,7 @@ std::string ConfigStore::loadRemoveList() {
             ++empty;
             continue;
         }
-        list.addItem(numberText(readNumber(lines[i])));
+        list.addItem(generalNumber(readNumber(lines[i]), FormatLocale::invariant()));
         empty = 0;
     }
     return port;
@@ -220,7 +233,7 @@ void ConfigStore::TIM_CHK_LOADCFG_Timer() {
         run(m_hooks.SHOW_MULTI_CFG);
     if (changed(4))
         RELOAD_CFG();
-    m_timer.start(kWatchIntervalMs);
+    startConfigWatcher(kWatchIntervalMs);
     const bool hidden = QFileInfo::exists(instanceFile("HIDEPRG.TXT"));
     if (m_hooks.SET_TRAY_ICON) {
         if (hidden && m_state.LST_ID_VISIBLE == -1)
@@ -228,14 +241,12 @@ void ConfigStore::TIM_CHK_LOADCFG_Timer() {
         else if (!hidden && m_state.LST_ID_VISIBLE == 0)
             m_hooks.SET_TRAY_ICON(-1);
     }
-    m_timer.start(kWatchIntervalMs);
+    startConfigWatcher(kWatchIntervalMs);
 }
-
-void ConfigStore::startConfigWatcher(int intervalMs) { m_timer.start(intervalMs); }
 
 void ConfigStore::APPLY_SKIN() {
     if (ConfigFolderRedirect::read(m_drive, m_main))
-        m_timer.start(kWatchIntervalMs);
+        startConfigWatcher(kWatchIntervalMs);
     QDir().mkdir(m_drive.toLocal(m_main.text("AFF_CFG_DIR")));
     QDir().mkdir(m_drive.toLocal(instanceFolder()));
     run(m_hooks.applySkin);

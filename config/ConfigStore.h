@@ -6,9 +6,9 @@
 #include "config/ConfigHooks.h"
 #include "config/ConfigServices.h"
 #include "config/GeneralCfg.h"
+#include "platform/ControlTimer.h"
 
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -55,7 +55,7 @@ public:
     // one, follows HIDEPRG.TXT, and runs again 5 s later.
     void TIM_CHK_LOADCFG_Timer();
     // The interval of TIM_CHK_LOADCFG: 0 while the watcher has not been started.
-    int watcherInterval() const { return m_timer.isActive() ? m_timer.interval() : 0; }
+    int watcherInterval() const;
 
     // The local path of a file of the instance folder.
     QString instanceFile(std::string_view name) const;
@@ -78,7 +78,7 @@ private:
     ConfigHooks m_hooks;
     GeneralCfg::Extra m_extra;
     FileWriter m_write;
-    QTimer m_timer; // TIM_CHK_LOADCFG
+    ControlTimer m_watcher; // runs TIM_CHK_LOADCFG
 };
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "config/CfgText.h"
 #include "config/ConfigHooks.h"
+#include "pipeline/Format.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/ControlSet.h"
@@ -221,7 +222,7 @@ void GeneralCfg::load(const std::vector<std::string>& lines, ControlSet& m, Extr
     double delay = readNumber(withDefault("0"));
     if (!(delay <= 3))
         delay = 3;
-    m.setText("INP_CHAR_DELAY", numberText(delay));
+    m.setText("INP_CHAR_DELAY", generalNumber(delay, FormatLocale::invariant()));
     if (const auto v = readCheckBox(withDefault("0"))) {
         if (extra.buttonEditor)
             extra.buttonEditor->setValue("SW_BUTTONS_MOVE", *v);
