@@ -18,6 +18,7 @@ class FScrCorupt;
 class InstanceLock;
 class KeywordRegistry;
 class Pipeline;
+class ProgramChannels;
 struct PipelineServices;
 class TrayController;
 class Sections;
@@ -41,6 +42,8 @@ public:
     Pipeline& pipeline() { return *m_pipeline; }
     KeywordRegistry& keywords() { return *m_keywords; }
     PipelineServices& services() { return *m_services; }
+    // The input and output channels (ChannelServices): the serial port so far.
+    ProgramChannels& channels() { return *m_channels; }
 
     // The start-up (Form_Load); anything but Running means the process ends at once.
     Startup::Outcome start(const CommandLine& commandLine);
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<KeywordRegistry> m_keywords;
     std::unique_ptr<PipelineServices> m_services;
     std::unique_ptr<Pipeline> m_pipeline;
+    std::unique_ptr<ProgramChannels> m_channels; // last: stops its timers and ports first
     std::unique_ptr<Sections> m_sections;
     std::unique_ptr<ConfigLock> m_lock;
 };

@@ -1,10 +1,8 @@
 #include "channels/ProgramChannels.h"
 
-#include "app/ProgramState.h"
 #include "channels/SerialPort.h"
 #include "channels/SerialReader.h"
 #include "channels/SerialTimer.h"
-#include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/SerialDevice.h"
 
@@ -12,13 +10,20 @@ namespace corvane {
 
 ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Clock& clock,
                                  std::unique_ptr<SerialDevice> comm, std::unique_ptr<SerialDevice> commx)
-    : m_main(main), m_state(state), m_clock(clock), m_comm(std::move(comm)), m_commx(std::move(commx)),
+    : m_comm(std::move(comm)), m_commx(std::move(commx)),
       m_serialPort(std::make_unique<SerialPort>(main, state, clock, *m_comm, *m_commx)),
       m_serialReader(std::make_unique<SerialReader>(main, state, clock, *m_comm)) {
     m_serialReader->setDeviceLost([this] { m_serialPort->markFault(); });
+    m_serialPort->install();
+    auto add = [&](const char* name, std::function<void()> tick) {
+        m_timers.push_back(std::make_unique<SerialTimer>(main.get(name), std::move(tick)));
+    };
+    add("TIM_RX_COMM", [this] { m_serialReader->TIM_RX_COMM_Timer(); });
+    add("TIM_WARNING", [this] { m_serialPort->TIM_WARNING_Timer(); });
+    add("TIM_DETECT", [this] { m_serialPort->TIM_DETECT_Timer(); });
+    add("TIM_INIT_SERIAL", [this] { m_serialPort->TIM_INIT_SERIAL_Timer(); });
 }
 
-// Shut-down: the port's open state False.
 ProgramChannels::~ProgramChannels() {
     m_timers.clear();
     m_comm->close();
@@ -26,23 +31,6 @@ ProgramChannels::~ProgramChannels() {
 }
 
 void ProgramChannels::setReceiver(LineReceiver* receiver) { m_serialReader->setReceiver(receiver); }
-
-void ProgramChannels::start() {
-    m_serialPort->install();
-    m_serialPort->fillHandshakingList();
-    m_serialPort->INIT_SERIAL_LISTS();
-    const double now = m_clock.secondsSinceMidnight();
-    m_state.LAST_RX_TIME = now;
-    m_state.LAST_DETECT_TIME = static_cast<float>(now);
-    m_state.SERIAL_INTERVAL_ACQ = static_cast<float>(now);
-    auto add = [this](const char* name, std::function<void()> tick) {
-        m_timers.push_back(std::make_unique<SerialTimer>(m_main.get(name), std::move(tick)));
-    };
-    add("TIM_RX_COMM", [this] { m_serialReader->TIM_RX_COMM_Timer(); });
-    add("TIM_WARNING", [this] { m_serialPort->TIM_WARNING_Timer(); });
-    add("TIM_DETECT", [this] { m_serialPort->TIM_DETECT_Timer(); });
-    add("TIM_INIT_SERIAL", [this] { m_serialPort->TIM_INIT_SERIAL_Timer(); });
-}
 
 bool ProgramChannels::commOutput(const std::string& bytes) { return m_serialPort->output(bytes); }
 

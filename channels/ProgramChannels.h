@@ -22,15 +22,14 @@ struct ProgramState;
 class ProgramChannels : public ChannelServices {
 public:
     // comm and commx are the two serial port controls; the program passes QtSerialDevices.
+    // Connects the serial settings' handlers and runs the serial timers from their controls.
     ProgramChannels(ControlSet& main, ProgramState& state, const Clock& clock, std::unique_ptr<SerialDevice> comm,
                     std::unique_ptr<SerialDevice> commx);
+    // Shut-down: the serial ports closed.
     ~ProgramChannels() override;
 
     // Where received lines go (GEST_RX_DATA); null drops them.
     void setReceiver(LineReceiver* receiver);
-    // Start-up: handlers, the handshaking and settings lists (which open the port as set), the
-    // clock values of the channels, and the timers.
-    void start();
 
     SerialPort& serialPort() { return *m_serialPort; }
     SerialReader& serialReader() { return *m_serialReader; }
@@ -49,9 +48,6 @@ public:
     void TX_PLUGIN(const std::string& text) override;
 
 private:
-    ControlSet& m_main;
-    ProgramState& m_state;
-    const Clock& m_clock;
     std::unique_ptr<SerialDevice> m_comm;
     std::unique_ptr<SerialDevice> m_commx;
     std::unique_ptr<SerialPort> m_serialPort;

@@ -2,6 +2,7 @@
 
 #include "app/ProgramState.h"
 #include "channels/SerialSettings.h"
+#include "config/CfgText.h"
 #include "pipeline/Numbers.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
@@ -118,14 +119,6 @@ void SerialPort::INIT_SERIAL_LISTS() {
             box.addItem(item);
         box.setText(chosen[i]);
     }
-}
-
-void SerialPort::fillHandshakingList() {
-    Control& list = m_main.get("LST_HANDSHAKING");
-    list.clear();
-    for (const char* name : {"None", "XonXoff", "Rts", "RtsXonXoff"})
-        list.addItem(name);
-    list.setText("None");
 }
 
 void SerialPort::LST_HANDSHAKING_Click() {

@@ -35,8 +35,6 @@ public:
     void markFault();
     // Fills the four settings lists and selects 9600, None, 8, 1 (each selection opens the port).
     void INIT_SERIAL_LISTS();
-    // Fills the handshaking list (start-up).
-    void fillHandshakingList();
     void LST_HANDSHAKING_Click();
     // Port list: closes the port, marks the fault until a port is chosen, lists the numbers that
     // exist with their device names ("33 (/dev/ttyUSB0)"); choosing one sets the port text to

@@ -1,19 +1,12 @@
 #include "channels/SerialSettings.h"
 
+#include "config/CfgText.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
 
 #include <cmath>
 
 namespace corvane {
-
-std::string trimBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::string upperAscii(std::string_view text) {
     std::string out(text);

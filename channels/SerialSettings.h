@@ -41,8 +41,6 @@ struct SerialTimeout {
 };
 SerialTimeout readSerialTimeout(std::string_view text);
 
-// Blanks removed at both ends, as the program trims its texts.
-std::string trimBlanks(std::string_view text);
 // The text in upper case (ASCII letters; the texts compared here are ASCII).
 std::string upperAscii(std::string_view text);
 

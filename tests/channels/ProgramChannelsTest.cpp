@@ -4,6 +4,7 @@
 #include "app/MainControls.h"
 #include "app/ProgramState.h"
 #include "channels/ProgramChannels.h"
+#include "channels/SerialPort.h"
 #include "platform/Clock.h"
 #include "platform/QtSerialDevice.h"
 #include "tests/channels/SerialWaiting.h"
@@ -25,7 +26,9 @@ protected:
         pty = std::make_unique<PtyPair>();
         QFile::link(QString::fromStdString(pty->slavePath()), link);
         channels.setReceiver(&receiver);
-        channels.start();
+        state.LAST_RX_TIME = clock.secondsSinceMidnight();
+        state.LAST_DETECT_TIME = clock.secondsSinceMidnight();
+        channels.serialPort().INIT_SERIAL_LISTS();
         main.get("INP_COM_CFG_ETX").setText("13");
         main.get("INP_COMMPORT").setText("1");
     }
