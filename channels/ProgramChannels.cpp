@@ -2,7 +2,7 @@
 
 #include "channels/SerialPort.h"
 #include "channels/SerialReader.h"
-#include "channels/SerialTimer.h"
+#include "platform/ControlTimer.h"
 #include "platform/ControlSet.h"
 #include "platform/SerialDevice.h"
 
@@ -16,7 +16,7 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
     m_serialReader->setDeviceLost([this] { m_serialPort->markFault(); });
     m_serialPort->install();
     auto add = [&](const char* name, std::function<void()> tick) {
-        m_timers.push_back(std::make_unique<SerialTimer>(main.get(name), std::move(tick)));
+        m_timers.push_back(std::make_unique<ControlTimer>(main.get(name), std::move(tick)));
     };
     add("TIM_RX_COMM", [this] { m_serialReader->TIM_RX_COMM_Timer(); });
     add("TIM_WARNING", [this] { m_serialPort->TIM_WARNING_Timer(); });

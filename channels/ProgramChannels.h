@@ -16,7 +16,7 @@ class LineReceiver;
 class SerialDevice;
 class SerialPort;
 class SerialReader;
-class SerialTimer;
+class ControlTimer;
 struct ProgramState;
 
 class ProgramChannels : public ChannelServices {
@@ -52,7 +52,7 @@ private:
     std::unique_ptr<SerialDevice> m_commx;
     std::unique_ptr<SerialPort> m_serialPort;
     std::unique_ptr<SerialReader> m_serialReader;
-    std::vector<std::unique_ptr<SerialTimer>> m_timers;
+    std::vector<std::unique_ptr<ControlTimer>> m_timers;
 };
 
 } // namespace corvane
