@@ -1,0 +1,38 @@
+#pragma once
+// The key sender of the brace notation, used when the keystroke engine is switched off:
+// "+" Shift, "^" Ctrl, "%" Alt for the next key or the group in parentheses, "~" Enter,
+// "{WORD}" and "{WORD n}" for named keys (n times), "{x}" and "{x n}" for a character that is
+// otherwise special; every other character is typed as itself.
+#include "platform/KeySynth.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+class KeySender {
+public:
+    enum Kind { Down, Up, CharacterDown, CharacterUp };
+    struct Action {
+        Kind kind;
+        int code; // virtual key, or the character's ANSI code
+        bool operator==(const Action&) const = default;
+    };
+
+    explicit KeySender(KeySynth& synth) : m_synth(synth) {}
+
+    // Types the text; false, with nothing typed, when the text does not read (an unknown word,
+    // an unclosed brace or parenthesis). With wait, returns once the display has taken the
+    // keys and the program's own events have run.
+    bool sendKeys(const std::string& text, bool wait);
+
+    // The key events of a text, or nothing when it does not read.
+    static std::optional<std::vector<Action>> parse(std::string_view text);
+
+private:
+    KeySynth& m_synth;
+};
+
+} // namespace corvane

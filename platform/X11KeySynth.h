@@ -1,0 +1,40 @@
+#pragma once
+// KeySynth on X11: key events through XTest on the program's own connection to $DISPLAY.
+// Virtual keys of letters go to the key of that letter in the active layout, those of the
+// digit row to the physical top-row keys, named keys through a fixed table of keysyms. What is
+// not on the keymap is typed on a borrowed spare keycode: a call binds all it needs at once,
+// lets the change settle once, and the keycodes are given back well after their last use
+// (clients learn of a keymap change late; rebinding a keycode in use garbles characters).
+// Auto-repeat is off while a call types.
+#include "platform/KeySynth.h"
+
+#include <memory>
+
+namespace corvane {
+
+class X11KeySynth : public KeySynth {
+public:
+    X11KeySynth();
+    ~X11KeySynth() override;
+    X11KeySynth(const X11KeySynth&) = delete;
+    X11KeySynth& operator=(const X11KeySynth&) = delete;
+
+    // False without a display or without the XTest extension: then nothing is typed.
+    bool connected() const;
+    // Number of spare keycodes there are for borrowing.
+    int spareKeycodes() const;
+
+    void keybdEvent(int virtualKey, int scanCode, int flags) override;
+    void characterEvent(int ansiCode, int flags) override;
+    int GetKeyState(int virtualKey) override;
+    std::string activeLayout() override;
+    void beginCall(const std::vector<KeyUse>& uses) override;
+    void endCall() override;
+    void flush() override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace corvane
