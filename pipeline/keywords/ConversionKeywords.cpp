@@ -8,6 +8,7 @@
 #include "pipeline/TextHelpers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
