@@ -33,6 +33,8 @@ private:
     ProgramState& m_state;
     const Clock& m_clock;
     DebuggerWindowList* m_window = nullptr;
+    mutable long long m_stampSecond = -1;
+    mutable std::string m_stampText;
 };
 
 } // namespace corvane
