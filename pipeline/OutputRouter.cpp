@@ -5,6 +5,7 @@
 #include "keys/KeyboardOutput.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/TextHelpers.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/PasswordHash.h"
@@ -12,11 +13,6 @@
 namespace corvane {
 
 namespace {
-
-void replaceAll(std::string& s, std::string_view what, std::string_view with) {
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
-        s.replace(at, what.size(), with);
-}
 
 bool on(const ControlSet& main, std::string_view name, int index = -1) {
     const Control* c = main.find(name, index);
@@ -50,12 +46,12 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
     if (line.find("{WinDesk}") != std::string::npos || line.find("{StartWin}") != std::string::npos) {
         if (apiKb)
             apiKb->setTag("API");
-        replaceAll(line, "{WinDesk}", "");
-        replaceAll(line, "{StartWin}", "{CTRL}{ESC}");
+        replaceAllText(line, "{WinDesk}", "");
+        replaceAllText(line, "{StartWin}", "{CTRL}{ESC}");
     } else if (line.find("{WinCur}") != std::string::npos) {
         if (apiKb)
             apiKb->setTag("CUR");
-        replaceAll(line, "{WinCur}", "");
+        replaceAllText(line, "{WinCur}", "");
     }
 
     ChannelServices* channels = m_services.channels;

@@ -6,6 +6,7 @@
 #include "pipeline/RepAscii.h"
 #include "pipeline/RxCall.h"
 #include "pipeline/RxCallState.h"
+#include "pipeline/TextHelpers.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/EventLoop.h"
@@ -80,14 +81,10 @@ std::string Pipeline::sourceLabel(const std::string& idFrom) {
     if (idFrom == "ALL")
         return "RX ALL:";
     std::string id = idFrom;
-    auto replaceAll = [&id](std::string_view what, std::string_view with) {
-        for (size_t at = id.find(what); at != std::string::npos; at = id.find(what, at + with.size()))
-            id.replace(at, what.size(), with);
-    };
-    replaceAll("BUT", "BUTTON");
-    replaceAll("FIL", "FILE");
-    replaceAll("COM", "SERIAL");
-    replaceAll("TCPVSP", "PLUGIN");
+    replaceAllText(id, "BUT", "BUTTON");
+    replaceAllText(id, "FIL", "FILE");
+    replaceAllText(id, "COM", "SERIAL");
+    replaceAllText(id, "TCPVSP", "PLUGIN");
     return "RX " + id + ":";
 }
 

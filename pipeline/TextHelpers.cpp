@@ -99,4 +99,11 @@ bool IS_TRUE(std::string_view text) {
     return up.find("TRUE") != std::string::npos || up.find("VRAI") != std::string::npos;
 }
 
+void replaceAllText(std::string& text, std::string_view what, std::string_view with) {
+    if (what.empty())
+        return;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
 } // namespace corvane

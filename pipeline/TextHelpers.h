@@ -24,6 +24,10 @@ std::string CNV_TO_BASE(double& number, int base);
 // between "9" and "A", lower case, or not below the base) makes the whole text give 0.
 double CNV_FROM_BASE(std::string_view digits, int base);
 
+// Every occurrence of `what` replaced by `with`, left to right, not re-reading what was put in
+// (an empty `what` changes nothing).
+void replaceAllText(std::string& text, std::string_view what, std::string_view with);
+
 // True when the text's leading number equals 1, or its upper case holds "TRUE" or "VRAI".
 bool IS_TRUE(std::string_view text);
 

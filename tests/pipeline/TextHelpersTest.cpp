@@ -122,3 +122,23 @@ TEST(Numbers, RoundsHalfToEven) {
         EXPECT_EQ(roundHalfEven(c.value), c.expected) << c.value;
     EXPECT_EQ(toWhole(1e12), INT32_MAX);
 }
+
+TEST(ReplaceAllText, ReplacesEveryOccurrenceOnce) {
+    struct Case {
+        const char* text;
+        const char* what;
+        const char* with;
+        const char* result;
+    } cases[] = {
+        {"aXbXc", "X", "YY", "aYYbYYc"},
+        {"BUT", "BUT", "BUTTON", "BUTTON"}, // what was put in is not read again
+        {"aaa", "aa", "b", "ba"},
+        {"abc", "", "x", "abc"},
+        {"{WinCur}x{WinCur}", "{WinCur}", "", "x"},
+    };
+    for (const Case& c : cases) {
+        std::string s = c.text;
+        replaceAllText(s, c.what, c.with);
+        EXPECT_EQ(s, c.result) << c.text;
+    }
+}
