@@ -17,6 +17,7 @@ struct Design {
     const char* toolTip = "";
     int interval = 0;       // timers, in milliseconds
     int64_t backColor = -1; // &H00BBGGRR; -1 keeps the kind's default
+    int64_t foreColor = -1; // the same for the text colour
 };
 
 // Design values of F_MAIN's controls, grouped by the part of the program that reads them.
@@ -114,7 +115,7 @@ const Design kDesign[] = {
     {"INP_COM_CFG_LST", 3, K::ComboBox, "1"},
     {"INP_COM_CFG_TIMEOUT", -1, K::TextBox, ".2"},
     {"INP_COM_CFG_ETX", -1, K::TextBox, ""},
-    {"SW_API_KB", -1, K::CheckBox, "    API KB user32", 1},
+    {"SW_API_KB", -1, K::CheckBox, "    API KB user32", 1, "", true, "Use Windows API Keyboard (keybd_event user32)"},
     {"INP_PREFIX", -1, K::TextBox, ""},
     {"INP_SUFFIX", -1, K::TextBox, ""},
     {"INP_TARGET_WIN", -1, K::TextBox, ""},
@@ -136,7 +137,7 @@ const Design kDesign[] = {
     {"INP_INIT_DELAY", -1, K::TextBox, "0", 0, "", true, "Interval in second(s)"},
     {"SW_OUTPUTKB", -1, K::CheckBox, "", 0, "", false},
     {"INP_TCP_ETX", -1, K::TextBox, "", 0, "", true, "End of text character (ASCII characters from 0 to 255)"},
-    {"INP_CHAR_DELAY", -1, K::TextBox, "0"},
+    {"INP_CHAR_DELAY", -1, K::TextBox, "0", 0, "", true, "Inter-characters delay in second (Default: .1)"},
     {"LST_USB_OUTPUT", -1, K::ComboBox, "{lbs}"},
     {"LST_USB_OUTPUT_FORMAT", -1, K::ComboBox, "#.###"},
     {"LST_USB_MODE", -1, K::ComboBox, "Stability by software", 0, "0000000000"},
@@ -180,6 +181,11 @@ const Design kDesign[] = {
     {.name = "TIM_INIT_SERIAL", .index = -1, .kind = K::Timer},
     // Value keywords: the address of the last TCP client ("{TCP_ADR}").
     {"AFF_LST_IP", -1, K::Label, "10.10.10.10", 0, "", false},
+    // Keystroke output (SW_API_KB, SW_UPPER, SW_KB_TYPE and INP_CHAR_DELAY are above): the
+    // picture that goes with SW_API_KB, and the paste list (hidden; yellow, red text).
+    {"IMG_WIN", -1, K::Picture},
+    {.name = "INP_CAR_EXP", .index = -1, .kind = K::TextBox, .visible = false, .backColor = 0x0000FFFF,
+     .foreColor = 0x000000FF},
 };
 
 } // namespace
@@ -195,6 +201,8 @@ MainControls::MainControls() {
         c.setInterval(d.interval);
         if (d.backColor >= 0)
             c.setBackColor(static_cast<uint32_t>(d.backColor));
+        if (d.foreColor >= 0)
+            c.setForeColor(static_cast<uint32_t>(d.foreColor));
     }
 }
 

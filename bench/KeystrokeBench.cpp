@@ -1,0 +1,91 @@
+// Keystroke throughput into a real window: types a 2,000-character mixed text (letters, digits,
+// punctuation, accented characters) through the keystroke engine with no delay into the test
+// program target_window, and prints one line:
+//   typed N chars in T ms: C chars/s, lost L, out of order O
+// T runs from the call until the last character arrived; L counts the characters that never
+// arrived, O those that arrived out of place (from the longest common subsequence). Run it
+// under the X harness (build/bench/bench_keystrokes from the build folder):
+//   scripts/xharness --wm -- build/bench/bench_keystrokes
+#include "keys/KeystrokeEngine.h"
+#include "platform/Ansi.h"
+#include "platform/Clock.h"
+#include "platform/ControlSet.h"
+#include "platform/X11KeySynth.h"
+#include "tests/support/TargetProcess.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+
+using namespace corvane;
+
+namespace {
+
+constexpr int kLength = 2000;
+
+std::string mixedText() {
+    const std::string piece = "Hello World, 123.45-6*7/8=9; [a] <b> c:d? e!f@g#h$i%j^k&l*m(n)o \"q\" 'r' s_t `u` "
+                              "v|w \\x \xE9t\xE9 \xE0 \xE7" "a \xFC\xFB \x80 ";
+    std::string text;
+    while (static_cast<int>(text.size()) < kLength)
+        text += piece;
+    text.resize(kLength);
+    return text;
+}
+
+int commonSubsequence(const QString& a, const QString& b) {
+    std::vector<int> prev(b.size() + 1, 0), cur(b.size() + 1, 0);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j)
+            cur[j] = a[i - 1] == b[j - 1] ? prev[j - 1] + 1 : std::max(prev[j], cur[j - 1]);
+        std::swap(prev, cur);
+    }
+    return prev[b.size()];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    test::TargetProcess target(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"));
+    if (!target.waitReady()) {
+        std::fprintf(stderr, "bench_keystrokes: the target window did not start (run under scripts/xharness)\n");
+        return 2;
+    }
+    X11KeySynth synth;
+    if (!synth.connected()) {
+        std::fprintf(stderr, "bench_keystrokes: no X display with XTest\n");
+        return 2;
+    }
+    ControlSet main;
+    main.add("SW_KB_TYPE", Control::Kind::OptionButton, 0).setValue(Control::True);
+    main.add("SW_KB_TYPE", Control::Kind::OptionButton, 1);
+    main.add("INP_CHAR_DELAY", Control::Kind::TextBox).setText("0");
+    main.add("INP_CAR_EXP", Control::Kind::TextBox);
+    SystemClock clock;
+    KeystrokeEngine engine(synth, main, clock);
+
+    std::string text = mixedText();
+    const QString expected = ansiToQString(text);
+    QElapsedTimer timer;
+    timer.start();
+    engine.API_SEND_KEYS(text);
+    qint64 lastChange = timer.elapsed();
+    qsizetype seen = -1;
+    // Until the whole text is there, or nothing has arrived for a second.
+    while (target.text() != expected && timer.elapsed() - lastChange < 1000) {
+        target.poll(20);
+        if (target.text().size() != seen) {
+            seen = target.text().size();
+            lastChange = timer.elapsed();
+        }
+    }
+    const QString got = target.text();
+    const int common = commonSubsequence(expected, got);
+    const qint64 ms = std::max<qint64>(lastChange, 1);
+    std::printf("typed %d chars in %lld ms: %lld chars/s, lost %d, out of order %d\n", kLength,
+                static_cast<long long>(ms), static_cast<long long>(kLength * 1000LL / ms), kLength - common,
+                static_cast<int>(got.size()) - common);
+    return 0;
+}
