@@ -24,8 +24,8 @@ struct Design {
 const Design kDesign[] = {
     // Debug log and debugger panel.
     {"LST_DEBUG", -1, K::ListBox, "", 0, "", true, "DEBUG SCREEN Double Click to Clear"},
-    {"SW_DEBUG_DISPLAY", 0, K::OptionButton, "DEC", Control::True},
-    {"SW_DEBUG_DISPLAY", 1, K::OptionButton, "HEX", Control::False},
+    {"SW_DEBUG_DISPLAY", 0, K::OptionButton, "DEC", Control::True, "", true, "Display in decimal format"},
+    {"SW_DEBUG_DISPLAY", 1, K::OptionButton, "HEX", Control::False, "", true, "Display in hexadecimal format"},
     // Main window sections: the diagram, Enable switches, direction switches, panels, gear.
     {"FR_MAIN", -1, K::Picture},
     {"PIC_BAR_PROD", -1, K::Picture},
@@ -145,8 +145,8 @@ const Design kDesign[] = {
     {"SW_KB_PAGE", -1, K::CheckBox, "in a window", 0},
     {"SW_TARGET_ONLY", -1, K::CheckBox, "Sent data only in this window", 0},
     {"INP_COMMPORT", -1, K::ComboBox, "0", 0, "", true, "Serial RS232 COM Port number"},
-    {"LST_TOUCHES", 0, K::ListBox},
-    {"LST_TOUCHES", 1, K::ListBox},
+    {"LST_TOUCHES", 0, K::ListBox, "", 0, "", true, "Search"},
+    {"LST_TOUCHES", 1, K::ListBox, "", 0, "", true, "Replace By"},
     {"LST_REMOVE_CAR", -1, K::ListBox},
     {"AFF_CFG_DIR", -1, K::Label, "C:\\CorvaneProduction.CFG", 0, "", false},
     {"AFF_INSTANCE", -1, K::Label, "INSTANCE HERE", 0, "", false},
@@ -181,6 +181,62 @@ const Design kDesign[] = {
     {.name = "TIM_INIT_SERIAL", .index = -1, .kind = K::Timer},
     // Value keywords: the address of the last TCP client ("{TCP_ADR}").
     {"AFF_LST_IP", -1, K::Label, "10.10.10.10", 0, "", false},
+    // Debugger panel (LST_DEBUG, SW_DEBUG_DISPLAY, INP_TST_CMD, B_OK_DIALOG(2) and ROUGE are above).
+    {"B_MAX_DEBUGGER", -1, K::Button, "", 0, "", true, "Maximize"},
+    {"B_DEBUG_CLR", -1, K::Picture, "", 0, "", true, "Clear Debug Screen"},
+    {"B_ZOOM_DEBUG", -1, K::Picture, "", 0, "", true, "Maximize"},
+    {"B_LOG_COPY", -1, K::Button, "Copy Debug Data to clipboard"},
+    {"B_SAVE_DEBUG", -1, K::Button, "Save Debugger Data"},
+    {"PIC_MANUAL_SMALL", -1, K::Picture, "", 0, "", true, "Manual"},
+    {"B_TEST_SEND_NOW", -1, K::Button, "Send:", 0, "", true, "Transmit Text or Command to all"},
+    {"B_TEST_SEND", -1, K::Button, "Send after 10 seconds:", 0, "", true, "Transmit Text or Command to all"},
+    {"B_CNV_HEX_DEC_BIN", -1, K::Button, "HEX or BIN Converter Tool"},
+    {.name = "TIM_TEST_SEND", .index = -1, .kind = K::Timer},
+    // Search-and-replace panel (INP_PREFIX, INP_SUFFIX, LST_TOUCHES, LST_REMOVE_CAR and
+    // B_OK_DIALOG(5) are above). The buttons' pictures show their word.
+    {"Frame1", -1, K::Frame, "       Search and Replace"},
+    {"Frame2", -1, K::Frame, "   ASCII"},
+    {"B_MAX_CFG_FILTERING", -1, K::Button, "", 0, "", true, "Maximize"},
+    {"B_ZOOM_SRCH_REP", -1, K::Picture, "", 0, "", true, "Maximize"},
+    {"B_SEARCH_MOVE", 0, K::Picture},
+    {"B_SEARCH_MOVE", 1, K::Picture},
+    {"B_DEL", -1, K::Button, "Delete"},
+    {"B_EDIT", -1, K::Button, "Edit", 0, "", true, "Edit the selected terminal"},
+    {"B_ADD", -1, K::Button, "Add"},
+    {"B_ADD_REMOVE_CAR", -1, K::Button, "Add"},
+    {"B_DEL_REMOVE_CAR", -1, K::Button, "REMOVE"},
+    {"INP_INPUT", -1, K::TextBox, "", 0, "", false},
+    {"INP_OUTPUT", -1, K::TextBox, "", 0, "", false},
+    {"INP_REMOVE_CAR", -1, K::TextBox, "", 0, "", false, "ASCII value 1 to 255 (Example 13 = Enter)"},
+    // Help, links and first-run steps (URL_SUPPORT, FR_STEP, PIC_BAR_PROD, PIC_VORNAK, FR_MAIN
+    // and Picture1 are above). The links' texts and targets are set by HelpLinks.
+    {"URLLink1", -1, K::Label},
+    {"URLLink2", -1, K::Label, "", 0, "", false},
+    {"URLLink3", -1, K::Label, "", 0, "", false},
+    {"LNK_MANUAL", -1, K::Label, "", 0, "", false},
+    {"URL_VORNAK", -1, K::Label},
+    {"URL_VSP", -1, K::Label, "", 0, "", false},
+    {"B_HLP", 0, K::Picture},
+    {"PIC_MANUAL", -1, K::Picture},
+    {"PIC_MAN", -1, K::Picture},
+    {"B_HELP_PREF_SUF", 0, K::Picture},
+    {"B_HELP_PREF_SUF", 1, K::Picture},
+    {"B_HELP_VSP", -1, K::Picture},
+    {"B_UPDATE", -1, K::Picture},
+    {"B_HELP_VORNAK", -1, K::Picture, "", 0, "", false},
+    {"PIC_VORNAK_ICO", -1, K::Picture},
+    {"B_ABOUT_ME", -1, K::Picture, "", 0, "", false},
+    {"Command3", -1, K::Button,
+     "First, Click Here to download the configuration documentation for your harware device"},
+    {"AFF_STEP_NO", -1, K::Label, "5 steps to configure CorvaneRedirect"},
+    {"Text1", -1, K::TextBox,
+     "1. Enable only the section(s) that you would like to use.\r\n*To enable/disable, use the CheckBox to the left "
+     "of each section.\r\n\r\n2. Use the ON/OFF switch to select the data direction.\r\n\r\n3. Use the button "
+     "CONFIGURATION to configure each section.\r\n\r\n4. Configure the Data Filtering (if necessary).\r\n\r\n"
+     "5. Click on the button: Save Configuration.\r\n"},
+    {"Text2", -1, K::TextBox},
+    {"B_STEP_CLOSE", -1, K::Picture},
+    {"B_STEP_CLOSE2", -1, K::Picture},
     // Keystroke output (SW_API_KB, SW_UPPER, SW_KB_TYPE and INP_CHAR_DELAY are above): the
     // picture that goes with SW_API_KB, and the paste list (hidden; yellow, red text).
     {"IMG_WIN", -1, K::Picture},

@@ -24,6 +24,7 @@ class TrayController;
 class Sections;
 class ConfigLock;
 class TrayIcon;
+class DebuggerPanel;
 struct ProgramState;
 
 class Program {
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<ProgramChannels> m_channels; // last: stops its timers and ports first
     std::unique_ptr<Sections> m_sections;
     std::unique_ptr<ConfigLock> m_lock;
+    std::unique_ptr<DebuggerPanel> m_debugger;
 };
 
 } // namespace corvane
