@@ -43,7 +43,7 @@ QGroupBox* positionFrame(const QString& caption, Control& x, Control& y, QWidget
 } // namespace
 
 MousePositionWindow::MousePositionWindow(Mouse& mouse, const ProgramState& state, OwnWindows& own, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), m_mouse(mouse), m_state(state), m_own(own) {
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), m_mouse(mouse), m_state(state) {
     setObjectName(QStringLiteral("F_MOUSE_POS"));
     setWindowTitle(QStringLiteral("Mouse Position"));
     Control& scrX = m_controls.add("AFF_POS_SCR", Control::Kind::Label, 0);
@@ -62,11 +62,11 @@ MousePositionWindow::MousePositionWindow(Mouse& mouse, const ProgramState& state
     const QSize design(WIDTH_TWIPS / kTwipsPerPixel, HEIGHT_TWIPS / kTwipsPerPixel);
     setFixedSize(design.expandedTo(sizeHint()));
 
-    m_own.add(static_cast<WindowId>(winId()), "F_MOUSE_POS");
+    own.track(this, "F_MOUSE_POS");
     m_timer = std::make_unique<ControlTimer>(timer, [this] { TIM_MOUSE_POS_Timer(); });
 }
 
-MousePositionWindow::~MousePositionWindow() { m_own.remove(static_cast<WindowId>(winId())); }
+MousePositionWindow::~MousePositionWindow() = default;
 
 void MousePositionWindow::showOnTop() {
     show();

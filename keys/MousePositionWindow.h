@@ -34,7 +34,6 @@ public:
 private:
     Mouse& m_mouse;
     const ProgramState& m_state;
-    OwnWindows& m_own;
     ControlSet m_controls;
     std::unique_ptr<ControlTimer> m_timer;
 };

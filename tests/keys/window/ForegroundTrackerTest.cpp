@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -154,4 +155,17 @@ TEST(OwnWindowsTest, KeepsLoadOrderAndIgnoresRepeatsAndZero) {
     own.remove(5);
     EXPECT_FALSE(own.contains(5));
     EXPECT_FALSE(own.contains(0));
+}
+
+TEST(OwnWindowsTest, ATrackedFormIsListedOnceItHasAWindowUntilItIsDestroyed) {
+    OwnWindows own;
+    auto form = std::make_unique<QWidget>();
+    own.track(form.get(), "F_MOUSE_POS");
+    ASSERT_EQ(own.entries().size(), 1u);
+    EXPECT_EQ(own.entries()[0].id, 0u) << "no window is created early";
+    const WindowId id = form->winId();
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(own.contains(id));
+    form.reset();
+    EXPECT_FALSE(own.contains(id));
 }

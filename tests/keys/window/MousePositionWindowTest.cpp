@@ -15,8 +15,8 @@ TEST(MousePositionWindowTest, ShowsThePointerOnTheScreenAndRelativeToTheTarget) 
     OwnWindows own;
     MousePositionWindow window(mouse, state, own);
     EXPECT_EQ(window.windowTitle(), "Mouse Position");
-    EXPECT_TRUE(own.contains(window.winId()));
     window.showOnTop();
+    EXPECT_TRUE(own.contains(window.winId()));
     state.TARGET_WIN_X = 1500; // target window at pixel 100, 200
     state.TARGET_WIN_Y = 3000;
     struct Case {
