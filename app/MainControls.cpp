@@ -237,6 +237,10 @@ const Design kDesign[] = {
     {"Text2", -1, K::TextBox},
     {"B_STEP_CLOSE", -1, K::Picture},
     {"B_STEP_CLOSE2", -1, K::Picture},
+    // Field writer and field finder (hidden frame "Send to Field"): the desktop's windows of the
+    // last write, and the finder's mode (0 fields, 1 buttons).
+    {"LST_ACT_WIN", -1, K::ListBox, "", 0, "", false},
+    {"SW_FIELD_BUTTON", -1, K::CheckBox, "Button Mode", 0, "", false},
     // Keystroke output (SW_API_KB, SW_UPPER, SW_KB_TYPE and INP_CHAR_DELAY are above): the
     // picture that goes with SW_API_KB, and the paste list (hidden; yellow, red text).
     {"IMG_WIN", -1, K::Picture},

@@ -141,6 +141,9 @@ bool QtSerialDevice::applyHandshaking() {
 void QtSerialDevice::close() {
     if (!m_serial)
         return;
+    // What arrived and was not read yet is kept for the next read, so a reopen loses nothing.
+    const QByteArray left = m_serial->readAll();
+    m_rescued.append(left.constData(), static_cast<size_t>(left.size()));
     m_serial->disconnect();
     m_serial->close();
     m_serial.reset(); // also removes the port's lock file

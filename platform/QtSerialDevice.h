@@ -69,7 +69,8 @@ private:
     int m_handshaking = 0;
     bool m_pseudoTerminal = false;
     std::unique_ptr<QSerialPort> m_serial;
-    // Bytes received before the device vanished: kept through the reopen, read first.
+    // Bytes received but not read when the port closed (or the device vanished): kept through
+    // the reopen and read first.
     std::string m_rescued;
 };
 

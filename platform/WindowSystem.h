@@ -18,6 +18,23 @@ struct WindowRect {
     int height = 0;
 };
 
+// The controls of another program's window that the field writer reaches (through the
+// window's accessibility): text fields and buttons, each numbered 1, 2, ... per kind in the
+// order of the window's accessibility tree.
+enum class ControlKind { Field, Button };
+
+struct ForeignControl {
+    int number = 0;
+    std::string caption; // ANSI: a button's caption, a field's accessible name
+};
+
+struct ForeignControls {
+    // False when the window does not answer accessibility requests (the program does not offer
+    // them, is one of this program's windows, or gives no answer in time).
+    bool accessible = false;
+    std::vector<ForeignControl> controls;
+};
+
 struct TopLevelWindow {
     WindowId id = 0;
     std::string title;     // ANSI, empty when the window has none
@@ -49,6 +66,12 @@ public:
     virtual void setSkipTaskbar(WindowId, bool) {}
     // Id of the process that owns the window, 0 when unknown.
     virtual int64_t windowProcessId(WindowId) { return 0; }
+    // Text fields or buttons of a window, in their numbering.
+    virtual ForeignControls windowControls(WindowId, ControlKind) { return {}; }
+    // Replaces the whole text of the window's field with that number (ANSI text); true when done.
+    virtual bool setFieldText(WindowId, int /*number*/, const std::string& /*text*/) { return false; }
+    // Presses the window's button with that number; true when done.
+    virtual bool pressButton(WindowId, int /*number*/) { return false; }
 };
 
 // The text the program shows for a window (GET_WINDOW_TEXT): its title, or "<", the handle in

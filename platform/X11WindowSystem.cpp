@@ -1,6 +1,7 @@
 #include "platform/X11WindowSystem.h"
 
 #include "platform/Ansi.h"
+#include "platform/AtspiFieldWriter.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -71,6 +72,7 @@ struct X11WindowSystem::Impl {
     Window root = 0;
     Atom activeWindow = 0, clientList = 0, clientListStacking = 0, wmName = 0, utf8 = 0, wmState = 0,
          netWmState = 0, stateAbove = 0, stateSkipTaskbar = 0, wmPid = 0, supportingCheck = 0, frameExtents = 0;
+    AtspiFieldWriter fields;
 
     // Items of a property as 32-bit values (longs in Xlib), nothing when it is missing.
     std::vector<unsigned long> longs(Window w, Atom property, Atom type) {
@@ -393,6 +395,24 @@ int64_t X11WindowSystem::windowProcessId(WindowId window) {
         return 0;
     auto pid = m->longs(static_cast<Window>(window), m->wmPid, XA_CARDINAL);
     return pid.empty() ? 0 : static_cast<int64_t>(pid[0]);
+}
+
+ForeignControls X11WindowSystem::windowControls(WindowId window, ControlKind kind) {
+    if (!m->d || window == 0)
+        return {};
+    return m->fields.controls(windowProcessId(window), windowTitle(window), kind);
+}
+
+bool X11WindowSystem::setFieldText(WindowId window, int number, const std::string& text) {
+    if (!m->d || window == 0)
+        return false;
+    return m->fields.setText(windowProcessId(window), windowTitle(window), number, text);
+}
+
+bool X11WindowSystem::pressButton(WindowId window, int number) {
+    if (!m->d || window == 0)
+        return false;
+    return m->fields.press(windowProcessId(window), windowTitle(window), number);
 }
 
 } // namespace corvane

@@ -27,6 +27,11 @@ public:
     void setAlwaysOnTop(WindowId window, bool on) override;
     void setSkipTaskbar(WindowId window, bool on) override;
     int64_t windowProcessId(WindowId window) override;
+    // Fields and buttons through AT-SPI (platform/AtspiFieldWriter), the window named by its
+    // process and title.
+    ForeignControls windowControls(WindowId window, ControlKind kind) override;
+    bool setFieldText(WindowId window, int number, const std::string& text) override;
+    bool pressButton(WindowId window, int number) override;
 
 private:
     struct Impl;

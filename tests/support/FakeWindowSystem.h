@@ -65,6 +65,55 @@ public:
         return it == windows.end() ? 0 : it->second.pid;
     }
 
+    // Fields and buttons of a window as its accessibility shows them (numbered from 1); a window
+    // without a form, or with accessible false, answers nothing.
+    struct Form {
+        bool accessible = true;
+        std::vector<std::string> fieldNames;
+        std::vector<std::string> fieldTexts; // what was written into each field
+        std::vector<std::string> buttons;    // captions
+        std::vector<int> presses;            // numbers of the buttons pressed, in order
+    };
+    std::map<WindowId, Form> forms;
+    int controlQueries = 0; // calls of windowControls
+
+    Form& addForm(WindowId w, int fields, std::vector<std::string> buttons) {
+        Form& f = forms[w];
+        for (int i = 1; i <= fields; ++i)
+            f.fieldNames.push_back("Field " + std::to_string(i));
+        f.fieldTexts.assign(static_cast<size_t>(fields), std::string());
+        f.buttons = std::move(buttons);
+        return f;
+    }
+    ForeignControls windowControls(WindowId w, ControlKind kind) override {
+        ++controlQueries;
+        ForeignControls out;
+        auto it = forms.find(w);
+        if (it == forms.end() || !it->second.accessible)
+            return out;
+        out.accessible = true;
+        const auto& names = kind == ControlKind::Field ? it->second.fieldNames : it->second.buttons;
+        for (size_t i = 0; i < names.size(); ++i)
+            out.controls.push_back({static_cast<int>(i) + 1, names[i]});
+        return out;
+    }
+    bool setFieldText(WindowId w, int n, const std::string& text) override {
+        auto it = forms.find(w);
+        if (it == forms.end() || !it->second.accessible || n < 1 ||
+            static_cast<size_t>(n) > it->second.fieldTexts.size())
+            return false;
+        it->second.fieldTexts[static_cast<size_t>(n) - 1] = text;
+        return true;
+    }
+    bool pressButton(WindowId w, int n) override {
+        auto it = forms.find(w);
+        if (it == forms.end() || !it->second.accessible || n < 1 ||
+            static_cast<size_t>(n) > it->second.buttons.size())
+            return false;
+        it->second.presses.push_back(n);
+        return true;
+    }
+
 private:
     static std::string lower(std::string s) {
         for (char& c : s)

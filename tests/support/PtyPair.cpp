@@ -18,6 +18,10 @@ PtyPair::PtyPair() {
     }
     m_slavePath = name;
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // Programs the test starts must not inherit the ends: a device closed by the test would stay
+    // alive in them and never vanish.
+    fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
 }
 
 PtyPair::~PtyPair() { close(); }

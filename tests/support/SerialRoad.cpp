@@ -1,0 +1,112 @@
+#include "tests/support/SerialRoad.h"
+
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/XWindows.h"
+
+#include <QFile>
+// X11 last: its macros clash with the headers above.
+#include <X11/Xlib.h>
+
+namespace corvane::test {
+
+namespace {
+
+const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
+
+// Gives a window the focus through the window manager (_NET_ACTIVE_WINDOW).
+void activate(unsigned long window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XRaiseWindow(d, window);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+// The window that has the focus (_NET_ACTIVE_WINDOW), or 0.
+unsigned long activeWindow() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 0;
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long active = 0;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
+        data) {
+        if (n == 1)
+            active = *reinterpret_cast<unsigned long*>(data);
+        XFree(data);
+    }
+    XCloseDisplay(d);
+    return active;
+}
+
+} // namespace
+
+SerialRoad::SerialRoad(const QString& buildDir, const std::string& baud)
+    : m_buildDir(buildDir), m_link(m_dir.filePath(QStringLiteral("com1"))), m_pty(std::make_unique<PtyPair>()) {
+    ConfigFiles files;
+    files.port = "1";
+    files.controls.setText("INP_COMMPORT", "1");
+    files.controls.setText("INP_COM_CFG_LST", baud, 0);
+    files.controls.setText("INP_COM_CFG_ETX", "13");
+    files.controls.setValue("SW_OUTPUT", 1, 3);
+    files.writeTo(m_drive);
+    QFile::link(QString::fromStdString(m_pty->slavePath()), m_link);
+}
+
+SerialRoad::~SerialRoad() {
+    if (m_program.state() != QProcess::NotRunning) {
+        m_program.terminate();
+        if (!m_program.waitForFinished(5000))
+            m_program.kill();
+        m_program.waitForFinished(2000);
+    }
+}
+
+bool SerialRoad::start() {
+    m_target = std::make_unique<TargetProcess>(m_buildDir + "/tests/e2e/target_window");
+    if (!m_target->waitReady())
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVANE_COM1"), m_link);
+    m_program.setProcessEnvironment(env);
+    m_program.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_program.start(m_buildDir + "/app/selvarin", {});
+    if (!m_program.waitForStarted(5000))
+        return false;
+    waitForWindow(kCaption, 10000);
+    // The program's window may take the focus a moment after it appears: give it back to the
+    // target until it stays there.
+    int steady = 0;
+    for (int i = 0; i < 100 && steady < 5; ++i) {
+        if (activeWindow() == m_target->window()) {
+            ++steady;
+        } else {
+            steady = 0;
+            activate(m_target->window());
+        }
+        m_target->poll(50);
+    }
+    return steady >= 5;
+}
+
+bool SerialRoad::replug() {
+    m_pty->close();
+    m_pty = std::make_unique<PtyPair>();
+    QFile::remove(m_link);
+    return QFile::link(QString::fromStdString(m_pty->slavePath()), m_link);
+}
+
+} // namespace corvane::test

@@ -1,0 +1,43 @@
+#pragma once
+// The main road set up for end-to-end tests and the bench: an instance folder whose
+// configuration opens serial port 1 (end character 13, keyboard output on), a pseudo-terminal
+// standing for the device behind a symbolic link that CORVANE_COM1 names, the target window,
+// and the real program started on them with the target focused again.
+#include "tests/support/PtyPair.h"
+#include "tests/support/TargetProcess.h"
+#include "tests/support/TempDrive.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+namespace corvane::test {
+
+class SerialRoad {
+public:
+    // buildDir: CORVANE_BUILD_DIR; baud: the port's speed text.
+    explicit SerialRoad(const QString& buildDir, const std::string& baud = "9600");
+    ~SerialRoad();
+    SerialRoad(const SerialRoad&) = delete;
+    SerialRoad& operator=(const SerialRoad&) = delete;
+
+    // Starts the target window and the program; false when either does not come up.
+    bool start();
+    // The device side of the port.
+    PtyPair& device() { return *m_pty; }
+    TargetProcess& target() { return *m_target; }
+    // The device is unplugged, then plugged in again as another pseudo-terminal.
+    bool replug();
+
+private:
+    QString m_buildDir;
+    TempDrive m_drive;
+    QTemporaryDir m_dir;
+    QString m_link;
+    std::unique_ptr<PtyPair> m_pty;
+    std::unique_ptr<TargetProcess> m_target;
+    QProcess m_program;
+};
+
+} // namespace corvane::test
