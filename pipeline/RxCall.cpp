@@ -1,6 +1,7 @@
 #include "pipeline/RxCall.h"
 
 #include "pipeline/DebugLog.h"
+#include "pipeline/Pipeline.h"
 #include "pipeline/PipelineServices.h"
 #include "pipeline/RxCallState.h"
 #include "platform/ControlSet.h"
@@ -50,7 +51,21 @@ Line RxCall::fieldLine(int n) const {
     return m_params.mid(start, end == Line::npos ? Line::npos : end - start);
 }
 
-void RxCall::debugCmd() { debugCmd(m_line.text()); }
+void RxCall::debugCmd() {
+    // An escaped brace shows in the entry as its seven-character marker (253, "P_OUV" or
+    // "P_FER", 253).
+    std::string text;
+    text.reserve(m_line.size() + 16);
+    for (const Cell& c : m_line.cells()) {
+        if (c.code == Pipeline::kOpenMarker)
+            text.append("\xFDP_OUV\xFD");
+        else if (c.code == Pipeline::kCloseMarker)
+            text.append("\xFDP_FER\xFD");
+        else
+            text.push_back(static_cast<char>(c.code));
+    }
+    debugCmd(text);
+}
 
 void RxCall::debugCmd(const std::string& text) {
     if (m_services.debug)

@@ -96,6 +96,11 @@ TEST_F(PipelineTest, NestedCommandsRunInsideOut) {
     EXPECT_EQ(sent, (std::vector<std::string>{"14:07:09", "A{ENTER}B"}));
 }
 
+TEST_F(PipelineTest, CommandEntriesShowEscapedBracesAsMarkers) {
+    runConfig("{ENTER}{TX_SERIAL[x]}");
+    EXPECT_EQ(debugEntries("CMD:"), std::vector<std::string>{"\xFD" "P_OUV\xFD" "ENTER\xFD" "P_FER\xFD" "{TX_SERIAL[x]}"});
+}
+
 TEST_F(PipelineTest, PrefixAndSuffixSettingsOnlyOnANonEmptyLineWithoutCommands) {
     controls.setText("INP_PREFIX", "<");
     controls.setText("INP_SUFFIX", "{ASCII:62}");
