@@ -25,6 +25,7 @@ class Sections;
 class ConfigLock;
 class TrayIcon;
 class DebuggerPanel;
+class SearchReplacePanel;
 struct ProgramState;
 
 class Program {
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<Sections> m_sections;
     std::unique_ptr<ConfigLock> m_lock;
     std::unique_ptr<DebuggerPanel> m_debugger;
+    std::unique_ptr<SearchReplacePanel> m_searchReplace;
 };
 
 } // namespace corvane
