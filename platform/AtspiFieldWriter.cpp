@@ -48,17 +48,20 @@ std::string ansiName(AtspiAccessible* node, Error& error) {
 
 // AT-SPI once per process, with short time-outs also for programs that have just started (the
 // library waits up to 15 s for those by default). Nothing without a session bus: the library
-// would start a bus of its own.
+// would start a bus of its own. A failed start is undone, so that a later use tries again.
 bool ready() {
-    static const bool ok = [] {
-        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-            return false;
-        if (atspi_init() > 1)
-            return false;
-        atspi_set_timeout(AtspiFieldWriter::CALL_TIMEOUT_MS, 0);
+    static bool started = false;
+    if (started)
         return true;
-    }();
-    return ok;
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    atspi_set_timeout(AtspiFieldWriter::CALL_TIMEOUT_MS, 0);
+    if (atspi_init() > 1) {
+        atspi_exit();
+        return false;
+    }
+    started = true;
+    return true;
 }
 
 class Search {
