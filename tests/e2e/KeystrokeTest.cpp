@@ -1,6 +1,7 @@
 // The keystroke engine and the key sender type into a real window through XTest, on a US
 // layout and on a French one (with the engine's AZERTY option), under the X harness.
 #include "keys/KeystrokeOutput.h"
+#include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/X11KeySynth.h"
@@ -82,6 +83,17 @@ TEST_F(Keystrokes, KeySenderTypesTheBraceNotation) {
     EXPECT_TRUE(output.sendKeys("+hello{TAB 2}x{+}{{}{}}~+(ab)\xE9{BS}", true));
     const QString expected = QStringLiteral("Hello\t\tx+{}\nAB");
     EXPECT_EQ(target.waitForText(expected).toStdString(), expected.toStdString());
+}
+
+// Last: every borrowed keycode rebound makes the window manager grab its keys again, which
+// keeps it busy for a while afterwards.
+TEST_F(Keystrokes, MoreDistinctCharactersThanSpareKeycodesArriveIntact) {
+    setLayout("us");
+    std::string text;
+    for (int c = 0xC0; c <= 0xFF; ++c)
+        text += static_cast<char>(c);
+    const QString expected = ansiToQString(text);
+    EXPECT_EQ(typeThroughEngine(text, expected), expected.toStdString());
 }
 
 } // namespace
