@@ -55,6 +55,7 @@ protected:
 
 TEST_F(Keystrokes, MixedLineArrivesIntactOnUsLayout) {
     setLayout("us");
+    EXPECT_EQ(X11KeySynth().activeLayout(), "us");
     const QString expected = QString::fromUtf8(
         "Hello World 123\tx,y.z-5*2/1=;[]<>:?!@#$%^&*() \"'_`|\\ \xC3\xA9\xE2\x82\xAC\xC3\xBC\xC3\xBB\xC3\xBF\nDone");
     EXPECT_EQ(typeThroughEngine("Hello World 123{TAB}x,y.z-5*2/1=;[]<>:?!@#${PERCENT}{ACCENTC}&*() \"'_`|\\ "
@@ -66,6 +67,7 @@ TEST_F(Keystrokes, MixedLineArrivesIntactOnUsLayout) {
 TEST_F(Keystrokes, DigitsArriveAsDigitsOnFrenchLayoutWithTheAzertyOption) {
     setLayout("fr");
     main.setValue("SW_KB_TYPE", Control::True, 1);
+    EXPECT_EQ(X11KeySynth().activeLayout(), "fr");
     const QString expected =
         QString::fromUtf8("Azerty QWM 1234567890, 2.5-1 \xC3\xA9\xE2\x82\xAC\xC3\xBC: \"'_|\\\tok\n");
     EXPECT_EQ(typeThroughEngine("Azerty QWM 1234567890, 2.5-1 \xE9\x80\xFC: \"'_|\\{TAB}ok{ENTER}", expected),
