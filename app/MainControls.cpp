@@ -181,6 +181,8 @@ const Design kDesign[] = {
     {.name = "TIM_INIT_SERIAL", .index = -1, .kind = K::Timer},
     // Value keywords: the address of the last TCP client ("{TCP_ADR}").
     {"AFF_LST_IP", -1, K::Label, "10.10.10.10", 0, "", false},
+    // Send keywords: the last weight line of the USB scale channel in the Tag ("{USB_TX[").
+    {"AFF_USBRXHEX", -1, K::Label, "", 0, "", false},
     // Debugger panel (LST_DEBUG, SW_DEBUG_DISPLAY, INP_TST_CMD, B_OK_DIALOG(2) and ROUGE are above).
     {"B_MAX_DEBUGGER", -1, K::Button, "", 0, "", true, "Maximize"},
     {"B_DEBUG_CLR", -1, K::Picture, "", 0, "", true, "Clear Debug Screen"},

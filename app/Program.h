@@ -16,7 +16,6 @@ class SystemClock;
 class ConfigStore;
 class FScrCorupt;
 class InstanceLock;
-class Clipboard;
 class KeywordRegistry;
 class Pipeline;
 class ProgramChannels;
@@ -68,7 +67,6 @@ private:
     std::unique_ptr<Startup> m_startup;
     std::unique_ptr<FScrCorupt> m_displayNotice;
     std::unique_ptr<KeywordRegistry> m_keywords;
-    std::unique_ptr<Clipboard> m_clipboard;
     std::unique_ptr<PipelineServices> m_services;
     std::unique_ptr<Pipeline> m_pipeline;
     std::unique_ptr<ProgramChannels> m_channels; // last: stops its timers and ports first

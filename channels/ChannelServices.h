@@ -7,6 +7,8 @@
 
 namespace corvane {
 
+class SerialDevice;
+
 class ChannelServices {
 public:
     virtual ~ChannelServices() = default;
@@ -25,6 +27,16 @@ public:
 
     // TX_PLUGIN: one plugin-link packet when the link is connected, else nothing.
     virtual void TX_PLUGIN(const std::string& text) = 0;
+
+    // COMMX, the second serial port control ("{TX_SERIALX[" reconfigures, opens and writes it,
+    // and it stays open); null while the channels have none.
+    virtual SerialDevice* commxPort() { return nullptr; }
+
+    // The plugin link: TCP_VSP's close, and one run of its connector VSP_CONNECT_Timer (connects
+    // to the address AFF_VSP_IP and port AFF_VSP_PORT when the socket is closed). Until the
+    // plugin link's channel exists these do nothing.
+    virtual void TCP_VSP_Close() {}
+    virtual void VSP_CONNECT_Timer() {}
 };
 
 } // namespace corvane

@@ -34,6 +34,14 @@ public:
         return true;
     }
     void TX_PLUGIN(const std::string& text) override { plugin.push_back(text); }
+
+    // The second serial port the test gives (a FakeSerialDevice, or a real one on a pty).
+    SerialDevice* commx = nullptr;
+    // Calls of the plugin link's close and connector, in order ("close", "connect").
+    std::vector<std::string> pluginLink;
+    SerialDevice* commxPort() override { return commx; }
+    void TCP_VSP_Close() override { pluginLink.push_back("close"); }
+    void VSP_CONNECT_Timer() override { pluginLink.push_back("connect"); }
 };
 
 } // namespace corvane::test
