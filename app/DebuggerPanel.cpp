@@ -10,9 +10,7 @@
 #include "platform/Clipboard.h"
 #include "platform/ControlTimer.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 
@@ -22,28 +20,22 @@ namespace corvane {
 
 namespace {
 
-struct Place {
-    const char* name;
-    int index;
-    int left, top, width, height;
-};
-
 // Inside FR_CFG_DEBUGGER (5760 x 3705 twips).
-const Place kPlaces[] = {
-    {"LST_DEBUG", -1, 0, 330, 5730, 2205},
-    {"SW_DEBUG_DISPLAY", 0, 3840, 75, 810, 225},
-    {"SW_DEBUG_DISPLAY", 1, 4635, 75, 1140, 225},
-    {"B_MAX_DEBUGGER", -1, 5400, 75, 255, 210},
-    {"B_DEBUG_CLR", -1, 15, 2535, 270, 300},
-    {"B_ZOOM_DEBUG", -1, 285, 2535, 285, 270},
-    {"B_LOG_COPY", -1, 615, 2520, 2370, 315},
-    {"B_SAVE_DEBUG", -1, 3060, 2520, 2040, 315},
-    {"PIC_MANUAL_SMALL", -1, 5325, 2490, 390, 390},
-    {"B_TEST_SEND_NOW", -1, 15, 2895, 600, 285},
-    {"INP_TST_CMD", -1, 630, 2880, 5055, 315},
-    {"B_TEST_SEND", -1, 30, 3210, 1260, 435},
-    {"B_CNV_HEX_DEC_BIN", -1, 1770, 3210, 1530, 435},
-    {"B_OK_DIALOG", 2, 4440, 3240, 1260, 390},
+const ControlPlace kPlaces[] = {
+    {"LST_DEBUG", -1, "", 0, 330, 5730, 2205},
+    {"SW_DEBUG_DISPLAY", 0, "", 3840, 75, 810, 225},
+    {"SW_DEBUG_DISPLAY", 1, "", 4635, 75, 1140, 225},
+    {"B_MAX_DEBUGGER", -1, "", 5400, 75, 255, 210},
+    {"B_DEBUG_CLR", -1, "", 15, 2535, 270, 300},
+    {"B_ZOOM_DEBUG", -1, "", 285, 2535, 285, 270},
+    {"B_LOG_COPY", -1, "", 615, 2520, 2370, 315},
+    {"B_SAVE_DEBUG", -1, "", 3060, 2520, 2040, 315},
+    {"PIC_MANUAL_SMALL", -1, "", 5325, 2490, 390, 390},
+    {"B_TEST_SEND_NOW", -1, "", 15, 2895, 600, 285},
+    {"INP_TST_CMD", -1, "", 630, 2880, 5055, 315},
+    {"B_TEST_SEND", -1, "", 30, 3210, 1260, 435},
+    {"B_CNV_HEX_DEC_BIN", -1, "", 1770, 3210, 1530, 435},
+    {"B_OK_DIALOG", 2, "", 4440, 3240, 1260, 390},
 };
 
 constexpr int kPanelWidth = 5760;
@@ -59,8 +51,8 @@ std::string twoDigits(int n) {
 
 } // namespace
 
-DebuggerPanel::DebuggerPanel(MainControls& controls, ProgramState& state, LineReceiver& receiver,
-                             Clipboard* clipboard, DebuggerPanelHooks hooks, QObject* parent)
+DebuggerPanel::DebuggerPanel(MainControls& controls, ProgramState& state, LineReceiver& receiver, Clipboard* clipboard,
+                             DebuggerPanelHooks hooks, QObject* parent)
     : QObject(parent), m_controls(controls), m_state(state), m_receiver(receiver), m_clipboard(clipboard),
       m_hooks(std::move(hooks)) {
     applyDesignPlaces(m_controls);
@@ -70,9 +62,7 @@ DebuggerPanel::DebuggerPanel(MainControls& controls, ProgramState& state, LineRe
 DebuggerPanel::~DebuggerPanel() = default;
 
 void DebuggerPanel::applyDesignPlaces(MainControls& controls) {
-    for (const Place& p : kPlaces)
-        if (Control* c = controls.find(p.name, p.index))
-            c->setGeometry(p.left, p.top, p.width, p.height);
+    setDesignPlaces(controls, kPlaces);
     if (Control* panel = controls.find("FR_CFG_DEBUGGER")) {
         panel->setGeometry(panel->left(), panel->top(), kPanelWidth, kPanelHeight);
         panel->setBackColor(kPanelColour);
@@ -81,13 +71,10 @@ void DebuggerPanel::applyDesignPlaces(MainControls& controls) {
 
 void DebuggerPanel::attach(FMain& window) {
     m_window = &window;
-    QWidget* panel = window.widget("FR_CFG_DEBUGGER");
-    for (const Place& p : kPlaces)
-        placeInPanel(window, m_controls, p.name, p.index, panel);
+    placeInPanel(window, m_controls, kPlaces, window.widget("FR_CFG_DEBUGGER"));
 
     auto clicked = [&](const char* name, void (DebuggerPanel::*fn)()) {
-        if (auto* b = qobject_cast<QAbstractButton*>(window.widget(name)))
-            connect(b, &QAbstractButton::clicked, this, [this, fn] { (this->*fn)(); });
+        onButtonClick(window.widget(name), this, [this, fn] { (this->*fn)(); });
     };
     clicked("B_LOG_COPY", &DebuggerPanel::B_LOG_COPY_Click);
     clicked("B_TEST_SEND", &DebuggerPanel::B_TEST_SEND_Click);
@@ -99,23 +86,14 @@ void DebuggerPanel::attach(FMain& window) {
                 (*p)();
         };
     };
-    if (auto* b = qobject_cast<QAbstractButton*>(window.widget("B_SAVE_DEBUG")))
-        connect(b, &QAbstractButton::clicked, this, hook(m_hooks.B_SAVE_DEBUG_Click));
-    if (auto* b = qobject_cast<QAbstractButton*>(window.widget("B_CNV_HEX_DEC_BIN")))
-        connect(b, &QAbstractButton::clicked, this, hook(m_hooks.B_CNV_HEX_DEC_BIN_Click));
+    onButtonClick(window.widget("B_SAVE_DEBUG"), this, hook(m_hooks.B_SAVE_DEBUG_Click));
+    onButtonClick(window.widget("B_CNV_HEX_DEC_BIN"), this, hook(m_hooks.B_CNV_HEX_DEC_BIN_Click));
 
     // The pictures: a drawn sign stands for each.
     const std::pair<const char*, const char*> signs[] = {
         {"B_DEBUG_CLR", "\u2716"}, {"B_ZOOM_DEBUG", "\u2922"}, {"PIC_MANUAL_SMALL", "?"}, {"B_MAX_DEBUGGER", "\u2922"}};
-    for (const auto& [name, sign] : signs) {
-        QWidget* w = window.widget(name);
-        if (auto* l = qobject_cast<QLabel*>(w)) {
-            l->setText(QString::fromUtf8(sign));
-            l->setAlignment(Qt::AlignCenter);
-        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            b->setText(QString::fromUtf8(sign));
-        }
-    }
+    for (const auto& [name, sign] : signs)
+        showSign(window.widget(name), QString::fromUtf8(sign));
     onWidgetEvent(window.widget("B_DEBUG_CLR"), QEvent::MouseButtonRelease, [this] { B_DEBUG_CLR_Click(); });
     onWidgetEvent(window.widget("B_ZOOM_DEBUG"), QEvent::MouseButtonRelease, [this] { B_ZOOM_DEBUG_Click(); });
     onWidgetEvent(window.widget("PIC_MANUAL_SMALL"), QEvent::MouseButtonRelease, hook(m_hooks.PIC_MANUAL_SMALL_Click));
@@ -131,7 +109,9 @@ void DebuggerPanel::attach(FMain& window) {
     }
 }
 
-bool DebuggerPanel::mirrorOpen() const { return m_state.BIG_DEBUGGER == -1 && m_mirror; }
+bool DebuggerPanel::mirrorOpen() const {
+    return m_state.BIG_DEBUGGER == -1 && m_mirror;
+}
 
 void DebuggerPanel::setMainEnabled(bool enabled) {
     if (m_window)

@@ -3,6 +3,8 @@
 #include "app/FMain.h"
 #include "platform/ControlSet.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QWidget>
 
 namespace corvane {
@@ -12,20 +14,33 @@ constexpr int kTwipsPerPixel = 15;
 
 class EventRunner : public QObject {
 public:
-    EventRunner(QWidget* w, QEvent::Type type, std::function<void()> fn) : QObject(w), m_type(type), m_fn(std::move(fn)) {
+    EventRunner(QWidget* w, QEvent::Type type, std::function<void()> fn, bool consume)
+        : QObject(w), m_type(type), m_fn(std::move(fn)), m_consume(consume) {
         w->installEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == m_type)
-            m_fn();
-        return false;
+        if (e->type() != m_type)
+            return false;
+        m_fn();
+        return m_consume;
     }
 
 private:
     QEvent::Type m_type;
     std::function<void()> m_fn;
+    bool m_consume;
 };
 } // namespace
+
+QRect twipsToPixels(int left, int top, int width, int height) {
+    return {left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel};
+}
+
+void setDesignPlaces(ControlSet& controls, std::span<const ControlPlace> places) {
+    for (const ControlPlace& p : places)
+        if (Control* c = controls.find(p.name, p.index))
+            c->setGeometry(p.left, p.top, p.width, p.height);
+}
 
 QWidget* placeInPanel(FMain& window, const ControlSet& controls, const std::string& name, int index, QWidget* parent) {
     const Control* c = controls.find(name, index);
@@ -34,15 +49,42 @@ QWidget* placeInPanel(FMain& window, const ControlSet& controls, const std::stri
         return w;
     w->setParent(parent);
     if (c->width() > 0 && c->height() > 0)
-        w->setGeometry(c->left() / kTwipsPerPixel, c->top() / kTwipsPerPixel, c->width() / kTwipsPerPixel,
-                       c->height() / kTwipsPerPixel);
+        w->setGeometry(twipsToPixels(c->left(), c->top(), c->width(), c->height()));
     w->setVisible(c->visible());
     return w;
 }
 
-void onWidgetEvent(QWidget* widget, QEvent::Type type, std::function<void()> fn) {
+void placeInPanel(FMain& window, const ControlSet& controls, std::span<const ControlPlace> places, QWidget* panel) {
+    for (const ControlPlace& p : places)
+        placeInPanel(window, controls, p.name, p.index, *p.parent ? window.widget(p.parent) : panel);
+}
+
+QLabel* addCaption(QWidget* parent, const QString& text, int left, int top, int width, int height) {
+    if (!parent)
+        return nullptr;
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(twipsToPixels(left, top, width, height));
+    label->show();
+    return label;
+}
+
+void showSign(QWidget* picture, const QString& sign) {
+    if (auto* l = qobject_cast<QLabel*>(picture)) {
+        l->setText(sign);
+        l->setAlignment(Qt::AlignCenter);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(picture)) {
+        b->setText(sign);
+    }
+}
+
+void onButtonClick(QWidget* button, QObject* context, std::function<void()> fn) {
+    if (auto* b = qobject_cast<QAbstractButton*>(button))
+        QObject::connect(b, &QAbstractButton::clicked, context, [fn = std::move(fn)] { fn(); });
+}
+
+void onWidgetEvent(QWidget* widget, QEvent::Type type, std::function<void()> fn, bool consume) {
     if (widget)
-        new EventRunner(widget, type, std::move(fn));
+        new EventRunner(widget, type, std::move(fn), consume);
 }
 
 } // namespace corvane

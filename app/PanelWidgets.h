@@ -1,10 +1,15 @@
 #pragma once
-// Helpers of the main window's panels: put a control's widget into its panel at the control's
-// place, and run a function on a widget's event (clicks on pictures, double clicks on lists).
+// Helpers of the main window's panels: design places of their controls, putting a control's
+// widget into its panel at that place, captions no code reads, the signs drawn on pictures,
+// and running a function on a widget's event (clicks on pictures, double clicks on lists).
 #include <QEvent>
+#include <QRect>
 #include <functional>
+#include <span>
 #include <string>
 
+class QLabel;
+class QString;
 class QWidget;
 
 namespace corvane {
@@ -12,11 +17,37 @@ namespace corvane {
 class ControlSet;
 class FMain;
 
-// Reparents the widget of control name(index) into the parent widget, at the control's place
-// (twips); shown when the control is visible. The widget, or null when the control has none.
-QWidget* placeInPanel(FMain& window, const ControlSet& controls, const std::string& name, int index, QWidget* parent);
+// A control's place in twips inside its parent: "" = the panel, else the control of that name.
+struct ControlPlace {
+    const char* name;
+    int index;
+    const char* parent;
+    int left, top, width, height;
+};
 
-// Runs fn at each event of the type on the widget (the event goes on as usual).
-void onWidgetEvent(QWidget* widget, QEvent::Type type, std::function<void()> fn);
+// Twips to the pixels of a 96-dots-per-inch display.
+QRect twipsToPixels(int left, int top, int width, int height);
+
+// Gives each control its place (a missing control is skipped).
+void setDesignPlaces(ControlSet& controls, std::span<const ControlPlace> places);
+
+// Reparents the widget of control name(index) into the parent widget, at the control's place;
+// shown when the control is visible. The widget, or null when the control has none.
+QWidget* placeInPanel(FMain& window, const ControlSet& controls, const std::string& name, int index, QWidget* parent);
+// The same for each place: parent "" is the panel, any other the widget of that control.
+void placeInPanel(FMain& window, const ControlSet& controls, std::span<const ControlPlace> places, QWidget* panel);
+
+// A label of a panel that no code reads (twips).
+QLabel* addCaption(QWidget* parent, const QString& text, int left, int top, int width, int height);
+
+// The sign a picture control shows (a label's text, or a button's caption), centred.
+void showSign(QWidget* picture, const QString& sign);
+
+// Runs fn at each click of a button widget (nothing when the widget is no button).
+void onButtonClick(QWidget* button, QObject* context, std::function<void()> fn);
+
+// Runs fn at each event of the type on the widget. The event goes on as usual, or, with
+// consume, ends there (a mouse move then does not reach the widget's container).
+void onWidgetEvent(QWidget* widget, QEvent::Type type, std::function<void()> fn, bool consume = false);
 
 } // namespace corvane

@@ -10,9 +10,7 @@
 #include "pipeline/Numbers.h"
 #include "platform/Dialogs.h"
 
-#include <QAbstractButton>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 
@@ -20,15 +18,8 @@ namespace corvane {
 
 namespace {
 
-struct Place {
-    const char* name;
-    int index;
-    const char* parent; // "" = the panel FR_CFG_FILTERING
-    int left, top, width, height;
-};
-
 // The panel is 5760 x 4275 twips; the rule table sits in Frame1, the removal list in Frame2.
-const Place kPlaces[] = {
+const ControlPlace kPlaces[] = {
     {"INP_PREFIX", -1, "", 615, 390, 2190, 285},
     {"INP_SUFFIX", -1, "", 3360, 390, 2190, 285},
     {"B_HELP_PREF_SUF", 0, "", 2820, 405, 225, 255},
@@ -58,17 +49,14 @@ struct Caption {
     int left, top, width, height;
 };
 const Caption kCaptions[] = {
-    {"", "Prefix:", 75, 420, 540, 255},
-    {"", "Sufix:", 3060, 420, 300, 255},
-    {"Frame1", "Search", 150, 240, 2070, 240},
-    {"Frame1", "Replace by", 2220, 240, 2430, 240},
+    {"", "Prefix:", 75, 420, 540, 255},         {"", "Sufix:", 3060, 420, 300, 255},
+    {"Frame1", "Search", 150, 240, 2070, 240},  {"Frame1", "Replace by", 2220, 240, 2430, 240},
     {"Frame2", "to remove", 60, 240, 870, 240},
 };
 
 constexpr int kPanelWidth = 5760;
 constexpr int kPanelHeight = 4275;
 constexpr uint32_t kPanelColour = 0x00D2D2D2;
-constexpr int kTwipsPerPixel = 15;
 
 std::string selectedText(const Control& list) {
     const int i = list.listIndex();
@@ -121,9 +109,7 @@ SearchReplacePanel::SearchReplacePanel(MainControls& controls, ProgramState& sta
 }
 
 void SearchReplacePanel::applyDesignPlaces(MainControls& controls) {
-    for (const Place& p : kPlaces)
-        if (Control* c = controls.find(p.name, p.index))
-            c->setGeometry(p.left, p.top, p.width, p.height);
+    setDesignPlaces(controls, kPlaces);
     if (Control* panel = controls.find("FR_CFG_FILTERING")) {
         panel->setGeometry(panel->left(), panel->top(), kPanelWidth, kPanelHeight);
         panel->setBackColor(kPanelColour);
@@ -138,19 +124,13 @@ void SearchReplacePanel::setHelp(std::function<void()> manual, std::function<voi
 void SearchReplacePanel::attach(FMain& window) {
     m_window = &window;
     QWidget* panel = window.widget("FR_CFG_FILTERING");
-    auto parentOf = [&](const char* parent) { return *parent ? window.widget(parent) : panel; };
-    for (const Place& p : kPlaces)
-        placeInPanel(window, m_controls, p.name, p.index, parentOf(p.parent));
+    placeInPanel(window, m_controls, kPlaces, panel);
     for (const Caption& c : kCaptions)
-        if (QWidget* parent = parentOf(c.parent)) {
-            auto* label = new QLabel(QString::fromLatin1(c.text), parent);
-            label->setGeometry(c.left / kTwipsPerPixel, c.top / kTwipsPerPixel, c.width / kTwipsPerPixel,
-                               c.height / kTwipsPerPixel);
-        }
+        addCaption(*c.parent ? window.widget(c.parent) : panel, QString::fromLatin1(c.text), c.left, c.top, c.width,
+                   c.height);
 
     auto clicked = [&](const char* name, std::function<void()> fn) {
-        if (auto* b = qobject_cast<QAbstractButton*>(window.widget(name)))
-            connect(b, &QAbstractButton::clicked, this, std::move(fn));
+        onButtonClick(window.widget(name), this, std::move(fn));
     };
     clicked("B_ADD", [this] { B_ADD_Click(); });
     clicked("B_EDIT", [this] { B_EDIT_Click(); });
@@ -160,19 +140,15 @@ void SearchReplacePanel::attach(FMain& window) {
     clicked("B_MAX_CFG_FILTERING", [this] { B_MAX_CFG_FILTERING_Click(); });
 
     // The pictures: a drawn sign stands for each.
-    const std::pair<std::pair<const char*, int>, const char*> signs[] = {
-        {{"B_SEARCH_MOVE", 0}, "\u25B2"}, {{"B_SEARCH_MOVE", 1}, "\u25BC"},  {{"B_ZOOM_SRCH_REP", -1}, "\u2922"},
-        {{"B_MAX_CFG_FILTERING", -1}, "\u2922"}, {{"B_HELP_PREF_SUF", 0}, "?"}, {{"B_HELP_PREF_SUF", 1}, "?"},
-        {{"B_HELP_VSP", -1}, "?"}};
-    for (const auto& [control, sign] : signs) {
-        QWidget* w = window.widget(control.first, control.second);
-        if (auto* l = qobject_cast<QLabel*>(w)) {
-            l->setText(QString::fromUtf8(sign));
-            l->setAlignment(Qt::AlignCenter);
-        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            b->setText(QString::fromUtf8(sign));
-        }
-    }
+    const std::pair<std::pair<const char*, int>, const char*> signs[] = {{{"B_SEARCH_MOVE", 0}, "\u25B2"},
+                                                                         {{"B_SEARCH_MOVE", 1}, "\u25BC"},
+                                                                         {{"B_ZOOM_SRCH_REP", -1}, "\u2922"},
+                                                                         {{"B_MAX_CFG_FILTERING", -1}, "\u2922"},
+                                                                         {{"B_HELP_PREF_SUF", 0}, "?"},
+                                                                         {{"B_HELP_PREF_SUF", 1}, "?"},
+                                                                         {{"B_HELP_VSP", -1}, "?"}};
+    for (const auto& [control, sign] : signs)
+        showSign(window.widget(control.first, control.second), QString::fromUtf8(sign));
     for (int i = 0; i < 2; ++i) {
         onWidgetEvent(window.widget("B_SEARCH_MOVE", i), QEvent::MouseButtonRelease,
                       [this, i] { B_SEARCH_MOVE_Click(i); });
@@ -192,7 +168,9 @@ void SearchReplacePanel::attach(FMain& window) {
         new DigitKeys(edit);
 }
 
-bool SearchReplacePanel::mirrorOpen() const { return m_state.BIG_DATA_FILTERING == -1 && m_mirror; }
+bool SearchReplacePanel::mirrorOpen() const {
+    return m_state.BIG_DATA_FILTERING == -1 && m_mirror;
+}
 
 // The program's own input box at its default place (Dialogs removes CR and LF from the answer).
 std::string SearchReplacePanel::askSearch(const std::string& title, const std::string& current) {

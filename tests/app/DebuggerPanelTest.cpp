@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QListView>
@@ -45,7 +45,7 @@ protected:
         panel = std::make_unique<DebuggerPanel>(controls, state, receiver, &clipboard, hooks);
         panel->attach(window);
         for (const char* name : {"LST_DEBUG", "B_TEST_SEND", "INP_TST_CMD"})
-            mirror.own.add(name, name[0] == 'L' ? Control::Kind::ListBox
+            mirror.own.add(name, name[0] == 'L'   ? Control::Kind::ListBox
                                  : name[0] == 'B' ? Control::Kind::Button
                                                   : Control::Kind::ComboBox);
         mirror.own.get("B_TEST_SEND").setText(DebuggerPanel::kIdleCaption);
@@ -226,8 +226,8 @@ TEST_F(DebuggerPanelTest, ButtonsOfOtherWindowsRunTheirParts) {
     QMouseEvent up(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
                    Qt::NoModifier);
     QCoreApplication::sendEvent(window.widget("PIC_MANUAL_SMALL"), &up);
-    EXPECT_EQ(calls, (std::vector<std::string>{"B_SAVE_DEBUG_Click", "B_CNV_HEX_DEC_BIN_Click",
-                                               "PIC_MANUAL_SMALL_Click"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"B_SAVE_DEBUG_Click", "B_CNV_HEX_DEC_BIN_Click", "PIC_MANUAL_SMALL_Click"}));
     panel->setMirror(&mirror);
     button("B_MAX_DEBUGGER")->click();
     QCoreApplication::sendEvent(window.widget("B_ZOOM_DEBUG"), &up);

@@ -1,7 +1,7 @@
+#include "app/SearchReplacePanel.h"
 #include "app/FMain.h"
 #include "app/MainControls.h"
 #include "app/ProgramState.h"
-#include "app/SearchReplacePanel.h"
 #include "tests/support/FakeConfigServices.h"
 #include "tests/support/FakePanelMirror.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -199,9 +199,8 @@ TEST_F(SearchReplacePanelTest, RemovalCodeIsANumberFrom0To255) {
         Rows list;
     };
     const Case cases[] = {
-        {"13", {"13"}}, {"300", {}},   {"-5", {}},        {"abc", {"0"}},
-        {"  ", {}},     {"", {}},      {" 65 ", {"65"}},  {"13.5", {"13.5"}},
-        {"255", {"255"}}, {"256", {}},
+        {"13", {"13"}}, {"300", {}},      {"-5", {}},         {"abc", {"0"}},   {"  ", {}},
+        {"", {}},       {" 65 ", {"65"}}, {"13.5", {"13.5"}}, {"255", {"255"}}, {"256", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);

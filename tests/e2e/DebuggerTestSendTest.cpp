@@ -5,11 +5,11 @@
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/TempDrive.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
 #include <QProcess>
 #include <chrono>
-#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 // X11 last: its macros clash with the headers above.
@@ -26,20 +26,13 @@ const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard
 const std::string kPassword = "e2e";
 constexpr int kTwipsPerPixel = 15;
 
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        pause(50);
-    }
-    return condition();
+void pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // A person at the X server: clicks at a point of a window and types characters (Shift where
-// the keymap needs it), through XTest.
+// the keymap needs it), through XTest, with a person's short pause after each action (the
+// program's panels show no sign outside the process that a click has been handled).
 class Person {
 public:
     Person() : m_display(XOpenDisplay(nullptr)) {}
