@@ -1,6 +1,7 @@
 // The keystroke engine and the key sender type into a real window through XTest, on a US
 // layout and on a French one (with the engine's AZERTY option), under the X harness.
 #include "keys/KeystrokeOutput.h"
+#include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/X11KeySynth.h"
@@ -54,6 +55,7 @@ protected:
 
 TEST_F(Keystrokes, MixedLineArrivesIntactOnUsLayout) {
     setLayout("us");
+    EXPECT_EQ(X11KeySynth().activeLayout(), "us");
     const QString expected = QString::fromUtf8(
         "Hello World 123\tx,y.z-5*2/1=;[]<>:?!@#$%^&*() \"'_`|\\ \xC3\xA9\xE2\x82\xAC\xC3\xBC\xC3\xBB\xC3\xBF\nDone");
     EXPECT_EQ(typeThroughEngine("Hello World 123{TAB}x,y.z-5*2/1=;[]<>:?!@#${PERCENT}{ACCENTC}&*() \"'_`|\\ "
@@ -65,6 +67,7 @@ TEST_F(Keystrokes, MixedLineArrivesIntactOnUsLayout) {
 TEST_F(Keystrokes, DigitsArriveAsDigitsOnFrenchLayoutWithTheAzertyOption) {
     setLayout("fr");
     main.setValue("SW_KB_TYPE", Control::True, 1);
+    EXPECT_EQ(X11KeySynth().activeLayout(), "fr");
     const QString expected =
         QString::fromUtf8("Azerty QWM 1234567890, 2.5-1 \xC3\xA9\xE2\x82\xAC\xC3\xBC: \"'_|\\\tok\n");
     EXPECT_EQ(typeThroughEngine("Azerty QWM 1234567890, 2.5-1 \xE9\x80\xFC: \"'_|\\{TAB}ok{ENTER}", expected),
@@ -82,6 +85,17 @@ TEST_F(Keystrokes, KeySenderTypesTheBraceNotation) {
     EXPECT_TRUE(output.sendKeys("+hello{TAB 2}x{+}{{}{}}~+(ab)\xE9{BS}", true));
     const QString expected = QStringLiteral("Hello\t\tx+{}\nAB");
     EXPECT_EQ(target.waitForText(expected).toStdString(), expected.toStdString());
+}
+
+// Last: every borrowed keycode rebound makes the window manager grab its keys again, which
+// keeps it busy for a while afterwards.
+TEST_F(Keystrokes, MoreDistinctCharactersThanSpareKeycodesArriveIntact) {
+    setLayout("us");
+    std::string text;
+    for (int c = 0xC0; c <= 0xFF; ++c)
+        text += static_cast<char>(c);
+    const QString expected = ansiToQString(text);
+    EXPECT_EQ(typeThroughEngine(text, expected), expected.toStdString());
 }
 
 } // namespace

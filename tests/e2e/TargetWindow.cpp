@@ -15,6 +15,11 @@
 #include <QWidget>
 #include <cstdio>
 
+// Asks the window manager to activate the window as a pager would (source 2): openbox keeps a
+// new window from taking the focus after keys were typed into another one, and honours this.
+// Defined at the end, after the X headers, whose macros clash with Qt's names.
+void askWindowManagerToActivate(QWidget& window);
+
 namespace {
 
 class Reporter {
@@ -113,9 +118,29 @@ int main(int argc, char** argv) {
             ready.stop();
         } else {
             window.activateWindow();
+            askWindowManagerToActivate(window);
             field->setFocus();
         }
     });
     ready.start(20);
     return app.exec();
+}
+
+#include <QGuiApplication>
+#include <X11/Xlib.h>
+
+void askWindowManagerToActivate(QWidget& window) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display() || !window.isVisible())
+        return;
+    Display* d = x11->display();
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = static_cast<::Window>(window.winId());
+    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(d);
 }
