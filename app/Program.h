@@ -21,6 +21,8 @@ class Pipeline;
 class ProgramChannels;
 struct PipelineServices;
 class TrayController;
+class KeySynth;
+class KeyboardOutput;
 class Sections;
 class ConfigLock;
 class TrayIcon;
@@ -69,6 +71,8 @@ private:
     std::unique_ptr<KeywordRegistry> m_keywords;
     std::unique_ptr<PipelineServices> m_services;
     std::unique_ptr<Pipeline> m_pipeline;
+    std::unique_ptr<KeySynth> m_keySynth;
+    std::unique_ptr<KeyboardOutput> m_keyboard;
     std::unique_ptr<ProgramChannels> m_channels; // last: stops its timers and ports first
     std::unique_ptr<Sections> m_sections;
     std::unique_ptr<ConfigLock> m_lock;
