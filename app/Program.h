@@ -28,6 +28,8 @@ class ConfigLock;
 class TrayIcon;
 class DebuggerPanel;
 class SearchReplacePanel;
+class HelpLinks;
+class FirstRun;
 struct ProgramState;
 
 class Program {
@@ -78,6 +80,8 @@ private:
     std::unique_ptr<ConfigLock> m_lock;
     std::unique_ptr<DebuggerPanel> m_debugger;
     std::unique_ptr<SearchReplacePanel> m_searchReplace;
+    std::unique_ptr<HelpLinks> m_help;
+    std::unique_ptr<FirstRun> m_firstRun;
 };
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "app/FMain.h"
 #include "app/Instance.h"
+#include "app/MakerAddresses.h"
 #include "app/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "platform/ControlSet.h"
@@ -15,8 +16,6 @@
 namespace corvane {
 
 namespace {
-constexpr const char* kWebSite = "www.corvane-dozedezo.example";
-
 // The tip as the icon shows it: up to its first NUL, at most 64 characters.
 std::string shownTip(const std::string& tip) {
     std::string t = tip.substr(0, tip.find('\0'));
@@ -57,7 +56,7 @@ QIcon TrayController::designIcon() {
 }
 
 std::string TrayController::defaultTip() const {
-    std::string tip = std::string("Corvane Dozedezo ") + kWebSite + " " + m_main.text("AFF_INSTANCE");
+    std::string tip = std::string("Corvane Dozedezo ") + MakerAddresses::WebSite + " " + m_main.text("AFF_INSTANCE");
     return shownTip(tip);
 }
 
