@@ -1,5 +1,7 @@
 #include "app/MainControls.h"
 
+#include "app/MakerAddresses.h"
+
 namespace corvane {
 
 namespace {
@@ -163,7 +165,9 @@ const Design kDesign[] = {
     {"AFF_VERSION", -1, K::Label, "V8.0S", 0, "", false},
     {"PressKeyEvents", -1, K::Label, "2 Events", 0, "", false},
     {"INP_TST_CMD", -1, K::ComboBox, ""},
-    {"URL_SUPPORT", -1, K::Label, "", 0, "", true, "Technical Support"},
+    // The support link shows its address from the start: the start-up makes its target before
+    // the default links are set.
+    {"URL_SUPPORT", -1, K::Label, MakerAddresses::SupportMail, 0, "", true, "Technical Support"},
     {"FR_STEP", -1, K::Frame, "", 0, "", false},
     {"FR_SERIAL_IN", -1, K::Frame},
     {"FR_USB_IN", -1, K::Frame, "", 0, "", false},

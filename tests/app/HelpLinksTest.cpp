@@ -69,6 +69,12 @@ TEST_F(HelpLinksTest, DefaultLinksNameTheMakersPages) {
     EXPECT_EQ(help->link("URL_SUPPORT").URL(), "mailto:x?subject=Request Support :C&body=Your Question:    ");
 }
 
+TEST(HelpLinksDesign, SupportLinkShowsItsAddressBeforeTheDefaultLinksAreSet) {
+    // The start-up makes the support link's target from its text before SET_DEFAULT_LINKS runs.
+    const MainControls fresh;
+    EXPECT_EQ(fresh.text("URL_SUPPORT"), "support@corvane-dozedezo.example");
+}
+
 TEST_F(HelpLinksTest, OnlyTheLeftButtonOpensAndAHandlerMayCancel) {
     URLLink& link = help->link("URLLink1");
     link.lblURL_MouseDown(2, 0, 0, 0);
