@@ -159,7 +159,7 @@ const Design kDesign[] = {
     // INP_SUFFIX, INP_TARGET_WIN, SW_TARGET_ONLY, LST_TOUCHES, LST_REMOVE_CAR, SW_OUTPUT,
     // VSP_IN_STATUS, SW_IP_CL_SE, SW_API_KB, SW_UPPER, TIM_FILE_OUT, INP_INIT_DELAY).
     {"AFF_SEP", -1, K::Label, ",", 0, "", false},
-    {"TIM_INPUT_KB", -1, K::Timer},
+    {.name = "TIM_INPUT_KB", .index = -1, .kind = K::Timer, .interval = 1},
     // Start-up and tray icon (AFF_SEP, AFF_CFG_DIR, AFF_INSTANCE, B_SAVE, INP_PASS, PIC_PASSWORD,
     // PIC_VORNAK, LST_HANDSHAKING, SW_OUTPUT, SW_OUTPUTKB, SW_ENABLE_PLUGIN, INP_CHAR_DELAY above).
     {"AFF_VERSION", -1, K::Label, "V8.0S", 0, "", false},
@@ -185,6 +185,11 @@ const Design kDesign[] = {
     {.name = "TIM_INIT_SERIAL", .index = -1, .kind = K::Timer},
     // Value keywords: the address of the last TCP client ("{TCP_ADR}").
     {"AFF_LST_IP", -1, K::Label, "10.10.10.10", 0, "", false},
+    // Key capture and foreground-window tracker (SW_OUTPUTKB, TIM_INPUT_KB, PressKeyEvents and
+    // INP_PASS are above).
+    {"SW_OUTPUT_PICKB", -1, K::Picture, "", 0, "", true, "Dozedezo Keyboard keys"},
+    {"PIC_FLECHESKB", -1, K::Picture, "", 0, "", false},
+    {.name = "TIM_LST_WIN", .index = -1, .kind = K::Timer, .interval = 1},
     // Send keywords: the last weight line of the USB scale channel in the Tag ("{USB_TX[").
     {"AFF_USBRXHEX", -1, K::Label, "", 0, "", false},
     // Debugger panel (LST_DEBUG, SW_DEBUG_DISPLAY, INP_TST_CMD, B_OK_DIALOG(2) and ROUGE are above).

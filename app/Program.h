@@ -21,6 +21,13 @@ class Pipeline;
 class ProgramChannels;
 struct PipelineServices;
 class TrayController;
+class WindowSystem;
+class Mouse;
+class KeyState;
+class OwnWindows;
+class KeyCapture;
+class ForegroundTracker;
+class MousePositionWindow;
 class KeySynth;
 class KeyboardOutput;
 class Sections;
@@ -48,6 +55,13 @@ public:
     Pipeline& pipeline() { return *m_pipeline; }
     KeywordRegistry& keywords() { return *m_keywords; }
     PipelineServices& services() { return *m_services; }
+    // The desktop's windows, the mouse, and the program's own windows (which trackers skip).
+    WindowSystem& windowSystem() { return *m_windows; }
+    Mouse& mouse() { return *m_mouse; }
+    OwnWindows& ownWindows() { return *m_ownWindows; }
+    ForegroundTracker& foregroundTracker() { return *m_tracker; }
+    // The mouse position window (service word TWIRL), created at its first use.
+    void showMousePosition();
     // The input and output channels (ChannelServices): the serial port so far.
     ProgramChannels& channels() { return *m_channels; }
 
@@ -73,6 +87,13 @@ private:
     std::unique_ptr<KeywordRegistry> m_keywords;
     std::unique_ptr<PipelineServices> m_services;
     std::unique_ptr<Pipeline> m_pipeline;
+    std::unique_ptr<OwnWindows> m_ownWindows;
+    std::unique_ptr<WindowSystem> m_windows;
+    std::unique_ptr<Mouse> m_mouse;
+    std::unique_ptr<KeyState> m_keyState;
+    std::unique_ptr<KeyCapture> m_keyCapture;
+    std::unique_ptr<ForegroundTracker> m_tracker;
+    std::unique_ptr<MousePositionWindow> m_mouseWindow;
     std::unique_ptr<KeySynth> m_keySynth;
     std::unique_ptr<KeyboardOutput> m_keyboard;
     std::unique_ptr<ProgramChannels> m_channels; // last: stops its timers and ports first

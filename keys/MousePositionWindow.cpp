@@ -66,7 +66,11 @@ MousePositionWindow::MousePositionWindow(Mouse& mouse, const ProgramState& state
     m_timer = std::make_unique<ControlTimer>(timer, [this] { TIM_MOUSE_POS_Timer(); });
 }
 
-MousePositionWindow::~MousePositionWindow() = default;
+MousePositionWindow::~MousePositionWindow() {
+    // The value labels are bound to controls of this window: they go first, while those live.
+    m_timer.reset();
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 void MousePositionWindow::showOnTop() {
     show();
