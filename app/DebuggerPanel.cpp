@@ -72,6 +72,9 @@ void DebuggerPanel::applyDesignPlaces(MainControls& controls) {
 void DebuggerPanel::attach(FMain& window) {
     m_window = &window;
     placeInPanel(window, m_controls, kPlaces, window.widget("FR_CFG_DEBUGGER"));
+    useDesignFont(window.widget("FR_CFG_DEBUGGER"));
+    for (const char* name : {"B_TEST_SEND", "B_CNV_HEX_DEC_BIN"})
+        showWrappedCaption(window.widget(name), m_controls.get(name));
 
     auto clicked = [&](const char* name, void (DebuggerPanel::*fn)()) {
         onButtonClick(window.widget(name), this, [this, fn] { (this->*fn)(); });

@@ -6,6 +6,7 @@
 #include "app/PanelWidgets.h"
 #include "platform/ControlBinder.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -21,9 +22,20 @@ constexpr uint32_t kWhite = 0x00FFFFFF;
 // Inside FR_STEP (5040 x 5025 twips).
 const ControlPlace kPlaces[] = {
     {"Command3", -1, "", 120, 480, 4800, 600},    {"AFF_STEP_NO", -1, "", 0, 1170, 5040, 405},
-    {"Text1", -1, "", 120, 1650, 4800, 2190},     {"Text2", -1, "", 120, 3900, 4800, 570},
+    {"Text1", -1, "", 120, 1650, 4800, 2040},     {"Text2", -1, "", 120, 3720, 4800, 780},
     {"B_STEP_CLOSE", -1, "", 4740, 45, 255, 255}, {"B_STEP_CLOSE2", -1, "", 3900, 4560, 1020, 405},
 };
+
+// The design's point size, or a smaller one where our font is wider than the design's and the
+// text would not fit the label's width.
+void fitFont(QLabel* label, double pointSize, bool bold) {
+    QFont f = label->font();
+    f.setBold(bold);
+    for (f.setPointSizeF(pointSize); f.pointSizeF() > 6; f.setPointSizeF(f.pointSizeF() - 0.5))
+        if (QFontMetrics(f).horizontalAdvance(label->text()) <= label->width())
+            break;
+    label->setFont(f);
+}
 
 } // namespace
 
@@ -51,19 +63,14 @@ void FirstRun::attach(FMain& window) {
         return;
     placeInPanel(window, m_controls, kPlaces, panel);
 
-    auto* title = new QLabel(QStringLiteral("Welcome to configuration !"), panel);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSize(12);
-    title->setFont(bold);
-    title->setGeometry(twipsToPixels(120, 60, 4800, 360));
+    if (QLabel* title = addCaption(panel, QStringLiteral("Welcome to configuration !"), 120, 60, 4800, 360))
+        fitFont(title, 12, true);
     if (auto* banner = qobject_cast<QLabel*>(window.widget("AFF_STEP_NO"))) {
-        QFont f = banner->font();
-        f.setBold(true);
-        f.setPointSizeF(13.5);
-        banner->setFont(f);
+        fitFont(banner, 13.5, true);
         banner->setAlignment(Qt::AlignCenter);
     }
+    // The button's caption is two lines long.
+    showWrappedCaption(window.widget("Command3"), m_controls.get("Command3"));
     onButtonClick(window.widget("Command3"), this, [this] { Command3_Click(); });
 
     // The step texts are several lines: multi-line boxes bound to the same controls, read-only
@@ -77,7 +84,9 @@ void FirstRun::attach(FMain& window) {
         if (QWidget* single = window.widget(name))
             single->hide();
     }
-    addCaption(panel, QStringLiteral("To return to this help Window click on the button: ?"), 120, 4560, 3720, 285);
+    if (QLabel* back = addCaption(panel, QStringLiteral("To return to this help Window click on the button: ?"), 120,
+                                  4530, 3720, 420))
+        back->setWordWrap(true);
 
     showSign(window.widget("B_STEP_CLOSE"), QString::fromUtf8("\u2716"));
     showSign(window.widget("B_STEP_CLOSE2"), QStringLiteral("Close"));

@@ -40,8 +40,8 @@ constexpr int kTwipsPerPixel = 15;
 
 // Places of the links and help pictures (twips); parent "FR_MAIN": inside the diagram.
 const ControlPlace kPlaces[] = {
-    {"URLLink1", -1, "", 4800, 60, 2400, 255},
-    {"URL_SUPPORT", -1, "", 4800, 330, 2400, 255},
+    {"URLLink1", -1, "", 4650, 60, 2625, 255},
+    {"URL_SUPPORT", -1, "", 4650, 330, 2625, 255},
     {"B_HLP", 0, "", 9840, 150, 375, 375},
     {"URL_VORNAK", -1, "", 30, 7620, 1650, 225},
     {"LNK_MANUAL", -1, "PIC_VORNAK", 120, 120, 1500, 255},
@@ -56,7 +56,7 @@ struct Caption {
     const char* text;
     int left, top;
 };
-const Caption kCaptions[] = {{"Website:", 4080, 60}, {"Request:", 4080, 330}};
+const Caption kCaptions[] = {{"Website:", 3990, 60}, {"Request:", 3990, 330}};
 
 } // namespace
 
@@ -98,7 +98,11 @@ void HelpLinks::attach(FMain& window) {
     setDesignPlaces(m_controls, kPlaces);
     placeInPanel(window, m_controls, kPlaces, &window);
     for (const Caption& c : kCaptions)
-        addCaption(&window, QString::fromLatin1(c.text), c.left, c.top, 720, 255);
+        if (QLabel* caption = addCaption(&window, QString::fromLatin1(c.text), c.left, c.top, 660, 255)) {
+            QFont small = caption->font();
+            small.setPointSizeF(kDesignPointSize);
+            caption->setFont(small);
+        }
     if (Control* popup = m_controls.find("PIC_VORNAK"); popup && popup->width() <= 0)
         popup->setGeometry(popup->left(), popup->top(), 1740, 495);
     for (const char* name : LinkNames)

@@ -8,7 +8,7 @@ namespace corvane::MakerAddresses {
 inline constexpr const char* WebSite = "www.corvane-dozedezo.example";
 inline constexpr const char* WebSiteUrl = "https://www.corvane-dozedezo.example/";
 inline constexpr const char* Documentation = "https://www.corvane-dozedezo.example/documentation/";
-inline constexpr const char* SupportMail = "support@corvane-dozedezo.example";
+inline constexpr const char* SupportMail = "help@corvane-dozedezo.example";
 
 // A guide or download of the documentation pages, by its file name.
 inline std::string documentationFile(const char* file) {

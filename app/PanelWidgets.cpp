@@ -1,10 +1,12 @@
 #include "app/PanelWidgets.h"
 
 #include "app/FMain.h"
+#include "platform/Ansi.h"
 #include "platform/ControlSet.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 namespace corvane {
@@ -66,6 +68,36 @@ QLabel* addCaption(QWidget* parent, const QString& text, int left, int top, int 
     label->setGeometry(twipsToPixels(left, top, width, height));
     label->show();
     return label;
+}
+
+void useDesignFont(QWidget* panel) {
+    if (!panel)
+        return;
+    QFont f = panel->font();
+    f.setPointSizeF(kDesignPointSize);
+    panel->setFont(f);
+}
+
+void showWrappedCaption(QWidget* widget, Control& control) {
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (!button)
+        return;
+    auto* caption = new QLabel(button);
+    caption->setWordWrap(true);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    caption->setGeometry(button->rect().adjusted(3, 1, -3, -1));
+    auto show = [&control, b = QPointer<QAbstractButton>(button), l = QPointer<QLabel>(caption)] {
+        if (!b || !l)
+            return;
+        l->setText(ansiToQString(control.text()));
+        b->setText(QString());
+    };
+    show();
+    control.addObserver([show](Control::Property p) {
+        if (p == Control::Property::Text)
+            show();
+    });
 }
 
 void showSign(QWidget* picture, const QString& sign) {

@@ -14,8 +14,13 @@ class QWidget;
 
 namespace corvane {
 
+class Control;
 class ControlSet;
 class FMain;
+
+// The point size of our font that matches the runtime's 8.25-point design font in width (ours
+// is wider): panels and links use it so their captions fit the design sizes.
+inline constexpr double kDesignPointSize = 7.5;
 
 // A control's place in twips inside its parent: "" = the panel, else the control of that name.
 struct ControlPlace {
@@ -39,6 +44,13 @@ void placeInPanel(FMain& window, const ControlSet& controls, std::span<const Con
 
 // A label of a panel that no code reads (twips).
 QLabel* addCaption(QWidget* parent, const QString& text, int left, int top, int width, int height);
+
+// Gives a panel (and so its controls) the design font size.
+void useDesignFont(QWidget* panel);
+
+// A button whose caption takes more than one line: a wrapping label inside the button shows
+// the control's caption, and follows its changes.
+void showWrappedCaption(QWidget* button, Control& control);
 
 // The sign a picture control shows (a label's text, or a button's caption), centred.
 void showSign(QWidget* picture, const QString& sign);

@@ -22,7 +22,7 @@ namespace {
 const ControlPlace kPlaces[] = {
     {"INP_PREFIX", -1, "", 615, 390, 2190, 285},
     {"INP_SUFFIX", -1, "", 3360, 390, 2190, 285},
-    {"B_HELP_PREF_SUF", 0, "", 2820, 405, 225, 255},
+    {"B_HELP_PREF_SUF", 0, "", 2820, 405, 150, 255},
     {"B_HELP_PREF_SUF", 1, "", 5565, 405, 180, 255},
     {"B_MAX_CFG_FILTERING", -1, "", 5400, 75, 255, 210},
     {"Frame1", -1, "", 0, 885, 4695, 2910},
@@ -49,7 +49,7 @@ struct Caption {
     int left, top, width, height;
 };
 const Caption kCaptions[] = {
-    {"", "Prefix:", 75, 420, 540, 255},         {"", "Sufix:", 3060, 420, 300, 255},
+    {"", "Prefix:", 75, 420, 540, 255},         {"", "Sufix:", 2970, 420, 390, 255},
     {"Frame1", "Search", 150, 240, 2070, 240},  {"Frame1", "Replace by", 2220, 240, 2430, 240},
     {"Frame2", "to remove", 60, 240, 870, 240},
 };
@@ -125,6 +125,7 @@ void SearchReplacePanel::attach(FMain& window) {
     m_window = &window;
     QWidget* panel = window.widget("FR_CFG_FILTERING");
     placeInPanel(window, m_controls, kPlaces, panel);
+    useDesignFont(panel);
     for (const Caption& c : kCaptions)
         addCaption(*c.parent ? window.widget(c.parent) : panel, QString::fromLatin1(c.text), c.left, c.top, c.width,
                    c.height);

@@ -1,5 +1,6 @@
 #include "app/URLLink.h"
 
+#include "app/PanelWidgets.h"
 #include "platform/Control.h"
 #include "platform/Shell.h"
 
@@ -119,6 +120,7 @@ void URLLink::attach(QLabel* label) {
     if (!label)
         return;
     QFont font = label->font();
+    font.setPointSizeF(kDesignPointSize);
     font.setUnderline(true);
     label->setFont(font);
     QPalette pal = label->palette();

@@ -63,7 +63,7 @@ TEST_F(HelpLinksTest, DefaultLinksNameTheMakersPages) {
     EXPECT_EQ(help->link("URLLink3").URL(), kSite);
     EXPECT_EQ(help->link("LNK_MANUAL").Text(), "Manual ...");
     EXPECT_EQ(help->link("LNK_MANUAL").URL(), kManual);
-    EXPECT_EQ(help->link("URL_SUPPORT").Text(), "support@corvane-dozedezo.example");
+    EXPECT_EQ(help->link("URL_SUPPORT").Text(), "help@corvane-dozedezo.example");
     EXPECT_EQ(help->link("URL_VORNAK").URL(), "");
     help->setSupportLinkTarget("mailto:x?subject=Request Support :C&body=Your Question:    ");
     EXPECT_EQ(help->link("URL_SUPPORT").URL(), "mailto:x?subject=Request Support :C&body=Your Question:    ");
@@ -72,7 +72,7 @@ TEST_F(HelpLinksTest, DefaultLinksNameTheMakersPages) {
 TEST(HelpLinksDesign, SupportLinkShowsItsAddressBeforeTheDefaultLinksAreSet) {
     // The start-up makes the support link's target from its text before SET_DEFAULT_LINKS runs.
     const MainControls fresh;
-    EXPECT_EQ(fresh.text("URL_SUPPORT"), "support@corvane-dozedezo.example");
+    EXPECT_EQ(fresh.text("URL_SUPPORT"), "help@corvane-dozedezo.example");
 }
 
 TEST_F(HelpLinksTest, OnlyTheLeftButtonOpensAndAHandlerMayCancel) {
