@@ -16,6 +16,7 @@ class SystemClock;
 class ConfigStore;
 class FScrCorupt;
 class InstanceLock;
+class Clipboard;
 class KeywordRegistry;
 class Pipeline;
 class ProgramChannels;
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<Startup> m_startup;
     std::unique_ptr<FScrCorupt> m_displayNotice;
     std::unique_ptr<KeywordRegistry> m_keywords;
+    std::unique_ptr<Clipboard> m_clipboard;
     std::unique_ptr<PipelineServices> m_services;
     std::unique_ptr<Pipeline> m_pipeline;
     std::unique_ptr<OwnWindows> m_ownWindows;
