@@ -59,7 +59,7 @@ void arithmetic(KeywordCall& k, const Member& m) {
         std::replace(result.begin(), result.end(), ',', '.');
     k.debugCmd();
     if (m.emptyIsZero && result.empty())
-        result = "0";
+        result.assign(1, '0'); // (not = "0": GCC 12 warns falsely on that assignment at -O2)
     if (m.dropTrailingPoint && !result.empty() && result.back() == '.')
         std::erase(result, '.');
     k.replace(result);
