@@ -103,14 +103,23 @@ struct X11WindowSystem::Impl {
         return actual != None;
     }
 
-    // The window manager's check window when an EWMH window manager runs, else 0.
+    // The window manager's check window when an EWMH window manager runs, else 0. Asked again
+    // at most every half second: the trackers ask for the active window every millisecond.
     Window wmCheckWindow() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < checkValidUntil)
+            return checkWindow;
+        checkValidUntil = now + std::chrono::milliseconds(500);
+        checkWindow = 0;
         auto check = longs(root, supportingCheck, XA_WINDOW);
         if (check.empty() || check[0] == 0)
             return 0;
         auto self = longs(check[0], supportingCheck, XA_WINDOW);
-        return !self.empty() && self[0] == check[0] ? check[0] : 0;
+        checkWindow = !self.empty() && self[0] == check[0] ? check[0] : 0;
+        return checkWindow;
     }
+    Window checkWindow = 0;
+    std::chrono::steady_clock::time_point checkValidUntil;
 
     std::string title(Window w) {
         Atom actual;
