@@ -10,6 +10,7 @@
 // Click when ListIndex changes.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ public:
     // Observers (widget binders) learn of every property change.
     int addObserver(std::function<void(Property)> observer);
     void removeObserver(int id);
+    // Expires when the control is destroyed, so a binder that outlives it can tell.
+    std::weak_ptr<void> lifetime() const { return m_lifetime; }
 
     // Called by a widget binder (observer `from`) when the user changed its widget: stores the
     // value and runs the handler, without echoing the change back to that binder.
@@ -115,6 +118,7 @@ private:
     std::vector<std::pair<int, std::function<void(Property)>>> m_observers;
     int m_nextObserver = 1;
     int m_quietObserver = 0;
+    std::shared_ptr<void> m_lifetime = std::make_shared<char>(0);
 };
 
 } // namespace corvane

@@ -40,12 +40,12 @@ namespace {
 // A list box's rows straight from its control, converted only when shown.
 class AnsiListModel : public QAbstractListModel {
 public:
-    AnsiListModel(Control& c, QObject* parent) : QAbstractListModel(parent), m_control(c) {}
+    AnsiListModel(Control& c, QObject* parent) : QAbstractListModel(parent), m_control(c), m_alive(c.lifetime()) {}
     int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : m_control.listCount();
+        return parent.isValid() || m_alive.expired() ? 0 : m_control.listCount();
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role == Qt::DisplayRole && index.row() < m_control.listCount())
+        if (role == Qt::DisplayRole && !m_alive.expired() && index.row() < m_control.listCount())
             return ansiToQString(m_control.item(index.row()));
         return {};
     }
@@ -56,6 +56,7 @@ public:
 
 private:
     Control& m_control;
+    std::weak_ptr<void> m_alive;
 };
 
 void applyColours(Control& c, QWidget* w) {
@@ -180,7 +181,11 @@ void bindWidget(Control& control, QWidget* widget) {
         default: break;
         }
     });
-    QObject::connect(widget, &QObject::destroyed, widget, [c, id] { c->removeObserver(id); });
+    // Either side may go first: a widget outliving its control leaves nothing to unhook.
+    QObject::connect(widget, &QObject::destroyed, widget, [c, id, alive = control.lifetime()] {
+        if (!alive.expired())
+            c->removeObserver(id);
+    });
 
     // Show the model's current state.
     showText(control, widget);

@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QRadioButton>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace corvane;
 using K = Control::Kind;
@@ -94,4 +95,25 @@ TEST(ControlBinder, WidgetAndModelFollowEachOtherBothWays) {
     EXPECT_EQ(view.model()->rowCount(), 2);
     EXPECT_EQ(view.model()->index(1, 0).data().toString(), "two");
     EXPECT_EQ(edit.objectName(), "INP");
+}
+
+TEST(ControlBinder, EitherTheWidgetOrTheControlMayGoFirst) {
+    auto widgetFirst = std::make_unique<ControlSet>();
+    auto edit = std::make_unique<QLineEdit>();
+    bindWidget(widgetFirst->add("A", K::TextBox), edit.get());
+    edit.reset();
+    widgetFirst->setText("A", "still works");
+
+    auto controlFirst = std::make_unique<ControlSet>();
+    QListView view;
+    bindWidget(controlFirst->add("L", K::ListBox), &view);
+    controlFirst->get("L").addItem("x");
+    controlFirst.reset();
+    EXPECT_EQ(view.model()->rowCount(), 0);
+    auto edit2 = std::make_unique<QLineEdit>();
+    {
+        ControlSet gone;
+        bindWidget(gone.add("B", K::TextBox), edit2.get());
+    }
+    edit2.reset(); // must not touch the destroyed control
 }
