@@ -1,0 +1,23 @@
+#pragma once
+// Processes events until a condition holds or the time-out passes (end-to-end tests wait for
+// other programs this way, never with fixed sleeps).
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace corvane::test {
+
+template <class Condition>
+bool waitUntil(Condition done, int timeoutMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace corvane::test
