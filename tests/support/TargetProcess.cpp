@@ -27,7 +27,9 @@ TargetProcess::~TargetProcess() {
 }
 
 void TargetProcess::poll(int waitMs) {
-    if (m_process.bytesAvailable() == 0 && waitMs > 0)
+    // Without a running event loop QProcess reads the pipe only inside its waits; a wait of
+    // 0 ms takes what has arrived without blocking (else the target blocks on a full pipe).
+    if (m_process.bytesAvailable() == 0)
         m_process.waitForReadyRead(waitMs);
     readLines();
 }
