@@ -185,13 +185,22 @@ const Design kDesign[] = {
     {.name = "TIM_INIT_SERIAL", .index = -1, .kind = K::Timer},
     // Value keywords: the address of the last TCP client ("{TCP_ADR}").
     {"AFF_LST_IP", -1, K::Label, "10.10.10.10", 0, "", false},
+    // Send keywords: the last weight line of the USB scale channel in the Tag ("{USB_TX[").
+    {"AFF_USBRXHEX", -1, K::Label, "", 0, "", false},
     // Key capture and foreground-window tracker (SW_OUTPUTKB, TIM_INPUT_KB, PressKeyEvents and
     // INP_PASS are above).
     {"SW_OUTPUT_PICKB", -1, K::Picture, "", 0, "", true, "Dozedezo Keyboard keys"},
     {"PIC_FLECHESKB", -1, K::Picture, "", 0, "", false},
     {.name = "TIM_LST_WIN", .index = -1, .kind = K::Timer, .interval = 1},
-    // Send keywords: the last weight line of the USB scale channel in the Tag ("{USB_TX[").
-    {"AFF_USBRXHEX", -1, K::Label, "", 0, "", false},
+    // Field writer and field finder (hidden frame "Send to Field"): the desktop's windows of the
+    // last write, and the finder's mode (0 fields, 1 buttons).
+    {"LST_ACT_WIN", -1, K::ListBox, "", 0, "", false},
+    {"SW_FIELD_BUTTON", -1, K::CheckBox, "Button Mode", 0, "", false},
+    // Keystroke output (SW_API_KB, SW_UPPER, SW_KB_TYPE and INP_CHAR_DELAY are above): the
+    // picture that goes with SW_API_KB, and the paste list (hidden; yellow, red text).
+    {"IMG_WIN", -1, K::Picture},
+    {.name = "INP_CAR_EXP", .index = -1, .kind = K::TextBox, .visible = false, .backColor = 0x0000FFFF,
+     .foreColor = 0x000000FF},
     // Debugger panel (LST_DEBUG, SW_DEBUG_DISPLAY, INP_TST_CMD, B_OK_DIALOG(2) and ROUGE are above).
     {"B_MAX_DEBUGGER", -1, K::Button, "", 0, "", true, "Maximize"},
     {"B_DEBUG_CLR", -1, K::Picture, "", 0, "", true, "Clear Debug Screen"},
@@ -248,15 +257,6 @@ const Design kDesign[] = {
     {"Text2", -1, K::TextBox},
     {"B_STEP_CLOSE", -1, K::Picture},
     {"B_STEP_CLOSE2", -1, K::Picture},
-    // Field writer and field finder (hidden frame "Send to Field"): the desktop's windows of the
-    // last write, and the finder's mode (0 fields, 1 buttons).
-    {"LST_ACT_WIN", -1, K::ListBox, "", 0, "", false},
-    {"SW_FIELD_BUTTON", -1, K::CheckBox, "Button Mode", 0, "", false},
-    // Keystroke output (SW_API_KB, SW_UPPER, SW_KB_TYPE and INP_CHAR_DELAY are above): the
-    // picture that goes with SW_API_KB, and the paste list (hidden; yellow, red text).
-    {"IMG_WIN", -1, K::Picture},
-    {.name = "INP_CAR_EXP", .index = -1, .kind = K::TextBox, .visible = false, .backColor = 0x0000FFFF,
-     .foreColor = 0x000000FF},
 };
 
 } // namespace

@@ -24,13 +24,17 @@ struct PipelineServices;
 class TrayController;
 class WindowSystem;
 class Mouse;
+class Shell;
+class UdpSender;
 class KeyState;
 class OwnWindows;
 class KeyCapture;
-class ForegroundTracker;
-class MousePositionWindow;
 class KeySynth;
 class KeyboardOutput;
+class ForegroundTracker;
+class MousePositionWindow;
+class FieldFinder;
+class WindowFieldWriter;
 class Sections;
 class ConfigLock;
 class TrayIcon;
@@ -63,6 +67,9 @@ public:
     ForegroundTracker& foregroundTracker() { return *m_tracker; }
     // The mouse position window (service word TWIRL), created at its first use.
     void showMousePosition();
+    // The field finder (service words FQVESTA, BQVESTA), created anew at each opening so that it
+    // follows the mode of SW_FIELD_BUTTON; closing it unloads it.
+    void showFieldFinder();
     // The input and output channels (ChannelServices): the serial port so far.
     ProgramChannels& channels() { return *m_channels; }
 
@@ -92,19 +99,23 @@ private:
     std::unique_ptr<OwnWindows> m_ownWindows;
     std::unique_ptr<WindowSystem> m_windows;
     std::unique_ptr<Mouse> m_mouse;
+    std::unique_ptr<Shell> m_shell;
+    std::unique_ptr<UdpSender> m_udp;
     std::unique_ptr<KeyState> m_keyState;
+    std::unique_ptr<KeySynth> m_keySynth;
+    std::unique_ptr<KeyboardOutput> m_keyboard;
     std::unique_ptr<KeyCapture> m_keyCapture;
     std::unique_ptr<ForegroundTracker> m_tracker;
     std::unique_ptr<MousePositionWindow> m_mouseWindow;
-    std::unique_ptr<KeySynth> m_keySynth;
-    std::unique_ptr<KeyboardOutput> m_keyboard;
-    std::unique_ptr<ProgramChannels> m_channels; // last: stops its timers and ports first
+    std::unique_ptr<WindowFieldWriter> m_fieldWriter;
+    std::unique_ptr<FieldFinder> m_fieldFinder;
     std::unique_ptr<Sections> m_sections;
     std::unique_ptr<ConfigLock> m_lock;
     std::unique_ptr<DebuggerPanel> m_debugger;
     std::unique_ptr<SearchReplacePanel> m_searchReplace;
     std::unique_ptr<HelpLinks> m_help;
     std::unique_ptr<FirstRun> m_firstRun;
+    std::unique_ptr<ProgramChannels> m_channels; // last: stops its timers and ports first
 };
 
 } // namespace corvane

@@ -38,6 +38,8 @@ public:
 
     // ChannelServices: serial.
     bool commOutput(const std::string& bytes) override;
+    // COMMX for the command language's second port (overrides ChannelServices::commxPort).
+    SerialDevice* commxPort() override { return m_commx.get(); }
 
     // ChannelServices: TCP and plugin link, placeholders until those channels exist.
     int tcpipState() const override;

@@ -117,14 +117,17 @@ FieldFinder::FieldFinder(ControlSet& main, ProgramState& state, WindowSystem& wi
     const QSize design(WIDTH_TWIPS / kTwipsPerPixel, HEIGHT_TWIPS / kTwipsPerPixel);
     setFixedSize(design.expandedTo(sizeHint()));
 
-    m_own.add(static_cast<WindowId>(winId()), "F_FieldF");
+    m_own.track(this, "F_FieldF");
     timer1.setInterval(1);
     timer2.setInterval(100);
     m_timer1 = std::make_unique<ControlTimer>(timer1, [this] { Timer1_Timer(); });
     m_timer2 = std::make_unique<ControlTimer>(timer2, [this] { Timer2_Timer(); });
 }
 
-FieldFinder::~FieldFinder() { m_own.remove(static_cast<WindowId>(winId())); }
+FieldFinder::~FieldFinder() {
+    // The widgets are bound to the control models: they go first.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 void FieldFinder::showOnTop() {
     show();

@@ -12,11 +12,9 @@
 #include "platform/OwnWindows.h"
 #include "platform/X11WindowSystem.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/WaitUntil.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <csignal>
 #include <map>
 
@@ -26,19 +24,6 @@ using namespace corvane::test;
 namespace {
 
 const QString kForm = QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/form_window");
-
-template <class Condition>
-bool waitUntil(Condition done, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // A running form_window and what it reported: its window, its fields' texts, its presses.
 class Form {

@@ -16,7 +16,7 @@ TEST(ProgramStart, ShowsTheMainWindow) {
     ASSERT_TRUE(program.waitForStarted(5000));
     const unsigned long window = waitForWindow("Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S", 10000);
     EXPECT_NE(window, 0u);
-    EXPECT_TRUE(windowViewable(window));
+    EXPECT_TRUE(windowViewable(window, 5000)); // a first start shows the window
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(5000));
 }

@@ -61,12 +61,19 @@ unsigned long waitForWindow(const std::string& title, int timeoutMs) {
     return found;
 }
 
-bool windowViewable(unsigned long window) {
+bool windowViewable(unsigned long window, int timeoutMs) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return false;
-    XWindowAttributes a{};
-    const bool ok = XGetWindowAttributes(d, window, &a) && a.map_state == IsViewable;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool ok = false;
+    for (;;) {
+        XWindowAttributes a{};
+        ok = XGetWindowAttributes(d, window, &a) && a.map_state == IsViewable;
+        if (ok || std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     XCloseDisplay(d);
     return ok;
 }

@@ -7,7 +7,7 @@ namespace corvane::test {
 // Top-level window whose title (_NET_WM_NAME or WM_NAME) equals the text, waiting up to the
 // time-out; 0 when none appears.
 unsigned long waitForWindow(const std::string& title, int timeoutMs = 5000);
-// Whether that window is mapped (viewable).
-bool windowViewable(unsigned long window);
+// Whether that window is mapped (viewable), waiting up to the time-out for it to become so.
+bool windowViewable(unsigned long window, int timeoutMs = 0);
 
 } // namespace corvane::test
