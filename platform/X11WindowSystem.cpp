@@ -7,7 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <chrono>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace corvane {
@@ -73,6 +75,149 @@ struct X11WindowSystem::Impl {
     Atom activeWindow = 0, clientList = 0, clientListStacking = 0, wmName = 0, utf8 = 0, wmState = 0,
          netWmState = 0, stateAbove = 0, stateSkipTaskbar = 0, wmPid = 0, supportingCheck = 0, frameExtents = 0;
     AtspiFieldWriter fields;
+
+    // What the trackers ask every millisecond is kept until an event says it changed: the
+    // active window until a PropertyNotify of _NET_ACTIVE_WINDOW on the root, a window's title
+    // and process id until their PropertyNotify, its rectangle until a ConfigureNotify or
+    // ReparentNotify of the window or of a frame around it. A value is read after the events
+    // are selected, so a change made after the read always arrives as an event.
+    struct Known {
+        std::optional<std::string> title;
+        std::optional<std::optional<WindowRect>> rect;
+        std::optional<int64_t> pid;
+        std::vector<Window> frames; // ancestors below the root, watched for moves
+        bool framesWatched = false;
+    };
+    static constexpr size_t kMaxKnown = 64;
+    std::map<Window, Known> known;
+    std::map<Window, long> selected; // event masks this connection selected, per window
+    bool activeKnown = false;
+    Window active = 0;
+
+    void select(Window w, long mask) {
+        long& current = selected[w];
+        if ((current | mask) == current)
+            return;
+        current |= mask;
+        XSelectInput(d, w, current);
+    }
+
+    void forgetAll() {
+        for (const auto& [w, mask] : selected)
+            if (w != root)
+                XSelectInput(d, w, NoEventMask);
+        std::erase_if(selected, [this](const auto& entry) { return entry.first != root; });
+        known.clear();
+    }
+
+    // The entry of a window that exists (its events selected first), or null.
+    Known* entry(Window w) {
+        drain();
+        if (auto it = known.find(w); it != known.end())
+            return &it->second;
+        if (known.size() >= kMaxKnown)
+            forgetAll();
+        XErrorTrap trap(d);
+        select(w, PropertyChangeMask | StructureNotifyMask);
+        if (trap.failed()) {
+            selected.erase(w);
+            return nullptr; // no such window: nothing to keep
+        }
+        return &known[w];
+    }
+
+    void watchFrames(Window w, Known& k) {
+        if (k.framesWatched)
+            return;
+        k.frames.clear();
+        for (Window cur = w;;) {
+            Window r, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(d, cur, &r, &parent, &children, &n))
+                break;
+            if (children)
+                XFree(children);
+            if (parent == 0 || parent == root)
+                break;
+            select(parent, StructureNotifyMask);
+            k.frames.push_back(parent);
+            cur = parent;
+        }
+        k.framesWatched = true;
+    }
+
+    // The window or one of its frames moved, was resized or reparented.
+    void placementChanged(Window w, bool reparented) {
+        for (auto& [window, k] : known) {
+            if (window != w && std::find(k.frames.begin(), k.frames.end(), w) == k.frames.end())
+                continue;
+            k.rect.reset();
+            if (reparented)
+                k.framesWatched = false;
+        }
+    }
+
+    void handle(const XEvent& e) {
+        switch (e.type) {
+        case PropertyNotify: {
+            const Window w = e.xproperty.window;
+            const Atom a = e.xproperty.atom;
+            if (w == root) {
+                if (a == activeWindow)
+                    activeKnown = false;
+                else if (a == supportingCheck)
+                    checkValidUntil = {};
+                return;
+            }
+            auto it = known.find(w);
+            if (it == known.end())
+                return;
+            if (a == wmName || a == XA_WM_NAME)
+                it->second.title.reset();
+            else if (a == frameExtents)
+                it->second.rect.reset();
+            else if (a == wmPid)
+                it->second.pid.reset();
+            return;
+        }
+        case ConfigureNotify: placementChanged(e.xconfigure.window, false); return;
+        case ReparentNotify: placementChanged(e.xreparent.window, true); return;
+        case DestroyNotify:
+            placementChanged(e.xdestroywindow.window, true);
+            known.erase(e.xdestroywindow.window);
+            selected.erase(e.xdestroywindow.window);
+            return;
+        default: return;
+        }
+    }
+
+    // Takes in the events that have arrived, without waiting for any.
+    void drain() {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            handle(e);
+        }
+    }
+
+    std::optional<WindowRect> readRect(Window w) {
+        XWindowAttributes a{};
+        int x = 0, y = 0;
+        Window child;
+        if (!XGetWindowAttributes(d, w, &a) || !XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child))
+            return std::nullopt;
+        // The frame the window manager draws around it belongs to the window's rectangle.
+        auto ext = longs(w, frameExtents, XA_CARDINAL);
+        int l = 0, r = 0, t = 0, b = 0;
+        if (ext.size() >= 4) {
+            l = static_cast<int>(ext[0]);
+            r = static_cast<int>(ext[1]);
+            t = static_cast<int>(ext[2]);
+            b = static_cast<int>(ext[3]);
+        }
+        return WindowRect{x - a.border_width - l, y - a.border_width - t, a.width + 2 * a.border_width + l + r,
+                          a.height + 2 * a.border_width + t + b};
+    }
 
     // Items of a property as 32-bit values (longs in Xlib), nothing when it is missing.
     std::vector<unsigned long> longs(Window w, Atom property, Atom type) {
@@ -255,6 +400,7 @@ X11WindowSystem::X11WindowSystem() : m(std::make_unique<Impl>()) {
     m->wmPid = atom("_NET_WM_PID");
     m->supportingCheck = atom("_NET_SUPPORTING_WM_CHECK");
     m->frameExtents = atom("_NET_FRAME_EXTENTS");
+    m->select(m->root, PropertyChangeMask);
 }
 
 X11WindowSystem::~X11WindowSystem() {
@@ -269,10 +415,15 @@ bool X11WindowSystem::connected() const { return m->d != nullptr; }
 WindowId X11WindowSystem::foregroundWindow() {
     if (!m->d)
         return 0;
+    m->drain();
     if (m->wmCheckWindow()) {
-        auto active = m->longs(m->root, m->activeWindow, XA_WINDOW);
-        if (!active.empty())
-            return active[0];
+        if (!m->activeKnown) {
+            auto active = m->longs(m->root, m->activeWindow, XA_WINDOW);
+            m->active = active.empty() ? 0 : active[0];
+            m->activeKnown = !active.empty();
+        }
+        if (m->activeKnown)
+            return m->active;
     }
     Window focus = 0;
     int revert = 0;
@@ -304,7 +455,13 @@ bool X11WindowSystem::activateByTitle(const std::string& title) {
 std::string X11WindowSystem::windowTitle(WindowId window) {
     if (!m->d || window == 0)
         return {};
-    return m->title(static_cast<Window>(window));
+    const Window w = static_cast<Window>(window);
+    Impl::Known* k = m->entry(w);
+    if (!k)
+        return m->title(w);
+    if (!k->title)
+        k->title = m->title(w);
+    return *k->title;
 }
 
 bool X11WindowSystem::activate(WindowId window) {
@@ -365,22 +522,13 @@ std::optional<WindowRect> X11WindowSystem::windowRect(WindowId window) {
     if (!m->d || window == 0)
         return std::nullopt;
     const Window w = static_cast<Window>(window);
-    XWindowAttributes a{};
-    int x = 0, y = 0;
-    Window child;
-    if (!XGetWindowAttributes(m->d, w, &a) || !XTranslateCoordinates(m->d, w, m->root, 0, 0, &x, &y, &child))
-        return std::nullopt;
-    // The frame the window manager draws around it belongs to the window's rectangle.
-    auto ext = m->longs(w, m->frameExtents, XA_CARDINAL);
-    int l = 0, r = 0, t = 0, b = 0;
-    if (ext.size() >= 4) {
-        l = static_cast<int>(ext[0]);
-        r = static_cast<int>(ext[1]);
-        t = static_cast<int>(ext[2]);
-        b = static_cast<int>(ext[3]);
-    }
-    return WindowRect{x - a.border_width - l, y - a.border_width - t, a.width + 2 * a.border_width + l + r,
-                      a.height + 2 * a.border_width + t + b};
+    Impl::Known* k = m->entry(w);
+    if (!k)
+        return std::nullopt; // no such window
+    m->watchFrames(w, *k);
+    if (!k->rect)
+        k->rect = m->readRect(w);
+    return *k->rect;
 }
 
 void X11WindowSystem::setAlwaysOnTop(WindowId window, bool on) {
@@ -402,8 +550,15 @@ void X11WindowSystem::setSkipTaskbar(WindowId window, bool on) {
 int64_t X11WindowSystem::windowProcessId(WindowId window) {
     if (!m->d || window == 0)
         return 0;
-    auto pid = m->longs(static_cast<Window>(window), m->wmPid, XA_CARDINAL);
-    return pid.empty() ? 0 : static_cast<int64_t>(pid[0]);
+    const Window w = static_cast<Window>(window);
+    Impl::Known* k = m->entry(w);
+    if (!k)
+        return 0;
+    if (!k->pid) {
+        auto pid = m->longs(w, m->wmPid, XA_CARDINAL);
+        k->pid = pid.empty() ? 0 : static_cast<int64_t>(pid[0]);
+    }
+    return *k->pid;
 }
 
 ForeignControls X11WindowSystem::windowControls(WindowId window, ControlKind kind) {
