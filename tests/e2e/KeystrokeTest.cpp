@@ -89,6 +89,23 @@ TEST_F(Keystrokes, KeySenderTypesTheBraceNotation) {
 
 // Last: every borrowed keycode rebound makes the window manager grab its keys again, which
 // keeps it busy for a while afterwards.
+// The back end keeps the keymap between calls until X reports a change: a layout switched
+// between two calls of one engine is typed in the new layout.
+TEST_F(Keystrokes, OneEngineFollowsALayoutChangeBetweenCalls) {
+    setLayout("us");
+    TargetProcess target(kTarget);
+    ASSERT_NE(target.waitReady(), 0u);
+    X11KeySynth synth;
+    KeystrokeOutput output(synth, main, clock);
+    std::string first = "qaz";
+    output.API_SEND_KEYS(first);
+    ASSERT_EQ(target.waitForText(QStringLiteral("qaz")).toStdString(), "qaz");
+    setLayout("fr");
+    std::string second = "qaz";
+    output.API_SEND_KEYS(second);
+    EXPECT_EQ(target.waitForText(QStringLiteral("qazqaz")).toStdString(), "qazqaz");
+}
+
 TEST_F(Keystrokes, MoreDistinctCharactersThanSpareKeycodesArriveIntact) {
     setLayout("us");
     std::string text;
