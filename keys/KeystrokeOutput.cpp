@@ -12,6 +12,8 @@ KeystrokeOutput::KeystrokeOutput(KeySynth& synth, ControlSet& main, const Clock&
     : m_synth(synth), m_engine(synth, main, clock, clipboard, windows, std::move(mainWindow)), m_sender(synth) {
     if (Control* upper = main.find("SW_UPPER"))
         upper->setHandler([&main] { KeystrokeEngine::SW_UPPER_Click(main); });
+    if (Control* delay = main.find("INP_CHAR_DELAY"))
+        delay->setEventHandler(Control::Event::LostFocus, [&main] { KeystrokeEngine::INP_CHAR_DELAY_LostFocus(main); });
 }
 
 void KeystrokeOutput::API_SEND_KEYS(std::string& line) {

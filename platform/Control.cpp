@@ -190,6 +190,24 @@ void Control::setInterval(int ms) {
     notify(Property::Interval);
 }
 
+void Control::setEventHandler(Event event, std::function<void()> handler) {
+    m_events[static_cast<int>(event)] = std::move(handler);
+}
+
+void Control::fire(Event event) {
+    if (auto& h = m_events[static_cast<int>(event)]) {
+        auto copy = h; // the handler may replace itself
+        copy();
+    }
+}
+
+int Control::keyPress(int keyAscii) {
+    if (!m_keyPress)
+        return keyAscii;
+    auto copy = m_keyPress;
+    return copy(keyAscii);
+}
+
 int Control::addObserver(std::function<void(Property)> observer) {
     const int id = m_nextObserver++;
     m_observers.emplace_back(id, std::move(observer));

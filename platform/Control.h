@@ -79,6 +79,18 @@ public:
 
     // The control's event handler: Change for texts, Click for values and list selection.
     void setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
+    // Events of the widget besides changes and clicks: focus lost or gained, a double click, a
+    // combo box's list about to open. The binder fires them; a handler may be set by any part
+    // of the program that owns the behaviour.
+    enum class Event { LostFocus, GotFocus, DblClick, DropDown };
+    void setEventHandler(Event event, std::function<void()> handler);
+    void fire(Event event);
+    // KeyPress: gets the ANSI code of a typed character (13 Enter, 8 Backspace, 27 Escape) and
+    // returns the code to type instead; 0 swallows the key.
+    void setKeyPressHandler(std::function<int(int)> handler) { m_keyPress = std::move(handler); }
+    bool hasKeyPressHandler() const { return static_cast<bool>(m_keyPress); }
+    int keyPress(int keyAscii);
+
     // Option buttons of one group (one control array): selecting one clears the others.
     void setOptionGroup(std::vector<Control*>* group) { m_group = group; }
     // Observers (widget binders) learn of every property change.
@@ -115,6 +127,8 @@ private:
     int m_interval = 0;
     std::function<void()> m_handler;
     std::vector<Control*>* m_group = nullptr;
+    std::function<void()> m_events[4];
+    std::function<int(int)> m_keyPress;
     std::vector<std::pair<int, std::function<void(Property)>>> m_observers;
     int m_nextObserver = 1;
     int m_quietObserver = 0;

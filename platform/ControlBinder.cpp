@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -146,6 +147,68 @@ void showListIndex(Control& c, QWidget* w) {
     }
 }
 
+// Forwards the widget's focus, double-click, drop-down and key events to its control.
+class ControlEvents : public QObject {
+public:
+    ControlEvents(Control& c, QWidget* w) : QObject(w), m_control(c), m_alive(c.lifetime()), m_widget(w) {
+        w->installEventFilter(this);
+        if (auto* cb = qobject_cast<QComboBox*>(w); cb && cb->lineEdit())
+            cb->lineEdit()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (m_alive.expired())
+            return false;
+        switch (e->type()) {
+        case QEvent::FocusOut: m_control.fire(Control::Event::LostFocus); break;
+        case QEvent::FocusIn: m_control.fire(Control::Event::GotFocus); break;
+        case QEvent::MouseButtonDblClick: m_control.fire(Control::Event::DblClick); break;
+        case QEvent::MouseButtonPress:
+            if (qobject_cast<QComboBox*>(m_widget))
+                m_control.fire(Control::Event::DropDown);
+            break;
+        case QEvent::KeyPress: return keyPress(static_cast<QKeyEvent*>(e));
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    bool keyPress(QKeyEvent* k) {
+        if (!m_control.hasKeyPressHandler())
+            return false;
+        int code = -1;
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+            code = 13;
+        else if (k->key() == Qt::Key_Backspace)
+            code = 8;
+        else if (k->key() == Qt::Key_Escape)
+            code = 27;
+        else if (k->text().size() == 1 && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const std::string a = qStringToAnsi(k->text());
+            code = static_cast<unsigned char>(a[0]);
+        }
+        if (code < 0)
+            return false;
+        const int result = m_control.keyPress(code);
+        if (result == code)
+            return false;
+        if (result != 0) {
+            QLineEdit* edit = qobject_cast<QLineEdit*>(m_widget);
+            if (auto* cb = qobject_cast<QComboBox*>(m_widget))
+                edit = cb->lineEdit();
+            if (edit)
+                edit->insert(ansiToQString(std::string(1, static_cast<char>(result))));
+        }
+        return true; // swallowed, or replaced by the handler's character
+    }
+
+    Control& m_control;
+    std::weak_ptr<void> m_alive;
+    QWidget* m_widget;
+};
+
 } // namespace
 
 void bindWidget(Control& control, QWidget* widget) {
@@ -201,6 +264,8 @@ void bindWidget(Control& control, QWidget* widget) {
     // Visibility is left to the window that lays the widget out (a hidden design control stays hidden).
     if (!control.visible())
         widget->setVisible(false);
+
+    new ControlEvents(control, widget); // owned by the widget
 
     // The user's changes.
     if (auto* e = qobject_cast<QLineEdit*>(widget)) {

@@ -2,6 +2,9 @@
 #include "platform/ControlSet.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QRadioButton>
@@ -116,4 +119,34 @@ TEST(ControlBinder, EitherTheWidgetOrTheControlMayGoFirst) {
         bindWidget(gone.add("B", K::TextBox), edit2.get());
     }
     edit2.reset(); // must not touch the destroyed control
+}
+
+TEST(ControlBinder, ForwardsFocusDoubleClickAndKeysToTheControl) {
+    ControlSet set;
+    Control& text = set.add("INP", K::TextBox);
+    QLineEdit edit;
+    bindWidget(text, &edit);
+    std::vector<std::string> events;
+    text.setEventHandler(Control::Event::LostFocus, [&] { events.push_back("lost"); });
+    text.setEventHandler(Control::Event::DblClick, [&] { events.push_back("dbl"); });
+    // Digits pass, letters become "0", Enter is swallowed.
+    text.setKeyPressHandler([&](int k) { return k == 13 ? 0 : (k >= '0' && k <= '9') ? k : '0'; });
+
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(&edit, &out);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(&edit, &dbl);
+    EXPECT_EQ(events, (std::vector<std::string>{"lost", "dbl"}));
+
+    struct Case {
+        Qt::Key key;
+        const char* text;
+    };
+    const Case keys[] = {{Qt::Key_4, "4"}, {Qt::Key_A, "a"}, {Qt::Key_Return, "\r"}, {Qt::Key_2, "2"}};
+    for (const Case& c : keys) {
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, QString::fromLatin1(c.text));
+        QCoreApplication::sendEvent(&edit, &press);
+    }
+    EXPECT_EQ(text.text(), "402");
 }
