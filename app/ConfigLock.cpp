@@ -4,6 +4,7 @@
 #include "app/MainControls.h"
 #include "app/ProgramState.h"
 #include "config/ConfigServices.h"
+#include "pipeline/KeyCapturePause.h"
 #include "platform/Clock.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
@@ -21,7 +22,6 @@
 #include <QObject>
 #include <QWidget>
 
-#include <cmath>
 
 namespace corvane {
 
@@ -340,12 +340,7 @@ void ConfigLock::commonEnd() {
 void ConfigLock::INP_PASS_Click() { m_controls.setText("INP_PASS", ""); }
 
 // Keys typed into the box are not read back by the key capture.
-void ConfigLock::INP_PASS_KeyPress() {
-    if (Control* t = m_controls.find("TIM_INPUT_KB"))
-        t->setTag("2");
-    const int second = static_cast<int>(std::floor(m_clock.secondsSinceMidnight())) % 60;
-    m_state.KB_TX_SECOND = {static_cast<char>('0' + second / 10), static_cast<char>('0' + second % 10)};
-}
+void ConfigLock::INP_PASS_KeyPress() { requestKeyCapturePause(m_controls, m_state, m_clock); }
 
 void ConfigLock::INP_PASS_CH_Change() {
     if (m_controls.text("INP_PASS_CH").empty()) {

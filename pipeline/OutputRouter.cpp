@@ -4,6 +4,7 @@
 #include "channels/ChannelServices.h"
 #include "keys/KeyboardOutput.h"
 #include "pipeline/DebugLog.h"
+#include "pipeline/KeyCapturePause.h"
 #include "pipeline/PipelineServices.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Clock.h"
@@ -23,12 +24,8 @@ bool on(const ControlSet& main, std::string_view name, int index = -1) {
 
 void OutputRouter::markKeyboardOutput() {
     // The key capture pauses for the next two clock seconds after the program's own typing.
-    if (Control* t = m_services.main->find("TIM_INPUT_KB"))
-        t->setTag("2");
-    if (m_services.state && m_services.clock) {
-        const int s = m_services.clock->now().time().second();
-        m_services.state->KB_TX_SECOND = {static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10)};
-    }
+    if (m_services.state && m_services.clock)
+        requestKeyCapturePause(*m_services.main, *m_services.state, *m_services.clock);
 }
 
 void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom) {
