@@ -41,6 +41,25 @@ void SerialPort::install() {
     m_main.get("LST_HANDSHAKING").setHandler([this] { LST_HANDSHAKING_Click(); });
     m_main.get("SW_DTR").setHandler([this] { SW_DTR_Click(); });
     m_main.get("SW_RTS").setHandler([this] { SW_RTS_Click(); });
+
+    // What the user does in the boxes besides changing them: leaving them, dropping the port
+    // list down, typing keys.
+    using Event = Control::Event;
+    Control& port = m_main.get("INP_COMMPORT");
+    port.setEventHandler(Event::LostFocus, [this] { INP_COMMPORT_LostFocus(); });
+    port.setEventHandler(Event::DropDown, [this] { INP_COMMPORT_DropDown(); });
+    m_main.get("INP_COM_CFG_TIMEOUT").setEventHandler(Event::LostFocus, [this] { INP_COM_CFG_TIMEOUT_LostFocus(); });
+    m_main.get("INP_COM_CFG_ETX").setEventHandler(Event::LostFocus, [this] { INP_COM_CFG_ETX_LostFocus(); });
+    auto keys = [](char (*filter)(char)) {
+        return [filter](int key) { return static_cast<int>(static_cast<unsigned char>(filter(static_cast<char>(key)))); };
+    };
+    auto refused = [](int) { return 0; };
+    m_main.get("INP_COM_CFG_LST", 0).setKeyPressHandler(keys(baudKey));
+    for (int i = 1; i <= 3; ++i)
+        m_main.get("INP_COM_CFG_LST", i).setKeyPressHandler(refused);
+    m_main.get("INP_COM_CFG_TIMEOUT").setKeyPressHandler(keys(timeoutKey));
+    m_main.get("INP_COM_CFG_ETX").setKeyPressHandler(keys(etxKey));
+    m_main.get("LST_HANDSHAKING").setKeyPressHandler(refused);
 }
 
 void SerialPort::INP_COMMPORT_Change() {

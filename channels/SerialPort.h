@@ -20,7 +20,8 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // Connects the handlers of the serial settings controls.
+    // Connects the handlers of the serial settings controls: changes and clicks, leaving the
+    // boxes, dropping the port list down and the keys each box takes.
     void install();
 
     // Sends the initialisation file after an open (set by the serial initialisation).

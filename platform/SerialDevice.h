@@ -40,7 +40,8 @@ public:
     // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both; false when the port refuses it.
     virtual bool setHandshaking(int mode) = 0;
     virtual int handshaking() const = 0;
-    // Raise or drop an output line; false when the port refuses (closed port included).
+    // Raise or drop an output line; false when the open port refuses. A closed port takes it
+    // without effect: the open sequence applies the switches again after each open.
     virtual bool setDTR(bool on) = 0;
     virtual bool setRTS(bool on) = 0;
     // Present state of an input line (false when it cannot be read).

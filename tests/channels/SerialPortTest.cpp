@@ -152,6 +152,52 @@ TEST_F(SerialPortTest, ThePortListHoldsTheExistingNumbersWithTheirDevices) {
     EXPECT_FALSE(faultMarked());
 }
 
+TEST_F(SerialPortTest, TheBoxesFilterTheirKeysAndTheirTextWhenLeft) {
+    struct KeyCase {
+        const char* box;
+        int index;
+        int key;
+        int typed; // 0: refused
+    } keys[] = {
+        {"INP_COM_CFG_LST", 0, ',', 0},   {"INP_COM_CFG_LST", 0, '9', '9'}, {"INP_COM_CFG_LST", 0, 8, 8},
+        {"INP_COM_CFG_LST", 1, 'E', 0},   {"INP_COM_CFG_LST", 2, '7', 0},   {"INP_COM_CFG_LST", 3, '2', 0},
+        {"INP_COM_CFG_TIMEOUT", -1, ',', '.'}, {"INP_COM_CFG_TIMEOUT", -1, '5', '5'},
+        {"INP_COM_CFG_ETX", -1, ',', 0},  {"INP_COM_CFG_ETX", -1, '1', '1'}, {"INP_COM_CFG_ETX", -1, 0xE9, 0xE9},
+        {"LST_HANDSHAKING", -1, 'R', 0},  {"INP_COMMPORT", -1, ',', ','},
+    };
+    for (const KeyCase& k : keys)
+        EXPECT_EQ(c(k.box, k.index).keyPress(k.key), k.typed) << k.box << "(" << k.index << ") key " << k.key;
+
+    struct LeaveCase {
+        const char* box;
+        const char* typed;
+        const char* kept;
+    } leaves[] = {
+        {"INP_COMMPORT", "COM12", "12"},
+        {"INP_COMMPORT", "usb scale", "usb scale"},
+        {"INP_COM_CFG_TIMEOUT", " .5 s", ".5"},
+        {"INP_COM_CFG_ETX", "x13", "13"},
+        {"INP_COM_CFG_ETX", "300", ""},
+    };
+    comm.existing = {12};
+    for (const LeaveCase& l : leaves) {
+        c(l.box).setText(l.typed);
+        c(l.box).fire(Control::Event::LostFocus);
+        EXPECT_EQ(c(l.box).text(), l.kept) << l.box << " " << l.typed;
+    }
+    c("INP_COMMPORT").setText("12");
+    EXPECT_EQ(comm.openedPorts.back(), 12);
+}
+
+TEST_F(SerialPortTest, DroppingThePortBoxDownRebuildsItsList) {
+    c("INP_COMMPORT").setText("1");
+    commx.existing = {2};
+    c("INP_COMMPORT").fire(Control::Event::DropDown);
+    EXPECT_FALSE(comm.isOpen());
+    EXPECT_TRUE(faultMarked());
+    EXPECT_EQ(c("INP_COMMPORT").items(), (std::vector<std::string>{"2 (/dev/fake2)"}));
+}
+
 TEST_F(SerialPortTest, UsbScaleTextSwitchesToTheScaleAndLeavesThePortAlone) {
     c("INP_COMMPORT").setText("1");
     const int opens = comm.opens, closes = comm.closes;
