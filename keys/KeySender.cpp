@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace corvane {
 
@@ -22,12 +23,16 @@ const Word kWords[] = {
     {"ADD", 107},     {"SUBTRACT", 109}, {"MULTIPLY", 106}, {"DIVIDE", 111},
 };
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 std::optional<int> wordKey(std::string word) {
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
     for (const Word& w : kWords)
         if (word == w.name)
             return w.vk;
-    if (word.size() >= 2 && word[0] == 'F' && std::all_of(word.begin() + 1, word.end(), ::isdigit) && word.size() <= 3) {
+    if (word.size() >= 2 && word[0] == 'F' && std::all_of(word.begin() + 1, word.end(), isDigit) && word.size() <= 3) {
         const int n = std::stoi(word.substr(1));
         if (n >= 1 && n <= 16)
             return 111 + n;
@@ -103,8 +108,12 @@ std::optional<std::vector<KeySender::Action>> KeySender::parse(std::string_view 
             int count = 1;
             const size_t blank = body.rfind(' ');
             if (blank != std::string::npos && blank > 0 && blank + 1 < body.size() &&
-                std::all_of(body.begin() + blank + 1, body.end(), ::isdigit)) {
-                count = std::stoi(body.substr(blank + 1));
+                std::all_of(body.begin() + blank + 1, body.end(), isDigit)) {
+                // A count too large for a number does not read.
+                const char* end = body.data() + body.size();
+                const auto [ptr, error] = std::from_chars(body.data() + blank + 1, end, count);
+                if (error != std::errc() || ptr != end)
+                    return std::nullopt;
                 body.resize(blank);
             }
             Actions one;

@@ -128,6 +128,17 @@ void KeystrokeEngine::shiftKey(CallState& call, bool down) {
     keyEvent(call, VK_SHIFT, sk(VK_SHIFT), down ? 0 : KeySynth::KEYUP);
 }
 
+// Shift down, wait, the key pressed and released, wait, Shift up.
+void KeystrokeEngine::shiftedTap(CallState& call, int vk, int scan) {
+    shiftKey(call, true);
+    wait();
+    press(call, vk, scan);
+    wait();
+    release(call, vk, scan);
+    wait();
+    shiftKey(call, false);
+}
+
 void KeystrokeEngine::SHIFT_KEY(bool down) {
     CallState call;
     shiftKey(call, down);
@@ -284,25 +295,13 @@ void KeystrokeEngine::typeStream(CallState& call, const KeyStream& s) {
             } else {
                 // The digit key under the character: scan codes 2..11 are "1".."9", "0".
                 const int v = '0' + (sc(x) - 1) % 10;
-                shiftKey(call, true);
-                wait();
-                press(call, v, sc(x));
-                wait();
-                release(call, v, sc(x));
-                wait();
-                shiftKey(call, false);
+                shiftedTap(call, v, sc(x));
             }
         } else if (x >= 'A' && x <= 'Z') {
             if (pasteTest(x)) {
                 pasteChar(call, x);
             } else {
-                shiftKey(call, true);
-                wait();
-                press(call, x, sc(x));
-                wait();
-                release(call, x, sc(x));
-                wait();
-                shiftKey(call, false);
+                shiftedTap(call, x, sc(x));
             }
         } else if (x >= DOWN_MARK && x <= PRESS_MARK) {
             ++i; // rewriting always writes whole pairs
@@ -320,13 +319,7 @@ void KeystrokeEngine::typeStream(CallState& call, const KeyStream& s) {
                 if (pasteTest(k)) {
                     pasteChar(call, k);
                 } else {
-                    shiftKey(call, true);
-                    wait();
-                    press(call, k, sk(k));
-                    wait();
-                    release(call, k, sk(k));
-                    wait();
-                    shiftKey(call, false);
+                    shiftedTap(call, k, sk(k));
                 }
                 break;
             case HOLD_MARK:

@@ -59,6 +59,7 @@ private:
     void release(CallState& call, int vk, int scan);
     void keyEvent(CallState& call, int vk, int scan, int flags);
     void shiftKey(CallState& call, bool down);
+    void shiftedTap(CallState& call, int vk, int scan);
     void pasteChar(CallState& call, int code);
     void wait();
     bool pasteTest(int code) const;
