@@ -126,17 +126,23 @@ struct X11WindowSystem::Impl {
         return &known[w];
     }
 
+    // The parent of a window, or 0 when the server does not know the window.
+    Window parentOf(Window w) {
+        Window r, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &r, &parent, &children, &n))
+            return 0;
+        if (children)
+            XFree(children);
+        return parent;
+    }
+
     void watchFrames(Window w, Known& k) {
         if (k.framesWatched)
             return;
         k.frames.clear();
         for (Window cur = w;;) {
-            Window r, parent = 0, *children = nullptr;
-            unsigned int n = 0;
-            if (!XQueryTree(d, cur, &r, &parent, &children, &n))
-                break;
-            if (children)
-                XFree(children);
+            const Window parent = parentOf(cur);
             if (parent == 0 || parent == root)
                 break;
             select(parent, StructureNotifyMask);
@@ -345,12 +351,9 @@ struct X11WindowSystem::Impl {
             for (Window t : tops)
                 if (t == cur)
                     return t;
-            Window r, parent = 0, *children = nullptr;
-            unsigned int n = 0;
-            if (!XQueryTree(d, cur, &r, &parent, &children, &n))
+            const Window parent = parentOf(cur);
+            if (parent == 0)
                 break;
-            if (children)
-                XFree(children);
             if (parent == root)
                 return cur;
             cur = parent;
