@@ -4,22 +4,24 @@
 #include "config/ConfigServices.h"
 #include "keys/FieldWriter.h"
 #include "keys/KeyboardOutput.h"
+#include "pipeline/KeyCapturePause.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/Pause.h"
 #include "pipeline/PipelineServices.h"
 #include "pipeline/RxCallState.h"
+#include "pipeline/keywords/CommandSteps.h"
 #include "platform/Ansi.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/Drive.h"
+#include "platform/KeySynth.h"
 #include "platform/Mouse.h"
 #include "platform/PasswordHash.h"
 #include "platform/Shell.h"
 #include "platform/WindowSystem.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace corvane {
@@ -28,16 +30,10 @@ namespace {
 
 constexpr int kTwipsPerPixel = 15;
 constexpr int kVkShift = 16;
-constexpr int kKeyUp = 2;
 constexpr double kMousePause = 0.1;
 constexpr double kAppWait = 0.05;
 // The configuration watcher's first check after a program was started.
 constexpr int kWatcherAfterStartMs = 500;
-
-void logAndRemove(KeywordCall& k) {
-    k.debugCmd();
-    k.replace(std::string());
-}
 
 // "{APP[title]}": the window with that title to the front, the foreground tracker once, then
 // 0.05 s yielding (a clock below the start, past midnight, ends it). The line's target-window
@@ -63,14 +59,8 @@ void app(KeywordCall& k) {
 
 // The key-capture pause: the capture skips the keys the program types itself.
 void pauseKeyCapture(PipelineServices& s) {
-    if (s.main)
-        if (Control* c = s.main->find("TIM_INPUT_KB"))
-            c->setTag("2");
-    if (s.state && s.clock) {
-        char seconds[4];
-        std::snprintf(seconds, sizeof seconds, "%02d", s.clock->now().time().second() % 100);
-        s.state->KB_TX_SECOND = seconds;
-    }
+    if (s.main && s.state && s.clock)
+        requestKeyCapturePause(*s.main, *s.state, *s.clock);
 }
 
 // "{TX_KEYB[text]}": typed now, through the keystroke engine when it is on, else the key
@@ -85,7 +75,7 @@ void txKeyb(KeywordCall& k) {
         if (api && (api->value() == 1 || api->tag() == "API")) {
             keyboard->API_SEND_KEYS(text);
         } else if (upper && upper->value() == 1) {
-            keyboard->keybdEvent(kVkShift, 0, kKeyUp);
+            keyboard->keybdEvent(kVkShift, 0, KeySynth::KEYUP);
             keyboard->sendKeys(upperCaseAnsi(text), false);
         } else {
             keyboard->sendKeys(text, false);
@@ -184,15 +174,8 @@ int controlId(const std::string& field) {
     return value > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : static_cast<int>(value);
 }
 
-std::string trimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 void sendToField(KeywordCall& k, bool click) {
-    const std::string title = trimBlanks(k.field(1));
+    const std::string title = trimmedBlanks(k.field(1));
     const int id = controlId(k.field(2));
     const std::string text = click ? std::string(FieldWriter::CLICK_BUTTON) : k.field(3);
     if (FieldWriter* fields = k.services().fields)

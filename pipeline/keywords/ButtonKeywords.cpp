@@ -5,6 +5,7 @@
 #include "kbwindow/KeyboardWindowServices.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/keywords/CommandSteps.h"
 #include "platform/ControlSet.h"
 #include "platform/Drive.h"
 #include "platform/PasswordHash.h"
@@ -18,18 +19,6 @@ namespace {
 
 // The number of a window that is no button (it has no AFF_B_NO label).
 constexpr double kNoNumber = 99999;
-
-void logAndRemove(KeywordCall& k) {
-    k.debugCmd();
-    k.replace(std::string());
-}
-
-std::string trimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // The button number of loaded window i, kNoNumber for a window without one.
 double buttonNumber(ButtonServices& buttons, int i) {
@@ -45,14 +34,14 @@ bool selects(const KeywordCall& k, int first, double number) {
         const std::string item = k.field(n);
         if (item.empty())
             return false;
-        if (readNumber(item) == number || upperCaseAnsi(trimBlanks(item)) == "ALL")
+        if (readNumber(item) == number || upperCaseAnsi(trimmedBlanks(item)) == "ALL")
             return true;
     }
 }
 
 // A Windows colour value (red in the low byte): a decimal number or "&H" and hex digits.
 uint32_t colourOf(const std::string& field) {
-    const double value = readNumber(upperCaseAnsi(trimBlanks(field)));
+    const double value = readNumber(upperCaseAnsi(trimmedBlanks(field)));
     return static_cast<uint32_t>(static_cast<int64_t>(roundHalfEven(value)));
 }
 

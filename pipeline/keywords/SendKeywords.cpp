@@ -3,6 +3,7 @@
 #include "channels/ChannelServices.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/keywords/CommandSteps.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/Drive.h"
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace corvane {
 
@@ -24,11 +26,6 @@ namespace {
 // How long "{TX_SERIALX[" waits for its output buffer when no byte leaves (a port held up by
 // its handshaking would otherwise hold the line for ever).
 constexpr double kDrainStallSeconds = 5.0;
-
-void logAndRemove(KeywordCall& k) {
-    k.debugCmd();
-    k.replace(std::string());
-}
 
 void txSerial(KeywordCall& k) {
     if (ChannelServices* channels = k.services().channels)
@@ -94,7 +91,8 @@ void txTcp(KeywordCall& k) {
 }
 
 // "{TX_UDP[text,host,port,count]}": count datagrams (0 or none: one) to host and port. Only
-// configuration text picks the host and the port; a port outside 1..65535 sends nothing.
+// configuration text picks the host and the port; a port outside 1..65535 sends nothing, and so
+// does a count beyond the 32-bit range.
 void txUdp(KeywordCall& k) {
     const std::string text = k.field(1);
     const Line host = k.fieldLine(2);
@@ -112,7 +110,11 @@ void txUdp(KeywordCall& k) {
     if (!std::isfinite(portNumber) || whole < 1 || whole > 65535)
         return;
     udp->setRemotePort(static_cast<int>(whole));
-    for (double n = 1; n <= count; n += 1)
+    // The loop counts in a 32-bit integer: a count beyond it fails the loop and sends nothing
+    // (counting on in a double would never end once its steps vanish in the rounding).
+    if (!(count <= std::numeric_limits<int32_t>::max()))
+        return;
+    for (int64_t n = 1; n <= count; ++n)
         udp->send(text);
 }
 

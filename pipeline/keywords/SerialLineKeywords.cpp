@@ -6,6 +6,7 @@
 #include "pipeline/Numbers.h"
 #include "pipeline/PipelineServices.h"
 #include "pipeline/RxCallState.h"
+#include "pipeline/keywords/CommandSteps.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 
@@ -16,10 +17,6 @@ namespace corvane {
 
 namespace {
 
-bool isBlankText(const std::string& text) {
-    return text.find_first_not_of(' ') == std::string::npos;
-}
-
 Control* mainControl(KeywordCall& k, const char* name) {
     ControlSet* main = k.services().main;
     return main ? main->find(name) : nullptr;
@@ -27,8 +24,7 @@ Control* mainControl(KeywordCall& k, const char* name) {
 
 // "{RTS_ON}" ...: the box's click handler sets the line of the serial port.
 void lineSwitch(KeywordCall& k, const char* box, int value) {
-    k.debugCmd();
-    k.replace(std::string());
+    logAndRemove(k);
     if (Control* c = mainControl(k, box))
         c->setValue(value);
 }
@@ -42,8 +38,7 @@ void linePulse(KeywordCall& k, const char* box, double ProgramState::*pulseEnd) 
     const PipelineServices& s = k.services();
     if (s.state && s.clock)
         s.state->*pulseEnd = static_cast<float>(s.clock->secondsSinceMidnight()) + seconds;
-    k.debugCmd();
-    k.replace(std::string());
+    logAndRemove(k);
 }
 
 // A number as the runtime writes it into a text: the general form without the "0" in front of
@@ -64,8 +59,7 @@ void serialPortNumber(KeywordCall& k) {
     if (!k.paramsLine().anyOutside())
         if (Control* c = mainControl(k, "INP_COMMPORT"))
             c->setText(numberText(readNumber(k.params())));
-    k.debugCmd();
-    k.replace(std::string());
+    logAndRemove(k);
 }
 
 // "{SERIAL_TIMEOUT[t]}": the active timeout text; in the 999 modes the line that carried the
@@ -101,8 +95,7 @@ void serialInit(KeywordCall& k) {
         call.SERIALINIT_COUNT = 1;
         call.SERIALINIT_DELAY = "0.001";
     }
-    k.debugCmd();
-    k.replace(std::string());
+    logAndRemove(k);
 }
 
 void serialInitCount(KeywordCall& k) {
@@ -117,9 +110,9 @@ void initPlugin(KeywordCall& k) {
     const Line ip = k.fieldLine(1);
     const Line port = k.fieldLine(2);
     Control* address = mainControl(k, "AFF_VSP_IP");
-    if (address && !isBlankText(ip.text()) && !ip.anyOutside())
+    if (address && !trimmedBlanks(ip.text()).empty() && !ip.anyOutside())
         address->setText(ip.text());
-    if (Control* c = mainControl(k, "AFF_VSP_PORT"); c && !isBlankText(port.text()) && !port.anyOutside())
+    if (Control* c = mainControl(k, "AFF_VSP_PORT"); c && !trimmedBlanks(port.text()).empty() && !port.anyOutside())
         c->setText(port.text());
     k.debugCmd();
     ChannelServices* channels = k.services().channels;

@@ -113,7 +113,10 @@ TEST_F(SendKeywords, TxUdpSendsCountDatagramsToHostAndPort) {
     struct Case {
         std::string count;
         size_t datagrams;
-    } cases[] = {{"", 1}, {",0", 1}, {",1", 1}, {",3", 3}, {",2.5", 2}, {",-1", 0}, {",x", 1}};
+    } cases[] = {
+        {"", 1},   {",0", 1},     {",1", 1},   {",3", 3},          {",2.5", 2}, {",-1", 0},
+        {",x", 1}, {",1E300", 0}, {",3E9", 0}, {",2147483648", 0}, // beyond 32 bits: the loop fails, nothing sent
+    };
     for (const Case& c : cases) {
         EXPECT_EQ(runConfig("{TX_UDP[Hello" + at + c.count + "]}"), "") << c.count;
         runConfig("{TX_UDP[END" + at + "]}");
@@ -121,6 +124,13 @@ TEST_F(SendKeywords, TxUdpSendsCountDatagramsToHostAndPort) {
     }
     EXPECT_EQ(udp.remoteHost(), "127.0.0.1");
     EXPECT_EQ(udp.remotePort(), receiver.socket.localPort());
+    // A device's count in a rule's command: the same limit holds.
+    addRule("{TCP_RX}", "{TX_UDP[Hello" + at + ",RX_DATA]}");
+    for (const char* count : {"2", "1E300"}) {
+        run(count, "TCP");
+        runConfig("{TX_UDP[END" + at + "]}");
+        EXPECT_EQ(receiver.datagramsUntil("END").size(), std::string(count) == "2" ? 2u : 0u) << count;
+    }
 }
 
 TEST_F(SendKeywords, TxUdpWithABadPortOrHostSendsNothing) {
