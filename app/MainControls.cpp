@@ -115,8 +115,11 @@ const Design kDesign[] = {
     {"INP_COM_CFG_LST", 1, K::ComboBox, "None"},
     {"INP_COM_CFG_LST", 2, K::ComboBox, "8"},
     {"INP_COM_CFG_LST", 3, K::ComboBox, "1"},
-    {"INP_COM_CFG_TIMEOUT", -1, K::TextBox, ".2"},
-    {"INP_COM_CFG_ETX", -1, K::TextBox, ""},
+    {"INP_COM_CFG_TIMEOUT", -1, K::TextBox, ".2", 0, "", true,
+     "Example if the timeout is .2 then the serial port wait during .2 second to send the string in one shot.  Use "
+     "999 to receive the data only if they are different or use this syntax 999.03 for different and timeout .03 "},
+    {"INP_COM_CFG_ETX", -1, K::TextBox, "", 0, "", true,
+     "The ETX (end of text character) perfect if the data received ends always with the same character (0 to 255)"},
     {"SW_API_KB", -1, K::CheckBox, "    API KB user32", 1, "", true, "Use Windows API Keyboard (keybd_event user32)"},
     {"INP_PREFIX", -1, K::TextBox, ""},
     {"INP_SUFFIX", -1, K::TextBox, ""},
@@ -159,7 +162,8 @@ const Design kDesign[] = {
     // INP_SUFFIX, INP_TARGET_WIN, SW_TARGET_ONLY, LST_TOUCHES, LST_REMOVE_CAR, SW_OUTPUT,
     // VSP_IN_STATUS, SW_IP_CL_SE, SW_API_KB, SW_UPPER, TIM_FILE_OUT, INP_INIT_DELAY).
     {"AFF_SEP", -1, K::Label, ",", 0, "", false},
-    {.name = "TIM_INPUT_KB", .index = -1, .kind = K::Timer, .interval = 1},
+    // Its Tag is the key capture's pause count: "0" = no pause.
+    {.name = "TIM_INPUT_KB", .index = -1, .kind = K::Timer, .tag = "0", .interval = 1},
     // Start-up and tray icon (AFF_SEP, AFF_CFG_DIR, AFF_INSTANCE, B_SAVE, INP_PASS, PIC_PASSWORD,
     // PIC_VORNAK, LST_HANDSHAKING, SW_OUTPUT, SW_OUTPUTKB, SW_ENABLE_PLUGIN, INP_CHAR_DELAY above).
     {"AFF_VERSION", -1, K::Label, "V8.0S", 0, "", false},

@@ -58,7 +58,7 @@ TEST_F(OutputRouterTest, ALineFromKeyCaptureIsNeverTyped) {
     route("a", "KB");
     EXPECT_TRUE(keyboard.engine.empty());
     EXPECT_TRUE(keyboard.sender.empty());
-    EXPECT_EQ(controls.get("TIM_INPUT_KB").tag(), "");
+    EXPECT_EQ(controls.get("TIM_INPUT_KB").tag(), "0"); // no pause asked: the design value stays
 }
 
 TEST_F(OutputRouterTest, FileOutputAppendsWithNothingBetween) {
