@@ -142,7 +142,16 @@ TEST(StartupTray, IconTogglesWindowSingleCopyNamedInstanceAndTerminate) {
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(waitUntil([&] { return windowViewable(window); }));
     EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_ABOVE"); }));
+    EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_SKIP_TASKBAR"); })) << "task-bar entry";
     std::this_thread::sleep_for(std::chrono::milliseconds(600)); // not a double click
+    clickCentre(trayIcons(first.pid()).front());
+    EXPECT_TRUE(waitUntil([&] { return !windowViewable(window); }));
+    // Shown again, it again keeps out of the task bar (the state goes when the window is withdrawn).
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    clickCentre(trayIcons(first.pid()).front());
+    ASSERT_TRUE(waitUntil([&] { return windowViewable(window); }));
+    EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_SKIP_TASKBAR"); })) << "task-bar entry";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     clickCentre(trayIcons(first.pid()).front());
     EXPECT_TRUE(waitUntil([&] { return !windowViewable(window); }));
 
