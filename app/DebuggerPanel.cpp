@@ -15,6 +15,7 @@
 #include <QListView>
 
 #include <cstdio>
+#include <string>
 
 namespace corvane {
 
@@ -156,31 +157,13 @@ void DebuggerPanel::INP_TST_CMD_KeyPress(int keyAscii) {
 void DebuggerPanel::B_TEST_SEND_NOW_Click() {
     if (m_controls.text("INP_TST_CMD").empty())
         return;
-    const uint32_t fault = m_controls.get("ROUGE").backColor();
-    Control& timer = m_controls.get("TIM_TEST_SEND");
-    timer.setInterval(1);
-    timer.setTag("1");
-    Control& button = m_controls.get("B_TEST_SEND");
-    button.setText("1");
-    button.setBackColor(fault);
-    focusTestBox();
-    m_controls.get("INP_TST_CMD").setBackColor(fault);
-    setMainEnabled(false);
+    startCountdown(1, 1);
 }
 
 void DebuggerPanel::B_TEST_SEND_Click() {
     if (m_controls.text("INP_TST_CMD").empty())
         return;
-    const uint32_t fault = m_controls.get("ROUGE").backColor();
-    Control& timer = m_controls.get("TIM_TEST_SEND");
-    timer.setInterval(1000);
-    timer.setTag("10");
-    Control& button = m_controls.get("B_TEST_SEND");
-    button.setText("10");
-    button.setBackColor(fault);
-    focusTestBox();
-    m_controls.get("INP_TST_CMD").setBackColor(fault);
-    setMainEnabled(false);
+    const uint32_t fault = startCountdown(1000, 10);
     if (!mirrorOpen())
         return;
     ControlSet& other = m_mirror->controls();
@@ -192,6 +175,20 @@ void DebuggerPanel::B_TEST_SEND_Click() {
     if (Control* box = other.find("INP_TST_CMD"))
         box->setBackColor(fault);
     m_mirror->setEnabled(false);
+}
+
+uint32_t DebuggerPanel::startCountdown(int intervalMs, int count) {
+    const uint32_t fault = m_controls.get("ROUGE").backColor();
+    Control& timer = m_controls.get("TIM_TEST_SEND");
+    timer.setInterval(intervalMs);
+    timer.setTag(std::to_string(count));
+    Control& button = m_controls.get("B_TEST_SEND");
+    button.setText(std::to_string(count));
+    button.setBackColor(fault);
+    focusTestBox();
+    m_controls.get("INP_TST_CMD").setBackColor(fault);
+    setMainEnabled(false);
+    return fault;
 }
 
 void DebuggerPanel::TIM_TEST_SEND_Timer() {

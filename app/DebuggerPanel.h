@@ -5,6 +5,7 @@
 // on the timer TIM_TEST_SEND. While the debugger window is open (BIG_DEBUGGER -1) the handlers
 // repeat their changes on its controls.
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -59,6 +60,9 @@ public:
     void TIM_TEST_SEND_Timer();
 
 private:
+    // Starts the test send's count on the main window: the timer, the button's count, the fault
+    // colour, the focus in the test box, the window disabled. Returns the fault colour.
+    uint32_t startCountdown(int intervalMs, int count);
     bool mirrorOpen() const;
     void setMainEnabled(bool enabled);
     void focusTestBox();

@@ -1,5 +1,6 @@
 #include "app/Instance.h"
 
+#include "config/ConfigStore.h"
 #include "platform/ControlSet.h"
 
 #include <QDir>
@@ -11,10 +12,8 @@
 
 namespace corvane {
 
-std::string instanceFolder(const ControlSet& main) { return main.text("AFF_CFG_DIR") + main.text("AFF_INSTANCE"); }
-
 std::string instanceFile(const ControlSet& main, const std::string& name) {
-    return instanceFolder(main) + "\\" + name;
+    return ConfigStore::instanceFolderOf(main) + "\\" + name;
 }
 
 QString InstanceLock::defaultFolder() {

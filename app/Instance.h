@@ -8,10 +8,8 @@ namespace corvane {
 
 class ControlSet;
 
-// The instance folder as a Windows path: AFF_CFG_DIR's caption followed directly by
-// AFF_INSTANCE's caption ("C:\CorvaneProduction.CFG" + "_Line2"), no separator between them.
-std::string instanceFolder(const ControlSet& main);
-// A file of the instance folder ("GENERAL.CFG" -> "<folder>\GENERAL.CFG").
+// A file of the instance folder (ConfigStore::instanceFolderOf) as a Windows path
+// ("GENERAL.CFG" -> "C:\CorvaneProduction.CFG_Line2\GENERAL.CFG").
 std::string instanceFile(const ControlSet& main, const std::string& name);
 
 // Every running copy holds a shared lock on one per-user lock file for its whole life. A start

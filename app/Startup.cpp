@@ -5,6 +5,7 @@
 #include "app/ProgramState.h"
 #include "app/TrayController.h"
 #include "config/ConfigServices.h"
+#include "config/ConfigStore.h"
 #include "pipeline/DebugLog.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
@@ -191,6 +192,11 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
 
     // 17: instance name and the single-copy rule.
     Control& instance = m_main.get("AFF_INSTANCE");
+    // The label of a named instance's suffix, in the top band under the password box.
+    placeControl("AFF_INSTANCE", 0, 315, 2910, 240);
+    instance.setToolTip("Instance Name");
+    instance.setBackColor(0x0000FFFF); // yellow
+    instance.setForeColor(0x000000FF); // red
     if (commandLine.namesInstance()) {
         const std::string error = commandLine.instanceNameError();
         if (!error.empty()) {
@@ -237,7 +243,7 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
     if (m_config)
         m_config->APPLY_SKIN();
     QDir().mkpath(m_drive.toLocal(m_main.text("AFF_CFG_DIR")));
-    QDir().mkpath(m_drive.toLocal(instanceFolder(m_main)));
+    QDir().mkpath(m_drive.toLocal(ConfigStore::instanceFolderOf(m_main)));
     if (m_config)
         m_config->LOAD_MAIN_CFG();
     if (m_hooks.LOAD_BUTTON_CFG)
@@ -280,7 +286,7 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
 
     // 43-44: hidden mode.
     if (commandLine.hideProgram()) {
-        QDir().mkpath(m_drive.toLocal(instanceFolder(m_main)));
+        QDir().mkpath(m_drive.toLocal(ConfigStore::instanceFolderOf(m_main)));
         QFile marker(m_drive.toLocal(instanceFile(m_main, "HIDEPRG.TXT")));
         marker.open(QIODevice::WriteOnly | QIODevice::Append);
     }

@@ -58,7 +58,9 @@ void ConfigStore::startConfigWatcher(int intervalMs) {
     t.setEnabled(true);
 }
 
-std::string ConfigStore::instanceFolder() const { return m_main.text("AFF_CFG_DIR") + m_main.text("AFF_INSTANCE"); }
+std::string ConfigStore::instanceFolderOf(const ControlSet& main) {
+    return main.text("AFF_CFG_DIR") + main.text("AFF_INSTANCE");
+}
 
 QString ConfigStore::instanceFile(std::string_view name) const {
     return m_drive.toLocal(instanceFolder() + "\\" + std::string(name));

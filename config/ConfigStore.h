@@ -49,7 +49,10 @@ public:
     void CONFIG_WATCHER() override { TIM_CHK_LOADCFG_Timer(); }
     void UPD_RELOAD() override;
     void writeConfigFolderRedirect() override;
-    std::string instanceFolder() const override;
+    std::string instanceFolder() const override { return instanceFolderOf(m_main); }
+    // The one rule for the instance folder of a set of main-window controls: AFF_CFG_DIR's
+    // caption followed directly by AFF_INSTANCE's ("C:\CorvaneProduction.CFG" + "_Line2").
+    static std::string instanceFolderOf(const ControlSet& main);
 
     // The watcher's tick: reloads when a watched file's date-time differs from the remembered
     // one, follows HIDEPRG.TXT, and runs again 5 s later.

@@ -1,6 +1,7 @@
 // The instance folder and the single-copy rule.
 #include "app/Instance.h"
 #include "app/MainControls.h"
+#include "config/ConfigStore.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@ using namespace corvane;
 TEST(InstanceFolder, RootFollowedDirectlyByTheInstanceSuffix) {
     MainControls main;
     main.setText("AFF_INSTANCE", "");
-    EXPECT_EQ(instanceFolder(main), "C:\\CorvaneProduction.CFG");
+    EXPECT_EQ(ConfigStore::instanceFolderOf(main), "C:\\CorvaneProduction.CFG");
     main.setText("AFF_INSTANCE", "_Line2");
-    EXPECT_EQ(instanceFolder(main), "C:\\CorvaneProduction.CFG_Line2");
+    EXPECT_EQ(ConfigStore::instanceFolderOf(main), "C:\\CorvaneProduction.CFG_Line2");
     EXPECT_EQ(instanceFile(main, "GENERAL.CFG"), "C:\\CorvaneProduction.CFG_Line2\\GENERAL.CFG");
 }
 
