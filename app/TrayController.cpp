@@ -3,8 +3,10 @@
 #include "app/FMain.h"
 #include "app/Instance.h"
 #include "app/MakerAddresses.h"
+#include "app/PanelWidgets.h"
 #include "app/ProgramState.h"
 #include "pipeline/DebugLog.h"
+#include "platform/Control.h"
 #include "platform/ControlSet.h"
 #include "platform/Drive.h"
 #include "platform/TrayIcon.h"
@@ -39,6 +41,13 @@ TrayController::TrayController(TrayIcon& tray, FMain& window, ControlSet& main, 
     m_refresh.setInterval(kRefreshMs);
     QObject::connect(&m_refresh, &QTimer::timeout, [this] { TIM_REFRESH_TRAYICON_Timer(); });
     m_refresh.start();
+    // The minimise button of the top band.
+    m_main.get("B_MIN").setGeometry(10140, 30, 1365, 615);
+    if (QWidget* button = m_window.widget("B_MIN")) {
+        showSign(button, QStringLiteral("To tray"));
+        button->setVisible(m_main.get("B_MIN").visible());
+        onButtonClick(button, button, [this] { B_MIN_Click(); });
+    }
 }
 
 QIcon TrayController::designIcon() {

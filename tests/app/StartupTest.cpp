@@ -47,6 +47,13 @@ TEST_F(StartupFixture, NamedInstanceGetsItsFolderCaptionAndLabel) {
     ASSERT_EQ(startup.Form_Load(CommandLine("/#  Line 2 #")), Startup::Outcome::Running);
     EXPECT_EQ(main.text("AFF_INSTANCE"), "_Line 2");
     EXPECT_TRUE(main.get("AFF_INSTANCE").visible());
+    // The label shows in the top band under the password box, red on yellow.
+    QWidget* label = window.widget("AFF_INSTANCE");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisibleTo(&window));
+    EXPECT_EQ(label->geometry(), QRect(0, 21, 194, 16));
+    EXPECT_EQ(label->toolTip(), QStringLiteral("Instance Name"));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::red));
     EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral("V8.0S_Line 2")));
     EXPECT_TRUE(QDir(drive.root() + "/CorvaneProduction.CFG_Line 2").exists());
     EXPECT_FALSE(window.isVisible()); // its own PASSWORD.TAG counts

@@ -1,6 +1,8 @@
 // The tray icon's clicks, tip, re-add timer and hidden mode.
 #include "StartupFixture.h"
 
+#include <QAbstractButton>
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -68,6 +70,19 @@ TEST_F(TrayFixture, MinimiseButtonLocksAndHides) {
     tray.B_MIN_Click();
     EXPECT_EQ(main.text("INP_PASS"), "");
     EXPECT_TRUE(passChanged);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(TrayFixture, MinimiseButtonOfTheTopBandIsShownAndClickable) {
+    trayIcon.click(TrayIcon::LeftButtonDown);
+    auto* button = qobject_cast<QAbstractButton*>(window.widget("B_MIN"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->geometry(), QRect(676, 2, 91, 41));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Minimize to Tray Icon"));
+    main.setText("INP_PASS", "abc");
+    button->click();
+    EXPECT_EQ(main.text("INP_PASS"), "");
     EXPECT_FALSE(window.isVisible());
 }
 
