@@ -157,7 +157,7 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject* watched, QEvent* e) override {
         if (m_alive.expired())
             return false;
         switch (e->type()) {
@@ -165,7 +165,8 @@ protected:
         case QEvent::FocusIn: m_control.fire(Control::Event::GotFocus); break;
         case QEvent::MouseButtonDblClick: m_control.fire(Control::Event::DblClick); break;
         case QEvent::MouseButtonPress:
-            if (qobject_cast<QComboBox*>(m_widget))
+            // A press on the combo box itself opens its list; a press in its text box does not.
+            if (watched == m_widget && qobject_cast<QComboBox*>(m_widget))
                 m_control.fire(Control::Event::DropDown);
             break;
         case QEvent::KeyPress: return keyPress(static_cast<QKeyEvent*>(e));

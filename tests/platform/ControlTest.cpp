@@ -2,6 +2,7 @@
 #include "platform/ControlSet.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -149,4 +150,20 @@ TEST(ControlBinder, ForwardsFocusDoubleClickAndKeysToTheControl) {
         QCoreApplication::sendEvent(&edit, &press);
     }
     EXPECT_EQ(text.text(), "402");
+}
+
+TEST(ControlBinder, DropDownFiresForTheListButtonNotForTheTextBox) {
+    ControlSet set;
+    Control& port = set.add("INP_COMMPORT", K::ComboBox);
+    QComboBox combo;
+    combo.setEditable(true);
+    bindWidget(port, &combo);
+    int drops = 0;
+    port.setEventHandler(Control::Event::DropDown, [&] { ++drops; });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(combo.lineEdit(), &press);
+    EXPECT_EQ(drops, 0);
+    QCoreApplication::sendEvent(&combo, &press);
+    EXPECT_EQ(drops, 1);
 }
