@@ -91,6 +91,7 @@ struct X11WindowSystem::Impl {
     static constexpr size_t kMaxKnown = 64;
     std::map<Window, Known> known;
     std::map<Window, long> selected; // event masks this connection selected, per window
+    std::map<Window, std::vector<std::pair<Atom, bool>>> pendingStates; // sent again when mapped
     bool activeKnown = false;
     Window active = 0;
 
@@ -186,12 +187,22 @@ struct X11WindowSystem::Impl {
                 it->second.pid.reset();
             return;
         }
+        case MapNotify:
+            if (auto it = pendingStates.find(e.xmap.window); it != pendingStates.end()) {
+                const auto states = std::move(it->second);
+                pendingStates.erase(it);
+                for (const auto& [state, on] : states)
+                    sendState(e.xmap.window, on, state);
+                XFlush(d);
+            }
+            return;
         case ConfigureNotify: placementChanged(e.xconfigure.window, false); return;
         case ReparentNotify: placementChanged(e.xreparent.window, true); return;
         case DestroyNotify:
             placementChanged(e.xdestroywindow.window, true);
             known.erase(e.xdestroywindow.window);
             selected.erase(e.xdestroywindow.window);
+            pendingStates.erase(e.xdestroywindow.window);
             return;
         default: return;
         }
@@ -370,11 +381,16 @@ struct X11WindowSystem::Impl {
         e.xclient.data.l[0] = on ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
         e.xclient.data.l[1] = static_cast<long>(state);
         e.xclient.data.l[3] = 2; // source: a pager or tool acting for the user
-        if (viewable(w)) {
-            XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        if (viewable(w))
             return;
-        }
-        // Not mapped yet: the window manager reads the property when the window is mapped.
+        // Not mapped yet. The window manager reads the property when it takes the window on, but
+        // the window's toolkit may rewrite the property while it maps the window, and the
+        // manager may have read it already: the state is sent again once the window is mapped.
+        select(w, StructureNotifyMask);
+        auto& pending = pendingStates[w];
+        std::erase_if(pending, [state](const auto& p) { return p.first == state; });
+        pending.emplace_back(state, on);
         auto states = longs(w, netWmState, XA_ATOM);
         std::erase(states, state);
         if (on)
