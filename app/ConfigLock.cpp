@@ -9,6 +9,7 @@
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
+#include "platform/Ansi.h"
 #include "platform/PasswordHash.h"
 
 #include <QDialog>

@@ -47,12 +47,5 @@ std::optional<int> readCheckBox(std::string_view line) {
 
 std::string flagText(bool on) { return on ? "True" : "False"; }
 
-std::string trimBlanks(std::string_view text) {
-    const size_t b = text.find_first_not_of(' ');
-    if (b == std::string_view::npos)
-        return {};
-    const size_t e = text.find_last_not_of(' ');
-    return std::string(text.substr(b, e - b + 1));
-}
 
 } // namespace corvane

@@ -1,6 +1,8 @@
 #pragma once
 // The line forms of the configuration files: plain ANSI text, one value a line, every line
 // ended by CR LF; check box values as " 1 ", option states as "True" / "False".
+#include "pipeline/TextHelpers.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +21,5 @@ std::string checkBoxText(int value);
 std::optional<int> readCheckBox(std::string_view line);
 std::string flagText(bool on);
 
-// The text without leading and trailing blanks.
-std::string trimBlanks(std::string_view text);
 
 } // namespace corvane

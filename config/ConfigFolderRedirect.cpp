@@ -3,7 +3,7 @@
 #include "config/CfgText.h"
 #include "platform/ControlSet.h"
 #include "platform/Drive.h"
-#include "platform/PasswordHash.h"
+#include "platform/Ansi.h"
 
 #include <QFile>
 

@@ -6,6 +6,7 @@
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/ControlSet.h"
+#include "platform/Ansi.h"
 #include "platform/PasswordHash.h"
 
 #include <cmath>

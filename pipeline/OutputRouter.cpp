@@ -9,7 +9,7 @@
 #include "pipeline/TextHelpers.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
-#include "platform/PasswordHash.h"
+#include "platform/Ansi.h"
 
 namespace corvane {
 

@@ -8,7 +8,7 @@
 #include "pipeline/ScaleFrameDecoder.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/ControlSet.h"
-#include "platform/PasswordHash.h"
+#include "platform/Ansi.h"
 
 #include <array>
 
@@ -37,14 +37,6 @@ constexpr std::string_view kRxData = "RX_DATA";
 
 bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
 
-std::string trimBlanks(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ')
-        ++b;
-    while (e > b && s[e - 1] == ' ')
-        --e;
-    return std::string(s.substr(b, e - b));
-}
 
 // Every occurrence of the (upper-case) keyword removed from text, found through its upper case.
 std::string removeAnyCase(const std::string& text, const std::string& upper, std::string_view keyword) {

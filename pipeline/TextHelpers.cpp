@@ -91,6 +91,13 @@ double CNV_FROM_BASE(std::string_view digits, int base) {
     return result;
 }
 
+std::string trimBlanks(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 bool IS_TRUE(std::string_view text) {
     if (readNumber(text) == 1)
         return true;

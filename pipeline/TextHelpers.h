@@ -28,6 +28,9 @@ double CNV_FROM_BASE(std::string_view digits, int base);
 // (an empty `what` changes nothing).
 void replaceAllText(std::string& text, std::string_view what, std::string_view with);
 
+// The text without leading and trailing blanks (spaces only, as the runtime's Trim).
+std::string trimBlanks(std::string_view text);
+
 // True when the text's leading number equals 1, or its upper case holds "TRUE" or "VRAI".
 bool IS_TRUE(std::string_view text);
 

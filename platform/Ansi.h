@@ -19,4 +19,7 @@ std::string qStringToAnsi(const QString& text);
 std::string utf8ToAnsi(std::string_view utf8);
 std::string ansiToUtf8(std::string_view text);
 
+// The text in upper case, letters of Windows-1252 included (é -> É, œ -> Œ, ÿ -> Ÿ).
+std::string upperCaseAnsi(std::string_view text);
+
 } // namespace corvane

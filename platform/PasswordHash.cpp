@@ -1,4 +1,6 @@
-#include "PasswordHash.h"
+#include "platform/PasswordHash.h"
+
+#include "platform/Ansi.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -72,19 +74,6 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
 
 } // namespace
 
-std::string upperCaseAnsi(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-            ch = static_cast<char>(c - 0x20);
-        else if (c == 0x9A || c == 0x9C || c == 0x9E) // š œ ž
-            ch = static_cast<char>(c - 0x10);
-        else if (c == 0xFF) // ÿ
-            ch = static_cast<char>(0x9F);
-    }
-    return out;
-}
 
 std::string hashPassword(std::string_view plain) {
     std::array<quint32, SaltBytes / 4> words{};

@@ -17,8 +17,5 @@ std::string hashPassword(std::string_view plain);
 bool verifyPassword(std::string_view plain, std::string_view stored);
 // True when the stored value is a well-formed hash as made by hashPassword.
 bool isPasswordHash(std::string_view stored);
-// The upper-case form of an ANSI (Windows-1252) text: the letters a-z and the accented and
-// ligature letters that have a capital in the code page; everything else as it is.
-std::string upperCaseAnsi(std::string_view text);
 
 } // namespace corvane

@@ -9,6 +9,7 @@
 #include "pipeline/Pause.h"
 #include "pipeline/PipelineServices.h"
 #include "pipeline/RxCallState.h"
+#include "pipeline/TextHelpers.h"
 #include "pipeline/keywords/CommandSteps.h"
 #include "platform/Ansi.h"
 #include "platform/Clipboard.h"
@@ -17,7 +18,7 @@
 #include "platform/Drive.h"
 #include "platform/KeySynth.h"
 #include "platform/Mouse.h"
-#include "platform/PasswordHash.h"
+#include "platform/Ansi.h"
 #include "platform/Shell.h"
 #include "platform/WindowSystem.h"
 
@@ -175,7 +176,7 @@ int controlId(const std::string& field) {
 }
 
 void sendToField(KeywordCall& k, bool click) {
-    const std::string title = trimmedBlanks(k.field(1));
+    const std::string title = trimBlanks(k.field(1));
     const int id = controlId(k.field(2));
     const std::string text = click ? std::string(FieldWriter::CLICK_BUTTON) : k.field(3);
     if (FieldWriter* fields = k.services().fields)

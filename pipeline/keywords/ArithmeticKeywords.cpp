@@ -3,6 +3,7 @@
 #include "pipeline/Format.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/TextHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,12 +30,6 @@ const Member kMembers[] = {
     {"{SUB[", "0123456789.", false, false, false, [](double x, double y) { return x - y; }},
 };
 
-std::string trimBlanks(const std::string& s) {
-    const size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 // first op second, written with the format of field 3. A result that is not a finite number
 // (a division by zero, 0/0, beyond the double range) or that the format cannot write gives the

@@ -5,10 +5,11 @@
 #include "kbwindow/KeyboardWindowServices.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/TextHelpers.h"
 #include "pipeline/keywords/CommandSteps.h"
 #include "platform/ControlSet.h"
 #include "platform/Drive.h"
-#include "platform/PasswordHash.h"
+#include "platform/Ansi.h"
 
 #include <cmath>
 #include <functional>
@@ -34,14 +35,14 @@ bool selects(const KeywordCall& k, int first, double number) {
         const std::string item = k.field(n);
         if (item.empty())
             return false;
-        if (readNumber(item) == number || upperCaseAnsi(trimmedBlanks(item)) == "ALL")
+        if (readNumber(item) == number || upperCaseAnsi(trimBlanks(item)) == "ALL")
             return true;
     }
 }
 
 // A Windows colour value (red in the low byte): a decimal number or "&H" and hex digits.
 uint32_t colourOf(const std::string& field) {
-    const double value = readNumber(upperCaseAnsi(trimmedBlanks(field)));
+    const double value = readNumber(upperCaseAnsi(trimBlanks(field)));
     return static_cast<uint32_t>(static_cast<int64_t>(roundHalfEven(value)));
 }
 

@@ -7,11 +7,5 @@ void logAndRemove(KeywordCall& k) {
     k.replace(std::string());
 }
 
-std::string trimmedBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
 
 } // namespace corvane

@@ -6,6 +6,7 @@
 #include "pipeline/Numbers.h"
 #include "pipeline/PipelineServices.h"
 #include "pipeline/RxCallState.h"
+#include "pipeline/TextHelpers.h"
 #include "pipeline/keywords/CommandSteps.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
@@ -110,9 +111,9 @@ void initPlugin(KeywordCall& k) {
     const Line ip = k.fieldLine(1);
     const Line port = k.fieldLine(2);
     Control* address = mainControl(k, "AFF_VSP_IP");
-    if (address && !trimmedBlanks(ip.text()).empty() && !ip.anyOutside())
+    if (address && !trimBlanks(ip.text()).empty() && !ip.anyOutside())
         address->setText(ip.text());
-    if (Control* c = mainControl(k, "AFF_VSP_PORT"); c && !trimmedBlanks(port.text()).empty() && !port.anyOutside())
+    if (Control* c = mainControl(k, "AFF_VSP_PORT"); c && !trimBlanks(port.text()).empty() && !port.anyOutside())
         c->setText(port.text());
     k.debugCmd();
     ChannelServices* channels = k.services().channels;

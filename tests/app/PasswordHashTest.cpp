@@ -1,3 +1,4 @@
+#include "platform/Ansi.h"
 #include "platform/PasswordHash.h"
 
 #include <gtest/gtest.h>

@@ -89,6 +89,16 @@ TEST(BaseConversion, FromBase) {
         EXPECT_EQ(CNV_FROM_BASE(c.digits, c.base), c.expected) << c.digits << " base " << c.base;
 }
 
+TEST(TrimBlanks, RemovesLeadingAndTrailingSpacesOnly) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {{"  a b  ", "a b"}, {"", ""}, {"   ", ""}, {"\ta\t", "\ta\t"}, {"x", "x"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(trimBlanks(c.text), c.expected) << c.text;
+}
+
 TEST(IsTrue, ReadsFlags) {
     for (const char* yes : {"1", " 1", "1.0", "01", "1abc", "True", "vrai", "xTRUEx", "\t1\n"})
         EXPECT_TRUE(IS_TRUE(yes)) << yes;
