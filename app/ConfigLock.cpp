@@ -11,6 +11,7 @@
 #include "platform/Drive.h"
 #include "platform/Ansi.h"
 #include "platform/PasswordHash.h"
+#include "platform/WidgetEvents.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -39,17 +40,6 @@ std::string trimBlanks(const std::string& text) {
 }
 
 // Runs a function on chosen events of a widget, letting the widget handle them as usual.
-class EventHook : public QObject {
-public:
-    EventHook(QWidget* w, std::function<void(QEvent*)> fn) : QObject(w), m_fn(std::move(fn)) { w->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        m_fn(e);
-        return false;
-    }
-
-private:
-    std::function<void(QEvent*)> m_fn;
-};
 
 } // namespace
 
@@ -121,24 +111,19 @@ ConfigLock::ConfigLock(MainControls& controls, ProgramState& state, const Clock&
 
 void ConfigLock::attach(QWidget* passwordBox, QWidget* editButton, QWidget* hintPicture) {
     if (passwordBox) {
-        new EventHook(passwordBox, [this](QEvent* e) {
+        onWidgetEvents(passwordBox, [this](QEvent* e) {
             if (e->type() == QEvent::MouseButtonPress)
                 INP_PASS_Click();
             else if (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(e)->text().isEmpty())
                 INP_PASS_KeyPress();
+            return false;
         });
     }
     if (editButton) {
-        new EventHook(editButton, [this](QEvent* e) {
-            if (e->type() == QEvent::MouseButtonRelease)
-                B_PASSWORD_EDIT_Click();
-        });
+        onWidgetEvent(editButton, QEvent::MouseButtonRelease, [this] { B_PASSWORD_EDIT_Click(); });
     }
     if (hintPicture) {
-        new EventHook(hintPicture, [this](QEvent* e) {
-            if (e->type() == QEvent::MouseButtonRelease)
-                PIC_PASSWORD_Click();
-        });
+        onWidgetEvent(hintPicture, QEvent::MouseButtonRelease, [this] { PIC_PASSWORD_Click(); });
     }
 }
 

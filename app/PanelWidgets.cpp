@@ -14,24 +14,6 @@ namespace corvane {
 namespace {
 constexpr int kTwipsPerPixel = 15;
 
-class EventRunner : public QObject {
-public:
-    EventRunner(QWidget* w, QEvent::Type type, std::function<void()> fn, bool consume)
-        : QObject(w), m_type(type), m_fn(std::move(fn)), m_consume(consume) {
-        w->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != m_type)
-            return false;
-        m_fn();
-        return m_consume;
-    }
-
-private:
-    QEvent::Type m_type;
-    std::function<void()> m_fn;
-    bool m_consume;
-};
 } // namespace
 
 QRect twipsToPixels(int left, int top, int width, int height) {
@@ -114,9 +96,5 @@ void onButtonClick(QWidget* button, QObject* context, std::function<void()> fn) 
         QObject::connect(b, &QAbstractButton::clicked, context, [fn = std::move(fn)] { fn(); });
 }
 
-void onWidgetEvent(QWidget* widget, QEvent::Type type, std::function<void()> fn, bool consume) {
-    if (widget)
-        new EventRunner(widget, type, std::move(fn), consume);
-}
 
 } // namespace corvane

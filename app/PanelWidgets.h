@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/WidgetEvents.h"
 // Helpers of the main window's panels: design places of their controls, putting a control's
 // widget into its panel at that place, captions no code reads, the signs drawn on pictures,
 // and running a function on a widget's event (clicks on pictures, double clicks on lists).
@@ -58,8 +59,5 @@ void showSign(QWidget* picture, const QString& sign);
 // Runs fn at each click of a button widget (nothing when the widget is no button).
 void onButtonClick(QWidget* button, QObject* context, std::function<void()> fn);
 
-// Runs fn at each event of the type on the widget. The event goes on as usual, or, with
-// consume, ends there (a mouse move then does not reach the widget's container).
-void onWidgetEvent(QWidget* widget, QEvent::Type type, std::function<void()> fn, bool consume = false);
 
 } // namespace corvane

@@ -77,25 +77,6 @@ void swapRows(Control* list, int a, int b) {
 }
 
 // INP_REMOVE_CAR takes digits only: any other key types a "0".
-class DigitKeys : public QObject {
-public:
-    explicit DigitKeys(QLineEdit* edit) : QObject(edit), m_edit(edit) { edit->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(e);
-        const int code = key->key() == Qt::Key_Backspace ? 8 : key->text().isEmpty() ? 0 : key->text().at(0).unicode();
-        if (code == 0)
-            return false; // arrows, Shift...: no character
-        if (SearchReplacePanel::INP_REMOVE_CAR_KeyPress(code) == code)
-            return false;
-        m_edit->insert(QStringLiteral("0"));
-        return true;
-    }
-
-private:
-    QLineEdit* m_edit;
-};
 
 } // namespace
 
@@ -165,8 +146,8 @@ void SearchReplacePanel::attach(FMain& window) {
         if (m_vsp)
             m_vsp();
     });
-    if (auto* edit = qobject_cast<QLineEdit*>(window.widget("INP_REMOVE_CAR")))
-        new DigitKeys(edit);
+    if (Control* removal = m_controls.find("INP_REMOVE_CAR"))
+        removal->setKeyPressHandler([](int key) { return INP_REMOVE_CAR_KeyPress(key); });
 }
 
 bool SearchReplacePanel::mirrorOpen() const {

@@ -5,6 +5,7 @@
 #include "app/ProgramState.h"
 #include "config/ConfigServices.h"
 #include "platform/Dialogs.h"
+#include "platform/WidgetEvents.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -99,14 +100,6 @@ const char* const DiagramWidgets[] = {"B_PASSWORD_EDIT", "SW_ENABLE_SERIAL", "SW
                                       "BOX_CACHE"};
 
 // Runs a function on a widget's events; a true result swallows the event.
-class EventHook : public QObject {
-public:
-    EventHook(QWidget* w, std::function<bool(QEvent*)> fn) : QObject(w), m_fn(std::move(fn)) { w->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override { return m_fn(e); }
-
-private:
-    std::function<bool(QEvent*)> m_fn;
-};
 
 QPixmap drawPicture(const std::string& id, QSize size) {
     if (size.isEmpty())
@@ -280,19 +273,11 @@ void Sections::attach(FMain& window) {
 
     for (int i = 0; i < 4; ++i)
         if (QWidget* face = window.widget("SW_OUTPUT_PIC", i))
-            new EventHook(face, [this, i](QEvent* e) {
-                if (e->type() == QEvent::MouseButtonRelease)
-                    SW_OUTPUT_PIC_Click(i);
-                return false;
-            });
+            onWidgetEvent(face, QEvent::MouseButtonRelease, [this, i] { SW_OUTPUT_PIC_Click(i); });
     for (Control* c : m_controls.array("Picture1"))
         if (QWidget* w = window.widget("Picture1", c->index())) {
             w->setMouseTracking(true);
-            new EventHook(w, [this](QEvent* e) {
-                if (e->type() == QEvent::MouseMove)
-                    Picture1_MouseMove();
-                return false;
-            });
+            onWidgetEvent(w, QEvent::MouseMove, [this] { Picture1_MouseMove(); });
         }
     const std::pair<const char*, void (Sections::*)()> panelButtons[] = {
         {"B_CFG_SERIAL", &Sections::B_CFG_SERIAL_Click},     {"B_CFG_TCPIP", &Sections::B_CFG_TCPIP_Click},
@@ -309,7 +294,7 @@ void Sections::attach(FMain& window) {
         connect(plugin, &QAbstractButton::clicked, this, [this] { SW_ENABLE_PLUGIN_MouseUp(); });
     // A click (or Space) that would untick the buttons section asks first; No leaves it ticked.
     if (auto* vkb = qobject_cast<QAbstractButton*>(window.widget("SW_ENABLE_VKB")))
-        new EventHook(vkb, [this, vkb](QEvent* e) {
+        onWidgetEvents(vkb, [this, vkb](QEvent* e) {
             bool toggles = false;
             if (e->type() == QEvent::MouseButtonRelease)
                 toggles = vkb->isDown() && vkb->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint());
