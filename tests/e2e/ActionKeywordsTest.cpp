@@ -29,9 +29,11 @@ struct ActionKeywordsOnX : PipelineFixture {
 };
 
 TEST_F(ActionKeywordsOnX, AppBringsTheNamedWindowToTheFront) {
+    // One after the other: a target window asks for the focus until it has it, so two started
+    // together can still trade the focus after both said they were ready.
     TargetProcess orders(kTarget, QStringLiteral("Order entry"));
-    TargetProcess invoices(kTarget, QStringLiteral("Invoices"));
     ASSERT_NE(orders.waitReady(), 0u);
+    TargetProcess invoices(kTarget, QStringLiteral("Invoices"));
     ASSERT_NE(invoices.waitReady(), 0u);
     ASSERT_TRUE(realWindows.connected());
     for (TargetProcess* t : {&orders, &invoices, &orders}) {
@@ -54,8 +56,8 @@ TEST_F(ActionKeywordsOnX, MouseActionMovesThePointerInTwipsFromTheScreenOrWhereI
 
 TEST_F(ActionKeywordsOnX, AClickRelativeToTheTargetWindowGivesItTheFocus) {
     TargetProcess orders(kTarget, QStringLiteral("Click target"));
-    TargetProcess other(kTarget, QStringLiteral("Other window"));
     ASSERT_NE(orders.waitReady(), 0u);
+    TargetProcess other(kTarget, QStringLiteral("Other window"));
     ASSERT_NE(other.waitReady(), 0u);
     ASSERT_TRUE(realWindows.activateByTitle("Other window"));
     const auto rect = realWindows.windowRect(orders.window());
