@@ -1,6 +1,7 @@
 #include "config/CfgText.h"
 
 #include "pipeline/Numbers.h"
+#include "platform/Drive.h"
 
 
 namespace corvane {
@@ -11,11 +12,11 @@ std::vector<std::string> splitCfgLines(std::string_view bytes) {
     bool open = false; // a line has started that no line end has closed yet
     for (size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
-        if (c == '\r') {
+        if (c == '\r' || c == '\n') {
             lines.push_back(std::move(current));
             current.clear();
             open = false;
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
                 ++i;
         } else {
             current += c;
@@ -46,6 +47,17 @@ std::optional<int> readCheckBox(std::string_view line) {
 }
 
 std::string flagText(bool on) { return on ? "True" : "False"; }
+
+std::string cfgFileName(std::string_view pathOrName) {
+    const size_t cut = pathOrName.find_last_of("\\/");
+    const std::string_view name = cut == std::string_view::npos ? pathOrName : pathOrName.substr(cut + 1);
+    for (const char c : name) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 32 || code == 127)
+            return {};
+    }
+    return plainFileName(name);
+}
 
 
 } // namespace corvane

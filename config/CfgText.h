@@ -10,7 +10,8 @@
 
 namespace corvane {
 
-// The lines of a file's bytes, split at CR or CR LF; a final line end adds no empty line.
+// The lines of a file's bytes: CR LF, CR and LF each end a line (a file saved by an editor
+// that writes LF alone keeps its lines); a final line end adds no empty line.
 std::vector<std::string> splitCfgLines(std::string_view bytes);
 // The lines joined, each ended by CR LF.
 std::string joinCfgLines(const std::vector<std::string>& lines);
@@ -20,6 +21,11 @@ std::string checkBoxText(int value);
 // The line's leading number rounded to a whole number, when it is 0, 1 or 2.
 std::optional<int> readCheckBox(std::string_view line);
 std::string flagText(bool on);
+
+// A name taken from a set listing, a dump or a package as a plain file name of its folder: the
+// part after the last "\" or "/"; empty (refused) when that is empty, "." or "..", or holds ":"
+// or a control character.
+std::string cfgFileName(std::string_view pathOrName);
 
 
 } // namespace corvane

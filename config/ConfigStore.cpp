@@ -3,6 +3,7 @@
 #include "app/ProgramState.h"
 #include "config/CfgText.h"
 #include "config/ConfigFolderRedirect.h"
+#include "config/FileSetCommit.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/FileHandles.h"
 #include "pipeline/Format.h"
@@ -42,7 +43,7 @@ private:
 } // namespace
 
 ConfigStore::ConfigStore(ControlSet& main, ProgramState& state, const Drive& drive, DebugLog* debug, Dialogs* dialogs)
-    : m_main(main), m_state(state), m_drive(drive), m_debug(debug), m_dialogs(dialogs), m_write(writeFileAtomically),
+    : m_main(main), m_state(state), m_drive(drive), m_debug(debug), m_dialogs(dialogs),
       m_watcher(main.get("TIM_CHK_LOADCFG"), [this] { TIM_CHK_LOADCFG_Timer(); }) {}
 
 int ConfigStore::watcherInterval() const {
@@ -73,14 +74,18 @@ std::optional<std::string> ConfigStore::readFile(std::string_view name) const {
     return f.readAll().toStdString();
 }
 
-bool ConfigStore::writeFile(std::string_view name, const std::string& bytes) {
-    QString error;
-    const QString path = instanceFile(name);
-    if (m_write(path, bytes, &error))
-        return true;
-    if (m_debug)
-        m_debug->ADD_DEBUG(std::string(name) + " not saved: " + error.toStdString(), "SAVE ERROR:");
-    return false;
+bool ConfigStore::commitFiles(const std::vector<FileSetCommit::File>& files) {
+    FileSetCommit::Options options;
+    options.writer = m_write;
+    const FileSetCommit::Result r = FileSetCommit::commit(m_drive.toLocal(instanceFolder()), files, options);
+    if (!r.ok && m_debug)
+        m_debug->ADD_DEBUG(r.failedName + " not saved: " + r.error.toStdString(), "SAVE ERROR:");
+    return r.ok;
+}
+
+void ConfigStore::recoverInterruptedSave() {
+    std::vector<std::string> saved(std::begin(kWatchedFiles), std::end(kWatchedFiles));
+    FileSetCommit::recover(m_drive.toLocal(instanceFolder()), saved);
 }
 
 std::optional<std::string> ConfigStore::fileTimeText(std::string_view name) const {
@@ -147,6 +152,7 @@ void ConfigStore::LOAD_MAIN_CFG() {
     {
         LoadingFlag loading(m_state.LOADING_CFG);
         CLOSE_ALL_FILES();
+        recoverInterruptedSave();
         UPD_RELOAD();
         m_main.get("LST_TOUCHES", 0).clear();
         m_main.get("LST_TOUCHES", 1).clear();
@@ -194,14 +200,19 @@ void ConfigStore::B_SAVE_Click() {
         replaceRows.push_back(replace.item(i));
     m_extra.buttonEditor = m_hooks.buttonEditorControls ? m_hooks.buttonEditorControls() : nullptr;
 
-    // Each file replaces the old one whole or not at all; the first failure ends the save.
-    bool ok = driveC.exists() && writeFile("TOUCHE_INP.CFG", joinCfgLines(search.items())) &&
-              writeFile("TOUCHE_OUT.CFG", joinCfgLines(replaceRows)) &&
-              writeFile("TOUCHE_REM.CFG", joinCfgLines(rem));
-    if (ok && m_hooks.B_CFG_SAVE_Click)
-        if (const auto questions = m_hooks.B_CFG_SAVE_Click())
-            ok = writeFile("TELNET_QUESTIONS.CFG", *questions);
-    ok = ok && writeFile("GENERAL.CFG", joinCfgLines(GeneralCfg::lines(m_main, m_extra)));
+    // The files are replaced as one set, so a save cut short never pairs the rule files of two
+    // different saves; a file that cannot be written leaves every old file as it was.
+    bool ok = driveC.exists();
+    if (ok) {
+        std::vector<FileSetCommit::File> files{{"TOUCHE_INP.CFG", joinCfgLines(search.items())},
+                                               {"TOUCHE_OUT.CFG", joinCfgLines(replaceRows)},
+                                               {"TOUCHE_REM.CFG", joinCfgLines(rem)}};
+        if (m_hooks.B_CFG_SAVE_Click)
+            if (auto questions = m_hooks.B_CFG_SAVE_Click())
+                files.push_back({"TELNET_QUESTIONS.CFG", std::move(*questions)});
+        files.push_back({"GENERAL.CFG", joinCfgLines(GeneralCfg::lines(m_main, m_extra))});
+        ok = commitFiles(files);
+    }
     CLOSE_ALL_FILES();
     if (!ok) {
         if (!driveC.exists() && m_debug)

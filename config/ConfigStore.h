@@ -5,6 +5,7 @@
 // configuration-folder redirect.
 #include "config/ConfigHooks.h"
 #include "config/ConfigServices.h"
+#include "config/FileSetCommit.h"
 #include "config/GeneralCfg.h"
 #include "platform/ControlTimer.h"
 
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -31,8 +33,9 @@ public:
                                                      "DEFAULT_BUTTONS.CFG", "TELNET_QUESTIONS.CFG"};
     static constexpr int kWatchIntervalMs = 5000;
 
-    // How a file is written: the bytes to the path, replacing it whole; false (with a reason)
-    // leaves the old file. writeFileAtomically unless a test replaces it.
+    // How the new copy of one file of a save is written: the bytes to the path, whole; false
+    // (with a reason) ends the save before any old file is replaced. The commit's own synced
+    // write unless a test replaces it.
     using FileWriter = std::function<bool(const QString& path, std::string_view bytes, QString* error)>;
 
     ConfigStore(ControlSet& main, ProgramState& state, const Drive& drive, DebugLog* debug, Dialogs* dialogs);
@@ -54,6 +57,10 @@ public:
     // caption followed directly by AFF_INSTANCE's ("C:\CorvaneProduction.CFG" + "_Line2").
     static std::string instanceFolderOf(const ControlSet& main);
 
+    // Finishes or drops a save of the instance folder that was cut short (a kill, a power cut)
+    // and removes leftover temporary files; the load runs it before it reads anything.
+    void recoverInterruptedSave();
+
     // The watcher's tick: reloads when a watched file's date-time differs from the remembered
     // one, follows HIDEPRG.TXT, and runs again 5 s later.
     void TIM_CHK_LOADCFG_Timer();
@@ -68,7 +75,8 @@ public:
 
 private:
     void RELOAD_CFG();
-    bool writeFile(std::string_view name, const std::string& bytes);
+    // Replaces the files of the instance folder as one set; logs the file that failed.
+    bool commitFiles(const std::vector<FileSetCommit::File>& files);
     std::optional<std::string> readFile(std::string_view name) const;
     void loadRules();
     std::string loadRemoveList();

@@ -116,6 +116,25 @@ TEST_F(GoldenFiles, SavingLoadedReferenceRewritesEveryFileByteForByte) {
     }
 }
 
+// A file saved by an editor that ends lines with LF alone keeps every setting, and the next
+// save writes CR LF again.
+TEST_F(GoldenFiles, FilesWithLfLineEndsLoadWholeAndSaveBackWithCrLf) {
+    for (const char* n : {"GENERAL.CFG", "TOUCHE_INP.CFG", "TOUCHE_OUT.CFG", "TOUCHE_REM.CFG"}) {
+        QByteArray lf = QByteArray::fromStdString(referenceFile(n));
+        lf.replace("\r\n", "\n");
+        writeCfg(n, lf.toStdString());
+    }
+    store.LOAD_MAIN_CFG();
+    EXPECT_EQ(main.get("LST_TOUCHES", 0).items(), (std::vector<std::string>{"ABC", "{ASCII:13}", "Z\xE9"}));
+    EXPECT_EQ(main.get("LST_REMOVE_CAR").items(), (std::vector<std::string>{"13", "10"}));
+    allowSave();
+    store.B_SAVE_Click();
+    for (const char* n : {"GENERAL.CFG", "TOUCHE_INP.CFG", "TOUCHE_OUT.CFG", "TOUCHE_REM.CFG"}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(readCfg(n), referenceFile(n));
+    }
+}
+
 TEST_F(GoldenFiles, SettingsMadeInTheWindowSaveAsTheReference) {
     for (const Setting& s : kReference)
         apply(main, s);

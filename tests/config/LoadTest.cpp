@@ -41,6 +41,8 @@ TEST_F(Load, RuleTableAndRemovalList) {
         {"ten empty lines end the table", "A\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nB\r\n", "a\r\n", "5", {"A"}, {"a"}, {}, "5", 0},
         {"replace file missing", "A\r\n", nullptr, nullptr, {}, {}, {}, "1", 0},
         {"lines split at a lone CR", "A\rB\r\n", "a\rb", "2\r13\r", {"A", "B"}, {"a", "b"}, {"13"}, "2", 0},
+        {"lines split at a lone LF", "A\nB\n", "a\nb", "2\n13\n10\n", {"A", "B"}, {"a", "b"}, {"13", "10"}, "2", 0},
+        {"line ends mixed in one file", "A\r\nB\nC\rD", "a\nb\r\nc\rd\n", "4", {"A", "B", "C", "D"}, {"a", "b", "c", "d"}, {}, "4", 0},
         {"USB scale and codes read as numbers", nullptr, nullptr, "USBSCALE\r\n013\r\n\r\nabc\r\n", {}, {}, {"13", "0"}, "0", 1},
         {"empty removal file", nullptr, nullptr, "", {}, {}, {}, "1", 0},
     };

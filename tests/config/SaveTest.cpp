@@ -37,7 +37,7 @@ TEST_F(Save, InterruptedAfterTheTemporaryWriteLeavesTheOldFilesWhole) {
     main.get("LST_TOUCHES", 1).addItem("pair");
     // The writer stops after the temporary copy of GENERAL.CFG, before the rename.
     store.setFileWriter([](const QString& path, std::string_view bytes, QString* error) {
-        if (!path.endsWith(QLatin1String("GENERAL.CFG")))
+        if (!path.contains(QLatin1String("GENERAL.CFG")))
             return writeFileAtomically(path, bytes, error);
         QFile tmp(path + ".tmp-interrupted");
         tmp.open(QIODevice::WriteOnly);
@@ -47,7 +47,9 @@ TEST_F(Save, InterruptedAfterTheTemporaryWriteLeavesTheOldFilesWhole) {
     });
     allowSave();
     store.B_SAVE_Click();
-    EXPECT_EQ(readCfg("GENERAL.CFG"), referenceFile("GENERAL.CFG"));
+    // The save is one set: the rule files written before GENERAL.CFG failed are not replaced either.
+    for (const char* n : {"GENERAL.CFG", "TOUCHE_INP.CFG", "TOUCHE_OUT.CFG", "TOUCHE_REM.CFG"})
+        EXPECT_EQ(readCfg(n), referenceFile(n)) << n;
     EXPECT_TRUE(main.get("PIC_READONLY").visible());
     const Control& log = main.get("LST_DEBUG");
     ASSERT_GE(log.listCount(), 1);

@@ -1,0 +1,185 @@
+// FileSetCommit: a set of files is replaced whole or not at all, whenever the writing stops, and
+// the start-up's recovery leaves no stray files.
+#include "tests/config/ConfigFixture.h"
+
+#include "config/FileSetCommit.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <map>
+
+namespace corvane::test {
+namespace {
+
+using Folder = std::map<QString, std::string>;
+
+Folder listFolder(const QString& folder) {
+    Folder out;
+    const QDir dir(folder);
+    for (const QString& e : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile f(dir.filePath(e));
+        f.open(QIODevice::ReadOnly);
+        out[e] = f.readAll().toStdString();
+    }
+    return out;
+}
+
+void fillFolder(const QString& folder, const Folder& files) {
+    for (const auto& [name, bytes] : files) {
+        QFile f(QDir(folder).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+}
+
+class Commit : public ::testing::Test {
+protected:
+    QString folder() const { return temp.root(); }
+    TempDrive temp;
+    const Folder oldSet{{"TOUCHE_INP.CFG", "old-in\r\n"},
+                        {"TOUCHE_OUT.CFG", "old-out\r\n"},
+                        {"TELNET_QUESTIONS.CFG", "old-q\r\n"},
+                        {"notes.txt", "not ours\r\n"}};
+    // The new set rewrites two files, drops the questionnaire and adds GENERAL.CFG.
+    const std::vector<FileSetCommit::File> newFiles{{"TOUCHE_INP.CFG", "new-in\r\n"},
+                                                    {"TOUCHE_OUT.CFG", "new-out\r\n"},
+                                                    {"TELNET_QUESTIONS.CFG", std::nullopt},
+                                                    {"GENERAL.CFG", "new-general\r\n"}};
+    const Folder newSet{{"TOUCHE_INP.CFG", "new-in\r\n"},
+                        {"TOUCHE_OUT.CFG", "new-out\r\n"},
+                        {"GENERAL.CFG", "new-general\r\n"},
+                        {"notes.txt", "not ours\r\n"}};
+};
+
+TEST_F(Commit, ReplacesTheWholeSetAndLeavesNothingElse) {
+    fillFolder(folder(), oldSet);
+    const FileSetCommit::Result r = FileSetCommit::commit(folder(), newFiles);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(listFolder(folder()), newSet);
+}
+
+// Stopping after every step in turn, as a kill at that moment would, then recovering as the next
+// start does: before the marker the old set stays, from the marker on the new set is complete.
+TEST_F(Commit, StoppedAtAnyStepRecoversOneWholeSet) {
+    // Three new files, the marker, four renames or removals, the marker's removal.
+    const int steps = 3 + 1 + 4 + 1;
+    for (int stop = 0; stop <= steps; ++stop) {
+        SCOPED_TRACE("stopped after " + std::to_string(stop) + " steps");
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        fillFolder(folder(), oldSet);
+        FileSetCommit::Options options;
+        options.stopAfter = stop;
+        FileSetCommit::commit(folder(), newFiles, options);
+        const bool marked = QFileInfo::exists(QDir(folder()).filePath(FileSetCommit::kMarkerName));
+        EXPECT_EQ(FileSetCommit::recover(folder()), marked);
+        EXPECT_EQ(listFolder(folder()), stop < 4 ? oldSet : newSet);
+    }
+}
+
+TEST_F(Commit, FileThatCannotBeWrittenLeavesTheOldSet) {
+    fillFolder(folder(), oldSet);
+    FileSetCommit::Options options;
+    options.writer = [](const QString& path, std::string_view bytes, QString* error) {
+        if (path.contains(QLatin1String("TOUCHE_OUT.CFG"))) {
+            *error = QStringLiteral("disk full");
+            return false;
+        }
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes.data(), static_cast<qint64>(bytes.size())) >= 0;
+    };
+    const FileSetCommit::Result r = FileSetCommit::commit(folder(), newFiles, options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedName, "TOUCHE_OUT.CFG");
+    EXPECT_EQ(r.error, QStringLiteral("disk full"));
+    EXPECT_EQ(listFolder(folder()), oldSet);
+}
+
+TEST_F(Commit, TargetsKeepTheSpellingOfTheFilesTheyReplace) {
+    fillFolder(folder(), {{"general.cfg", "old\r\n"}});
+    ASSERT_TRUE(FileSetCommit::commit(folder(), {{"GENERAL.CFG", "new\r\n"}}).ok);
+    EXPECT_EQ(listFolder(folder()), (Folder{{"general.cfg", "new\r\n"}}));
+}
+
+TEST_F(Commit, NamesThatAreNotPlainFileNamesWriteNothing) {
+    for (const char* bad : {"../x.CFG", "sub/x.CFG", "C:x.CFG", "..", ""}) {
+        SCOPED_TRACE(bad);
+        const FileSetCommit::Result r = FileSetCommit::commit(folder(), {{"A.CFG", "a"}, {bad, "x"}});
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(listFolder(folder()).empty());
+    }
+}
+
+TEST_F(Commit, RecoveryRemovesTheProgramsOwnLeftoversOnly) {
+    fillFolder(folder(), {{"GENERAL.CFG", "kept\r\n"},
+                          {"GENERAL.CFG.CVNEW", "undecided\r\n"},
+                          {"TOUCHE_INP.CFG.aB3dE9", "temporary copy of a killed write\r\n"},
+                          {"notes.txt.Xy12Z9", "someone else's\r\n"},
+                          {"GENERAL.CFG.bak", "a user's copy\r\n"}});
+    EXPECT_FALSE(FileSetCommit::recover(folder(), {"GENERAL.CFG", "TOUCHE_INP.CFG"}));
+    EXPECT_EQ(listFolder(folder()), (Folder{{"GENERAL.CFG", "kept\r\n"},
+                                            {"notes.txt.Xy12Z9", "someone else's\r\n"},
+                                            {"GENERAL.CFG.bak", "a user's copy\r\n"}}));
+}
+
+// The child: saves numbered rule pairs into the folder named by the environment until killed.
+TEST(CommitChild, SavesPairsUntilKilled) {
+    const QByteArray dir = qgetenv("CORVANE_COMMIT_CHILD_FOLDER");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "run by Commit.KilledMidSaveNeverMixesTwoSaves";
+    const QString folder = QString::fromLocal8Bit(dir);
+    for (int i = 0;; ++i) {
+        const std::string n = std::to_string(i) + "\r\n";
+        FileSetCommit::commit(folder, {{"TOUCHE_INP.CFG", "in " + n}, {"TOUCHE_OUT.CFG", "out " + n}});
+    }
+}
+
+TEST_F(Commit, KilledMidSaveNeverMixesTwoSaves) {
+    fillFolder(folder(), {{"TOUCHE_INP.CFG", "in start\r\n"}, {"TOUCHE_OUT.CFG", "out start\r\n"}});
+    int mixedBeforeRecovery = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_COMMIT_CHILD_FOLDER"), folder());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=CommitChild.SavesPairsUntilKilled")});
+        ASSERT_TRUE(child.waitForStarted());
+        QThread::msleep(QRandomGenerator::global()->bounded(20, 120));
+        child.kill(); // SIGKILL
+        ASSERT_TRUE(child.waitForFinished());
+        Folder f = listFolder(folder());
+        if (f["TOUCHE_INP.CFG"].substr(3) != f["TOUCHE_OUT.CFG"].substr(4))
+            ++mixedBeforeRecovery;
+        FileSetCommit::recover(folder());
+        f = listFolder(folder());
+        ASSERT_EQ(f.size(), 2u) << "stray files after recovery";
+        EXPECT_EQ(f["TOUCHE_INP.CFG"].substr(3), f["TOUCHE_OUT.CFG"].substr(4));
+    }
+    // Only informative: how often a kill fell between the renames.
+    RecordProperty("mixed_before_recovery", mixedBeforeRecovery);
+}
+
+// The load finishes a save that was cut short between its renames before it reads the rules.
+using CommitLoad = ConfigFixture;
+
+TEST_F(CommitLoad, LoadFinishesAnInterruptedSaveFirst) {
+    writeCfg("TOUCHE_INP.CFG", "old\r\n");
+    writeCfg("TOUCHE_OUT.CFG", "OLD\r\n");
+    FileSetCommit::Options options;
+    options.stopAfter = 4; // two new files, the marker, then one rename
+    FileSetCommit::commit(cfgPath(""), {{"TOUCHE_INP.CFG", "new\r\n"}, {"TOUCHE_OUT.CFG", "NEW\r\n"}}, options);
+    ASSERT_EQ(readCfg("TOUCHE_INP.CFG"), "new\r\n");
+    ASSERT_EQ(readCfg("TOUCHE_OUT.CFG"), "OLD\r\n"); // the pair is mixed until the load
+    store.LOAD_MAIN_CFG();
+    EXPECT_EQ(main.get("LST_TOUCHES", 0).items(), std::vector<std::string>{"new"});
+    EXPECT_EQ(main.get("LST_TOUCHES", 1).items(), std::vector<std::string>{"NEW"});
+    EXPECT_FALSE(QFileInfo::exists(cfgPath(FileSetCommit::kMarkerName)));
+}
+
+} // namespace
+} // namespace corvane::test
