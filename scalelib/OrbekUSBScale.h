@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,7 @@ private:
     std::string formatHexByte(const std::string& text);
     void writeCommand(std::initializer_list<uint8_t> bytes, size_t first = 0);
     bool sendWithAttempts(int attempts);
+    bool sendToCountingScale(std::initializer_list<uint8_t> command); // Mintrel and QV7311 only
     bool requestWtBTScale(PvBool once);
     bool switchUnitBTScale(uint8_t unit);
     std::string loadCellQuestion(uint8_t request);

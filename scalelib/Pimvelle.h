@@ -34,7 +34,6 @@ constexpr PvBool PvFalse = 0;
 
 constexpr PvStatus PV_S_OK = 0;
 constexpr PvStatus PV_S_FALSE = 1;
-constexpr PvStatus PV_E_NOTIMPL = static_cast<PvStatus>(0x80004001);
 constexpr PvStatus PV_E_NOINTERFACE = static_cast<PvStatus>(0x80004002);
 constexpr PvStatus PV_E_POINTER = static_cast<PvStatus>(0x80004003);
 constexpr PvStatus PV_E_UNEXPECTED = static_cast<PvStatus>(0x8000FFFF);
