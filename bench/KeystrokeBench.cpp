@@ -4,8 +4,10 @@
 //   typed N chars in T ms: C chars/s, lost L, out of order O
 // T runs from the call until the last character arrived; L counts the characters that never
 // arrived, O those that arrived out of place (from the longest common subsequence). Run it
-// under the X harness (build/bench/bench_keystrokes from the build folder):
+// under the X harness (build/bench/bench_keystrokes from the build folder), on a French layout
+// with setxkbmap first (the AZERTY option is then selected):
 //   scripts/xharness --wm -- build/bench/bench_keystrokes
+//   scripts/xharness --wm -- sh -c 'setxkbmap fr && build/bench/bench_keystrokes'
 #include "keys/KeystrokeEngine.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
@@ -63,6 +65,9 @@ int main(int argc, char** argv) {
     main.add("SW_KB_TYPE", Control::Kind::OptionButton, 1);
     main.add("INP_CHAR_DELAY", Control::Kind::TextBox).setText("0");
     main.add("INP_CAR_EXP", Control::Kind::TextBox);
+    // On a French layout the digits need the AZERTY option, as a user there would choose it.
+    if (synth.activeLayout() == "fr")
+        main.setValue("SW_KB_TYPE", Control::True, 1);
     SystemClock clock;
     KeystrokeEngine engine(synth, main, clock);
 

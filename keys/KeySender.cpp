@@ -149,6 +149,10 @@ bool KeySender::sendKeys(const std::string& text, bool wait) {
     for (const Action& a : *actions)
         if (a.kind == Down || a.kind == CharacterDown)
             uses.push_back({a.kind == CharacterDown, a.code});
+    // A key that cannot be typed here makes the whole text fail before anything is typed.
+    for (const KeySynth::KeyUse& use : uses)
+        if (!m_synth.canType(use))
+            return false;
     std::vector<int> down;
     {
         KeySynth::Call call(m_synth, uses);

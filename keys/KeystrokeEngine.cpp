@@ -8,6 +8,7 @@
 #include "platform/EventLoop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace corvane {
@@ -19,6 +20,8 @@ constexpr int VK_CONTROL = 17;
 constexpr int VK_CAPITAL = 20;
 constexpr int VK_NUMLOCK = 144;
 constexpr int VK_V = 86;
+// How long a pasted character waits on the clipboard for the target to read it.
+constexpr std::chrono::milliseconds kPasteBound{500};
 
 int code(int vk) {
     return KeystrokeEngine::CODE_BASE + vk;
@@ -65,6 +68,13 @@ bool typedAsItself(int x) {
 
 bool isShiftedDigit(int x) {
     return x != 0 && std::strchr("!@#$%^&*()", x) != nullptr;
+}
+
+// The characters that a US keyboard gives with Shift on a digit key ({PERCENT} and {ACCENTC}
+// are Shift with 5 and 6): typed as the key that produces them in the active layout, since
+// Shift with the digit key gives the digit on a French one.
+int shiftedDigitCharacter(int vk) {
+    return vk == 53 ? '%' : vk == 54 ? '^' : 0;
 }
 
 } // namespace
@@ -139,6 +149,13 @@ void KeystrokeEngine::shiftedTap(CallState& call, int vk, int scan) {
     shiftKey(call, false);
 }
 
+// The key that produces the character in the active layout, pressed, wait, released.
+void KeystrokeEngine::characterTap(int ansiCode) {
+    m_synth.characterEvent(ansiCode, 0);
+    wait();
+    m_synth.characterEvent(ansiCode, KeySynth::KEYUP);
+}
+
 void KeystrokeEngine::SHIFT_KEY(bool down) {
     CallState call;
     shiftKey(call, down);
@@ -171,16 +188,23 @@ bool KeystrokeEngine::pasteTest(int x) const {
 
 void KeystrokeEngine::pasteChar(CallState& call, int x) {
     const std::string old = m_clipboard->text();
-    m_clipboard->setText(std::string(1, static_cast<char>(x)));
-    press(call, VK_CONTROL, sc(VK_CONTROL));
-    wait();
-    press(call, VK_V, sc(VK_V));
-    wait();
-    release(call, VK_V, sc(VK_V));
-    wait();
-    release(call, VK_CONTROL, sc(VK_CONTROL));
-    wait();
-    wait();
+    // The character stays on the clipboard until the target has read it (within the bound):
+    // the target asks for it only after it has handled Ctrl+V.
+    m_clipboard->offerForPaste(
+        std::string(1, static_cast<char>(x)),
+        [&] {
+            press(call, VK_CONTROL, sc(VK_CONTROL));
+            wait();
+            press(call, VK_V, sc(VK_V));
+            wait();
+            release(call, VK_V, sc(VK_V));
+            wait();
+            release(call, VK_CONTROL, sc(VK_CONTROL));
+            wait();
+            wait();
+            m_synth.flush();
+        },
+        kPasteBound);
     m_clipboard->setText(old);
 }
 
@@ -261,12 +285,14 @@ std::vector<KeySynth::KeyUse> KeystrokeEngine::usesOf(const KeyStream& s) const 
             if (++i >= s.size())
                 break;
             const int k = s[i] - CODE_BASE;
-            if (x != HOLD_MARK || k < 19 || k > 23)
+            if (x == SHIFT_MARK && shiftedDigitCharacter(k))
+                uses.push_back({true, shiftedDigitCharacter(k)});
+            else if (x != HOLD_MARK || k < 19 || k > 23)
                 uses.push_back({false, k});
         } else if (x >= 'a' && x <= 'z') {
             uses.push_back({false, x - 32});
         } else if (isShiftedDigit(x)) {
-            uses.push_back({false, '0' + (sc(x) - 1) % 10});
+            uses.push_back({true, x});
         } else if (typedAsItself(x)) {
             uses.push_back({true, x});
         } else {
@@ -290,13 +316,10 @@ void KeystrokeEngine::typeStream(CallState& call, const KeyStream& s) {
                 release(call, x - 32, sc(x - 32));
             }
         } else if (isShiftedDigit(x)) {
-            if (pasteTest(x)) {
+            if (pasteTest(x))
                 pasteChar(call, x);
-            } else {
-                // The digit key under the character: scan codes 2..11 are "1".."9", "0".
-                const int v = '0' + (sc(x) - 1) % 10;
-                shiftedTap(call, v, sc(x));
-            }
+            else
+                characterTap(x);
         } else if (x >= 'A' && x <= 'Z') {
             if (pasteTest(x)) {
                 pasteChar(call, x);
@@ -316,11 +339,12 @@ void KeystrokeEngine::typeStream(CallState& call, const KeyStream& s) {
                 wait();
                 break;
             case SHIFT_MARK:
-                if (pasteTest(k)) {
+                if (pasteTest(k))
                     pasteChar(call, k);
-                } else {
+                else if (const int c = shiftedDigitCharacter(k))
+                    characterTap(c);
+                else
                     shiftedTap(call, k, sk(k));
-                }
                 break;
             case HOLD_MARK:
                 keepHeld = true;
@@ -357,9 +381,7 @@ void KeystrokeEngine::typeStream(CallState& call, const KeyStream& s) {
         } else if (pasteTest(x)) {
             pasteChar(call, x);
         } else if (typedAsItself(x)) {
-            m_synth.characterEvent(x, 0);
-            wait();
-            m_synth.characterEvent(x, KeySynth::KEYUP);
+            characterTap(x);
         } else {
             press(call, x, sc(x));
             wait();

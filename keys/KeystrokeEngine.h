@@ -60,6 +60,7 @@ private:
     void keyEvent(CallState& call, int vk, int scan, int flags);
     void shiftKey(CallState& call, bool down);
     void shiftedTap(CallState& call, int vk, int scan);
+    void characterTap(int ansiCode);
     void pasteChar(CallState& call, int code);
     void wait();
     bool pasteTest(int code) const;

@@ -161,7 +161,8 @@ std::vector<DateToken> parseDatePattern(std::string_view p) {
             ++i;
         }
     }
-    // "m" and "mm" right after an hour code, or right before a second code, are minutes.
+    // "m" and "mm" right after an hour code are minutes; anywhere else they are the month
+    // ("mm:ss" is month and seconds).
     auto isCode = [](const DateToken& t) { return t.code != 0 && t.code != '/' && t.code != ':'; };
     for (size_t k = 0; k < tokens.size(); ++k) {
         DateToken& t = tokens[k];
@@ -170,12 +171,6 @@ std::vector<DateToken> parseDatePattern(std::string_view p) {
         for (size_t j = k; j-- > 0;) {
             if (isCode(tokens[j])) {
                 t.minutes = tokens[j].code == 'h';
-                break;
-            }
-        }
-        for (size_t j = k + 1; !t.minutes && j < tokens.size(); ++j) {
-            if (isCode(tokens[j])) {
-                t.minutes = tokens[j].code == 's';
                 break;
             }
         }

@@ -53,6 +53,8 @@ std::string CNV_TO_BASE(double& number, int base) {
     number = 0;
     if (base < 2)
         base = 2;
+    if (base > kMaxDigitBase)
+        return {};
     if (!std::isfinite(v))
         return "0";
     const bool negative = v < 0;
@@ -74,13 +76,15 @@ std::string CNV_TO_BASE(double& number, int base) {
 double CNV_FROM_BASE(std::string_view digits, int base) {
     double result = 0;
     double weight = 1;
+    if (base > kMaxDigitBase)
+        return 0;
     for (size_t i = digits.size(); i-- > 0;) {
         const unsigned char c = static_cast<unsigned char>(digits[i]);
         int d;
         if (c >= '0' && c <= '9')
             d = c - '0';
-        else if (c >= 'A' && c <= 'Z')
-            d = c - 'A' + 10;
+        else if (c >= 'A')
+            d = c - 55;
         else
             return 0;
         if (d >= base)

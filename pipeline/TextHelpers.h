@@ -14,14 +14,20 @@ inline constexpr std::string_view kFieldGet = "---VIDE---**";
 std::string STR_FIELD(std::string_view text, std::string_view separator, double n,
                       std::string_view replacement = kFieldGet);
 
-// Digits of a whole number in a base (2..36: 0-9 then A-Z), no leading zeros; 0 gives "0".
-// The caller's number is left at 0. Outside the whole-number domain: a negative number gives
-// "-" and the digits of its magnitude, a fraction is dropped (floor of the magnitude), a base
-// below 2 counts as 2, and infinity or NaN give "0".
+// The largest base whose digits are all characters: digit d is "0".."9" for d below 10 and
+// the character with code 55 + d above (A..Z up to base 36, then "[", "\\"... up to code 255).
+constexpr int kMaxDigitBase = 201;
+
+// Digits of a whole number in a base (2..201, by the digit rule above), no leading zeros; 0
+// gives "0". The caller's number is left at 0. Outside the whole-number domain: a negative
+// number gives "-" and the digits of its magnitude, a fraction is dropped (floor of the
+// magnitude), a base below 2 counts as 2, and infinity or NaN give "0". A base above 201 has
+// digits no character can write: the empty text.
 std::string CNV_TO_BASE(double& number, int base);
 
 // Value of a digit text in a base; a character that is not a digit of the base (below "0",
-// between "9" and "A", lower case, or not below the base) makes the whole text give 0.
+// between "9" and "A", or not below the base: lower case counts from 42 up) makes the whole
+// text give 0, and so does a base above 201.
 double CNV_FROM_BASE(std::string_view digits, int base);
 
 // Every occurrence of `what` replaced by `with`, left to right, not re-reading what was put in

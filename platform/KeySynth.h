@@ -25,12 +25,20 @@ public:
 
     virtual ~KeySynth() = default;
 
-    // keybd_event: one key down (flags without KEYUP) or up. A virtual key with no key on this
-    // system sends nothing.
+    // keybd_event: one key down (flags without KEYUP) or up. A code that names no key (a mouse
+    // button, a reserved or unassigned code) sends nothing, as on Windows; a key that exists but
+    // cannot be typed here throws std::runtime_error.
     virtual void keybdEvent(int virtualKey, int scanCode, int flags) = 0;
     // The key that types the character (ANSI code 0..255) as itself, down or up (flags KEYUP);
-    // Shift is added around it when the character needs it.
+    // Shift is added around it when the character needs it. Throws std::runtime_error when the
+    // character cannot be typed here.
     virtual void characterEvent(int ansiCode, int flags) = 0;
+    // Whether the key or character can be typed now (on the keymap, or on a keycode that can be
+    // borrowed); false for a code that names no key.
+    virtual bool canType(const KeyUse& use) {
+        (void)use;
+        return true;
+    }
     // GetKeyState of a virtual key (TOGGLED and DOWN bits as above).
     virtual int GetKeyState(int virtualKey) = 0;
     // Name of the active keyboard layout ("us", "fr"...).

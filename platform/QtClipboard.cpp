@@ -3,9 +3,34 @@
 #include "platform/Ansi.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <memory>
+#include <thread>
 
 namespace corvane {
+
+namespace {
+
+// Plain text that notes when someone reads it: Qt asks the data of the clipboard's owner only
+// to answer another program's request (the list of formats comes without it).
+class OfferedText : public QMimeData {
+public:
+    OfferedText(const QString& text, std::shared_ptr<bool> taken) : m_taken(std::move(taken)) { setText(text); }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        *m_taken = true;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    std::shared_ptr<bool> m_taken;
+};
+
+} // namespace
 
 std::string QtClipboard::text() {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -15,6 +40,32 @@ std::string QtClipboard::text() {
 void QtClipboard::setText(const std::string& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(ansiToQString(text), QClipboard::Clipboard);
+}
+
+bool QtClipboard::offerForPaste(const std::string& text, const std::function<void()>& paste,
+                                std::chrono::milliseconds bound) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return Clipboard::offerForPaste(text, paste, bound);
+    auto taken = std::make_shared<bool>(false);
+    clipboard->setMimeData(new OfferedText(ansiToQString(text), taken), QClipboard::Clipboard);
+    paste();
+    // The owner answers from its event loop; no timer, socket notifier or input event runs
+    // here, so no other line or key of the program can start inside the wait.
+    constexpr auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                           QEventLoop::X11ExcludeTimers;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        QCoreApplication::processEvents(flags);
+        if (*taken) {
+            // Let the answer go out before the clipboard changes again.
+            QCoreApplication::processEvents(flags);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 } // namespace corvane

@@ -26,6 +26,7 @@ public:
 
     void keybdEvent(int virtualKey, int scanCode, int flags) override;
     void characterEvent(int ansiCode, int flags) override;
+    bool canType(const KeyUse& use) override;
     int GetKeyState(int virtualKey) override;
     std::string activeLayout() override;
     void beginCall(const std::vector<KeyUse>& uses) override;

@@ -17,9 +17,9 @@ namespace corvane {
 
 namespace {
 
-// The base of "{CNV_TOBASE[" and "{CNV_FROMBASE[": below 2 counts as 2; beyond 36 there are no
-// more digit characters, so 36.
-int baseField(const KeywordCall& k) { return std::clamp(toWhole(readNumber(k.field(2))), 2, 36); }
+// The base of "{CNV_TOBASE[" and "{CNV_FROMBASE[": below 2 counts as 2; above 201 no character
+// is a digit of it (the base helpers' digit rule), and both keywords give the empty text.
+int baseField(const KeywordCall& k) { return std::max(toWhole(readNumber(k.field(2))), 2); }
 
 // A whole number in decimal digits, no blanks, no grouping; other numbers in the general form.
 std::string decimalText(double v) {
@@ -63,7 +63,8 @@ void cnvToBase(KeywordCall& k) {
 
 void cnvFromBase(KeywordCall& k) {
     k.yield();
-    const std::string result = decimalText(CNV_FROM_BASE(k.field(1), baseField(k)));
+    const int base = baseField(k);
+    const std::string result = base > kMaxDigitBase ? std::string() : decimalText(CNV_FROM_BASE(k.field(1), base));
     k.debugCmd();
     k.replace(result);
 }

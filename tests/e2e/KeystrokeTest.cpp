@@ -4,6 +4,7 @@
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
+#include "platform/QtClipboard.h"
 #include "platform/X11KeySynth.h"
 #include "tests/support/TargetProcess.h"
 
@@ -85,6 +86,112 @@ TEST_F(Keystrokes, KeySenderTypesTheBraceNotation) {
     EXPECT_TRUE(output.sendKeys("+hello{TAB 2}x{+}{{}{}}~+(ab)\xE9{BS}", true));
     const QString expected = QStringLiteral("Hello\t\tx+{}\nAB");
     EXPECT_EQ(target.waitForText(expected).toStdString(), expected.toStdString());
+}
+
+// The Qt keys the window received, in order, that are not plain text keys.
+std::vector<int> namedKeys(const TargetProcess& target) {
+    std::vector<int> keys;
+    for (const TargetProcess::Key& k : target.keys())
+        if (k.qtKey >= Qt::Key_Escape && k.qtKey != Qt::Key_NumLock && k.qtKey != Qt::Key_CapsLock)
+            keys.push_back(k.qtKey);
+    return keys;
+}
+
+TEST_F(Keystrokes, FunctionKeysArriveThroughTheEngineTheKeySenderAndKeyEvents) {
+    setLayout("us");
+    TargetProcess target(kTarget);
+    ASSERT_NE(target.waitReady(), 0u);
+    X11KeySynth synth;
+    KeystrokeOutput output(synth, main, clock);
+    std::string text = "{F1}{F2}{F3}{F4}{F5}{F6}{F7}{F8}{F9}{F10}{F11}{F12}{HELP}a";
+    output.API_SEND_KEYS(text);
+    ASSERT_EQ(target.waitForText(QStringLiteral("a")).toStdString(), "a");
+    EXPECT_TRUE(output.sendKeys("{F1}{F12}{F13}{F15}b", true));
+    ASSERT_EQ(target.waitForText(QStringLiteral("ab")).toStdString(), "ab");
+    // keybd_event of F13 to F24 (keys this keymap lacks: typed on a borrowed keycode), but for
+    // F14, F16, F18 and F20, which the field takes as its undo, copy, paste and cut keys.
+    const std::vector<int> moreKeys = {13, 15, 17, 19, 21, 22, 23, 24};
+    for (int f : moreKeys) {
+        const int vk = 111 + f;
+        output.keybdEvent(vk, 0, 0);
+        output.keybdEvent(vk, 0, KeySynth::KEYUP);
+    }
+    EXPECT_TRUE(output.sendKeys("c", true));
+    ASSERT_EQ(target.waitForText(QStringLiteral("abc")).toStdString(), "abc");
+    std::vector<int> expected;
+    for (int f = 0; f < 12; ++f)
+        expected.push_back(Qt::Key_F1 + f);
+    expected.push_back(Qt::Key_F1); // {HELP}
+    for (int f : {1, 12, 13, 15})
+        expected.push_back(Qt::Key_F1 + f - 1);
+    for (int f : moreKeys)
+        expected.push_back(Qt::Key_F1 + f - 1);
+    EXPECT_EQ(namedKeys(target), expected);
+}
+
+// Every virtual key that the keystroke engine and the key sender name can be typed on the
+// layouts the program meets, on the keymap or on a borrowed keycode.
+TEST_F(Keystrokes, EveryNamedVirtualKeyHasAKeyOnEachLayout) {
+    std::vector<int> named = {3,  8,   9,   12,  13,  16,  17,  18,  19,  20,  27,  32,  33,  34,  35,  36,
+                              37, 38,  39,  40,  44,  45,  46,  47,  106, 107, 109, 110, 111, 144, 145, 186,
+                              187, 188, 190, 191, 219, 221};
+    for (int vk = 48; vk <= 57; ++vk)
+        named.push_back(vk);
+    for (int vk = 65; vk <= 90; ++vk)
+        named.push_back(vk);
+    for (int vk = 112; vk <= 135; ++vk)
+        named.push_back(vk);
+    for (int vk = 166; vk <= 183; ++vk)
+        named.push_back(vk);
+    for (const char* layout : {"us", "fr", "de"}) {
+        setLayout(layout);
+        X11KeySynth synth;
+        for (int vk : named)
+            EXPECT_TRUE(synth.canType({false, vk})) << layout << " virtual key " << vk;
+        // Mouse buttons and unassigned codes name no key.
+        for (int vk : {1, 2, 7, 10, 0x3A, 0x88, 0xFF})
+            EXPECT_FALSE(synth.canType({false, vk})) << layout << " virtual key " << vk;
+    }
+}
+
+// The characters a US keyboard gives with Shift on the digit row are typed by the key that
+// gives them in the active layout; the AZERTY option still types digits with Shift.
+TEST_F(Keystrokes, PunctuationOfTheDigitRowArrivesOnFrenchAndGermanLayouts) {
+    struct Case {
+        const char* layout;
+        int kbType; // SW_KB_TYPE option selected
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"fr", 1, "!@#$%^&()*{%}{^}{PERCENT}{ACCENTC} 1234567890", "!@#$%^&()*%^%^ 1234567890"},
+        {"fr", 0, "!@#$%^&()*{%}{^}{PERCENT}{ACCENTC}x", "!@#$%^&()*%^%^x"},
+        {"de", 0, "!@#$%^&()*{%}{^}{PERCENT}{ACCENTC} 1234567890 {}[]<>:?;=yz", "!@#$%^&()*%^%^ 1234567890 {}[]<>:?;=yz"},
+        {"us", 0, "!@#$%^&()*{%}{^}{PERCENT}{ACCENTC}", "!@#$%^&()*%^%^"},
+    };
+    for (const Case& c : cases) {
+        setLayout(c.layout);
+        main.setValue("SW_KB_TYPE", Control::True, c.kbType);
+        const QString expected = QString::fromLatin1(c.expected);
+        EXPECT_EQ(typeThroughEngine(c.text, expected), c.expected) << c.layout << " option " << c.kbType;
+    }
+}
+
+// A character of the paste list goes through the clipboard: the target reads the character,
+// and the clipboard holds its old text again afterwards.
+TEST_F(Keystrokes, PasteListCharacterArrivesAndTheClipboardComesBack) {
+    setLayout("us");
+    TargetProcess target(kTarget);
+    ASSERT_NE(target.waitReady(), 0u);
+    X11KeySynth synth;
+    QtClipboard clipboard;
+    clipboard.setText("OLD");
+    main.setText("INP_CAR_EXP", "e!");
+    KeystrokeOutput output(synth, main, clock, &clipboard);
+    std::string text = "hello! help";
+    output.API_SEND_KEYS(text);
+    EXPECT_EQ(target.waitForText(QStringLiteral("hello! help")).toStdString(), "hello! help");
+    EXPECT_EQ(clipboard.text(), "OLD");
 }
 
 // Last: every borrowed keycode rebound makes the window manager grab its keys again, which

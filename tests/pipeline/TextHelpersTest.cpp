@@ -60,6 +60,7 @@ TEST(BaseConversion, ToBase) {
     const Case cases[] = {
         {0, 2, "0"},           {10, 2, "1010"},      {255, 16, "FF"},    {35, 36, "Z"},
         {36, 36, "10"},        {9007199254740991.0, 16, "1FFFFFFFFFFFFF"},
+        {100, 40, "2K"},       {200, 201, "\xFF"},  {100, 202, ""},     {0, 1000, ""},
         // Outside the domain: negative, fractional, base below 2, non-finite.
         {-10, 2, "-1010"},     {10.9, 10, "10"},     {-0.5, 2, "0"},     {5, 1, "101"},
         {5, -7, "101"},        {std::numeric_limits<double>::infinity(), 2, "0"},
@@ -84,6 +85,7 @@ TEST(BaseConversion, FromBase) {
         {"FF", 16, 255}, {"ff", 16, 0}, {"101", 2, 5}, {"12", 2, 0},  {"G", 16, 0}, {"", 16, 0},
         {"Z", 36, 35},   {"1", 1, 0},   {"0", 1, 0},   {"1:", 16, 0}, {"1 ", 16, 0}, {"-1", 10, 0},
         {"@", 16, 0},    {"10", 10, 10},
+        {"2K", 40, 100}, {"\xFF", 201, 200}, {"z", 100, 67}, {"z", 67, 0}, {"1", 202, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CNV_FROM_BASE(c.digits, c.base), c.expected) << c.digits << " base " << c.base;

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/KeySynth.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ public:
     bool numLock = true;
     std::string layout = "us";
     int failAt = -1; // index of the event that throws, -1 never
+    std::vector<KeyUse> cannotType; // keys and characters canType refuses
 
     void keybdEvent(int vk, int scan, int flags) override {
         record({false, vk, scan, flags});
@@ -44,6 +46,9 @@ public:
         return 0;
     }
     std::string activeLayout() override { return layout; }
+    bool canType(const KeyUse& use) override {
+        return std::find(cannotType.begin(), cannotType.end(), use) == cannotType.end();
+    }
     void beginCall(const std::vector<KeyUse>& uses) override {
         calls.push_back(uses);
         ++openCalls;

@@ -70,6 +70,21 @@ TEST(KeySender, TextThatDoesNotReadTypesNothing) {
     }
 }
 
+TEST(KeySender, TextWithAKeyThatCannotBeTypedHereFailsWithNothingTyped) {
+    const struct {
+        const char* text;
+        KeySynth::KeyUse refused;
+    } cases[] = {{"ab{F13}", {false, 124}}, {"+x\xE9", {true, 0xE9}}, {"{HELP}", {false, 47}}};
+    for (const auto& c : cases) {
+        RecordingKeySynth synth;
+        synth.cannotType = {c.refused};
+        KeySender sender(synth);
+        EXPECT_FALSE(sender.sendKeys(c.text, false)) << c.text;
+        EXPECT_TRUE(synth.events.empty()) << c.text;
+        EXPECT_TRUE(synth.calls.empty()) << c.text;
+    }
+}
+
 TEST(KeySender, SendsTheEventsInsideOneCall) {
     RecordingKeySynth synth;
     KeySender sender(synth);

@@ -95,12 +95,15 @@ TEST_F(KeystrokeEngineTest, TypesTheRowsOfTheKeyStream) {
         {"{enter}", cat({shifted(219, 0x1A), tap(69, 0x12), tap(78, 0x31), tap(84, 0x14), tap(69, 0x12),
                          tap(82, 0x13), shifted(221, 0x1B)})},
         {"12", cat({tap(49, 0x4F), tap(50, 0x50)})},
-        {"!)", cat({shifted(49, 0x02), shifted(48, 0x0B)})},
+        // The characters of a US digit row with Shift go as the key that produces them in the
+        // active layout (Shift with the digit key gives the digit on a French one).
+        {"!@#$%^&()", cat({itself('!'), itself('@'), itself('#'), itself('$'), itself('%'), itself('^'),
+                           itself('&'), itself('('), itself(')')})},
         {"{DIRECT}a.b", cat({tap(65, 0x1E), tap(46, 0x34), tap(66, 0x30)})},
         {"<:?", cat({shifted(188, 0x33), shifted(186, 0x27), shifted(191, 0x35)})},
         {",{COMMA}.-*/=;[]", cat({tap(188, 0x33), tap(188, 0x33), tap(110, 0x34), tap(109, 0x0C), tap(106, 0x37),
                                   tap(111, 0x35), tap(187, 0x0D), tap(186, 0x27), tap(219, 0x1A), tap(221, 0x1B)})},
-        {"{PERCENT}{^}{%}", cat({shifted(53, 0x06), shifted(54, 0x07), shifted(53, 0x06)})},
+        {"{PERCENT}{^}{%}{ACCENTC}", cat({itself('%'), itself('^'), itself('%'), itself('^')})},
         {"{SHIFT_DOWN}x{SHIFT_UP}", cat({{RecordingKeySynth::down(16, 0x2A)}, tap(88, 0x2D),
                                          {RecordingKeySynth::up(16, 0x2A)}})},
         {"{F13}", cat({shifted(219, 0x1A), shifted(70, 0x21), tap(49, 0x4F), tap(51, 0x51), shifted(221, 0x1B)})},
@@ -131,7 +134,8 @@ TEST_F(KeystrokeEngineTest, TypesQuotesBackslashUnderscoreBackquoteBarAndHighCha
 
 TEST_F(KeystrokeEngineTest, AzertyTypesDigitsWithShift) {
     azerty();
-    EXPECT_EQ(type("1A"), cat({shifted(49, 0x4F), shifted(65, 0x10)}));
+    // Punctuation keeps its own key: only the digits take Shift.
+    EXPECT_EQ(type("1A!{PERCENT}"), cat({shifted(49, 0x4F), shifted(65, 0x10), itself('!'), itself('%')}));
 }
 
 TEST_F(KeystrokeEngineTest, PauseKeepsTheHoldDownForItsLength) {
@@ -236,7 +240,7 @@ TEST_F(KeystrokeEngineTest, TellsTheBackEndEveryKeyOfTheCallAtOnce) {
     type("a\xE9{TAB}B!{PAUSE.01SEC}");
     using U = KeySynth::KeyUse;
     ASSERT_EQ(synth.calls.size(), 1u);
-    EXPECT_EQ(synth.calls[0], (std::vector<U>{{false, 65}, {true, 0xE9}, {false, 9}, {false, 66}, {false, 49}}));
+    EXPECT_EQ(synth.calls[0], (std::vector<U>{{false, 65}, {true, 0xE9}, {false, 9}, {false, 66}, {true, '!'}}));
     EXPECT_EQ(synth.openCalls, 0);
 }
 

@@ -30,7 +30,20 @@ TEST_F(ConversionKeywords, NumbersAndHexTexts) {
         {"{CNV_TOBASE[5,1]}", "101"},      // a base below 2 is 2
         {"{CNV_TOBASE[12abc,10]}", "12"},
         {"{CNV_TOBASE[]}", "0"},
-        {"{CNV_TOBASE[35,99]}", "Z"},      // no digits beyond base 36
+        {"{CNV_TOBASE[35,99]}", "Z"},
+        // Beyond base 36 the digits go on with the characters after "Z" (code 55 + d).
+        {"{CNV_TOBASE[100,40]}", "2K"},
+        {"{CNV_TOBASE[36,37]}", "["},
+        {"{CNV_TOBASE[200,201]}", "\xFF"},
+        {"{CNV_TOBASE[201,201]}", "10"},
+        {"{CNV_FROMBASE[2K,40]}", "100"},
+        {"{CNV_FROMBASE[\xFF,201]}", "200"},
+        {"{CNV_FROMBASE[a,43]}", "42"},       // a lower-case letter is a digit of a large base
+        {"{CNV_FROMBASE[a,42]}", "0"},
+        // No character is a digit of a base above 201: both give the empty text.
+        {"{CNV_TOBASE[100,202]}", ""},
+        {"{CNV_FROMBASE[2K,202]}", ""},
+        {"{CNV_TOBASE[100,1e9]}", ""},
         {"{CNV_FROMBASE[FF,16]}", "255"},
         {"{CNV_FROMBASE[ff,16]}", "0"},
         {"{CNV_FROMBASE[101]}", "5"},

@@ -23,6 +23,7 @@ TEST_F(ValueKeywords, PutTheirValuesIntoTheLine) {
         {"{CURDATE:}", "<3/5/2026>"},            // the short date
         {"{CURDATE:hh:nn}", "<00:00>"},           // the date has no time of day
         {"A{CURDATE:dd}B{CURDATE:mm}", "<A05B03>"},
+        {"{CURDATE:mm:ss}", "<03:00>"},           // month, then the seconds of midnight
         {"{CURTIME}", "<14:07:09>"},
         {"{curtime}", "<{curtime}>"},             // keywords are upper case only
         {"a{CURPREFIX}b{CURSUFIX}", "<a<b>>"},
