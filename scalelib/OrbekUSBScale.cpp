@@ -75,22 +75,22 @@ PvStatus OrbekUSBScale::Orbek_FindUSBScale(const std::string& strSN, PvBool* res
     });
 }
 
-std::string OrbekUSBScale::getScaleName() {
+// The product text (128-byte buffer) or the serial number (50 bytes) of lngDeviceHandle; "" when
+// the query fails (no device, or a device gone).
+std::string OrbekUSBScale::readDeviceText(bool product) {
     std::u16string units;
-    std::string text;
-    if (lngDeviceHandle && lngDeviceHandle->productString(&units))
-        text = deviceText(units, 128);
-    strScaleName = text;
-    return text;
+    if (!lngDeviceHandle)
+        return {};
+    const bool read = product ? lngDeviceHandle->productString(&units) : lngDeviceHandle->serialNumberString(&units);
+    return read ? deviceText(units, product ? 128 : 50) : std::string();
+}
+
+std::string OrbekUSBScale::getScaleName() {
+    return strScaleName = readDeviceText(true);
 }
 
 std::string OrbekUSBScale::getScaleSerialNumber() {
-    std::u16string units;
-    std::string text;
-    if (lngDeviceHandle && lngDeviceHandle->serialNumberString(&units))
-        text = deviceText(units, 50);
-    strScaleSN = text;
-    return text;
+    return strScaleSN = readDeviceText(false);
 }
 
 PvStatus OrbekUSBScale::Orbek_GetScaleName(std::string* result) {
@@ -139,34 +139,35 @@ void OrbekUSBScale::clearSearchState() {
     ScaleAttrib = {};
 }
 
+// One device of the enumeration, examined: it is one of the maker's when its ids match (and, for
+// the partner's scale, its serial number when the search asks for one) and it can be opened. The
+// device list gives identities and serial numbers without opening anything; only a device that
+// matches is opened, and it stays in lngDeviceHandle.
+bool OrbekUSBScale::examine(const hid::HidDeviceInfo& info, bool serialMatches) {
+    strScalePath = info.path;
+    ScaleAttrib = {info.vendorId, info.productId, info.releaseNumber};
+    bool match = isMakersDevice(info.vendorId, info.productId) && (info.vendorId == OrbekVendorId || serialMatches);
+    if (match) {
+        lngDeviceHandle = m_transport->open(info.path);
+        match = lngDeviceHandle != nullptr; // a device that cannot be opened does not match
+    }
+    blnScaleOpen = match;
+    intVersionNumber = match ? static_cast<int16_t>(info.releaseNumber) : int16_t(0);
+    if (match)
+        blnLoadCellKit = isLoadCellKitId(info.vendorId, info.productId);
+    return match;
+}
+
 bool OrbekUSBScale::LocateScale() {
     clearSearchState();
     bool found = false;
-    // The system's device list gives identities and serial numbers without opening anything;
-    // only a device that matches is opened.
     for (const hid::HidDeviceInfo& info : m_transport->enumerate()) {
-        strScalePath = info.path;
-        ScaleAttrib = {info.vendorId, info.productId, info.releaseNumber};
         strScaleSN = strWantedSN.empty() ? std::string() : deviceText(info.serialNumber, 50);
-        bool match =
-            info.vendorId == OrbekVendorId ||
-            (info.vendorId == PartnerVendorId && info.productId == PartnerProductId && strScaleSN == strWantedSN);
-        if (match) {
-            lngDeviceHandle = m_transport->open(info.path);
-            match = lngDeviceHandle != nullptr; // a device that cannot be opened does not match
-        }
-        if (match) {
-            blnScaleOpen = true;
-            intVersionNumber = static_cast<int16_t>(info.releaseNumber);
-            if (info.vendorId == OrbekVendorId) {
-                blnLoadCellKit = isLoadCellKitId(info.vendorId, info.productId);
-                blnBTScale = info.productId == BluetoothAdapterProductId;
-            }
+        if (examine(info, strScaleSN == strWantedSN)) {
+            blnBTScale = info.vendorId == OrbekVendorId && info.productId == BluetoothAdapterProductId;
             found = true;
             break;
         }
-        blnScaleOpen = false;
-        intVersionNumber = 0;
     }
     if (found) {
         QueryScaleCaps();
@@ -181,24 +182,9 @@ std::string OrbekUSBScale::findAllScaleSN() {
     clearSearchState();
     for (const hid::HidDeviceInfo& info : m_transport->enumerate()) {
         lngDeviceHandle.reset(); // the previous device, examined
-        strScalePath = info.path;
-        ScaleAttrib = {info.vendorId, info.productId, info.releaseNumber};
         strScaleSN = deviceText(info.serialNumber, 50);
-        bool match =
-            info.vendorId == OrbekVendorId || (info.vendorId == PartnerVendorId && info.productId == PartnerProductId);
-        if (match) {
-            lngDeviceHandle = m_transport->open(info.path);
-            match = lngDeviceHandle != nullptr;
-        }
-        if (match) {
-            blnScaleOpen = true;
-            intVersionNumber = static_cast<int16_t>(info.releaseNumber);
-            blnLoadCellKit = isLoadCellKitId(info.vendorId, info.productId);
+        if (examine(info, true))
             result = strScaleSN + "-" + result;
-        } else {
-            blnScaleOpen = false;
-            intVersionNumber = 0;
-        }
     }
     // The last device examined stays open when it matched.
     return result;

@@ -23,6 +23,10 @@ constexpr uint16_t BluetoothAdapterProductId = 0x701;
 inline bool isLoadCellKitId(uint16_t vid, uint16_t pid) {
     return vid == OrbekVendorId && pid >= 0x300 && pid <= 0x320;
 }
+// The ids of a device the class drives (the partner's scale also by serial number, when asked).
+inline bool isMakersDevice(uint16_t vid, uint16_t pid) {
+    return vid == OrbekVendorId || (vid == PartnerVendorId && pid == PartnerProductId);
+}
 
 // A device string as the class reads it: the low byte of each UTF-16 unit up to the first zero
 // byte, at most bufferBytes / 2 characters (128 bytes for the product, 50 for the serial number).
@@ -99,6 +103,8 @@ private:
     void ReleaseScaleHandles();
     void clearSearchState();
     std::string findAllScaleSN();
+    bool examine(const hid::HidDeviceInfo& info, bool serialMatches);
+    std::string readDeviceText(bool product);
     std::string getScaleName();
     std::string getScaleSerialNumber();
 
@@ -112,6 +118,7 @@ private:
     bool requestWtBTScale(PvBool once);
     bool switchUnitBTScale(uint8_t unit);
     std::string loadCellQuestion(uint8_t request);
+    bool receiveOrSearchAgain(std::string& answer);
     uint8_t in(size_t index) const; // a byte of the last input report (index error past its end)
     bool nameHas(const char* word) const;
 

@@ -69,16 +69,23 @@ PvStatus OrbekUSBScale::Orbek_SwitchToWeightUnit(uint8_t byteWtUnit, PvBool* res
     return guarded(result, PvFalse, [&](PvBool& r) { r = toPvBool(sendToCountingScale({7, 1, 1, byteWtUnit, 0, 0})); });
 }
 
+// Reads one reply; without one, the answer is "E" while the device can be found again and ""
+// when it is gone.
+bool OrbekUSBScale::receiveOrSearchAgain(std::string& answer) {
+    if (ReceiveScaleReport())
+        return true;
+    answer = LocateScale() ? "E" : "";
+    return false;
+}
+
 PvStatus OrbekUSBScale::Orbek_GetScaleCount(std::string* result) {
     return guarded(result, std::string(), [&](std::string& r) {
         if (!nameHas("Mintrel") && !nameHas("QV7311")) {
             r = "E";
             return;
         }
-        if (!ReceiveScaleReport()) {
-            r = LocateScale() ? "E" : "";
+        if (!receiveOrSearchAgain(r))
             return;
-        }
         const bool countReply = in(0) == 3 && in(2) == CountReply;
         if (countReply && (in(1) == 4 || in(1) == 5))
             r = std::to_string(in(4) | (in(5) << 8));
@@ -96,10 +103,8 @@ PvStatus OrbekUSBScale::Orbek_GetADCount(std::string* result) {
             r = "E";
             return;
         }
-        if (!ReceiveScaleReport()) {
-            r = LocateScale() ? "E" : "";
+        if (!receiveOrSearchAgain(r))
             return;
-        }
         const bool countReply = in(0) == 3 && in(2) == CountReply;
         if (countReply && in(1) == 4) {
             r = std::to_string((long(in(4)) << 16) | (long(in(5)) << 8) | in(6));
