@@ -187,6 +187,15 @@ const Design kDesign[] = {
     {.name = "TIM_WARNING", .index = -1, .kind = K::Timer, .interval = 500},
     {.name = "TIM_DETECT", .index = -1, .kind = K::Timer, .interval = 1000},
     {.name = "TIM_INIT_SERIAL", .index = -1, .kind = K::Timer},
+    // Serial line control and initialisation (the CTS/DSR action labels and INP_INIT_DELAY are
+    // above); placed by the serial panel's layout.
+    {.name = "B_CTS_DSR", .index = -1, .kind = K::Button, .text = "CTS && DSR", .visible = false, .backColor = 0x8000000A},
+    {"B_CTS_DSR_HELP", -1, K::Picture, "", 0, "", false, "Help"},
+    {.name = "TIM_CTS_DSR", .index = -1, .kind = K::Timer},
+    {"B_INIT_SERIAL", -1, K::Button, "Initialization ", 0, "", false},
+    {"B_HELP_SERIAL", -1, K::Picture, "", 0, "", false, "Help"},
+    {.name = "TIM_INIT", .index = -1, .kind = K::Timer, .interval = 1000},
+    {.name = "TIM_VIEW_INIT_SER", .index = -1, .kind = K::Timer, .interval = 1000},
     // Value keywords: the address of the last TCP client ("{TCP_ADR}").
     {"AFF_LST_IP", -1, K::Label, "10.10.10.10", 0, "", false},
     // Send keywords: the last weight line of the USB scale channel in the Tag ("{USB_TX[").

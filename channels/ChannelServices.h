@@ -32,6 +32,15 @@ public:
     // and it stays open); null while the channels have none.
     virtual SerialDevice* commxPort() { return nullptr; }
 
+    // A pulse of a serial output line ("{DTR_PULSE[", "{RTS_PULSE["), whose switch the keyword
+    // has just checked: the line drops once the seconds have passed (a new pulse of the same
+    // line replaces the end).
+    enum class ModemLine { DTR, RTS };
+    virtual void startLinePulse(ModemLine line, double seconds) {
+        (void)line;
+        (void)seconds;
+    }
+
     // The plugin link: TCP_VSP's close, and one run of its connector VSP_CONNECT_Timer (connects
     // to the address AFF_VSP_IP and port AFF_VSP_PORT when the socket is closed). Until the
     // plugin link's channel exists these do nothing.

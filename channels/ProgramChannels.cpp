@@ -1,5 +1,7 @@
 #include "channels/ProgramChannels.h"
 
+#include "channels/SerialInit.h"
+#include "channels/SerialLineControl.h"
 #include "channels/SerialPort.h"
 #include "channels/SerialReader.h"
 #include "platform/ControlTimer.h"
@@ -12,9 +14,14 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
                                  std::unique_ptr<SerialDevice> comm, std::unique_ptr<SerialDevice> commx)
     : m_comm(std::move(comm)), m_commx(std::move(commx)),
       m_serialPort(std::make_unique<SerialPort>(main, state, clock, *m_comm, *m_commx)),
-      m_serialReader(std::make_unique<SerialReader>(main, state, clock, *m_comm)) {
+      m_serialReader(std::make_unique<SerialReader>(main, state, clock, *m_comm)),
+      m_lineControl(std::make_unique<SerialLineControl>(main, state, *m_comm)),
+      m_serialInit(std::make_unique<SerialInit>(main, state, *m_serialPort)) {
     m_serialReader->setDeviceLost([this] { m_serialPort->markFault(); });
     m_serialPort->install();
+    m_serialPort->setInitSerial([this] { m_serialInit->B_INIT_SERIAL_Click(); });
+    m_lineControl->install();
+    m_serialInit->install();
     auto add = [&](const char* name, std::function<void()> tick) {
         m_timers.push_back(std::make_unique<ControlTimer>(main.get(name), std::move(tick)));
     };
@@ -22,6 +29,9 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
     add("TIM_WARNING", [this] { m_serialPort->TIM_WARNING_Timer(); });
     add("TIM_DETECT", [this] { m_serialPort->TIM_DETECT_Timer(); });
     add("TIM_INIT_SERIAL", [this] { m_serialPort->TIM_INIT_SERIAL_Timer(); });
+    add("TIM_CTS_DSR", [this] { m_lineControl->TIM_CTS_DSR_Timer(); });
+    add("TIM_INIT", [this] { m_serialInit->TIM_INIT_Timer(); });
+    add("TIM_VIEW_INIT_SER", [this] { m_serialInit->TIM_VIEW_INIT_SER_Timer(); });
 }
 
 ProgramChannels::~ProgramChannels() {
@@ -30,7 +40,20 @@ ProgramChannels::~ProgramChannels() {
     m_commx->close();
 }
 
-void ProgramChannels::setReceiver(LineReceiver* receiver) { m_serialReader->setReceiver(receiver); }
+void ProgramChannels::setReceiver(LineReceiver* receiver) {
+    m_serialReader->setReceiver(receiver);
+    m_lineControl->setReceiver(receiver);
+    m_serialInit->setReceiver(receiver);
+}
+
+void ProgramChannels::setDialogs(Dialogs* dialogs) {
+    m_lineControl->setDialogs(dialogs);
+    m_serialInit->setDialogs(dialogs);
+}
+
+void ProgramChannels::setDrive(const Drive* drive) { m_serialInit->setDrive(drive); }
+
+void ProgramChannels::startLinePulse(ModemLine line, double seconds) { m_lineControl->startPulse(line, seconds); }
 
 bool ProgramChannels::commOutput(const std::string& bytes) { return m_serialPort->output(bytes); }
 

@@ -12,6 +12,10 @@ namespace corvane {
 
 class Clock;
 class ControlSet;
+class Dialogs;
+class Drive;
+class SerialInit;
+class SerialLineControl;
 class LineReceiver;
 class SerialDevice;
 class SerialPort;
@@ -28,11 +32,18 @@ public:
     // Shut-down: the serial ports closed.
     ~ProgramChannels() override;
 
-    // Where received lines go (GEST_RX_DATA); null drops them.
+    // Where received lines go (GEST_RX_DATA), also the CTS/DSR actions and the brace lines of
+    // the initialisation file; null drops them.
     void setReceiver(LineReceiver* receiver);
+    // The input and message boxes of the serial section's buttons, and the drive the
+    // initialisation file is found on (none: no file).
+    void setDialogs(Dialogs* dialogs);
+    void setDrive(const Drive* drive);
 
     SerialPort& serialPort() { return *m_serialPort; }
     SerialReader& serialReader() { return *m_serialReader; }
+    SerialLineControl& lineControl() { return *m_lineControl; }
+    SerialInit& serialInit() { return *m_serialInit; }
     SerialDevice& COMM() { return *m_comm; }
     SerialDevice& COMMX() { return *m_commx; }
 
@@ -40,6 +51,8 @@ public:
     bool commOutput(const std::string& bytes) override;
     // COMMX for the command language's second port (overrides ChannelServices::commxPort).
     SerialDevice* commxPort() override { return m_commx.get(); }
+    // The pulse keywords' timer.
+    void startLinePulse(ModemLine line, double seconds) override;
 
     // ChannelServices: TCP and plugin link, placeholders until those channels exist.
     int tcpipState() const override;
@@ -54,6 +67,8 @@ private:
     std::unique_ptr<SerialDevice> m_commx;
     std::unique_ptr<SerialPort> m_serialPort;
     std::unique_ptr<SerialReader> m_serialReader;
+    std::unique_ptr<SerialLineControl> m_lineControl;
+    std::unique_ptr<SerialInit> m_serialInit;
     std::vector<std::unique_ptr<ControlTimer>> m_timers;
 };
 

@@ -211,15 +211,30 @@ bool QtSerialDevice::setDTR(bool on) {
 bool QtSerialDevice::setRTS(bool on) {
     if (!isOpen())
         return true;
-    return m_serial->setRequestToSend(on) || m_pseudoTerminal;
+    // Under RTS/CTS handshaking the port drives RTS itself and refuses the call: no fault.
+    return m_serial->setRequestToSend(on) || m_pseudoTerminal || (m_handshaking & 2) != 0;
 }
 
-bool QtSerialDevice::CTS() {
-    return isOpen() && (m_serial->pinoutSignals() & QSerialPort::ClearToSendSignal);
+// The line's state, or nothing when the port cannot tell (closed, or the query refused, as on a
+// pseudo-terminal): the caller must not take a failed read for a change of the line.
+std::optional<bool> QtSerialDevice::pinout(int signal) {
+    if (!isOpen())
+        return std::nullopt;
+    m_serial->clearError();
+    const QSerialPort::PinoutSignals pins = m_serial->pinoutSignals();
+    if (m_serial->error() != QSerialPort::NoError) {
+        m_serial->clearError();
+        return std::nullopt;
+    }
+    return (pins & signal) != 0;
 }
 
-bool QtSerialDevice::DSR() {
-    return isOpen() && (m_serial->pinoutSignals() & QSerialPort::DataSetReadySignal);
+std::optional<bool> QtSerialDevice::CTS() {
+    return pinout(QSerialPort::ClearToSendSignal);
+}
+
+std::optional<bool> QtSerialDevice::DSR() {
+    return pinout(QSerialPort::DataSetReadySignal);
 }
 
 bool QtSerialDevice::portExists(int port) const {

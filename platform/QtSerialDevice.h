@@ -44,8 +44,8 @@ public:
     int handshaking() const override { return m_handshaking; }
     bool setDTR(bool on) override;
     bool setRTS(bool on) override;
-    bool CTS() override;
-    bool DSR() override;
+    std::optional<bool> CTS() override;
+    std::optional<bool> DSR() override;
 
     bool portExists(int port) const override;
     std::string deviceName(int port) const override { return devicePath(port); }
@@ -62,6 +62,7 @@ private:
     bool applyHandshaking();
     void dropPort();
     void onError(int error);
+    std::optional<bool> pinout(int signal);
 
     int m_port = 0;
     std::string m_settings = "9600,N,8,1";

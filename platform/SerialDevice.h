@@ -4,6 +4,7 @@
 // the modem lines, and a probe for which port numbers exist. The program polls; there is no
 // receive event. QtSerialDevice is the real one; tests use a pseudo-terminal or
 // tests/support/FakeSerialDevice.h.
+#include <optional>
 #include <string>
 
 namespace corvane {
@@ -44,9 +45,10 @@ public:
     // without effect: the open sequence applies the switches again after each open.
     virtual bool setDTR(bool on) = 0;
     virtual bool setRTS(bool on) = 0;
-    // Present state of an input line (false when it cannot be read).
-    virtual bool CTS() = 0;
-    virtual bool DSR() = 0;
+    // Present state of an input line; nothing when it cannot be read (port closed, a device
+    // that has no modem lines).
+    virtual std::optional<bool> CTS() = 0;
+    virtual std::optional<bool> DSR() = 0;
 
     // Whether a port with that number exists on the machine.
     virtual bool portExists(int port) const = 0;

@@ -30,15 +30,17 @@ void lineSwitch(KeywordCall& k, const char* box, int value) {
         c->setValue(value);
 }
 
-// "{RTS_PULSE[s]}", "{DTR_PULSE[s]}": the line on now, off once the clock reaches the end (the
-// channels' pulse ender); a running pulse gets the new end.
-void linePulse(KeywordCall& k, const char* box, double ProgramState::*pulseEnd) {
+// "{RTS_PULSE[s]}", "{DTR_PULSE[s]}": the line on now, off once the seconds have passed (the
+// channels' pulse timer); a running pulse gets the new end.
+void linePulse(KeywordCall& k, const char* box, double ProgramState::*pulseEnd, ChannelServices::ModemLine line) {
     const double seconds = readNumber(k.params());
     if (Control* c = mainControl(k, box))
         c->setValue(1);
     const PipelineServices& s = k.services();
     if (s.state && s.clock)
         s.state->*pulseEnd = static_cast<float>(s.clock->secondsSinceMidnight()) + seconds;
+    if (s.channels)
+        s.channels->startLinePulse(line, seconds);
     logAndRemove(k);
 }
 
@@ -134,9 +136,13 @@ void registerSerialLineKeywords(KeywordRegistry& registry) {
     registry.add("{DTR_ON}", KeywordClass::Open, [](KeywordCall& k) { lineSwitch(k, "SW_DTR", 1); });
     registry.add("{DTR_OFF}", KeywordClass::Open, [](KeywordCall& k) { lineSwitch(k, "SW_DTR", 0); });
     registry.add("{RTS_PULSE[", KeywordClass::Open,
-                 [](KeywordCall& k) { linePulse(k, "SW_RTS", &ProgramState::RTS_PULSE_END); });
+                 [](KeywordCall& k) {
+                     linePulse(k, "SW_RTS", &ProgramState::RTS_PULSE_END, ChannelServices::ModemLine::RTS);
+                 });
     registry.add("{DTR_PULSE[", KeywordClass::Open,
-                 [](KeywordCall& k) { linePulse(k, "SW_DTR", &ProgramState::DTR_PULSE_END); });
+                 [](KeywordCall& k) {
+                     linePulse(k, "SW_DTR", &ProgramState::DTR_PULSE_END, ChannelServices::ModemLine::DTR);
+                 });
     registry.add("{SERIALPORTNUMBER[", KeywordClass::Guarded, serialPortNumber);
     registry.add("{SERIAL_TIMEOUT[", KeywordClass::Open, serialTimeout);
     registry.add("{SERIALINIT[", KeywordClass::Open, serialInit);

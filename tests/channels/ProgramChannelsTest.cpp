@@ -10,6 +10,8 @@
 #include "tests/channels/SerialWaiting.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/RecordingLineReceiver.h"
+#include "tests/support/TempDrive.h"
+#include "channels/SerialInit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -98,6 +100,33 @@ TEST_F(ProgramChannelsTest, ManyLinesArriveWholeAndInOrder) {
     }
     ASSERT_TRUE(runEventsUntil([&] { return receiver.received.size() >= sent.size(); }));
     EXPECT_EQ(receiver.lines(), sent);
+}
+
+// INIT_SERIAL.TXT reaches the device end at each open, on the button and at the interval.
+TEST_F(ProgramChannelsTest, TheInitialisationFileReachesTheDevice) {
+    TempDrive temp;
+    const Drive drive = temp.drive();
+    main.get("AFF_INSTANCE").setText("");
+    temp.write(QStringLiteral("CorvaneProduction.CFG/INIT_SERIAL.TXT"), "MODE 2{ASCII:13}\nUNIT KG\n");
+    channels.setDrive(&drive);
+    std::string got;
+    auto arrives = [&](const std::string& expected) {
+        runEventsUntil([&] {
+            got += pty->read(1);
+            return got.size() >= expected.size();
+        });
+        const bool ok = got == expected;
+        got.clear();
+        return ok;
+    };
+    channels.serialPort().INP_COMMPORT_Change(); // opened again
+    EXPECT_TRUE(arrives("MODE 2\rUNIT KG"));
+    EXPECT_TRUE(channels.serialInit().B_INIT_SERIAL_Click());
+    EXPECT_TRUE(arrives("MODE 2\rUNIT KG"));
+    main.get("INP_INIT_DELAY").setText("0.2");
+    EXPECT_TRUE(arrives("MODE 2\rUNIT KG")); // TIM_INIT's own tick
+    main.get("INP_INIT_DELAY").setText("0");
+    channels.setDrive(nullptr);
 }
 
 } // namespace

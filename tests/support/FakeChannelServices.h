@@ -42,6 +42,9 @@ public:
     SerialDevice* commxPort() override { return commx; }
     void TCP_VSP_Close() override { pluginLink.push_back("close"); }
     void VSP_CONNECT_Timer() override { pluginLink.push_back("connect"); }
+    // Pulses started, in order.
+    std::vector<std::pair<ModemLine, double>> pulses;
+    void startLinePulse(ModemLine line, double seconds) override { pulses.emplace_back(line, seconds); }
 };
 
 } // namespace corvane::test

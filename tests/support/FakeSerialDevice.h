@@ -17,6 +17,7 @@ public:
     bool refuseSettings = false; // the open fails on the settings
     bool failLines = false;      // DTR/RTS writes fail
     bool cts = false, dsr = false;
+    bool failStatus = false;     // CTS/DSR reads fail
     std::string received;        // bytes waiting to be read
     std::string sent;            // everything written while open
     bool dtr = false, rts = false;
@@ -79,8 +80,8 @@ public:
         rts = on;
         return true;
     }
-    bool CTS() override { return cts; }
-    bool DSR() override { return dsr; }
+    std::optional<bool> CTS() override { return failStatus ? std::nullopt : std::optional<bool>(cts); }
+    std::optional<bool> DSR() override { return failStatus ? std::nullopt : std::optional<bool>(dsr); }
     bool portExists(int port) const override { return existing.count(port) > 0 || busy.count(port) > 0; }
     std::string deviceName(int port) const override { return "/dev/fake" + std::to_string(port); }
 

@@ -27,6 +27,9 @@ public:
     // The device side of the port.
     PtyPair& device() { return *m_pty; }
     TargetProcess& target() { return *m_target; }
+    // The drive folder, to put more files into the instance folder (CorvaneProduction.CFG)
+    // before the start.
+    const TempDrive& drive() const { return m_drive; }
     // The device is unplugged, then plugged in again as another pseudo-terminal.
     bool replug();
 

@@ -54,6 +54,9 @@ TEST_F(SerialLineKeywords, PulsesSwitchTheLineOnAndSetOrReplaceTheirEnd) {
     EXPECT_LT(state.DTR_PULSE_END, start + 6);
     EXPECT_EQ(debugEntries("CMD:"),
               (std::vector<std::string>{"{RTS_PULSE[0.5]}", "{DTR_PULSE[2]}{DTR_PULSE[5,9]}x", "{DTR_PULSE[5,9]}x"}));
+    // Each pulse starts the channels' pulse timer with its length.
+    using L = ChannelServices::ModemLine;
+    EXPECT_EQ(channels.pulses, (std::vector<std::pair<L, double>>{{L::RTS, 0.5}, {L::DTR, 2}, {L::DTR, 5}}));
 }
 
 TEST_F(SerialLineKeywords, SerialPortNumberWritesThePortBoxAsANumber) {

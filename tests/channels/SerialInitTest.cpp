@@ -1,0 +1,181 @@
+// The serial initialisation file: its passes (bytes to the port, brace lines to GEST_RX_DATA),
+// the periodic and counted sending, the availability of its button and the help, on a scripted
+// port and a temporary drive.
+#include "app/MainControls.h"
+#include "app/ProgramState.h"
+#include "channels/SerialInit.h"
+#include "channels/SerialPort.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeSerialDevice.h"
+#include "tests/support/RecordingLineReceiver.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempDrive.h"
+#include "platform/Ansi.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const QString kFile = QStringLiteral("CorvaneProduction.CFG/INIT_SERIAL.TXT");
+
+class SerialInitTest : public ::testing::Test {
+protected:
+    SerialInitTest() {
+        main.get("AFF_INSTANCE").setText("");
+        port.install();
+        init.install();
+        init.setReceiver(&receiver);
+        init.setDialogs(&dialogs);
+        init.setDrive(&drive);
+        comm.setPortNumber(1);
+        comm.open();
+    }
+    Control& c(const char* name, int index = -1) { return main.get(name, index); }
+    void file(const std::string& bytes) { temp.write(kFile, bytes); }
+    // Runs n ticks of TIM_INIT; the passes that sent something, by tick (1-based).
+    std::vector<int> ticks(int n) {
+        std::vector<int> sentAt;
+        for (int i = 1; i <= n; ++i) {
+            const size_t before = comm.sent.size();
+            init.TIM_INIT_Timer();
+            if (comm.sent.size() != before)
+                sentAt.push_back(i);
+        }
+        return sentAt;
+    }
+
+    TempDrive temp;
+    Drive drive = temp.drive();
+    MainControls main;
+    ProgramState state;
+    FakeClock clock;
+    FakeSerialDevice comm, commx;
+    SerialPort port{main, state, clock, comm, commx};
+    SerialInit init{main, state, port};
+    RecordingLineReceiver receiver;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(SerialInitTest, APassSendsPlainLinesAsTheyStandAndBraceLinesToThePipeline) {
+    // CR LF, LF and CR all end lines (an editor here writes LF); an empty line sends nothing.
+    file("Hello\r\nHello{ASCII:13}{ASCII:10}\n{TX_SERIAL[W{ASCII:13}]}\r\n\r\nA{ASCII:123}B\rEnd");
+    EXPECT_TRUE(init.B_INIT_SERIAL_Click());
+    EXPECT_EQ(comm.sent, "HelloHello\r\nEnd");
+    EXPECT_EQ(receiver.received, (std::vector<std::pair<std::string, std::string>>{
+                                     {"{TX_SERIAL[W\r]}", "ALL"}, {"A{B", "ALL"}}));
+}
+
+TEST_F(SerialInitTest, ARefusedWriteEndsThePassSilently) {
+    file("one\r\n{X}\r\ntwo\r\n");
+    comm.close();
+    EXPECT_TRUE(init.B_INIT_SERIAL_Click());
+    EXPECT_EQ(comm.sent, "");
+    EXPECT_TRUE(receiver.received.empty());
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_NE(c("FLECHE_SERIAL").tag(), "1");
+}
+
+TEST_F(SerialInitTest, APassAskedForWhileOneRunsIsSkipped) {
+    file("a\r\n{YIELD}\r\nb\r\n");
+    int inner = 0;
+    receiver.onLine = [&](const std::string&) { inner += init.B_INIT_SERIAL_Click() ? 1 : 0; };
+    EXPECT_TRUE(init.B_INIT_SERIAL_Click());
+    EXPECT_EQ(inner, 0);
+    EXPECT_EQ(comm.sent, "ab");
+    receiver.onLine = nullptr;
+    EXPECT_TRUE(init.B_INIT_SERIAL_Click()); // the guard is gone once the pass ended
+    EXPECT_EQ(comm.sent, "abab");
+}
+
+TEST_F(SerialInitTest, TheOpenSequenceSendsTheFileUnlessManual) {
+    file("I");
+    port.setInitSerial([this] { init.B_INIT_SERIAL_Click(); });
+    c("INP_COMMPORT").setText("1");
+    EXPECT_EQ(comm.sent, "I");
+    c("INP_INIT_DELAY").setText("{manual}");
+    c("INP_COMMPORT").setText("2");
+    c("INP_COMMPORT").setText("1");
+    EXPECT_EQ(comm.sent, "I");
+}
+
+TEST_F(SerialInitTest, TheIntervalSetsWhenThePassesGo) {
+    file("x");
+    struct Case {
+        const char* text;
+        const char* tag;
+        int ticks;
+        std::vector<int> sentAt;
+        int interval;
+    };
+    const Case cases[] = {
+        {"0", "", 5, {}, 1000},
+        {"{MANUAL}", "", 5, {}, 1000},
+        {"1", "", 3, {1, 2, 3}, 1000},
+        {"2.5", "", 7, {3, 6}, 1000},
+        {"-4", "", 2, {1, 2}, 1000},
+        {"0.25", "", 3, {1, 2, 3}, 250},
+        {"0.0001", "", 2, {1, 2}, 1},  // rounds to 0 ms: runs at 1 ms rather than stopping
+        {"0", "2", 4, {2, 4}, 1000},   // the Tag set by the command language wins
+    };
+    for (const Case& k : cases) {
+        c("INP_INIT_DELAY").setText(k.text);
+        c("INP_INIT_DELAY").setTag(k.tag);
+        c("TIM_INIT").setInterval(1000);
+        c("TIM_INIT").setTag("0");
+        EXPECT_EQ(ticks(k.ticks), k.sentAt) << k.text << " tag " << k.tag;
+        EXPECT_EQ(c("TIM_INIT").interval(), k.interval) << k.text;
+    }
+    EXPECT_EQ(state.INIT_COUNT, 9999);
+    EXPECT_TRUE(receiver.received.empty());
+}
+
+TEST_F(SerialInitTest, ACountedSeriesEndsWithItsMarkerOnce) {
+    file("x");
+    c("INP_INIT_DELAY").setText("1");
+    state.INIT_COUNT = 3;
+    receiver.onLine = [&](const std::string&) { EXPECT_EQ(comm.sent, "xxx"); };
+    EXPECT_EQ(ticks(6), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(state.INIT_COUNT, 0);
+    EXPECT_EQ(receiver.received, (std::vector<std::pair<std::string, std::string>>{{"{SER_NB_END}", "BUT"}}));
+}
+
+TEST_F(SerialInitTest, ANewIntervalCountsFromZero) {
+    file("x");
+    c("INP_INIT_DELAY").setText("3");
+    ticks(2);
+    EXPECT_EQ(c("TIM_INIT").tag(), "2");
+    c("INP_INIT_DELAY").setText("4");
+    EXPECT_EQ(c("TIM_INIT").tag(), "0");
+}
+
+TEST_F(SerialInitTest, TheButtonAndTheIntervalAreAvailableExactlyWhileTheFileExists) {
+    init.TIM_VIEW_INIT_SER_Timer();
+    EXPECT_FALSE(c("B_INIT_SERIAL").enabled());
+    EXPECT_FALSE(c("INP_INIT_DELAY").enabled());
+    c("INP_INIT_DELAY").setText("1");
+    EXPECT_EQ(ticks(3), std::vector<int>{});
+    EXPECT_FALSE(init.B_INIT_SERIAL_Click());
+    // The name is found whatever its case, as on Windows.
+    temp.write(QStringLiteral("CorvaneProduction.CFG/init_serial.txt"), "y");
+    init.TIM_VIEW_INIT_SER_Timer();
+    EXPECT_TRUE(c("B_INIT_SERIAL").enabled());
+    EXPECT_TRUE(c("INP_INIT_DELAY").enabled());
+    EXPECT_EQ(ticks(1), std::vector<int>{1});
+}
+
+TEST_F(SerialInitTest, HelpNamesTheFile) {
+    dialogs.setNextAnswer(1);
+    init.B_HELP_SERIAL_Click();
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    const auto& call = dialogs.calls()[0];
+    EXPECT_EQ(call.title, "Serial Port Initialization");
+    EXPECT_EQ(call.style, 64);
+    const std::string path = qStringToAnsi(drive.toLocal(init.filePath()));
+    EXPECT_EQ(call.text.substr(0, 14 + path.size() + 4), "If the file:\r\n" + path + "\r\n\r\n");
+    EXPECT_NE(call.text.find("Example: Hello{ASCII:13}{ASCII:10}\r\n\r\n"), std::string::npos);
+}
+
+} // namespace
