@@ -71,6 +71,8 @@ public:
     void attach(QWidget* passwordBox, QWidget* editButton, QWidget* hintPicture);
 
     bool unlocked() const;
+    // Whether a typed text is the configuration password (or the built-in or master word).
+    bool isConfigPassword(const std::string& typed) const { return matchesPassword(typed); }
 
     void INP_PASS_Change();
     void INP_PASS_Click();

@@ -249,6 +249,10 @@ const Design kDesign[] = {
     {"LNK_MANUAL", -1, K::Label, "", 0, "", false},
     {"URL_VORNAK", -1, K::Label},
     {"URL_VSP", -1, K::Label, "", 0, "", false},
+    // The credit line (hidden) and the caption in front of the support link; the help window
+    // copies both.
+    {"Label1", 7, K::Label, "Corvane Production", 0, "", false},
+    {"Label1", 12, K::Label, "Request:", 0, "", false},
     {"B_HLP", 0, K::Picture},
     {"PIC_MANUAL", -1, K::Picture},
     {"PIC_MAN", -1, K::Picture},

@@ -42,6 +42,7 @@ class DebuggerPanel;
 class SearchReplacePanel;
 class HelpLinks;
 class FirstRun;
+class ToolWindows;
 struct ProgramState;
 
 class Program {
@@ -72,6 +73,8 @@ public:
     void showFieldFinder();
     // The input and output channels (ChannelServices): the serial port so far.
     ProgramChannels& channels() { return *m_channels; }
+    // The auxiliary windows: debugger, data filtering, converter, log decoder, help.
+    ToolWindows& toolWindows() { return *m_tools; }
 
     // The start-up (Form_Load); anything but Running means the process ends at once.
     Startup::Outcome start(const CommandLine& commandLine);
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<SearchReplacePanel> m_searchReplace;
     std::unique_ptr<HelpLinks> m_help;
     std::unique_ptr<FirstRun> m_firstRun;
+    std::unique_ptr<ToolWindows> m_tools;
     std::unique_ptr<ProgramChannels> m_channels; // last: stops its timers and ports first
 };
 

@@ -154,13 +154,17 @@ bool SearchReplacePanel::mirrorOpen() const {
     return m_state.BIG_DATA_FILTERING == -1 && m_mirror;
 }
 
-// The program's own input box at its default place (Dialogs removes CR and LF from the answer).
+// The program's own input box at its default place and height, as wide as the main window.
+int SearchReplacePanel::mainWidthTwips() const {
+    return m_window ? m_window->frameGeometry().width() * 15 : 0;
+}
+
 std::string SearchReplacePanel::askSearch(const std::string& title, const std::string& current) {
-    return m_dialogs.inputBox(kSearchPrompt, title, current, 0, 0);
+    return m_dialogs.SHOW_INPUT_BOX(kSearchPrompt, title, current, -1, -1, -1, mainWidthTwips());
 }
 
 std::string SearchReplacePanel::askReplace(const std::string& title, const std::string& current) {
-    return m_dialogs.inputBox(kReplacePrompt, title, current, 0, 0);
+    return m_dialogs.SHOW_INPUT_BOX(kReplacePrompt, title, current, -1, -1, -1, mainWidthTwips());
 }
 
 void SearchReplacePanel::B_ADD_Click() {
@@ -279,13 +283,14 @@ void SearchReplacePanel::INP_OUTPUT_Change() {
 void SearchReplacePanel::B_ADD_REMOVE_CAR_Click() {
     Control& box = m_controls.get("INP_REMOVE_CAR");
     box.setText(m_dialogs.inputBox(kRemovePrompt, "ASCII to Remove", "", 0, 0));
+    // A character code is a whole number from 0 to 255: anything else adds nothing.
     const std::string answer = trimBlanks(box.text());
-    if (answer.empty())
+    if (answer.empty() || answer.size() > 3 || answer.find_first_not_of("0123456789") != std::string::npos)
         return;
-    const double code = readNumber(answer);
-    if (code > 255 || code < 0)
+    const int code = std::stoi(answer);
+    if (code > 255)
         return;
-    const std::string text = generalNumber(code, FormatLocale::invariant());
+    const std::string text = std::to_string(code);
     m_controls.get("LST_REMOVE_CAR").addItem(text);
     if (mirrorOpen())
         if (Control* list = m_mirror->controls().find("LST_REMOVE_CAR"))

@@ -57,6 +57,7 @@ public:
 
 private:
     bool mirrorOpen() const;
+    int mainWidthTwips() const;
     std::string askSearch(const std::string& title, const std::string& current);
     std::string askReplace(const std::string& title, const std::string& current);
 

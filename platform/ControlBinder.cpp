@@ -81,8 +81,14 @@ void showText(Control& c, QWidget* w) {
         if (e->text() != t)
             e->setText(t);
     } else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) {
-        if (pe->toPlainText() != t)
-            pe->setPlainText(t);
+        // A multi-line box holds its lines ended by CR LF, as the runtime's does; the widget
+        // shows them with its own line ends and keeps the model's text as it is.
+        QString shown = t;
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (pe->toPlainText() != shown) {
+            const QSignalBlocker block(pe);
+            pe->setPlainText(shown);
+        }
     } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
         if (cb->isEditable()) {
             if (cb->currentText() != t)
@@ -273,8 +279,10 @@ void bindWidget(Control& control, QWidget* widget) {
         QObject::connect(e, &QLineEdit::textChanged, e,
                          [c, id](const QString& t) { c->userSetText(qStringToAnsi(t), id); });
     } else if (auto* pe = qobject_cast<QPlainTextEdit*>(widget)) {
-        QObject::connect(pe, &QPlainTextEdit::textChanged, pe,
-                         [c, id, pe] { c->userSetText(qStringToAnsi(pe->toPlainText()), id); });
+        // The user's line breaks become CR LF.
+        QObject::connect(pe, &QPlainTextEdit::textChanged, pe, [c, id, pe] {
+            c->userSetText(qStringToAnsi(pe->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"))), id);
+        });
     } else if (auto* cbx = qobject_cast<QCheckBox*>(widget)) {
         QObject::connect(cbx, &QCheckBox::stateChanged, cbx, [c, id](int s) {
             c->userSetValue(s == Qt::Checked ? 1 : s == Qt::PartiallyChecked ? 2 : 0, id);

@@ -21,6 +21,17 @@ public:
     // Returns the entered text, or the empty text on Cancel. Positions in twips; below 1 = centred.
     virtual std::string inputBox(const std::string& prompt, const std::string& title, const std::string& defaultText,
                                  int leftTwips = 0, int topTwips = 0, bool masked = false) = 0;
+    // The program's own text prompt (SHOW_INPUT_BOX): modal, topmost, the program's events served
+    // meanwhile; positions and sizes in twips, a value below 1 asks for the default (a width
+    // below 1 keeps the previous call's width). Returns the text with every CR and LF removed,
+    // or the empty text on Cancel. Without a box of the program's own, the runtime's input box.
+    virtual std::string SHOW_INPUT_BOX(const std::string& prompt, const std::string& title,
+                                       const std::string& defaultText, int leftTwips, int topTwips, int heightTwips,
+                                       int widthTwips) {
+        (void)heightTwips;
+        (void)widthTwips;
+        return inputBox(prompt, title, defaultText, leftTwips, topTwips);
+    }
     // A chosen file's local path, or empty when cancelled.
     virtual std::string fileOpen(const std::string& title, const std::string& filter, const std::string& initialDir) = 0;
     virtual std::string fileSave(const std::string& title, const std::string& filter, const std::string& initialDir) = 0;

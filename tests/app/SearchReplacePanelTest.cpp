@@ -72,6 +72,14 @@ TEST_F(SearchReplacePanelTest, AddAppendsThePairAndAnEmptyReplacementDeletesWhat
     EXPECT_EQ(dialogs.calls()[0].title, "Add: Search");
     EXPECT_EQ(dialogs.calls()[1].text, "Enter the replacement text and or command(s)");
     EXPECT_EQ(dialogs.calls()[1].title, "Add: Replace by");
+    // The program's own input box, at its default place and height, as wide as the main window.
+    for (const auto& call : dialogs.calls()) {
+        EXPECT_EQ(call.kind, "programInput");
+        EXPECT_EQ(call.leftTwips, -1);
+        EXPECT_EQ(call.topTwips, -1);
+        EXPECT_EQ(call.heightTwips, -1);
+        EXPECT_EQ(call.widthTwips, window.frameGeometry().width() * 15);
+    }
     EXPECT_TRUE(config.calls.empty()); // saved later, with the configuration
 }
 
@@ -193,14 +201,14 @@ TEST_F(SearchReplacePanelTest, ClickingAReplacementSelectsItsSearchTextAndFillsT
     EXPECT_EQ(panel.LST_TOUCHE_AEXIT, 0);
 }
 
-TEST_F(SearchReplacePanelTest, RemovalCodeIsANumberFrom0To255) {
+TEST_F(SearchReplacePanelTest, RemovalCodeIsAWholeNumberFrom0To255) {
     struct Case {
         const char* answer;
         Rows list;
     };
     const Case cases[] = {
-        {"13", {"13"}}, {"300", {}},      {"-5", {}},         {"abc", {"0"}},   {"  ", {}},
-        {"", {}},       {" 65 ", {"65"}}, {"13.5", {"13.5"}}, {"255", {"255"}}, {"256", {}},
+        {"13", {"13"}}, {"300", {}},      {"-5", {}},     {"abc", {}},      {"  ", {}},    {"", {}},
+        {" 65 ", {"65"}}, {"13.5", {}}, {"0", {"0"}}, {"255", {"255"}}, {"256", {}}, {"12abc", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);

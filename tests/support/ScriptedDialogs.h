@@ -13,7 +13,7 @@ namespace corvane::test {
 class ScriptedDialogs : public Dialogs {
 public:
     struct Call {
-        std::string kind; // "msg", "input", "open", "save", "colour"
+        std::string kind; // "msg", "input", "programInput" (SHOW_INPUT_BOX), "open", "save", "colour"
         std::string text; // message or prompt
         std::string title;
         int style = 0;
@@ -21,6 +21,8 @@ public:
         bool masked = false;
         int leftTwips = 0; // input box position
         int topTwips = 0;
+        int heightTwips = 0; // SHOW_INPUT_BOX only
+        int widthTwips = 0;
     };
 
     void setNextAnswer(int answer) { m_answers.push_back(answer); }
@@ -46,6 +48,14 @@ public:
     std::string inputBox(const std::string& prompt, const std::string& title, const std::string& defaultText,
                          int leftTwips, int topTwips, bool masked) override {
         m_calls.push_back({"input", prompt, title, 0, defaultText, masked, leftTwips, topTwips});
+        if (m_onInput)
+            m_onInput();
+        return nextText();
+    }
+    std::string SHOW_INPUT_BOX(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                               int leftTwips, int topTwips, int heightTwips, int widthTwips) override {
+        m_calls.push_back(
+            {"programInput", prompt, title, 0, defaultText, false, leftTwips, topTwips, heightTwips, widthTwips});
         if (m_onInput)
             m_onInput();
         return nextText();

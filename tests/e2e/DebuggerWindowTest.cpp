@@ -1,0 +1,164 @@
+// The debugger window end to end: the real program, its serial port on a pseudo-terminal, is
+// unlocked; a person opens the debugger panel and its large window with the panel's maximise
+// button; a line the device sends shows in both debug lists (read through the accessibility
+// bus), and a test command typed into the large window's box and sent with Enter arrives typed
+// in the target window.
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TargetProcess.h"
+#include "tests/support/TempDrive.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atspi/atspi.h>
+#include <gtest/gtest.h>
+// X11 last: its macros clash with the headers above.
+#include "tests/support/XPerson.h"
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
+const std::string kDebugCaption = "Debugger (Corvane Dozedezo)";
+const std::string kPassword = "e2e";
+
+std::string nameOf(AtspiAccessible* node) {
+    gchar* name = atspi_accessible_get_name(node, nullptr);
+    std::string out = name ? name : "";
+    g_free(name);
+    return out;
+}
+
+void collectItems(AtspiAccessible* node, std::vector<std::string>& out, int depth = 0) {
+    if (depth > 12)
+        return;
+    const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+    if (role == ATSPI_ROLE_LIST_ITEM || role == ATSPI_ROLE_TABLE_CELL)
+        out.push_back(nameOf(node));
+    const gint n = atspi_accessible_get_child_count(node, nullptr);
+    for (gint i = 0; i < n; ++i)
+        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr)) {
+            collectItems(child, out, depth + 1);
+            g_object_unref(child);
+        }
+}
+
+// The texts of the list items of the program's window with that title.
+std::vector<std::string> listItems(qint64 pid, const std::string& title) {
+    std::vector<std::string> out;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    atspi_accessible_clear_cache(desktop);
+    const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint a = 0; a < apps; ++a) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
+        if (!app)
+            continue;
+        if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) {
+            const gint windows = atspi_accessible_get_child_count(app, nullptr);
+            for (gint w = 0; w < windows; ++w)
+                if (AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr)) {
+                    if (nameOf(window) == title)
+                        collectItems(window, out);
+                    g_object_unref(window);
+                }
+        }
+        g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return out;
+}
+
+bool holds(const std::vector<std::string>& items, const std::string& text) {
+    for (const std::string& item : items)
+        if (item.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+class DebuggerWindowRoad : public testing::Test {
+protected:
+    DebuggerWindowRoad() {
+        ConfigFiles files;
+        files.port = "1";
+        files.controls.setText("INP_COMMPORT", "1");
+        files.controls.setText("INP_COM_CFG_ETX", "13");
+        files.controls.setValue("SW_OUTPUT", 1, 3);
+        files.controls.setText("INP_TARGET_WIN", "Corvane Target");
+        files.controls.setText("INP_PASS_CH", kPassword);
+        files.writeTo(drive);
+        // Not a first use: no first-unlock notice.
+        drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
+        QFile::link(QString::fromStdString(pty.slavePath()), link);
+        atspi_init();
+    }
+    ~DebuggerWindowRoad() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(5000))
+                program.kill();
+            program.waitForFinished(2000);
+        }
+    }
+    TempDrive drive;
+    QTemporaryDir dir;
+    QString link = dir.filePath(QStringLiteral("com1"));
+    PtyPair pty;
+    TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
+    QProcess program;
+};
+
+TEST_F(DebuggerWindowRoad, DeviceLinesShowInBothListsAndTheLargeBoxSends) {
+    ASSERT_NE(target.waitReady(), 0u);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVANE_COM1"), link);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const Window main = waitForWindow(kCaption, 10000);
+    ASSERT_NE(main, 0u);
+    XPerson person;
+    ASSERT_TRUE(person.ok());
+    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 10000));
+    pauseMs(500);
+
+    // Unlock: the password box (975, 0; 1110 x 285); the window grows to show the diagram.
+    const int lockedHeight = person.windowHeight(main);
+    person.click(main, 975 + 555, 140);
+    person.type(kPassword);
+    ASSERT_TRUE(waitUntil([&] { return person.windowHeight(main) > lockedHeight; }, 10000));
+    pauseMs(300);
+
+    // The debugger panel's button in the diagram (30, 660) at 4300, 4700 (1500 x 600); the panel
+    // opens at 2820, 2415 with its maximise button at 5400, 75 (255 x 210).
+    person.click(main, 30 + 4300 + 750, 660 + 4700 + 300);
+    person.click(main, 2820 + 5400 + 127, 2415 + 75 + 105);
+    const Window big = waitForWindow(kDebugCaption, 10000);
+    ASSERT_NE(big, 0u);
+    ASSERT_TRUE(waitUntil([&] { return windowViewable(big); }, 10000));
+    pauseMs(300);
+
+    // A line from the device: in the main list and in the large window's list.
+    pty.write("LINE42\r");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return holds(listItems(program.processId(), kCaption), "LINE42") &&
+                   holds(listItems(program.processId(), kDebugCaption), "LINE42");
+        },
+        15000));
+    // The line's end character arrives as Enter.
+    ASSERT_EQ(target.waitForText(QStringLiteral("LINE42\n"), 15000), QStringLiteral("LINE42\n"));
+
+    // The large window's test box sits in its bottom panel (1230 high) at 1275, 60.
+    const int heightTwips = person.windowHeight(big) * XPerson::kTwipsPerPixel;
+    person.click(big, 1275 + 1500, heightTwips - 1230 + 60 + 150);
+    person.type("BIG {ASCII:66}\r");
+    EXPECT_EQ(target.waitForText(QStringLiteral("LINE42\nBIG B"), 15000), QStringLiteral("LINE42\nBIG B"));
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#pragma once
+// A person at the X server for end-to-end tests: clicks at a point of a window (in twips from
+// its top left corner) and types characters (Shift where the keymap needs it; "\r" is Enter),
+// through XTest, with a person's short pause after each action. Link X11::X11 and X11::Xtst.
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+// X11 last: its macros clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace corvane::test {
+
+inline void pauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class XPerson {
+public:
+    static constexpr int kTwipsPerPixel = 15;
+
+    XPerson() : m_display(XOpenDisplay(nullptr)) {}
+    ~XPerson() {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    XPerson(const XPerson&) = delete;
+    XPerson& operator=(const XPerson&) = delete;
+    bool ok() const { return m_display != nullptr; }
+
+    int windowHeight(Window w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(m_display, w, &a);
+        return a.height;
+    }
+    void click(Window w, int xTwips, int yTwips) {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), xTwips / kTwipsPerPixel,
+                              yTwips / kTwipsPerPixel, &x, &y, &child);
+        XTestFakeMotionEvent(m_display, -1, x, y, 0);
+        XTestFakeButtonEvent(m_display, 1, True, 0);
+        XTestFakeButtonEvent(m_display, 1, False, 30);
+        XSync(m_display, False);
+        pauseMs(200);
+    }
+    void type(const std::string& text) {
+        const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+        for (char c : text) {
+            const KeySym sym = c == '\r' ? XK_Return : static_cast<unsigned char>(c);
+            const KeyCode code = XKeysymToKeycode(m_display, sym);
+            ASSERT_NE(code, 0) << c;
+            int perCode = 0;
+            KeySym* syms = XGetKeyboardMapping(m_display, code, 1, &perCode);
+            const bool shifted = perCode > 1 && syms[0] != sym && syms[1] == sym;
+            XFree(syms);
+            if (shifted)
+                XTestFakeKeyEvent(m_display, shift, True, 0);
+            XTestFakeKeyEvent(m_display, code, True, 0);
+            XTestFakeKeyEvent(m_display, code, False, 0);
+            if (shifted)
+                XTestFakeKeyEvent(m_display, shift, False, 0);
+            XSync(m_display, False);
+            pauseMs(20);
+        }
+        pauseMs(200);
+    }
+
+private:
+    Display* m_display;
+};
+
+} // namespace corvane::test

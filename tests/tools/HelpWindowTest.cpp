@@ -1,0 +1,154 @@
+#include "tools/HelpWindow.h"
+
+#include "app/MainControls.h"
+#include "tests/support/RecordingShell.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+
+namespace corvane {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class HelpWindowTest : public ::testing::Test {
+protected:
+    HelpWindowTest() {
+        main.setText("LNK_MANUAL", "Manual ...");
+        main.setText("URLLink1", "www.example.test");
+        main.setText("URLLink2", "More");
+        main.setText("URL_SUPPORT", "help@example.test");
+        main.get("B_MIN").setGeometry(0, 0, 300, 615);
+        source.main = &main;
+        source.linkUrl = [this](const std::string& name) { return urls[name]; };
+        source.mainCaption = [] { return std::string("Corvane Dozedezo [Scanner]"); };
+        source.mainFrameTwips = [this] { return frame; };
+        source.defaultPasswordInUse = [this] { return defaultInUse; };
+        source.programPath = "/opt/corvane/bin/selvarin";
+    }
+    std::unique_ptr<F_HELP> load() { return std::make_unique<F_HELP>(source, &shell, 0); }
+
+    MainControls main;
+    HelpWindowSource source;
+    test::RecordingShell shell;
+    std::map<std::string, std::string> urls{{"LNK_MANUAL", "https://docs.example.test/"},
+                                            {"URLLink1", "https://www.example.test/"},
+                                            {"URLLink2", "https://more.example.test/"}};
+    QRect frame{1500, 900, 11520, 2000};
+    std::optional<std::string> defaultInUse = std::string("ZQX.MOVRANTELLISEN.KPT");
+};
+
+TEST_F(HelpWindowTest, TheTextLineByLineInBothPasswordCases) {
+    const Rows common = {
+        "QOX = To close this Software",
+        "",
+        "To use some interfaces, for example 2 serials ports, start some instance of the software.",
+        "Use this syntax: selvarin /#INSTANCE_NAME#",
+        "The INSTANCE_NAME can contain any characters and or numbers",
+        "Each instance can have a different configuration !",
+        "",
+        "Example #1: To create a Shortcut instance Scanner_001",
+        "- Create a shortcut on your desktop to start CorvaneRedirect software",
+        "Shortcut properties: First field (Target) enter:",
+        "\"/opt/corvane/bin/selvarin\" /#Scanner_001#",
+        "- Start my software with this shortcut",
+        "",
+        "Example #2: To create a Shortcut instance Scanner_002",
+        "- Create a shortcut on your desktop to start CorvaneRedirect software",
+        "Shortcut properties: First field (Target) enter:",
+        "\"/opt/corvane/bin/selvarin\" /#Scanner_002#",
+        "- Start my software with this shortcut",
+        "",
+        "Custom Software Development",
+    };
+    struct Case {
+        std::optional<std::string> defaultWord;
+        std::string line2;
+    };
+    const Case cases[] = {
+        {std::string("ZQX.MOVRANTELLISEN.KPT"), "ZQX.MOVRANTELLISEN.KPT = To change the configuration"},
+        {std::nullopt, "Your configuration password = To change the configuration"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line2);
+        defaultInUse = c.defaultWord;
+        auto w = load();
+        const std::string text = w->controls().text("AFF_HLP");
+        // Every line ends with CR LF, the last one too.
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+        Rows lines;
+        for (size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+            lines.push_back(text.substr(pos, end - pos));
+        ASSERT_EQ(lines.size(), 26u);
+        EXPECT_EQ(lines[0], "You can enter in the PASSWORD FIELD:");
+        EXPECT_EQ(lines[1], c.line2);
+        EXPECT_EQ(Rows(lines.begin() + 2, lines.begin() + 22), common);
+        EXPECT_EQ(lines[24], "To request a feature, a Customize option or any kind of Software:");
+        EXPECT_EQ(lines[25], "Contact by email: help@example.test");
+    }
+}
+
+TEST_F(HelpWindowTest, PlacedUnderTheMainWindowsTopBandWithItsWidth) {
+    auto w = load();
+    EXPECT_EQ(w->leftTwips(), 1500);
+    EXPECT_EQ(w->topTwips(), 900 + 615 + 800);
+    EXPECT_EQ(w->widthTwips(), 11520);
+    EXPECT_EQ(w->heightTwips(), 6765);
+    EXPECT_TRUE(w->topmost());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Help Corvane Dozedezo [Scanner]"));
+    // Moved or resized, the main window places the next help window.
+    frame = QRect(0, 3000, 9000, 2000);
+    auto next = load();
+    EXPECT_EQ(next->leftTwips(), 0);
+    EXPECT_EQ(next->topTwips(), 3000 + 1415);
+    EXPECT_EQ(next->widthTwips(), 9000);
+}
+
+TEST_F(HelpWindowTest, LinksAndLabelsAreCopiedAndOpenThroughTheShell) {
+    auto w = load();
+    const ControlSet& c = w->controls();
+    EXPECT_EQ(c.text("LNK_MANUAL"), "Manual ...");
+    EXPECT_EQ(c.text("URLLink1"), "www.example.test");
+    EXPECT_EQ(c.text("URLLink2"), "More");
+    EXPECT_EQ(c.text("URL_SUPPORT"), "help@example.test");
+    EXPECT_EQ(c.text("Label1", 7), main.text("Label1", 7));
+    EXPECT_EQ(c.text("Label1", 12), "Request:");
+    // The subject carries the design caption, encoded; the visible text is the address.
+    EXPECT_EQ(w->URL("URL_SUPPORT"),
+              "mailto:help@example.test?subject=Request%20Support%20%3AHelp%20Corvane%20Dozedezo%20Serial%20COM%20"
+              "Port%20to%20Keyboard&body=Your%20Question%3A%20%20%20%20");
+    for (const char* link : {"LNK_MANUAL", "URLLink1", "URLLink2", "URL_SUPPORT"}) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(w->widget(link), &press);
+    }
+    w->PIC_MANUAL_Click();
+    EXPECT_EQ(shell.documents, (Rows{"https://docs.example.test/", "https://www.example.test/",
+                                     "https://more.example.test/", w->URL("URL_SUPPORT"),
+                                     "https://docs.example.test/"}));
+    // A change on the main window shows at the next load only.
+    main.setText("URLLink1", "changed");
+    EXPECT_EQ(c.text("URLLink1"), "www.example.test");
+    EXPECT_EQ(load()->controls().text("URLLink1"), "changed");
+}
+
+TEST_F(HelpWindowTest, TypingIntoTheTextChangesNothing) {
+    auto w = load();
+    const std::string before = w->controls().text("AFF_HLP");
+    auto* text = qobject_cast<QPlainTextEdit*>(w->widget("AFF_HLP"));
+    ASSERT_NE(text, nullptr);
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_A ? QStringLiteral("a") : QString());
+        QCoreApplication::sendEvent(text, &press);
+    }
+    EXPECT_EQ(w->controls().text("AFF_HLP"), before);
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,127 @@
+#include "tools/ToolWindows.h"
+
+#include "app/ProgramState.h"
+#include "platform/Dialogs.h"
+#include "platform/OwnWindows.h"
+
+#include <QDialog>
+#include <QEventLoop>
+
+namespace corvane {
+
+ToolWindows::ToolWindows(ToolWindowsDeps deps, QObject* parent)
+    : QObject(parent), m_deps(std::move(deps)), m_debuggerMirror([this]() -> PanelMirror& { return loadDebugger(); }),
+      m_filteringMirror([this]() -> PanelMirror& { return loadFiltering(); }) {}
+
+// The program's end unloads no window: nothing is saved on the way out.
+ToolWindows::~ToolWindows() {
+    if (m_filtering)
+        m_filtering->forgetConfig();
+}
+
+// The close box unloads the window: its Form_Unload runs at once, the widget goes once the
+// close has been handled.
+template <class W>
+void ToolWindows::unloadOnClose(std::unique_ptr<W>& slot) {
+    W* window = slot.get();
+    if (m_deps.own)
+        m_deps.own->track(window, window->objectName().toStdString());
+    window->setWindowSystem(m_deps.windows);
+    connect(window, &ToolWindow::closed, this, [this, window, &slot] {
+        if (slot.get() != window)
+            return;
+        if constexpr (requires { window->Form_Unload(); })
+            window->Form_Unload();
+        slot.release()->deleteLater();
+    });
+}
+
+F_DEBUG& ToolWindows::loadDebugger() {
+    if (!m_debug) {
+        m_debug = std::make_unique<F_DEBUG>(*m_deps.main, *m_deps.state, *m_deps.log, m_deps.debugger);
+        unloadOnClose(m_debug);
+    }
+    return *m_debug;
+}
+
+F_DATA_FILTERING& ToolWindows::loadFiltering() {
+    if (!m_filtering) {
+        m_filtering = std::make_unique<F_DATA_FILTERING>(*m_deps.main, *m_deps.state, m_deps.config, m_deps.filtering);
+        unloadOnClose(m_filtering);
+    }
+    return *m_filtering;
+}
+
+F_CNV_DEC_HEX_BIN& ToolWindows::loadConverter() {
+    if (!m_converter) {
+        m_converter = std::make_unique<F_CNV_DEC_HEX_BIN>();
+        unloadOnClose(m_converter);
+    }
+    return *m_converter;
+}
+
+F_LOG_DECODER& ToolWindows::loadDecoder() {
+    if (!m_decoder) {
+        m_decoder = std::make_unique<F_LOG_DECODER>(*m_deps.dialogs, m_deps.maintenance, m_deps.lock);
+        unloadOnClose(m_decoder);
+    }
+    return *m_decoder;
+}
+
+F_HELP& ToolWindows::loadHelp() {
+    if (!m_help) {
+        m_help = std::make_unique<F_HELP>(m_deps.help, m_deps.shell, m_deps.state ? m_deps.state->HLP_MODE : 0);
+        unloadOnClose(m_help);
+    }
+    return *m_help;
+}
+
+void ToolWindows::B_SAVE_DEBUG_Click() {
+    if (m_deps.maintenance)
+        m_deps.maintenance->B_SAVE_DEBUG_Click();
+    else if (m_deps.dialogs)
+        m_deps.dialogs->messageBox(kNoDebugDump, MsgBox::Exclamation, "Debugger");
+}
+
+void ToolWindows::B_CNV_HEX_DEC_BIN_Click() {
+    F_CNV_DEC_HEX_BIN& window = loadConverter();
+    window.show();
+    window.raise();
+    window.setTopmost(true, true);
+}
+
+void ToolWindows::showLogDecoder() {
+    F_LOG_DECODER& window = loadDecoder();
+    window.show();
+    window.raise();
+}
+
+void ToolWindows::setLogDecoderText(const std::string& text) { loadDecoder().controls().setText("INP_TXT", text); }
+
+void ToolWindows::B_RESTORE_CFG_Click() { loadDecoder().restoreFromText(); }
+
+void ToolWindows::showHelpModal() {
+    F_HELP& window = loadHelp();
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+    window.raise();
+    // Modal: the call returns when the window is closed; the program's events go on meanwhile.
+    QEventLoop loop;
+    connect(&window, &ToolWindow::closed, &loop, &QEventLoop::quit);
+    connect(&window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void ToolWindows::showHelpBelow(const QRect& mainFrame) {
+    F_HELP& window = loadHelp();
+    window.show();
+    window.raise();
+    window.moveTwips(mainFrame.left() * kTwipsPerPixel, (mainFrame.top() + mainFrame.height()) * kTwipsPerPixel);
+}
+
+void ToolWindows::unloadHelp() {
+    if (m_help)
+        m_help.release()->deleteLater();
+}
+
+} // namespace corvane
