@@ -1,0 +1,94 @@
+#include "tools/ToolWindows.h"
+
+#include "app/MainControls.h"
+#include "app/ProgramState.h"
+#include "pipeline/DebugLog.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeConfigServices.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+namespace corvane {
+namespace {
+
+// Each window is loaded at its first use and unloaded by its close box; a later use loads it
+// afresh.
+class ToolWindowsTest : public ::testing::Test {
+protected:
+    ToolWindowsTest() {
+        ToolWindowsDeps deps;
+        deps.main = &controls;
+        deps.state = &state;
+        deps.log = &log;
+        deps.dialogs = &dialogs;
+        deps.config = &config;
+        deps.help.main = &controls;
+        deps.help.mainFrameTwips = [] { return QRect(1500, 1500, 11520, 2000); };
+        tools = std::make_unique<ToolWindows>(std::move(deps));
+    }
+    static void closeAndSettle(QWidget* w) {
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    MainControls controls;
+    ProgramState state;
+    test::FakeClock clock;
+    DebugLog log{controls, state, clock};
+    test::ScriptedDialogs dialogs;
+    test::FakeConfigServices config;
+    std::unique_ptr<ToolWindows> tools;
+};
+
+TEST_F(ToolWindowsTest, TheDetachedPanelsLoadOnUseAndUnloadOnClose) {
+    EXPECT_EQ(tools->debugger(), nullptr);
+    tools->debuggerMirror().showOnTop();
+    ASSERT_NE(tools->debugger(), nullptr);
+    EXPECT_EQ(state.BIG_DEBUGGER, -1);
+    tools->debugger()->B_MAX_DEBUGGER_Click();
+    closeAndSettle(tools->debugger());
+    EXPECT_EQ(tools->debugger(), nullptr);
+    EXPECT_EQ(state.BIG_DEBUGGER, 0);
+    tools->debuggerMirror().showOnTop();
+    EXPECT_EQ(tools->debugger()->controls().get("B_MAX_DEBUGGER").tag(), "0"); // afresh: on top
+
+    tools->filteringMirror().showOnTop();
+    EXPECT_EQ(state.BIG_DATA_FILTERING, -1);
+    closeAndSettle(tools->filtering());
+    EXPECT_EQ(state.BIG_DATA_FILTERING, 0);
+    EXPECT_EQ(config.calls, std::vector<std::string>{"B_SAVE_Click"});
+}
+
+TEST_F(ToolWindowsTest, TheConverterKeepsItsContentsWhileLoaded) {
+    tools->B_CNV_HEX_DEC_BIN_Click();
+    ASSERT_NE(tools->converter(), nullptr);
+    tools->converter()->controls().setText("INP_FROM", "41");
+    tools->B_CNV_HEX_DEC_BIN_Click();
+    EXPECT_EQ(tools->converter()->controls().text("INP_FROM"), "41");
+    EXPECT_TRUE(tools->converter()->topmost());
+    closeAndSettle(tools->converter());
+    tools->B_CNV_HEX_DEC_BIN_Click();
+    EXPECT_EQ(tools->converter()->controls().text("INP_FROM"), "00,44,FF 0xFF [FF] FF");
+}
+
+TEST_F(ToolWindowsTest, TheTrayShowsHelpRightBelowTheMainWindowAndUnloadsIt) {
+    tools->showHelpBelow(QRect(100, 100, 768, 133));
+    ASSERT_NE(tools->help(), nullptr);
+    EXPECT_EQ(tools->help()->leftTwips(), 1500);
+    EXPECT_EQ(tools->help()->topTwips(), (100 + 133) * 15);
+    tools->unloadHelp();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tools->help(), nullptr);
+}
+
+TEST_F(ToolWindowsTest, TheDebugDumpSaysSoWhenTheStoreHasNone) {
+    tools->B_SAVE_DEBUG_Click();
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].text, ToolWindows::kNoDebugDump);
+}
+
+} // namespace
+} // namespace corvane
