@@ -179,6 +179,7 @@ void F_HELP::Form_Load(uint8_t helpMode) {
     const int bMinHeight = bMin && bMin->height() > 0 ? bMin->height() : kBMinDesignHeight;
     moveTwips(frame.left(), frame.top() + bMinHeight + 800);
     setSizeTwips(frame.width() > 0 ? frame.width() : 11430, kHeight);
+    setFixedSize(size()); // a fixed border: no resizing, no maximising
     // 2-10. The links, labels and pictures of the main window.
     c.setText("LNK_MANUAL", mainText("LNK_MANUAL"));
     m_urls["LNK_MANUAL"] = mainUrl("LNK_MANUAL");

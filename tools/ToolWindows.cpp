@@ -5,7 +5,9 @@
 #include "platform/OwnWindows.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QEventLoop>
+#include <QTimer>
 
 namespace corvane {
 
@@ -116,7 +118,28 @@ void ToolWindows::showHelpBelow(const QRect& mainFrame) {
     F_HELP& window = loadHelp();
     window.show();
     window.raise();
-    window.moveTwips(mainFrame.left() * kTwipsPerPixel, (mainFrame.top() + mainFrame.height()) * kTwipsPerPixel);
+    placeHelpBelow(mainFrame);
+    if (m_deps.mainWindow && !m_helpFollowsMain) {
+        m_helpFollowsMain = true;
+        m_deps.mainWindow->installEventFilter(this);
+        QTimer::singleShot(kFollowMainMs, this, [this] {
+            m_helpFollowsMain = false;
+            if (m_deps.mainWindow)
+                m_deps.mainWindow->removeEventFilter(this);
+        });
+    }
+}
+
+void ToolWindows::placeHelpBelow(const QRect& mainFrame) {
+    if (m_help)
+        m_help->moveTwips(mainFrame.left() * kTwipsPerPixel, (mainFrame.top() + mainFrame.height()) * kTwipsPerPixel);
+}
+
+bool ToolWindows::eventFilter(QObject* watched, QEvent* event) {
+    if (m_helpFollowsMain && watched == m_deps.mainWindow &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeHelpBelow(m_deps.mainWindow->frameGeometry());
+    return false;
 }
 
 void ToolWindows::unloadHelp() {

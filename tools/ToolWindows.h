@@ -33,6 +33,7 @@ struct ToolWindowsDeps {
     Shell* shell = nullptr;
     WindowSystem* windows = nullptr;
     OwnWindows* own = nullptr;
+    QWidget* mainWindow = nullptr; // F_MAIN: the help window shown below it follows its placement
     ConfigMaintenance* maintenance = nullptr; // null: the dump and the restore say they are not available
     DebuggerForwarders debugger;
     DataFilteringForwarders filtering;
@@ -70,6 +71,9 @@ public:
     // the main window's outer frame in pixels), unloaded.
     void showHelpModal();
     void showHelpBelow(const QRect& mainFrame);
+    // How long after showHelpBelow the help window follows the main window's moves: the window
+    // manager places a main window shown at the start-up only after the help window is shown.
+    static constexpr int kFollowMainMs = 2000;
     void unloadHelp();
     F_HELP* help() const { return m_help.get(); }
 
@@ -82,6 +86,9 @@ private:
     F_HELP& loadHelp();
     template <class W>
     void unloadOnClose(std::unique_ptr<W>& slot);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void placeHelpBelow(const QRect& mainFrame);
+    bool m_helpFollowsMain = false;
 
     ToolWindowsDeps m_deps;
     std::unique_ptr<F_DEBUG> m_debug;

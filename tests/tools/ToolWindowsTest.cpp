@@ -27,6 +27,7 @@ protected:
         deps.config = &config;
         deps.help.main = &controls;
         deps.help.mainFrameTwips = [] { return QRect(1500, 1500, 11520, 2000); };
+        deps.mainWindow = &mainWindow;
         tools = std::make_unique<ToolWindows>(std::move(deps));
     }
     static void closeAndSettle(QWidget* w) {
@@ -40,6 +41,7 @@ protected:
     DebugLog log{controls, state, clock};
     test::ScriptedDialogs dialogs;
     test::FakeConfigServices config;
+    QWidget mainWindow;
     std::unique_ptr<ToolWindows> tools;
 };
 
@@ -79,6 +81,12 @@ TEST_F(ToolWindowsTest, TheTrayShowsHelpRightBelowTheMainWindowAndUnloadsIt) {
     ASSERT_NE(tools->help(), nullptr);
     EXPECT_EQ(tools->help()->leftTwips(), 1500);
     EXPECT_EQ(tools->help()->topTwips(), (100 + 133) * 15);
+    // The window manager places the main window a moment later: the help window follows.
+    mainWindow.setGeometry(200, 300, 768, 133);
+    mainWindow.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tools->help()->leftTwips(), mainWindow.frameGeometry().left() * 15);
+    EXPECT_EQ(tools->help()->topTwips(), (mainWindow.frameGeometry().top() + mainWindow.frameGeometry().height()) * 15);
     tools->unloadHelp();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(tools->help(), nullptr);
