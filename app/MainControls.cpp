@@ -75,7 +75,7 @@ const Design kDesign[] = {
     {"PIC_FILE_IN", -1, K::Picture, "", 0, "", false},
     {"TIM_FILE", -1, K::Timer},
     {"TIM_FILE_OUT", -1, K::Timer},
-    {"TIM_TX_TCP", -1, K::Timer},
+    {.name = "TIM_TX_TCP", .index = -1, .kind = K::Timer, .interval = 100},
     {"TIM_RTS_DTR", -1, K::Timer},
     {.name = "TIM_GEAR", .index = -1, .kind = K::Timer, .interval = 100},
     {"VSP_IN_STATUS", -1, K::Picture, "", 0, "0"},
@@ -196,6 +196,15 @@ const Design kDesign[] = {
     {"B_HELP_SERIAL", -1, K::Picture, "", 0, "", false, "Help"},
     {.name = "TIM_INIT", .index = -1, .kind = K::Timer, .interval = 1000},
     {.name = "TIM_VIEW_INIT_SER", .index = -1, .kind = K::Timer, .interval = 1000},
+    // TCP channel: mode, status, warning, supervisor and the questionnaire switch (the address,
+    // port, end character, phone mode and the receive timer are above).
+    {"SW_Telnet_Qst", -1, K::CheckBox, "Telnet Server manage", 0, "", false},
+    {"B_Telnet_Qst", -1, K::Button, "Question(s)", 0, "", false},
+    {"AFF_TCP_STATUS", -1, K::Label, "CLOSE", 0, "", true, "TCP CONNECTION STATUS"},
+    {"FLECHE_TCP", -1, K::Picture, "", 0, "", false, "TCP no connection !"},
+    {"B_IP_RESET", -1, K::Button, "&R", 0, "", true, "Reset TCP Connection"},
+    {"B_HELP_TCPETX", -1, K::Picture, "", 0, "", true, "Help"},
+    {.name = "TIM_IP", .index = -1, .kind = K::Timer, .interval = 5000},
     // Value keywords: the address of the last TCP client ("{TCP_ADR}").
     {"AFF_LST_IP", -1, K::Label, "10.10.10.10", 0, "", false},
     // Send keywords: the last weight line of the USB scale channel in the Tag ("{USB_TX[").

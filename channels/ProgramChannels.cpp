@@ -4,9 +4,11 @@
 #include "channels/SerialLineControl.h"
 #include "channels/SerialPort.h"
 #include "channels/SerialReader.h"
+#include "channels/TcpChannel.h"
 #include "platform/ControlTimer.h"
 #include "platform/ControlSet.h"
 #include "platform/SerialDevice.h"
+#include "platform/Socket.h"
 
 namespace corvane {
 
@@ -16,7 +18,7 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
       m_serialPort(std::make_unique<SerialPort>(main, state, clock, *m_comm, *m_commx)),
       m_serialReader(std::make_unique<SerialReader>(main, state, clock, *m_comm)),
       m_lineControl(std::make_unique<SerialLineControl>(main, state, *m_comm)),
-      m_serialInit(std::make_unique<SerialInit>(main, state, *m_serialPort)) {
+      m_serialInit(std::make_unique<SerialInit>(main, state, *m_serialPort)), m_main(main) {
     m_serialReader->setDeviceLost([this] { m_serialPort->markFault(); });
     m_serialPort->install();
     m_serialPort->setInitSerial([this] { m_serialInit->B_INIT_SERIAL_Click(); });
@@ -36,14 +38,19 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
 
 ProgramChannels::~ProgramChannels() {
     m_timers.clear();
+    if (m_tcp)
+        m_tcp->closeAll();
     m_comm->close();
     m_commx->close();
 }
 
 void ProgramChannels::setReceiver(LineReceiver* receiver) {
+    m_receiver = receiver;
     m_serialReader->setReceiver(receiver);
     m_lineControl->setReceiver(receiver);
     m_serialInit->setReceiver(receiver);
+    if (m_tcp)
+        m_tcp->setReceiver(receiver);
 }
 
 void ProgramChannels::setDialogs(Dialogs* dialogs) {
@@ -55,15 +62,37 @@ void ProgramChannels::setDrive(const Drive* drive) { m_serialInit->setDrive(driv
 
 void ProgramChannels::startLinePulse(ModemLine line, double seconds) { m_lineControl->startPulse(line, seconds); }
 
+void ProgramChannels::attachTcp(std::unique_ptr<SocketFactory> sockets, UdpSender* udp, DebugLog* debug,
+                                Dialogs* dialogs) {
+    m_sockets = std::move(sockets);
+    m_tcp = std::make_unique<TcpChannel>(m_main, *m_sockets, udp, debug, dialogs);
+    m_tcp->setReceiver(m_receiver);
+    m_tcp->install();
+    m_timers.push_back(std::make_unique<ControlTimer>(m_main.get("TIM_IP"), [this] { m_tcp->TIM_IP_Timer(); }));
+    m_timers.push_back(
+        std::make_unique<ControlTimer>(m_main.get("TIM_TX_TCP"), [this] { m_tcp->TIM_TX_TCP_Timer(); }));
+}
+
 bool ProgramChannels::commOutput(const std::string& bytes) { return m_serialPort->output(bytes); }
 
-// --- TCP and plugin link: not built yet; nothing is connected and nothing is sent. ---
+// --- TCP: nothing is connected until the channel is attached. ---
 
-int ProgramChannels::tcpipState() const { return 0; }
-bool ProgramChannels::tcpipSend(const std::string&) { return false; }
-int ProgramChannels::tcpListenCount() const { return 0; }
-int ProgramChannels::tcpListenState(int) const { return 0; }
-bool ProgramChannels::tcpListenSend(int, const std::string&) { return false; }
+int ProgramChannels::tcpipState() const { return m_tcp ? m_tcp->TCPIP().state() : 0; }
+bool ProgramChannels::tcpipSend(const std::string& bytes) {
+    return m_tcp && m_tcp->TCPIP().state() == Socket::Connected && m_tcp->TCPIP().sendData(bytes);
+}
+int ProgramChannels::tcpListenCount() const { return m_tcp ? m_tcp->listenCount() : 0; }
+int ProgramChannels::tcpListenState(int index) const {
+    const Socket* socket = m_tcp ? m_tcp->TCPIPLISTEN(index) : nullptr;
+    return socket ? socket->state() : 0;
+}
+bool ProgramChannels::tcpListenSend(int index, const std::string& bytes) {
+    Socket* socket = m_tcp ? m_tcp->TCPIPLISTEN(index) : nullptr;
+    return socket && socket->state() == Socket::Connected && socket->sendData(bytes);
+}
+
+// --- Plugin link: not built yet; nothing is sent. ---
+
 void ProgramChannels::TX_PLUGIN(const std::string&) {}
 
 } // namespace corvane

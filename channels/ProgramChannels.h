@@ -1,8 +1,8 @@
 #pragma once
 // The channels of the running program: the serial port COMM (and COMMX, the port probe) with
 // its settings, reader and timers, and the ChannelServices the pipeline's router uses.
-// TCP and the plugin link do not exist yet: their services below report "not connected" and
-// send nothing until their channels replace them.
+// The TCP channel joins once its sockets are attached; the plugin link does not exist yet: its
+// service sends nothing.
 #include "channels/ChannelServices.h"
 
 #include <memory>
@@ -21,6 +21,11 @@ class SerialDevice;
 class SerialPort;
 class SerialReader;
 class ControlTimer;
+class DebugLog;
+class Dialogs;
+class SocketFactory;
+class TcpChannel;
+class UdpSender;
 struct ProgramState;
 
 class ProgramChannels : public ChannelServices {
@@ -40,6 +45,12 @@ public:
     void setDialogs(Dialogs* dialogs);
     void setDrive(const Drive* drive);
 
+    // The TCP channel on these sockets; udp is UDP_TX (the reconnect nudge). Its handlers and
+    // timers run from then on.
+    void attachTcp(std::unique_ptr<SocketFactory> sockets, UdpSender* udp, DebugLog* debug, Dialogs* dialogs);
+    // Null until attachTcp.
+    TcpChannel* tcp() { return m_tcp.get(); }
+
     SerialPort& serialPort() { return *m_serialPort; }
     SerialReader& serialReader() { return *m_serialReader; }
     SerialLineControl& lineControl() { return *m_lineControl; }
@@ -54,7 +65,8 @@ public:
     // The pulse keywords' timer.
     void startLinePulse(ModemLine line, double seconds) override;
 
-    // ChannelServices: TCP and plugin link, placeholders until those channels exist.
+    // ChannelServices: TCP (nothing connected until attachTcp) and the plugin link, a
+    // placeholder until that channel exists.
     int tcpipState() const override;
     bool tcpipSend(const std::string& bytes) override;
     int tcpListenCount() const override;
@@ -69,6 +81,10 @@ private:
     std::unique_ptr<SerialReader> m_serialReader;
     std::unique_ptr<SerialLineControl> m_lineControl;
     std::unique_ptr<SerialInit> m_serialInit;
+    ControlSet& m_main;
+    LineReceiver* m_receiver = nullptr;
+    std::unique_ptr<SocketFactory> m_sockets;
+    std::unique_ptr<TcpChannel> m_tcp;
     std::vector<std::unique_ptr<ControlTimer>> m_timers;
 };
 

@@ -54,7 +54,8 @@ unsigned long activeWindow() {
 
 } // namespace
 
-SerialRoad::SerialRoad(const QString& buildDir, const std::string& baud)
+SerialRoad::SerialRoad(const QString& buildDir, const std::string& baud,
+                       const std::function<void(ConfigFiles&)>& configure)
     : m_buildDir(buildDir), m_link(m_dir.filePath(QStringLiteral("com1"))), m_pty(std::make_unique<PtyPair>()) {
     ConfigFiles files;
     files.port = "1";
@@ -62,6 +63,8 @@ SerialRoad::SerialRoad(const QString& buildDir, const std::string& baud)
     files.controls.setText("INP_COM_CFG_LST", baud, 0);
     files.controls.setText("INP_COM_CFG_ETX", "13");
     files.controls.setValue("SW_OUTPUT", 1, 3);
+    if (configure)
+        configure(files);
     files.writeTo(m_drive);
     QFile::link(QString::fromStdString(m_pty->slavePath()), m_link);
 }

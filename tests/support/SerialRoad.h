@@ -9,15 +9,20 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace corvane::test {
 
+class ConfigFiles;
+
 class SerialRoad {
 public:
-    // buildDir: CORVANE_BUILD_DIR; baud: the port's speed text.
-    explicit SerialRoad(const QString& buildDir, const std::string& baud = "9600");
+    // buildDir: CORVANE_BUILD_DIR; baud: the port's speed text; configure may change the
+    // configuration further before it is written (another channel's settings).
+    explicit SerialRoad(const QString& buildDir, const std::string& baud = "9600",
+                        const std::function<void(ConfigFiles&)>& configure = {});
     ~SerialRoad();
     SerialRoad(const SerialRoad&) = delete;
     SerialRoad& operator=(const SerialRoad&) = delete;

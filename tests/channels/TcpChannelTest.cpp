@@ -1,0 +1,401 @@
+// The TCP channel: framing of the receive buffer, the status texts and colours, tagged messages,
+// and the client and server on real loopback sockets with the supervisor, the send rule, slot
+// reuse and the cap on accepted sockets.
+#include "app/MainControls.h"
+#include "channels/TaggedMessages.h"
+#include "channels/TcpChannel.h"
+#include "platform/QtSocket.h"
+#include "platform/UdpSender.h"
+#include "tests/support/RecordingLineReceiver.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+// UDP_TX without the network: the datagrams it would send.
+class RecordingUdp : public UdpSender {
+public:
+    void setRemoteHost(const std::string& host) override { m_host = host; }
+    std::string remoteHost() const override { return m_host; }
+    void setRemotePort(int port) override { m_port = port; }
+    int remotePort() const override { return m_port; }
+    bool send(const std::string& bytes) override {
+        sent.emplace_back(m_host, bytes);
+        return true;
+    }
+    std::vector<std::pair<std::string, std::string>> sent;
+
+private:
+    std::string m_host = "255.255.255.255";
+    int m_port = 0;
+};
+
+class TcpChannelTest : public ::testing::Test {
+protected:
+    TcpChannelTest() {
+        channel.setReceiver(&receiver);
+        channel.install();
+    }
+    ~TcpChannelTest() override { channel.closeAll(); }
+
+    Control& buffer() { return main.get("TIM_TX_TCP"); }
+    std::string status() { return main.text("AFF_TCP_STATUS"); }
+    // A port nothing listens on now.
+    static int freePort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+    void serverMode(int port) {
+        main.setText("INP_IP_PORT", std::to_string(port));
+        main.setValue("SW_IP_CL_SE", Control::True, 1);
+    }
+
+    MainControls main;
+    QtSocketFactory sockets;
+    RecordingUdp udp;
+    ScriptedDialogs dialogs;
+    RecordingLineReceiver receiver;
+    TcpChannel channel{main, sockets, &udp, nullptr, &dialogs};
+};
+
+TEST(TcpFraming, FillerMarkersAndParentheses) {
+    const std::string filler = {'\xFE', '\xF8', '\x08', '\x02', '\x04', '\x03'};
+    EXPECT_EQ(tcp::removeFiller("a" + filler + "b" + filler), "ab");
+    EXPECT_EQ(tcp::removeFiller(filler.substr(0, 3)), filler.substr(0, 3)); // half a filler stays
+
+    EXPECT_EQ(tcp::removePeerMarkers("[[**RXIP:1.2.3.4**]]word"), "word");
+    EXPECT_EQ(tcp::removePeerMarkers("x[[**RXIP:no close"), "xno close");
+    // A marker that a removal puts together is removed too.
+    EXPECT_EQ(tcp::removePeerMarkers("[[**RX[[**RXIP:**]]IP:9.9.9.9**]]w"), "w");
+
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"(ENTER)", "{ENTER}"},
+        {"((x))", "(x)"},
+        {"a((b)c", "a(b}c"},
+        {std::string("\xF4\xF5"), std::string("\xF4\xF5")}, // bytes 244 and 245 stay themselves
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tcp::mapParentheses(c.in), c.out) << c.in;
+}
+
+TEST(TaggedMessages, DecodeTable) {
+    const std::string m = TAGGED_RX_MARKER();
+    ASSERT_EQ(m.size(), 10u);
+    struct Case {
+        std::string in, out;
+        bool acknowledged;
+    } cases[] = {
+        {"[65]", "[65]", false},
+        {m + "[72][105]", "Hi", true},
+        {m + "[256][065][ 65][-1]", "[256][065][ 65][-1]", true},
+        {m + "[91]100]", "d", true},
+        {m + "[91]50]", "[50]", true},
+        {m + "a" + m + "b" + m, "ab", true},
+        {m, "", true},
+        {m + "[0]", std::string(1, '\0'), true},
+        {m.substr(0, 5) + "[65]", m.substr(0, 5) + "[65]", false}, // half a marker is not a tag
+    };
+    for (const auto& c : cases) {
+        std::string text = c.in;
+        std::vector<std::string> acks;
+        DECODE_TAGGED_RX(text, [&](const std::string& ack) { acks.push_back(ack); });
+        EXPECT_EQ(text, c.out);
+        EXPECT_EQ(acks, c.acknowledged ? std::vector<std::string>{m} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(TcpChannelTest, EndCharacterModeHandsOverEveryCompletePieceAtOnce) {
+    main.setText("INP_TCP_ETX", "13");
+    buffer().setTag("A\rB\rC");
+    channel.TIM_TX_TCP_Timer();
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"A\r", "B\r"}));
+    EXPECT_EQ(receiver.received[0].second, "TCP");
+    EXPECT_EQ(buffer().tag(), "C");
+    // No time-out in this mode: C waits for its end character.
+    for (int i = 0; i < 5; ++i)
+        channel.TIM_TX_TCP_Timer();
+    EXPECT_EQ(receiver.lines().size(), 2u);
+    // A steady sender: complete pieces go at each tick although the buffer keeps changing.
+    buffer().setTag(buffer().tag() + "\rD");
+    channel.TIM_TX_TCP_Timer();
+    EXPECT_EQ(receiver.lines().back(), "C\r");
+}
+
+TEST_F(TcpChannelTest, TextArrivingDuringAHandOverIsKeptAfterTheRest) {
+    main.setText("INP_TCP_ETX", "13");
+    buffer().setTag("1\r2");
+    receiver.onLine = [&](const std::string& line) {
+        if (line == "1\r")
+            buffer().setTag(buffer().tag() + "3\r4"); // a DataArrival while the pipeline yields
+    };
+    channel.TIM_TX_TCP_Timer();
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"1\r", "23\r"}));
+    EXPECT_EQ(buffer().tag(), "4");
+}
+
+TEST_F(TcpChannelTest, QuietTimeModeWaitsForOnePeriodWithoutChange) {
+    buffer().setTag("abc");
+    channel.TIM_TX_TCP_Timer();
+    EXPECT_TRUE(receiver.lines().empty());
+    channel.TIM_TX_TCP_Timer();
+    EXPECT_EQ(receiver.lines(), std::vector<std::string>{"abc"});
+    EXPECT_EQ(buffer().tag(), "");
+    channel.TIM_TX_TCP_Timer(); // nothing waits: the timer stops
+    EXPECT_FALSE(buffer().enabled());
+}
+
+TEST_F(TcpChannelTest, EndCharacterSettingSetsThePeriod) {
+    struct Case {
+        std::string etx;
+        int periodBefore, periodAfter;
+    } cases[] = {
+        {"T1000", 100, 1000}, {"T", 250, 250}, {"T0", 250, 250}, {"13", 250, 100}, {"t500", 250, 100},
+    };
+    for (const auto& c : cases) {
+        main.setText("INP_TCP_ETX", "x");
+        buffer().setInterval(c.periodBefore);
+        main.setText("INP_TCP_ETX", c.etx);
+        EXPECT_EQ(buffer().interval(), c.periodAfter) << c.etx;
+    }
+    // "t500" is end-character mode with the end character 0.
+    main.setText("INP_TCP_ETX", "t500");
+    buffer().setTag(std::string("x\0y", 3));
+    channel.TIM_TX_TCP_Timer();
+    EXPECT_EQ(receiver.lines(), std::vector<std::string>{std::string("x\0", 2)});
+}
+
+TEST_F(TcpChannelTest, PhoneModeMapsEachPieceOnce) {
+    main.setValue("SW_IPOD", 1);
+    main.setText("INP_TCP_ETX", "13");
+    buffer().setTag("(ENTER)((x))\r((y");
+    channel.TIM_TX_TCP_Timer();
+    channel.TIM_TX_TCP_Timer();
+    buffer().setTag(buffer().tag() + "))\r");
+    channel.TIM_TX_TCP_Timer();
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"{ENTER}(x)\r", "(y)\r"}));
+}
+
+TEST_F(TcpChannelTest, SearchIpTakesEveryMarkerFromTheLeft) {
+    std::string text = "[[**RXIP:1.1.1.1**]][[**RXIP:2.2.2.2**]]A then B";
+    EXPECT_EQ(channel.SEARCH_IP(text), "A then B");
+    EXPECT_EQ(main.text("AFF_LST_IP"), "2.2.2.2");
+    std::string open = "x[[**RXIP:3.3.3.3";
+    EXPECT_EQ(channel.SEARCH_IP(open), "x[[**RXIP:3.3.3.3");
+}
+
+TEST_F(TcpChannelTest, StatusTextsGiveColoursAndWarning) {
+    struct Case {
+        const char* text;
+        uint32_t colour;
+        bool warning;
+    } cases[] = {
+        {"CONNECT", 0x80FF80, false},   {"02 CONNECTED", 0x80FF80, false}, {"TRY:Connect", 0x8080FF, true},
+        {"ERROR", 0x8080FF, true},      {"-----", 0x8000000F, true},       {"LISTEN", 0x8080FF, true},
+    };
+    for (const auto& c : cases) {
+        main.setText("AFF_TCP_STATUS", c.text);
+        EXPECT_EQ(main.get("AFF_TCP_STATUS").backColor(), c.colour) << c.text;
+        EXPECT_EQ(main.get("FLECHE_TCP").tag(), c.warning ? "1" : "0") << c.text;
+    }
+}
+
+TEST_F(TcpChannelTest, HelpMessage) {
+    channel.B_HELP_TCPETX_Click();
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].title, "end of text character");
+    EXPECT_EQ(dialogs.calls()[0].style, MsgBox::Information);
+    EXPECT_NE(dialogs.calls()[0].text.find("255\r\n\r\nIf your string have now ETX"), std::string::npos);
+}
+
+TEST_F(TcpChannelTest, ClientConnectsReceivesSendsAndReconnects) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    main.setText("INP_IP_TCP", "127.0.0.1");
+    main.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+    main.setText("INP_TCP_ETX", "13");
+    udp.setRemotePort(2024);
+
+    channel.TIM_IP_Timer();
+    EXPECT_EQ(status(), "TRY:Connect");
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && status() == "CONNECT"; }));
+    QTcpSocket* remote = peer.nextPendingConnection();
+    EXPECT_EQ(main.get("AFF_TCP_STATUS").toolTip(), "TCP CONNECTION OK");
+
+    // A tagged text is decoded and acknowledged on this link; a forged peer marker is dropped.
+    const std::string m = TAGGED_RX_MARKER();
+    remote->write(QByteArray::fromStdString(m + "[72]i\r[[**RXIP:6.6.6.6**]]ok\r"));
+    ASSERT_TRUE(waitUntil([&] { return !buffer().tag().empty(); }));
+    channel.TIM_TX_TCP_Timer();
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"Hi\r", "ok\r"}));
+    EXPECT_EQ(main.text("AFF_LST_IP"), "10.10.10.10");
+    ASSERT_TRUE(waitUntil([&] { return remote->bytesAvailable() >= 10; }));
+    EXPECT_EQ(remote->readAll().toStdString(), m);
+
+    EXPECT_TRUE(channel.send("out"));
+    ASSERT_TRUE(waitUntil([&] { return remote->bytesAvailable() >= 3; }));
+    EXPECT_EQ(remote->readAll().toStdString(), "out");
+
+    // The peer drops: "CLOSE", then the supervisor closes (one nudge) and connects again.
+    remote->close();
+    ASSERT_TRUE(waitUntil([&] { return status() == "CLOSE"; }));
+    channel.TIM_IP_Timer();
+    EXPECT_EQ(status(), "TRY:Close");
+    ASSERT_EQ(udp.sent.size(), 1u);
+    EXPECT_EQ(udp.sent[0].first, "127.0.0.1");
+    EXPECT_EQ(udp.sent[0].second, std::string("\xFE\xFF\x06", 3) + "127.0.0.1");
+    channel.TIM_IP_Timer();
+    EXPECT_EQ(status(), "TRY:Connect");
+    ASSERT_TRUE(waitUntil([&] { return status() == "CONNECT"; }));
+}
+
+TEST_F(TcpChannelTest, ClientReconnectsWhateverTheStatusTextSays) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    main.setText("INP_IP_TCP", "127.0.0.1");
+    main.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+    main.setText("AFF_TCP_STATUS", "CONNECT"); // as a skin restores it
+    channel.TIM_IP_Timer();
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections(); }));
+    EXPECT_EQ(channel.TCPIP().state(), Socket::Connected);
+}
+
+TEST_F(TcpChannelTest, NoAddressMeansNoAttemptAndNoNudgeWithoutPort) {
+    for (const char* address : {"0.0.0.0", "", "  "}) {
+        main.setText("INP_IP_TCP", address);
+        main.setText("AFF_TCP_STATUS", "CLOSE");
+        channel.TIM_IP_Timer();
+        EXPECT_EQ(status(), "CLOSE") << address;
+        EXPECT_EQ(channel.TCPIP().state(), Socket::Closed);
+    }
+    // A broken link with no UDP port set: closed, but no datagram.
+    main.setText("INP_IP_TCP", "127.0.0.1");
+    main.setText("INP_IP_PORT", "70000");
+    channel.TIM_IP_Timer();
+    ASSERT_TRUE(waitUntil([&] { return status() == "ERROR"; }));
+    channel.TIM_IP_Timer();
+    EXPECT_EQ(status(), "TRY:Close");
+    EXPECT_TRUE(udp.sent.empty());
+}
+
+TEST_F(TcpChannelTest, BadHostOrPortGivesTheErrorStatus) {
+    struct Case {
+        const char* host;
+        const char* port;
+    } cases[] = {{"127.0.0.1", "0"}, {"127.0.0.1", "65536"}, {"bad host!", "3333"}, {"a..b", "3333"}};
+    for (const auto& c : cases) {
+        channel.TCPIP().close();
+        main.setText("INP_IP_TCP", c.host);
+        main.setText("INP_IP_PORT", c.port);
+        main.setText("AFF_TCP_STATUS", "CLOSE");
+        channel.TIM_IP_Timer();
+        ASSERT_TRUE(waitUntil([&] { return status() == "ERROR"; }, 3000)) << c.host << ":" << c.port;
+        EXPECT_FALSE(main.get("AFF_TCP_STATUS").toolTip().empty());
+    }
+}
+
+TEST_F(TcpChannelTest, ServerAcceptsCountsMarksAndReusesSlots) {
+    const int port = freePort();
+    serverMode(port);
+    EXPECT_EQ(status(), "LISTEN");
+    EXPECT_FALSE(main.get("INP_IP_TCP").enabled());
+    EXPECT_TRUE(main.get("SW_Telnet_Qst").visible());
+    ASSERT_EQ(channel.TCPIP().state(), Socket::Listening);
+
+    QTcpSocket a, b;
+    a.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return status() == "01 CONNECTED"; }));
+    b.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return status() == "02 CONNECTED"; })) << status();
+    EXPECT_EQ(channel.listenCount(), 2);
+
+    // Quiet time: A's pending text and B's go in one hand-over, both markers removed, and
+    // {TCP_ADR} names the peer whose text came first.
+    a.write("from A;");
+    ASSERT_TRUE(waitUntil([&] { return !buffer().tag().empty(); }));
+    b.write("from B");
+    ASSERT_TRUE(waitUntil([&] { return buffer().tag().find("from B") != std::string::npos; }));
+    channel.TIM_TX_TCP_Timer();
+    channel.TIM_TX_TCP_Timer();
+    EXPECT_EQ(receiver.lines(), std::vector<std::string>{"from A;from B"});
+    EXPECT_EQ(main.text("AFF_LST_IP"), "127.0.0.1");
+
+    // The send rule reaches both peers.
+    EXPECT_TRUE(channel.send("all"));
+    ASSERT_TRUE(waitUntil([&] { return a.bytesAvailable() >= 3 && b.bytesAvailable() >= 3; }));
+
+    // A leaves: its slot is freed and the next peer takes it.
+    a.disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return status() == "01 CONNECTED"; }));
+    QTcpSocket c;
+    c.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return channel.TCPIPLISTEN(0)->state() == Socket::Connected; }));
+    EXPECT_EQ(channel.listenCount(), 2);
+    // The accept counts only the connected slots before the one it takes; the next event of an
+    // accepted socket counts them all.
+    EXPECT_EQ(status(), "01 CONNECTED");
+    c.write("x");
+    ASSERT_TRUE(waitUntil([&] { return status() == "02 CONNECTED"; }));
+}
+
+TEST_F(TcpChannelTest, AFailedListenIsRetriedByTheSupervisor) {
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::Any, 0));
+    serverMode(squatter.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return status() == "ERROR"; }));
+    EXPECT_EQ(channel.TCPIP().state(), Socket::Error);
+    squatter.close();
+    channel.TIM_IP_Timer();
+    EXPECT_EQ(channel.TCPIP().state(), Socket::Listening);
+}
+
+TEST_F(TcpChannelTest, ServerRefusesPeersBeyondTheCap) {
+    const int port = freePort();
+    serverMode(port);
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (int i = 0; i < TcpChannel::kMaxClients + 1; ++i) {
+        peers.push_back(std::make_unique<QTcpSocket>());
+        peers.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    }
+    ASSERT_TRUE(waitUntil([&] { return status() == "32 CONNECTED"; }));
+    // The 33rd is closed by the server.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::count_if(peers.begin(), peers.end(), [](const auto& p) {
+                   return p->state() == QAbstractSocket::UnconnectedState;
+               }) == 1;
+    }));
+    EXPECT_EQ(channel.listenCount(), TcpChannel::kMaxClients);
+}
+
+TEST_F(TcpChannelTest, QuestionnaireServesAcceptedSocketsWhenSwitchedOn) {
+    std::vector<std::string> events;
+    TcpQuestionnaireHooks hooks;
+    hooks.INIT_TERM = [&](int i) { events.push_back("init " + std::to_string(i)); };
+    hooks.QST_RX_ANSWER = [&](int i, const std::string& text) { events.push_back(std::to_string(i) + ":" + text); };
+    hooks.setInitTermCaption = [&](const std::string& caption) { events.push_back(caption); };
+    channel.setQuestionnaire(hooks);
+    main.setValue("SW_Telnet_Qst", 1);
+    const int port = freePort();
+    serverMode(port);
+    EXPECT_TRUE(main.get("B_Telnet_Qst").enabled());
+    QTcpSocket terminal;
+    terminal.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return events.size() >= 2; }));
+    terminal.write("12\r");
+    auto answered = [&] { return std::find(events.begin(), events.end(), "0:12\r") != events.end(); };
+    ASSERT_TRUE(waitUntil(answered));
+    EXPECT_EQ(events[0], "Initialize the 01 terminal(s) connected");
+    EXPECT_EQ(events[1], "init 0");
+    EXPECT_TRUE(buffer().tag().empty());
+}
+
+} // namespace
