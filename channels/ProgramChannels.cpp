@@ -2,6 +2,7 @@
 
 #include "channels/SerialInit.h"
 #include "channels/SerialLineControl.h"
+#include "channels/PluginLink.h"
 #include "channels/SerialPort.h"
 #include "channels/SerialReader.h"
 #include "channels/TcpChannel.h"
@@ -40,6 +41,8 @@ ProgramChannels::~ProgramChannels() {
     m_timers.clear();
     if (m_tcp)
         m_tcp->closeAll();
+    if (m_plugin)
+        m_plugin->TCP_VSP().close();
     m_comm->close();
     m_commx->close();
 }
@@ -51,6 +54,8 @@ void ProgramChannels::setReceiver(LineReceiver* receiver) {
     m_serialInit->setReceiver(receiver);
     if (m_tcp)
         m_tcp->setReceiver(receiver);
+    if (m_plugin)
+        m_plugin->setReceiver(receiver);
 }
 
 void ProgramChannels::setDialogs(Dialogs* dialogs) {
@@ -71,6 +76,13 @@ void ProgramChannels::attachTcp(std::unique_ptr<SocketFactory> sockets, UdpSende
     m_timers.push_back(std::make_unique<ControlTimer>(m_main.get("TIM_IP"), [this] { m_tcp->TIM_IP_Timer(); }));
     m_timers.push_back(
         std::make_unique<ControlTimer>(m_main.get("TIM_TX_TCP"), [this] { m_tcp->TIM_TX_TCP_Timer(); }));
+
+    m_plugin = std::make_unique<PluginLink>(m_main, *m_sockets, debug, dialogs);
+    m_plugin->setReceiver(m_receiver);
+    m_timers.push_back(
+        std::make_unique<ControlTimer>(m_main.get("VSP_CONNECT"), [this] { m_plugin->VSP_CONNECT_Timer(); }));
+    m_timers.push_back(
+        std::make_unique<ControlTimer>(m_main.get("TIM_TX_TCPVSP"), [this] { m_plugin->TIM_TX_TCPVSP_Timer(); }));
 }
 
 bool ProgramChannels::commOutput(const std::string& bytes) { return m_serialPort->output(bytes); }
@@ -91,8 +103,19 @@ bool ProgramChannels::tcpListenSend(int index, const std::string& bytes) {
     return socket && socket->state() == Socket::Connected && socket->sendData(bytes);
 }
 
-// --- Plugin link: not built yet; nothing is sent. ---
+// --- Plugin link: nothing is connected until the sockets are attached. ---
 
-void ProgramChannels::TX_PLUGIN(const std::string&) {}
+void ProgramChannels::TX_PLUGIN(const std::string& text) {
+    if (m_plugin)
+        m_plugin->TX_PLUGIN(text);
+}
+void ProgramChannels::TCP_VSP_Close() {
+    if (m_plugin)
+        m_plugin->TCP_VSP().close();
+}
+void ProgramChannels::VSP_CONNECT_Timer() {
+    if (m_plugin)
+        m_plugin->VSP_CONNECT_Timer();
+}
 
 } // namespace corvane

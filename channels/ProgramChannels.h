@@ -1,8 +1,7 @@
 #pragma once
 // The channels of the running program: the serial port COMM (and COMMX, the port probe) with
 // its settings, reader and timers, and the ChannelServices the pipeline's router uses.
-// The TCP channel joins once its sockets are attached; the plugin link does not exist yet: its
-// service sends nothing.
+// The TCP channel and the plugin link join once the sockets are attached.
 #include "channels/ChannelServices.h"
 
 #include <memory>
@@ -24,6 +23,7 @@ class ControlTimer;
 class DebugLog;
 class Dialogs;
 class SocketFactory;
+class PluginLink;
 class TcpChannel;
 class UdpSender;
 struct ProgramState;
@@ -45,11 +45,12 @@ public:
     void setDialogs(Dialogs* dialogs);
     void setDrive(const Drive* drive);
 
-    // The TCP channel on these sockets; udp is UDP_TX (the reconnect nudge). Its handlers and
-    // timers run from then on.
+    // The TCP channel and the plugin link on these sockets; udp is UDP_TX (the reconnect nudge).
+    // Their handlers and timers run from then on.
     void attachTcp(std::unique_ptr<SocketFactory> sockets, UdpSender* udp, DebugLog* debug, Dialogs* dialogs);
     // Null until attachTcp.
     TcpChannel* tcp() { return m_tcp.get(); }
+    PluginLink* plugin() { return m_plugin.get(); }
 
     SerialPort& serialPort() { return *m_serialPort; }
     SerialReader& serialReader() { return *m_serialReader; }
@@ -65,14 +66,15 @@ public:
     // The pulse keywords' timer.
     void startLinePulse(ModemLine line, double seconds) override;
 
-    // ChannelServices: TCP (nothing connected until attachTcp) and the plugin link, a
-    // placeholder until that channel exists.
+    // ChannelServices: TCP and the plugin link (nothing connected until attachTcp).
     int tcpipState() const override;
     bool tcpipSend(const std::string& bytes) override;
     int tcpListenCount() const override;
     int tcpListenState(int index) const override;
     bool tcpListenSend(int index, const std::string& bytes) override;
     void TX_PLUGIN(const std::string& text) override;
+    void TCP_VSP_Close() override;
+    void VSP_CONNECT_Timer() override;
 
 private:
     std::unique_ptr<SerialDevice> m_comm;
@@ -85,6 +87,7 @@ private:
     LineReceiver* m_receiver = nullptr;
     std::unique_ptr<SocketFactory> m_sockets;
     std::unique_ptr<TcpChannel> m_tcp;
+    std::unique_ptr<PluginLink> m_plugin;
     std::vector<std::unique_ptr<ControlTimer>> m_timers;
 };
 

@@ -1,0 +1,163 @@
+#include "channels/PluginLink.h"
+
+#include "channels/TaggedMessages.h"
+#include "channels/TcpChannel.h"
+#include "pipeline/DebugLog.h"
+#include "pipeline/LineReceiver.h"
+#include "pipeline/Numbers.h"
+#include "pipeline/TextHelpers.h"
+#include "platform/Ansi.h"
+#include "platform/ControlSet.h"
+#include "platform/Dialogs.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace corvane {
+
+std::string CHECKSUM4(const std::string& text) {
+    // 64 bits hold the sum of any text this program can hold, so the digits never wrap.
+    uint64_t sum = 0;
+    for (const char c : text)
+        sum += static_cast<unsigned char>(c);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(sum));
+    std::string digits = hex;
+    if (digits.size() < 4)
+        digits.insert(0, 4 - digits.size(), '0');
+    return digits.substr(0, 4);
+}
+
+PluginLink::PluginLink(ControlSet& main, SocketFactory& sockets, DebugLog* debug, Dialogs* dialogs)
+    : m_main(main), m_debug(debug), m_dialogs(dialogs), m_socket(sockets.create()) {
+    Socket::Events events;
+    events.connect = [this] { TCP_VSP_Connect(); };
+    events.close = [this] { TCP_VSP_Close(); };
+    events.error = [this](int, const std::string& description) { TCP_VSP_Error(description); };
+    events.dataArrival = [this](int) { TCP_VSP_DataArrival(); };
+    m_socket->setEvents(std::move(events));
+}
+
+PluginLink::~PluginLink() { m_socket->close(); }
+
+std::string PluginLink::hostOf(const std::string& address) {
+    std::string host = upperCaseAnsi(address);
+    for (size_t at; (at = host.find("FULL")) != std::string::npos;)
+        host.erase(at, 4);
+    return trimBlanks(host);
+}
+
+bool PluginLink::rawModeOf(const std::string& address) {
+    return upperCaseAnsi(address).find("FULL") != std::string::npos;
+}
+
+void PluginLink::setLink(const std::string& tag, const std::string& toolTip, bool fault) {
+    m_main.get("VSP_CFG").setToolTip(toolTip);
+    m_main.get("AFF_VSP_IP").setTag(tag);
+    Control& warning = m_main.get("VSP_OUT_STATUS");
+    warning.setVisible(fault);
+    warning.setTag(fault ? "1" : "0");
+}
+
+// --- Address dialog ---
+
+void PluginLink::VSP_CFG_Click() {
+    if (!m_dialogs)
+        return;
+    const std::string prompt = m_main.text("Plugin_IP") + "\r\n\r\n" + m_main.text("Plugin_IP2") + "\r\n\r\n" +
+                               "*Note: Add the word FULL in front of the IP address if the destination application is "
+                               "not one of our plugin.\r\nExample: FULL192.168.10.22\r\n";
+    // A cancelled box answers the empty text: the address is cleared and the link stays down.
+    m_main.setText("AFF_VSP_IP", m_dialogs->inputBox(prompt, "Plugin IP address ?", m_main.text("AFF_VSP_IP")));
+    const std::string address = m_main.text("AFF_VSP_IP");
+    if (address == "0" || address.empty())
+        return;
+    m_main.setText("AFF_VSP_PORT",
+                   m_dialogs->inputBox(m_main.text("Plugin_PORT"), "PORT ADDRESS ?", m_main.text("AFF_VSP_PORT")));
+    m_main.get("AFF_VSP_IP").setTag("INIT");
+}
+
+// --- Supervisor ---
+
+void PluginLink::VSP_CONNECT_Timer() {
+    Control& address = m_main.get("AFF_VSP_IP");
+    if (address.tag() != "CONNECT" && m_main.value("SW_ENABLE_PLUGIN") == 1) {
+        Control& warning = m_main.get("VSP_OUT_STATUS");
+        warning.setVisible(true);
+        warning.setTag("1");
+    }
+    const std::string trimmed = trimBlanks(address.text());
+    if (trimmed == "0" || trimmed.empty())
+        return;
+    std::string digits = trimmed;
+    std::erase_if(digits, [](char c) { return c == '.' || c == '0'; });
+    if (trimBlanks(digits).empty())
+        return;
+    // The socket decides, not the state text (a link can drop without a Close event to us).
+    const int state = m_socket->state();
+    if (address.tag() == "CONNECT" && state == Socket::Connected)
+        return;
+    if (state == Socket::Closed) {
+        // Raw mode follows the address of this connect; the caption keeps what was typed.
+        m_main.get("VSP_CFG").setTag(rawModeOf(address.text()) ? "FULL" : "");
+        m_socket->connectTo(hostOf(address.text()),
+                            static_cast<int>(roundHalfEven(readNumber(m_main.text("AFF_VSP_PORT")))));
+        m_main.get("VSP_CFG").setToolTip("TRY TO:Connect");
+        return;
+    }
+    m_socket->close();
+    m_main.get("VSP_CFG").setToolTip("TRY TO:Close");
+}
+
+// --- Socket events ---
+
+void PluginLink::TCP_VSP_Connect() { setLink("CONNECT", "TCP CONNECTION OK", false); }
+void PluginLink::TCP_VSP_Close() { setLink("CLOSE", "TCP CONNECTION CLOSED", true); }
+void PluginLink::TCP_VSP_Error(const std::string& description) { setLink("ERROR", description, true); }
+
+void PluginLink::TCP_VSP_DataArrival() {
+    std::string text = tcp::removeFiller(m_socket->getData());
+    // Tagged text is acknowledged to the plugin that sent it.
+    DECODE_TAGGED_RX(text, [this](const std::string& marker) { m_socket->sendData(marker); });
+    if (text.empty())
+        return;
+    Control& timer = m_main.get("TIM_TX_TCPVSP");
+    timer.setTag(timer.tag() + text);
+}
+
+void PluginLink::TIM_TX_TCPVSP_Timer() {
+    Control& timer = m_main.get("TIM_TX_TCPVSP");
+    if (timer.tag().empty())
+        return;
+    if (timer.tag() != LST_RX_TCPVSP) {
+        LST_RX_TCPVSP = timer.tag();
+        return;
+    }
+    // Emptied before the hand-over, which may yield: text arriving meanwhile waits for the next.
+    std::string line = timer.tag();
+    timer.setTag("");
+    LST_RX_TCPVSP.clear();
+    if (m_receiver)
+        m_receiver->GEST_RX_DATA(line, "TCPVSP");
+}
+
+// --- Output ---
+
+void PluginLink::TX_PLUGIN(const std::string& text) {
+    if (m_socket->state() != Socket::Connected)
+        return;
+    if (m_main.get("VSP_CFG").tag() == "FULL")
+        m_socket->sendData(text);
+    else
+        m_socket->sendData(text + CHECKSUM4(text) + kPacketEnd);
+}
+
+void PluginLink::VSP_IN_STATUS_Click() {
+    Control& sw = m_main.get("VSP_IN_STATUS");
+    const bool on = sw.tag() == "0";
+    sw.setTag(on ? "1" : "0");
+    if (m_showSwitch)
+        m_showSwitch(on);
+}
+
+} // namespace corvane

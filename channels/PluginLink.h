@@ -1,0 +1,77 @@
+#pragma once
+// The link to the virtual serial port plugin: the client socket TCP_VSP, its supervisor
+// VSP_CONNECT (every 5 s), the receive buffer TIM_TX_TCPVSP.Tag handed to GEST_RX_DATA as
+// "TCPVSP" after one quiet period, and the plugin output TX_PLUGIN (text, CHECKSUM4 and the
+// packet end, or the bare text in raw mode).
+//
+// The address AFF_VSP_IP keeps what the user typed: a "FULL" in it (any case) asks for raw mode
+// and is taken out only of the host that is connected to, so raw mode follows the address at
+// each connect and the saved address still holds the word.
+#include "platform/Socket.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace corvane {
+
+class ControlSet;
+class DebugLog;
+class Dialogs;
+class LineReceiver;
+
+// Four upper-case hexadecimal digits of the sum of the text's character codes: the sum written
+// without leading zeros, "0"-padded to four, its first four digits kept ("abc" -> "0126").
+std::string CHECKSUM4(const std::string& text);
+
+class PluginLink {
+public:
+    // The end of every plugin packet.
+    static constexpr const char* kPacketEnd = "{PAQ_CorvaneRedirect}";
+
+    // debug and dialogs may be null in tests.
+    PluginLink(ControlSet& main, SocketFactory& sockets, DebugLog* debug, Dialogs* dialogs);
+    ~PluginLink();
+    PluginLink(const PluginLink&) = delete;
+    PluginLink& operator=(const PluginLink&) = delete;
+
+    void setReceiver(LineReceiver* receiver) { m_receiver = receiver; }
+    // Shows the output switch's picture (on: PIC_PLUGIN_SW(0), off: PIC_PLUGIN_SW(1)).
+    void setSwitchPicture(std::function<void(bool on)> show) { m_showSwitch = std::move(show); }
+
+    // Handlers.
+    void VSP_CFG_Click();
+    void VSP_CONNECT_Timer();
+    void TIM_TX_TCPVSP_Timer();
+    void VSP_IN_STATUS_Click();
+
+    // Socket events.
+    void TCP_VSP_Connect();
+    void TCP_VSP_Close();
+    void TCP_VSP_Error(const std::string& description);
+    void TCP_VSP_DataArrival();
+
+    // One packet on the connected link; nothing when it is not connected.
+    void TX_PLUGIN(const std::string& text);
+
+    Socket& TCP_VSP() { return *m_socket; }
+
+    // The host to connect to for an address: upper-cased, every "FULL" removed, trimmed.
+    static std::string hostOf(const std::string& address);
+    // True when the address asks for raw mode.
+    static bool rawModeOf(const std::string& address);
+
+private:
+    void setLink(const std::string& tag, const std::string& toolTip, bool fault);
+
+    ControlSet& m_main;
+    DebugLog* m_debug;
+    Dialogs* m_dialogs;
+    LineReceiver* m_receiver = nullptr;
+    std::function<void(bool)> m_showSwitch;
+    std::unique_ptr<Socket> m_socket;
+    // The receive buffer as it was at the previous receive tick.
+    std::string LST_RX_TCPVSP;
+};
+
+} // namespace corvane

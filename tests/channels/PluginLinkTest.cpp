@@ -1,0 +1,279 @@
+// The plugin link: checksums and packets, raw mode from the address, the supervisor and its
+// states, the address dialog, the receive hand-over and the output switch, against a plugin
+// peer on a loopback server.
+#include "app/MainControls.h"
+#include "channels/PluginLink.h"
+#include "channels/TaggedMessages.h"
+#include "platform/QtSocket.h"
+#include "tests/support/RecordingLineReceiver.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+TEST(PluginChecksum, FourDigitsOfTheSum) {
+    struct Case {
+        std::string text, sum;
+    } cases[] = {
+        {"abc", "0126"},
+        {"", "0000"},
+        {"\xFF", "00FF"},
+        {std::string(257, '\xFF'), "FFFF"},  // 65535
+        {std::string(258, '\xFF'), "100F"},  // 65790 = 100FE: the four leading digits
+        {std::string(1, '\0'), "0000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CHECKSUM4(c.text), c.sum) << c.text.size();
+    // A sum beyond 32 bits still gives its leading digits (4294967550 = 1000000FE).
+    EXPECT_EQ(CHECKSUM4(std::string(16843010, '\xFF')), "1000");
+}
+
+TEST(PluginAddress, RawModeAndHostFromTheAddress) {
+    struct Case {
+        std::string address, host;
+        bool raw;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1", false},
+        {"FULL192.168.10.22", "192.168.10.22", true},
+        {"full10.1.1.5", "10.1.1.5", true},
+        {" FuLl 10.1.1.5 ", "10.1.1.5", true},
+        {"plugin.host", "PLUGIN.HOST", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PluginLink::hostOf(c.address), c.host) << c.address;
+        EXPECT_EQ(PluginLink::rawModeOf(c.address), c.raw) << c.address;
+    }
+}
+
+class PluginLinkTest : public ::testing::Test {
+protected:
+    PluginLinkTest() {
+        link.setReceiver(&receiver);
+        link.setSwitchPicture([this](bool on) { pictures.push_back(on); });
+        peer.listen(QHostAddress::LocalHost, 0);
+        main.setText("AFF_VSP_PORT", std::to_string(peer.serverPort()));
+    }
+
+    std::string state() { return main.get("AFF_VSP_IP").tag(); }
+    std::string tip() { return main.get("VSP_CFG").toolTip(); }
+    Control& warning() { return main.get("VSP_OUT_STATUS"); }
+
+    // Connects the link to the peer; returns the peer's side.
+    QTcpSocket* connectLink(const std::string& address = "127.0.0.1") {
+        main.setText("AFF_VSP_IP", address);
+        link.VSP_CONNECT_Timer();
+        EXPECT_EQ(tip(), "TRY TO:Connect");
+        if (!waitUntil([&] { return peer.hasPendingConnections() && state() == "CONNECT"; }))
+            return nullptr;
+        return peer.nextPendingConnection();
+    }
+    static std::string readAll(QTcpSocket* s, size_t size) {
+        std::string got;
+        waitUntil([&] {
+            got += s->readAll().toStdString();
+            return got.size() >= size;
+        });
+        return got;
+    }
+
+    MainControls main;
+    QtSocketFactory sockets;
+    ScriptedDialogs dialogs;
+    RecordingLineReceiver receiver;
+    PluginLink link{main, sockets, nullptr, &dialogs};
+    QTcpServer peer;
+    std::vector<bool> pictures;
+};
+
+TEST_F(PluginLinkTest, PacketsCarryTheChecksumAndEndAndRawModeSendsTheBareText) {
+    QTcpSocket* remote = connectLink();
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(tip(), "TCP CONNECTION OK");
+    EXPECT_FALSE(warning().visible());
+    EXPECT_EQ(warning().tag(), "0");
+
+    link.TX_PLUGIN("abc");
+    EXPECT_EQ(readAll(remote, 28), "abc0126{PAQ_CorvaneRedirect}");
+    link.TX_PLUGIN("");
+    EXPECT_EQ(readAll(remote, 25), "0000{PAQ_CorvaneRedirect}");
+
+    // The address now asks for raw mode: the next connect takes it, the caption keeps the word.
+    main.setText("AFF_VSP_IP", "full127.0.0.1");
+    main.get("AFF_VSP_IP").setTag("INIT");
+    link.VSP_CONNECT_Timer();
+    EXPECT_EQ(tip(), "TRY TO:Close");
+    delete remote;
+    link.VSP_CONNECT_Timer();
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && state() == "CONNECT"; }));
+    remote = peer.nextPendingConnection();
+    EXPECT_EQ(main.text("AFF_VSP_IP"), "full127.0.0.1");
+    EXPECT_EQ(main.get("VSP_CFG").tag(), "FULL");
+    link.TX_PLUGIN("abc");
+    EXPECT_EQ(readAll(remote, 3), "abc");
+
+    // Without the word, raw mode ends at the next connect.
+    main.setText("AFF_VSP_IP", "127.0.0.1");
+    link.TCP_VSP().close();
+    delete remote;
+    remote = connectLink("127.0.0.1");
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(main.get("VSP_CFG").tag(), "");
+    link.TX_PLUGIN("abc");
+    EXPECT_EQ(readAll(remote, 28), "abc0126{PAQ_CorvaneRedirect}");
+    delete remote;
+}
+
+TEST_F(PluginLinkTest, RawModeHoldsAcrossARestartFromTheSavedAddress) {
+    QTcpSocket* remote = connectLink("FULL127.0.0.1");
+    ASSERT_NE(remote, nullptr);
+    const std::string saved = main.text("AFF_VSP_IP");
+    EXPECT_EQ(saved, "FULL127.0.0.1");
+    delete remote;
+
+    // A new run starts from the saved address.
+    MainControls again;
+    again.setText("AFF_VSP_IP", saved);
+    again.setText("AFF_VSP_PORT", std::to_string(peer.serverPort()));
+    PluginLink next{again, sockets, nullptr, nullptr};
+    next.VSP_CONNECT_Timer();
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && again.get("AFF_VSP_IP").tag() == "CONNECT"; }));
+    remote = peer.nextPendingConnection();
+    next.TX_PLUGIN("xyz");
+    EXPECT_EQ(readAll(remote, 3), "xyz");
+    delete remote;
+}
+
+TEST_F(PluginLinkTest, NothingIsSentWhileTheLinkIsDown) {
+    link.TX_PLUGIN("abc");
+    EXPECT_EQ(link.TCP_VSP().state(), Socket::Closed);
+    EXPECT_FALSE(peer.hasPendingConnections());
+}
+
+TEST_F(PluginLinkTest, NoAddressMeansNoAttemptButTheWarningShows) {
+    for (const char* address : {"0", "", "0.0.0.0", " 0 "}) {
+        main.setText("AFF_VSP_IP", address);
+        main.get("AFF_VSP_IP").setTag("");
+        warning().setVisible(false);
+        warning().setTag("0");
+        main.get("VSP_CFG").setToolTip("");
+        link.VSP_CONNECT_Timer();
+        EXPECT_EQ(link.TCP_VSP().state(), Socket::Closed) << address;
+        EXPECT_EQ(tip(), "") << address;
+        EXPECT_TRUE(warning().visible()) << address;
+        EXPECT_EQ(warning().tag(), "1") << address;
+    }
+    // A disabled section shows no warning.
+    main.setValue("SW_ENABLE_PLUGIN", 0);
+    warning().setVisible(false);
+    warning().setTag("0");
+    link.VSP_CONNECT_Timer();
+    EXPECT_FALSE(warning().visible());
+}
+
+TEST_F(PluginLinkTest, ADroppedLinkIsClosedAtOneTickAndConnectedAtTheNext) {
+    QTcpSocket* remote = connectLink();
+    ASSERT_NE(remote, nullptr);
+    remote->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return state() == "CLOSE"; }));
+    EXPECT_EQ(tip(), "TCP CONNECTION CLOSED");
+    EXPECT_TRUE(warning().visible());
+    EXPECT_EQ(warning().tag(), "1");
+    link.VSP_CONNECT_Timer();
+    EXPECT_EQ(tip(), "TRY TO:Close");
+    link.VSP_CONNECT_Timer();
+    EXPECT_EQ(tip(), "TRY TO:Connect");
+    ASSERT_TRUE(waitUntil([&] { return state() == "CONNECT"; }));
+    delete remote;
+}
+
+TEST_F(PluginLinkTest, AConnectErrorShowsItsDescription) {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int unused = probe.serverPort();
+    probe.close();
+    main.setText("AFF_VSP_PORT", std::to_string(unused));
+    main.setText("AFF_VSP_IP", "127.0.0.1");
+    link.VSP_CONNECT_Timer();
+    ASSERT_TRUE(waitUntil([&] { return state() == "ERROR"; }));
+    EXPECT_NE(tip(), "TRY TO:Connect");
+    EXPECT_FALSE(tip().empty());
+    EXPECT_EQ(warning().tag(), "1");
+}
+
+TEST_F(PluginLinkTest, TextArrivingInPartsIsHandedOverAsOneLineAfterAQuietTick) {
+    QTcpSocket* remote = connectLink();
+    ASSERT_NE(remote, nullptr);
+    const std::string filler = {'\xFE', '\xF8', '\x08', '\x02', '\x04', '\x03'};
+    remote->write(QByteArray::fromStdString("ab" + filler));
+    remote->flush();
+    ASSERT_TRUE(waitUntil([&] { return main.get("TIM_TX_TCPVSP").tag() == "ab"; }));
+    link.TIM_TX_TCPVSP_Timer(); // still arriving
+    remote->write("cd");
+    remote->flush();
+    ASSERT_TRUE(waitUntil([&] { return main.get("TIM_TX_TCPVSP").tag() == "abcd"; }));
+    link.TIM_TX_TCPVSP_Timer();
+    EXPECT_TRUE(receiver.received.empty());
+    link.TIM_TX_TCPVSP_Timer();
+    ASSERT_EQ(receiver.received.size(), 1u);
+    EXPECT_EQ(receiver.received[0], (std::pair<std::string, std::string>{"abcd", "TCPVSP"}));
+    EXPECT_EQ(main.get("TIM_TX_TCPVSP").tag(), "");
+    link.TIM_TX_TCPVSP_Timer();
+    EXPECT_EQ(receiver.received.size(), 1u);
+
+    // Tagged text is decoded and acknowledged to the plugin.
+    remote->write(QByteArray::fromStdString(TAGGED_RX_MARKER() + "[72]i"));
+    remote->flush();
+    ASSERT_TRUE(waitUntil([&] { return main.get("TIM_TX_TCPVSP").tag() == "Hi"; }));
+    EXPECT_EQ(readAll(remote, 10), TAGGED_RX_MARKER());
+    delete remote;
+}
+
+TEST_F(PluginLinkTest, AddressDialog) {
+    main.setText("AFF_VSP_IP", "1.2.3.4");
+    dialogs.setNextText("FULL10.0.0.9");
+    dialogs.setNextText("3000");
+    link.VSP_CFG_Click();
+    ASSERT_EQ(dialogs.calls().size(), 2u);
+    EXPECT_EQ(dialogs.calls()[0].title, "Plugin IP address ?");
+    EXPECT_EQ(dialogs.calls()[0].defaultText, "1.2.3.4");
+    EXPECT_EQ(dialogs.calls()[0].text,
+              "Enter the CORVANE REDIRECT PLUGIN IP address\r\n\r\n*Note: Use this IP address 127.0.0.1 if the plugin "
+              "is installed on the same computer as Corvane Dozedezo software.\r\n\r\n*Note: Add the word FULL in "
+              "front of the IP address if the destination application is not one of our plugin.\r\nExample: "
+              "FULL192.168.10.22\r\n");
+    EXPECT_EQ(dialogs.calls()[1].title, "PORT ADDRESS ?");
+    EXPECT_EQ(dialogs.calls()[1].text, "Enter the CORVANE REDIRECT PLUGIN PORT address ");
+    EXPECT_EQ(main.text("AFF_VSP_IP"), "FULL10.0.0.9");
+    EXPECT_EQ(main.text("AFF_VSP_PORT"), "3000");
+    EXPECT_EQ(state(), "INIT");
+
+    // Cancel clears the address; no port question, no restart.
+    dialogs.clearCalls();
+    main.get("AFF_VSP_IP").setTag("CONNECT");
+    link.VSP_CFG_Click();
+    EXPECT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(main.text("AFF_VSP_IP"), "");
+    EXPECT_EQ(main.text("AFF_VSP_PORT"), "3000");
+    EXPECT_EQ(state(), "CONNECT");
+}
+
+TEST_F(PluginLinkTest, TheOutputSwitchTogglesWithItsPicture) {
+    Control& sw = main.get("VSP_IN_STATUS");
+    link.VSP_IN_STATUS_Click();
+    EXPECT_EQ(sw.tag(), "1");
+    link.VSP_IN_STATUS_Click();
+    EXPECT_EQ(sw.tag(), "0");
+    sw.setTag(""); // any other tag turns it off
+    link.VSP_IN_STATUS_Click();
+    EXPECT_EQ(sw.tag(), "0");
+    EXPECT_EQ(pictures, (std::vector<bool>{true, false, false}));
+}
+
+} // namespace
