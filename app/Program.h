@@ -28,6 +28,8 @@ class Shell;
 class UdpSender;
 class KeyState;
 class OwnWindows;
+class TelnetQuestionnaire;
+class TelnetQuestionsWindow;
 class KeyCapture;
 class KeySynth;
 class KeyboardOutput;
@@ -75,6 +77,9 @@ public:
     ProgramChannels& channels() { return *m_channels; }
     // The auxiliary windows: debugger, data filtering, converter, log decoder, help.
     ToolWindows& toolWindows() { return *m_tools; }
+    // The terminal questionnaire with its window F_TELNET_QST, created at the first
+    // configuration load (or the first use before it) and kept for the whole run.
+    TelnetQuestionnaire& questionnaire();
 
     // The start-up (Form_Load); anything but Running means the process ends at once.
     Startup::Outcome start(const CommandLine& commandLine);
@@ -119,6 +124,8 @@ private:
     std::unique_ptr<HelpLinks> m_help;
     std::unique_ptr<FirstRun> m_firstRun;
     std::unique_ptr<ToolWindows> m_tools;
+    std::unique_ptr<TelnetQuestionnaire> m_questionnaire;
+    std::unique_ptr<TelnetQuestionsWindow> m_questionsWindow;
     std::unique_ptr<ProgramChannels> m_channels; // last: stops its timers and ports first
 };
 
