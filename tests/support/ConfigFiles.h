@@ -25,6 +25,8 @@ public:
     // TOUCHE_REM.CFG: the serial port text and the character codes to remove.
     std::string port = "0";
     std::vector<std::string> removed;
+    // Any other file of the instance folder (name, bytes), written as it is.
+    std::vector<std::pair<std::string, std::string>> otherFiles;
 
     std::string generalCfg() const {
         return joinCfgLines(GeneralCfg::lines(controls, GeneralCfg::Extra{}));
@@ -46,6 +48,8 @@ public:
         drive.write(folder + "TOUCHE_INP.CFG", joinCfgLines(search));
         drive.write(folder + "TOUCHE_OUT.CFG", joinCfgLines(replace));
         drive.write(folder + "TOUCHE_REM.CFG", joinCfgLines(rem));
+        for (const auto& [name, bytes] : otherFiles)
+            drive.write(folder + QString::fromStdString(name), bytes);
     }
 };
 

@@ -1,0 +1,140 @@
+// The plugin link and the terminal questionnaire end to end, on loopback: the real program
+// connects to a test plugin, sends it routed lines as packets and types what it sends back;
+// as a TCP server with the questionnaire on, a raw client acting as a terminal is led through
+// the questions and its record is typed in the target window.
+#include "channels/PluginLink.h"
+#include "channels/TelnetQuestionnaire.h"
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/SerialRoad.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+void send(QTcpSocket& socket, const std::string& bytes) {
+    socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    socket.waitForBytesWritten(2000);
+}
+
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Reads from the socket until the received bytes end with the expected tail.
+std::string readUntil(QTcpSocket& socket, std::string& got, const std::string& tail, int timeoutMs = 15000) {
+    waitUntil(
+        [&] {
+            got += socket.readAll().toStdString();
+            return got.size() >= tail.size() && got.compare(got.size() - tail.size(), tail.size(), tail) == 0;
+        },
+        timeoutMs);
+    return got;
+}
+
+// The program as a TCP server on port with the questionnaire switched on (the design questions).
+std::function<void(ConfigFiles&)> questionnaireServer(int port) {
+    return [port](ConfigFiles& files) {
+        files.controls.setText("INP_IP_TCP", "127.0.0.1");
+        files.controls.setText("INP_IP_PORT", std::to_string(port));
+        files.controls.setValue("SW_IP_CL_SE", Control::True, 1);
+        MainControls main;
+        main.setValue("SW_Telnet_Qst", 1);
+        FakeClock clock;
+        files.otherFiles.emplace_back("TELNET_QUESTIONS.CFG", TelnetQuestionnaire(main, clock, nullptr, nullptr).fileText());
+    };
+}
+
+void connectTerminal(QTcpSocket& terminal, int port) {
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (terminal.state() == QAbstractSocket::ConnectedState)
+                return true;
+            if (terminal.state() == QAbstractSocket::UnconnectedState)
+                terminal.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+            return false;
+        },
+        15000));
+}
+
+const std::string CLS = "\x1b[2J";
+const std::string HOME = "\x1b[1;1H";
+const std::string ITEM = "**Just click Enter to return to location\r\n\r\nItem number:";
+
+} // namespace
+
+TEST(PluginQuestionnaireRoad, PluginGetsPacketsAndItsTextIsTyped) {
+    QTcpServer plugin;
+    ASSERT_TRUE(plugin.listen(QHostAddress::LocalHost, 0));
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("AFF_VSP_IP", "127.0.0.1");
+        files.controls.setText("AFF_VSP_PORT", std::to_string(plugin.serverPort()));
+        files.controls.get("VSP_IN_STATUS").setTag("1"); // routed lines go to the plugin
+    });
+    ASSERT_TRUE(road.start());
+
+    // The supervisor connects within its first 5 s period.
+    ASSERT_TRUE(waitUntil([&] { return plugin.hasPendingConnections(); }, 15000));
+    std::unique_ptr<QTcpSocket> link(plugin.nextPendingConnection());
+
+    // A line from the serial device goes to the plugin as one packet.
+    const std::string packet = "777\r" + CHECKSUM4("777\r") + "{PAQ_CorvaneRedirect}";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            // Until the link is up on the program's side, a line is dropped: send again.
+            if (link->bytesAvailable() == 0)
+                road.device().write("777\r");
+            return waitUntil([&] { return link->bytesAvailable() >= static_cast<qint64>(packet.size()); }, 1000);
+        },
+        15000));
+    const std::string got = link->readAll().toStdString();
+    EXPECT_EQ(got.substr(0, packet.size()), packet);
+
+    // Text from the plugin, in two parts, is typed as one line.
+    send(*link, "PLUG");
+    send(*link, "123\r");
+    EXPECT_TRUE(road.target().waitForText(QStringLiteral("PLUG123\n"), 15000).endsWith(QStringLiteral("PLUG123\n")));
+}
+
+TEST(PluginQuestionnaireRoad, TerminalAnswersGiveARecord) {
+    const int port = freePort();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", questionnaireServer(port));
+    ASSERT_TRUE(road.start());
+    QTcpSocket terminal;
+    connectTerminal(terminal, port);
+    std::string screen;
+    EXPECT_EQ(readUntil(terminal, screen, "Location number:"), CLS + "Location number:");
+
+    send(terminal, "12\r345\r2\r");
+    EXPECT_TRUE(road.target().waitForText(QStringLiteral("12\t345\t2\n"), 15000).startsWith("12\t345\t2\n"));
+    screen.clear();
+    const std::string expected = "12" + CLS + HOME + ITEM + "345" + CLS + HOME + "Quantity:" + "2" + CLS + HOME + ITEM;
+    EXPECT_EQ(readUntil(terminal, screen, "2" + CLS + HOME + ITEM), expected);
+}
+
+TEST(PluginQuestionnaireRoad, ATerminalThatNegotiatesGetsTheSameRecord) {
+    const int port = freePort();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", questionnaireServer(port));
+    ASSERT_TRUE(road.start());
+    QTcpSocket terminal;
+    connectTerminal(terminal, port);
+    std::string screen;
+    readUntil(terminal, screen, "Location number:");
+
+    // What a telnet client sends first: options, a window size sub-negotiation, CR NUL.
+    static const char options[] = "\xff\xfd\x03\xff\xfb\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0";
+    send(terminal, std::string(options, sizeof options - 1));
+    send(terminal, std::string("12\r\0" "345\r\0" "2\r\0", 12));
+    EXPECT_TRUE(road.target().waitForText(QStringLiteral("12\t345\t2\n"), 15000).startsWith("12\t345\t2\n"));
+    screen.clear();
+    readUntil(terminal, screen, ITEM);
+    EXPECT_EQ(screen.substr(0, 2), "12"); // the echo holds only what was typed
+}
