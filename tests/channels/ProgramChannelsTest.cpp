@@ -12,8 +12,12 @@
 #include "tests/support/RecordingLineReceiver.h"
 #include "tests/support/TempDrive.h"
 #include "channels/SerialInit.h"
+#include "platform/QtSocket.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -127,6 +131,35 @@ TEST_F(ProgramChannelsTest, TheInitialisationFileReachesTheDevice) {
     EXPECT_TRUE(arrives("MODE 2\rUNIT KG")); // TIM_INIT's own tick
     main.get("INP_INIT_DELAY").setText("0");
     channels.setDrive(nullptr);
+}
+
+// The plugin link as the program runs it: the command's restart (close, MANUAL_INIT, one
+// supervisor run) connects at once, routed output goes out as packets, and the receive timer
+// hands the plugin's text over as "TCPVSP".
+TEST_F(ProgramChannelsTest, ThePluginLinkConnectsOnRequestSendsPacketsAndHandsItsTextOver) {
+    channels.attachTcp(std::make_unique<QtSocketFactory>(), nullptr, nullptr, nullptr);
+    QTcpServer plugin;
+    ASSERT_TRUE(plugin.listen(QHostAddress::LocalHost, 0));
+    main.setText("AFF_VSP_IP", "127.0.0.1");
+    main.setText("AFF_VSP_PORT", std::to_string(plugin.serverPort()));
+    channels.TCP_VSP_Close();
+    main.get("AFF_VSP_IP").setTag("MANUAL_INIT");
+    channels.VSP_CONNECT_Timer();
+    ASSERT_TRUE(waitUntil([&] { return plugin.hasPendingConnections() && main.get("AFF_VSP_IP").tag() == "CONNECT"; }));
+    std::unique_ptr<QTcpSocket> peer(plugin.nextPendingConnection());
+
+    channels.TX_PLUGIN("abc");
+    std::string got;
+    ASSERT_TRUE(waitUntil([&] {
+        got += peer->readAll().toStdString();
+        return got.size() >= 28;
+    }));
+    EXPECT_EQ(got, "abc0126{PAQ_CorvaneRedirect}");
+
+    peer->write("xy\r");
+    peer->flush();
+    ASSERT_TRUE(waitUntil([&] { return !receiver.received.empty(); }));
+    EXPECT_EQ(receiver.received[0], (std::pair<std::string, std::string>{"xy\r", "TCPVSP"}));
 }
 
 } // namespace
