@@ -226,6 +226,12 @@ const Design kDesign[] = {
     {"SW_OUTPUT_PICKB", -1, K::Picture, "", 0, "", true, "Dozedezo Keyboard keys"},
     {"PIC_FLECHESKB", -1, K::Picture, "", 0, "", false},
     {.name = "TIM_LST_WIN", .index = -1, .kind = K::Timer, .interval = 1},
+    // On-screen buttons: the command channel (1: the last command, 0: its count, whose Enabled
+    // is the idle mark), and the main window's entries "Add" and "Edit".
+    {"AFF_ACTION_CODE", 0, K::Label, "0", 0, "", false},
+    {"AFF_ACTION_CODE", 1, K::Label, "", 0, "", false},
+    {"B_ADD_BUTTON", -1, K::Button, "Add", 0, "", false, "Add a new Button"},
+    {"B_EDIT_BUTTON", -1, K::Button, "Edit", 0, "", false, "Edit Buttons configuration"},
     // Field writer and field finder (hidden frame "Send to Field"): the desktop's windows of the
     // last write, and the finder's mode (0 fields, 1 buttons).
     {"LST_ACT_WIN", -1, K::ListBox, "", 0, "", false},

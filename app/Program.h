@@ -45,6 +45,7 @@ class SearchReplacePanel;
 class HelpLinks;
 class FirstRun;
 class ToolWindows;
+class ButtonSet;
 struct ProgramState;
 
 class Program {
@@ -80,6 +81,8 @@ public:
     // The terminal questionnaire with its window F_TELNET_QST, created at the first
     // configuration load (or the first use before it) and kept for the whole run.
     TelnetQuestionnaire& questionnaire();
+    // The on-screen buttons: the set, its windows, its file and its editor's state.
+    ButtonSet& buttons() { return *m_buttons; }
 
     // The start-up (Form_Load); anything but Running means the process ends at once.
     Startup::Outcome start(const CommandLine& commandLine);
@@ -126,6 +129,7 @@ private:
     std::unique_ptr<ToolWindows> m_tools;
     std::unique_ptr<TelnetQuestionnaire> m_questionnaire;
     std::unique_ptr<TelnetQuestionsWindow> m_questionsWindow;
+    std::unique_ptr<ButtonSet> m_buttons;
     std::unique_ptr<ProgramChannels> m_channels; // last: stops its timers and ports first
 };
 

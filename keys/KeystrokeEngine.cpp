@@ -415,7 +415,7 @@ void KeystrokeEngine::restoreLocks(CallState& call, bool yield) {
 void KeystrokeEngine::API_SEND_KEYS(std::string& text) {
     if (m_windows) {
         const WindowId front = m_windows->foregroundWindow();
-        if (m_windows->windowTitle(front) == "RUN")
+        if (m_ownRunWindow && front != 0 && m_ownRunWindow(front))
             return;
         if (m_mainWindow && front != 0 && front == m_mainWindow())
             return;

@@ -33,6 +33,10 @@ public:
     KeystrokeEngine(KeySynth& synth, ControlSet& main, const Clock& clock, Clipboard* clipboard = nullptr,
                     WindowSystem* windows = nullptr, std::function<WindowId()> mainWindow = {});
 
+    // Whether a window is one of the program's own button windows in run mode (titled "RUN"):
+    // nothing is typed while one of them is in front. Unset, no window counts as one.
+    void setOwnRunWindow(std::function<bool(WindowId)> test) { m_ownRunWindow = std::move(test); }
+
     // Types the text. A failure of a key event ends the call with the exception, after the
     // lock keys are restored and every key the call holds down is released.
     void API_SEND_KEYS(std::string& text);
@@ -77,6 +81,7 @@ private:
     Clipboard* m_clipboard;
     WindowSystem* m_windows;
     std::function<WindowId()> m_mainWindow;
+    std::function<bool(WindowId)> m_ownRunWindow;
 };
 
 } // namespace corvane

@@ -13,6 +13,17 @@ enum Style : int { OkOnly = 0, OkCancel = 1, YesNoCancel = 3, YesNo = 4, Critica
 enum Answer : int { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 } // namespace MsgBox
 
+// A font as the font dialog shows and returns it.
+struct FontChoice {
+    std::string name;
+    float size = 0;
+    bool bold = false;
+    bool italic = false;
+    bool strikethrough = false;
+    bool underline = false;
+    bool operator==(const FontChoice&) const = default;
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -37,6 +48,16 @@ public:
     virtual std::string fileSave(const std::string& title, const std::string& filter, const std::string& initialDir) = 0;
     // A colour as the runtime writes it (&H00BBGGRR), or nothing when cancelled.
     virtual std::optional<uint32_t> colour(uint32_t initial) = 0;
+    // The input box telling Cancel (nothing) from an empty OK (the empty text).
+    virtual std::optional<std::string> inputBoxOrCancel(const std::string& prompt, const std::string& title,
+                                                        const std::string& defaultText) {
+        std::string text = inputBox(prompt, title, defaultText);
+        if (text.empty())
+            return std::nullopt;
+        return text;
+    }
+    // The font dialog with its effects (strikethrough, underline); nothing when cancelled.
+    virtual std::optional<FontChoice> font(const FontChoice&) { return std::nullopt; }
 };
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -52,6 +53,37 @@ std::string QtDialogs::inputBox(const std::string& prompt, const std::string& ti
     std::string out = qStringToAnsi(dlg.textValue());
     std::erase_if(out, [](char c) { return c == '\r' || c == '\n'; });
     return out;
+}
+
+std::optional<std::string> QtDialogs::inputBoxOrCancel(const std::string& prompt, const std::string& title,
+                                                       const std::string& defaultText) {
+    QInputDialog dlg;
+    dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dlg.setLabelText(ansiToQString(prompt));
+    if (!title.empty())
+        dlg.setWindowTitle(ansiToQString(title));
+    dlg.setTextValue(ansiToQString(defaultText));
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    std::string out = qStringToAnsi(dlg.textValue());
+    std::erase_if(out, [](char c) { return c == '\r' || c == '\n'; });
+    return out;
+}
+
+std::optional<FontChoice> QtDialogs::font(const FontChoice& initial) {
+    QFont f(ansiToQString(initial.name));
+    if (initial.size > 0)
+        f.setPointSizeF(initial.size);
+    f.setBold(initial.bold);
+    f.setItalic(initial.italic);
+    f.setStrikeOut(initial.strikethrough);
+    f.setUnderline(initial.underline);
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, f);
+    if (!ok)
+        return std::nullopt;
+    return FontChoice{qStringToAnsi(chosen.family()), static_cast<float>(chosen.pointSizeF()), chosen.bold(),
+                      chosen.italic(), chosen.strikeOut(), chosen.underline()};
 }
 
 std::string QtDialogs::fileOpen(const std::string& title, const std::string& filter, const std::string& initialDir) {

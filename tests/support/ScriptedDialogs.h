@@ -28,6 +28,10 @@ public:
     void setNextAnswer(int answer) { m_answers.push_back(answer); }
     void setNextText(std::string text) { m_texts.push_back(std::move(text)); }
     void setNextColour(std::optional<uint32_t> c) { m_colours.push_back(c); }
+    // The next font dialog's answer (nothing = Cancel).
+    void setNextFont(std::optional<FontChoice> f) { m_fonts.push_back(std::move(f)); }
+    // The next input box is cancelled (inputBoxOrCancel tells it from an empty OK).
+    void setNextCancel() { m_texts.push_back(kCancel); }
     // Runs while an input box is "open" (as the event loop does under a real modal box).
     void setOnInputBox(std::function<void()> action) { m_onInput = std::move(action); }
 
@@ -68,6 +72,31 @@ public:
         m_calls.push_back({"save", {}, title, 0, {}, false});
         return nextText();
     }
+    std::optional<std::string> inputBoxOrCancel(const std::string& prompt, const std::string& title,
+                                                const std::string& defaultText) override {
+        m_calls.push_back({"input", prompt, title, 0, defaultText, false});
+        if (m_onInput)
+            m_onInput();
+        if (m_texts.empty()) {
+            ++m_unanswered;
+            return std::nullopt;
+        }
+        std::string t = std::move(m_texts.front());
+        m_texts.pop_front();
+        if (t == kCancel)
+            return std::nullopt;
+        return t;
+    }
+    std::optional<FontChoice> font(const FontChoice& initial) override {
+        m_calls.push_back({"font", initial.name, {}, 0, {}, false});
+        if (m_fonts.empty()) {
+            ++m_unanswered;
+            return std::nullopt;
+        }
+        auto f = m_fonts.front();
+        m_fonts.pop_front();
+        return f;
+    }
     std::optional<uint32_t> colour(uint32_t) override {
         m_calls.push_back({"colour", {}, {}, 0, {}, false});
         if (m_colours.empty()) {
@@ -87,11 +116,13 @@ private:
         }
         std::string t = std::move(m_texts.front());
         m_texts.pop_front();
-        return t;
+        return t == kCancel ? std::string() : t;
     }
     std::deque<int> m_answers;
     std::deque<std::string> m_texts;
     std::deque<std::optional<uint32_t>> m_colours;
+    std::deque<std::optional<FontChoice>> m_fonts;
+    static constexpr const char* kCancel = "\x01<cancel>";
     std::vector<Call> m_calls;
     std::function<void()> m_onInput;
     int m_unanswered = 0;

@@ -186,16 +186,19 @@ TEST_F(KeystrokeEngineTest, LockTokensInTheTextTurnTheLockHandlingOff) {
     EXPECT_FALSE(synth.capsLock);
 }
 
-TEST_F(KeystrokeEngineTest, RefusesWhenTheFrontWindowIsRunOrTheMainWindow) {
+TEST_F(KeystrokeEngineTest, RefusesWhenTheFrontWindowIsAnOwnRunButtonOrTheMainWindow) {
     synth.capsLock = true;
     windows.addWindow(9, "RUN");
+    windows.addWindow(10, "RUN");
+    // Window 9 is one of the program's button windows in run mode; 10 is another program's
+    // window that happens to be titled "RUN".
+    engine.setOwnRunWindow([](WindowId w) { return w == 9; });
     for (WindowId front : {WindowId(9), WindowId(1)}) {
         windows.active = front;
         EXPECT_TRUE(type("abc").empty());
     }
     EXPECT_TRUE(synth.calls.empty());
-    windows.windows[9].title = "run";
-    windows.active = 9;
+    windows.active = 10;
     EXPECT_FALSE(type("a").empty());
 }
 

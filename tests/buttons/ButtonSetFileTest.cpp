@@ -1,0 +1,246 @@
+// The button-set file: the record as written and read back (golden lines), the deferred
+// collective save with its own target, the loader with its limit, and the pictures.
+#include "tests/buttons/ButtonFixture.h"
+
+#include <QFile>
+#include <QImage>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const std::string S(1, static_cast<char>(251)); // the field separator
+
+class ButtonSetFile : public ButtonFixture {
+protected:
+    void save() {
+        set.B_SAVE_CFG_Click();
+        set.TIM_SAVE_Timer();
+    }
+    int reloadMarks() { return static_cast<int>(std::count(config.calls.begin(), config.calls.end(), "UPD_RELOAD")); }
+    std::string lineOf(const std::vector<std::string>& fields) {
+        std::string line;
+        for (size_t i = 0; i < fields.size(); ++i)
+            line += (i ? S : "") + fields[i];
+        return line;
+    }
+    void writePicture(const std::string& name) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(set.instanceFile(name), "BMP"));
+    }
+};
+
+TEST_F(ButtonSetFile, TheSetIsWrittenAsOneRecordPerButtonInNumberOrder) {
+    ButtonWindow& a = add("Hello" + S + "{ENTER}\r\nnext", "Ok, go", 1500, 300, "ORDERS,INVOICES");
+    a.controls().get("B_ACTION").setBackColor(0x8000000F);
+    a.setFaceFont({"Arial", 9.75f, true, false, true, false});
+    a.controls().setText("AFF_PIC_NAME", "PICB_0503261403090.BMP");
+    a.controls().setValue("SW_GAP", 1);
+    ButtonWindow& b = add("{F5}", "Two", 0, 0);
+    b.controls().get("B_ACTION").setBackColor(255);
+    b.controls().get("B_TRANSPARENT").setTag("50");
+    save();
+    const std::string expected =
+        lineOf({"000", "Ok, go", "Hello{ASCII:251}{ENTER}next", "1500", "300", "1500", "1000", "ORDERS,INVOICES",
+                "-2147483633", "Arial", "1", "0", "Arial", "9.75", "1", "0", "PICB_0503261403090.BMP", "1", "0"}) +
+        "\r\n" +
+        lineOf({"001", "Two", "{F5}", "0", "0", "1500", "1000", "", "255", "MS Sans Serif", "0", "0", "MS Sans Serif",
+                "8.25", "0", "0", "", "0", "50"}) +
+        "\r\n";
+    EXPECT_EQ(readFile("DEFAULT_BUTTONS.CFG"), expected);
+    EXPECT_EQ(reloadMarks(), 1);
+    EXPECT_FALSE(set.savePending());
+
+    // Read back into an empty set: the same records, the separator kept as its command.
+    set.unloadAllButtons();
+    set.LOAD_BUTTON_CFG("C:\\CorvaneProduction.CFG\\Default_Buttons.CFG");
+    ASSERT_EQ(set.loadedWindowCount(), 2);
+    EXPECT_EQ(writeButtonRecord(set.button(0)->record()) + "\r\n" + writeButtonRecord(set.button(1)->record()) + "\r\n",
+              expected);
+    EXPECT_EQ(set.list().items(), (std::vector<std::string>{"0,Ok, go", "1,Two"}));
+    EXPECT_EQ(set.button(0)->controls().text("AFF_NB_TITLE"), "2");
+    EXPECT_EQ(set.button(0)->controls().text("AFF_EVENT_NUMBER"), "1");
+    EXPECT_EQ(set.button(1)->controls().get("B_TRANSPARENT").tag(), "50");
+}
+
+struct FieldCase {
+    std::vector<std::string> fields;
+    std::function<void(ButtonWindow&)> check;
+};
+
+TEST_F(ButtonSetFile, FieldsReadBackAsTheLoaderTakesThem) {
+    const FieldCase cases[] = {
+        {{"007", "A"}, [](ButtonWindow& w) { EXPECT_EQ(w.number(), 0); }},
+        {{"000", "A", "", "", "", "", "", "", "", "", "TRUE"}, [](ButtonWindow& w) { EXPECT_TRUE(w.faceFont().bold); }},
+        {{"000", "A", "", "", "", "", "", "", "", "", "vRaI"}, [](ButtonWindow& w) { EXPECT_TRUE(w.faceFont().bold); }},
+        {{"000", "A", "", "", "", "", "", "", "", "", "1"}, [](ButtonWindow& w) { EXPECT_TRUE(w.faceFont().bold); }},
+        {{"000", "A", "", "", "", "", "", "", "", "", "yes"}, [](ButtonWindow& w) { EXPECT_FALSE(w.faceFont().bold); }},
+        {{"000", "A", "", "", "", "", "", "", "", "Arial", "0", "0", "Arial", "9,75"},
+         [](ButtonWindow& w) { EXPECT_EQ(w.faceFont().size, 9.75f); }},
+        {{"000", "A", "", "", "", "", "", "", "99999999999"}, // beyond 32 bits: the colour stays
+         [](ButtonWindow& w) { EXPECT_EQ(w.controls().get("B_ACTION").backColor(), 0x8000000Fu); }},
+        {{"x"},
+         [](ButtonWindow& w) {
+             EXPECT_EQ(w.controls().text("INP_B_TXT"), "");
+             EXPECT_EQ(w.controls().get("B_TRANSPARENT").tag(), "0");
+             EXPECT_EQ(w.leftTwips(), 0);
+             EXPECT_EQ(w.controls().get("B_ACTION").width(), 0);
+         }},
+    };
+    for (const FieldCase& c : cases) {
+        writeFile("IMPORT.BUT", lineOf(c.fields) + "\r\n");
+        set.LOAD_BUTTON_CFG("C:\\CorvaneProduction.CFG\\IMPORT.BUT");
+        ASSERT_EQ(set.loadedWindowCount(), 1);
+        c.check(*set.button(0));
+        set.unloadAllButtons();
+    }
+}
+
+TEST_F(ButtonSetFile, AnImportAddsItsButtonsAfterTheOthers) {
+    add("a", "A");
+    add("b", "B");
+    add("c", "C");
+    writeFile("SET.BUT", lineOf({"000", "D"}) + "\r\n" + lineOf({"001", "E"}) + "\r"); // a lone CR ends a line too
+    set.LOAD_BUTTON_CFG("C:\\CorvaneProduction.CFG\\set.but");
+    EXPECT_EQ(set.list().items(), (std::vector<std::string>{"0,A", "1,B", "2,C", "3,D", "4,E"}));
+    EXPECT_TRUE(set.entryChecked(4));
+    EXPECT_EQ(set.button(4)->controls().text("INP_B_TXT"), "E");
+    set.LOAD_BUTTON_CFG("C:\\CorvaneProduction.CFG\\MISSING.BUT");
+    EXPECT_EQ(set.loadedWindowCount(), 5);
+}
+
+TEST_F(ButtonSetFile, TheLoaderStopsAt999Buttons) {
+    std::string lines;
+    for (int i = 0; i < 998; ++i)
+        lines += lineOf({"000", "B"}) + "\r\n";
+    writeFile("BIG.BUT", lines);
+    writeFile("ONE.BUT", lineOf({"000", "last"}) + "\r\n");
+    writeFile("TWO.BUT", lineOf({"000", "x"}) + "\r\n" + lineOf({"000", "y"}) + "\r\n");
+    set.LOAD_BUTTON_CFG("C:\\CorvaneProduction.CFG\\BIG.BUT");
+    set.LOAD_BUTTON_CFG("C:\\CorvaneProduction.CFG\\ONE.BUT");
+    EXPECT_EQ(set.loadedWindowCount(), 999);
+    EXPECT_TRUE(dialogs.calls().empty());
+    set.LOAD_BUTTON_CFG("C:\\CorvaneProduction.CFG\\TWO.BUT");
+    EXPECT_EQ(set.loadedWindowCount(), 999);
+    ASSERT_EQ(dialogs.calls().size(), 1u); // once, and the rest of the file is not read
+    EXPECT_EQ(dialogs.calls()[0].text, "Maximum 999 buttons");
+    EXPECT_EQ(dialogs.calls()[0].style, MsgBox::Critical);
+    EXPECT_FALSE(state.BUTTONS_LOADING);
+    EXPECT_EQ(set.button(998)->controls().text("INP_B_TXT"), "last");
+}
+
+TEST_F(ButtonSetFile, AnEmptySetIsStoredAsNoFile) {
+    writeFile("DEFAULT_BUTTONS.CFG", "old\r\n");
+    save();
+    EXPECT_FALSE(fileExists("DEFAULT_BUTTONS.CFG"));
+    EXPECT_EQ(reloadMarks(), 1);
+}
+
+TEST_F(ButtonSetFile, ASaveWaitsWhileTheConfigurationLoads) {
+    add("a");
+    main.get("B_SAVE").setTag("LOAD");
+    save();
+    EXPECT_FALSE(fileExists("DEFAULT_BUTTONS.CFG"));
+    EXPECT_EQ(reloadMarks(), 0); // no reload mark until the program writes
+    main.get("B_SAVE").setTag("OK");
+    set.TIM_SAVE_Timer();
+    EXPECT_TRUE(fileExists("DEFAULT_BUTTONS.CFG"));
+    EXPECT_EQ(reloadMarks(), 1);
+}
+
+TEST_F(ButtonSetFile, ASaveThatCannotFinishIsDroppedAfterFiveSeconds) {
+    add("a");
+    set.list().addItem("1,ghost"); // an entry no window answers for
+    writeFile("DEFAULT_BUTTONS.CFG", "kept\r\n");
+    save();
+    EXPECT_TRUE(set.savePending());
+    clock.advance(5);
+    set.TIM_SAVE_Timer();
+    EXPECT_FALSE(set.savePending());
+    EXPECT_EQ(readFile("DEFAULT_BUTTONS.CFG"), "kept\r\n");
+    EXPECT_EQ(reloadMarks(), 0);
+    const auto& debugLines = main.get("LST_DEBUG").items();
+    ASSERT_FALSE(debugLines.empty());
+    EXPECT_NE(debugLines.back().find("Button save dropped"), std::string::npos);
+}
+
+TEST_F(ButtonSetFile, ASaveGoesWholeToItsOwnTargetAndNowhereElse) {
+    add("a", "A");
+    writeFile("DEFAULT_BUTTONS.CFG", "kept\r\n");
+    // A path with a comma arrives whole.
+    set.saveTo("C:\\CorvaneProduction.CFG\\mine,1.BUT");
+    set.TIM_SAVE_Timer();
+    EXPECT_NE(readFile("mine,1.BUT").find("000" + S + "A"), std::string::npos);
+    EXPECT_FALSE(fileExists("mine"));
+    // A save command that no save asked for writes nothing.
+    set.sendCommand("SAVE_ALL,C:\\CorvaneProduction.CFG\\other.BUT");
+    set.TIM_SAVE_Timer();
+    EXPECT_FALSE(fileExists("other.BUT"));
+    EXPECT_EQ(readFile("DEFAULT_BUTTONS.CFG"), "kept\r\n");
+}
+
+TEST_F(ButtonSetFile, ExportingAnEmptySetWritesAnEmptyFileAtTheChosenPath) {
+    writeFile("DEFAULT_BUTTONS.CFG", "kept\r\n");
+    set.saveTo("C:\\CorvaneProduction.CFG\\EMPTY.BUT");
+    EXPECT_TRUE(fileExists("EMPTY.BUT"));
+    EXPECT_EQ(readFile("EMPTY.BUT"), "");
+    EXPECT_EQ(readFile("DEFAULT_BUTTONS.CFG"), "kept\r\n");
+}
+
+TEST_F(ButtonSetFile, PicturesAreFoundByTheirBareNameInTheInstanceFolder) {
+    writePicture("PICB_1.BMP");
+    writeFile("SET.BUT", lineOf({"000", "A", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "PICB_1.BMP"}) +
+                             "\r\n" +
+                             lineOf({"000", "B", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "..\\PICB_1.BMP"}) +
+                             "\r\n" +
+                             lineOf({"000", "C", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "PICB_9.BMP"}));
+    set.LOAD_BUTTON_CFG("C:\\CorvaneProduction.CFG\\SET.BUT");
+    ASSERT_EQ(set.loadedWindowCount(), 3);
+    EXPECT_FALSE(set.button(0)->picture().isNull());
+    EXPECT_TRUE(set.button(1)->picture().isNull());
+    EXPECT_EQ(set.button(1)->controls().text("AFF_PIC_NAME"), "..\\PICB_1.BMP"); // kept for the next save
+    EXPECT_TRUE(set.button(2)->picture().isNull());
+}
+
+TEST_F(ButtonSetFile, DeleteRemovesOnlyABarePictureNoOtherButtonUses) {
+    writePicture("PICB_1.BMP");
+    writeFile("GENERAL.CFG", "settings\r\n");
+    ButtonWindow& a = add("a", "A");
+    ButtonWindow& b = add("b", "B");
+    ButtonWindow& c = add("c", "C");
+    a.controls().setText("AFF_PIC_NAME", "PICB_1.BMP");
+    b.controls().setText("AFF_PIC_NAME", "pICB_1.bmp");
+    c.controls().setText("AFF_PIC_NAME", "GENERAL.CFG");
+    unlock();
+    set.BUTTONS_REFRESH();
+    set.list().removeItem(2);
+    set.sendCommand("DEL,2-");
+    EXPECT_TRUE(fileExists("GENERAL.CFG"));
+    set.list().removeItem(0);
+    set.sendCommand("DEL,0-");
+    EXPECT_TRUE(fileExists("PICB_1.BMP")); // button B still shows it
+    set.list().removeItem(0);
+    set.sendCommand("DEL,0-");
+    EXPECT_FALSE(fileExists("PICB_1.BMP"));
+    EXPECT_EQ(set.loadedWindowCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ButtonSetFile, TheTextBoxesRefuseTheFieldSeparatorAndSayWhy) {
+    ButtonWindow& w = add("x");
+    for (const char* box : {"INP_B_TXT", "INP_WIN_PRE", "INP_B_POS_X", "INP_B_SIZE_Y"}) {
+        Control& c = w.controls().get(box);
+        EXPECT_EQ(c.keyPress(251), 0) << box;
+        EXPECT_NE(c.toolTip().find("separates the fields"), std::string::npos) << box;
+        EXPECT_EQ(c.keyPress('a'), 'a') << box;
+    }
+    EXPECT_EQ(w.controls().get("INP_B_TXT").keyPress(','), 0); // a comma would split the list entry
+    EXPECT_EQ(w.controls().get("INP_WIN_PRE").keyPress(','), ',');
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// On-screen buttons end to end: the real program, started locked with a button set of its
+// instance folder, floats its buttons over a real target window under openbox; a person clicks
+// them with the real pointer (XTest) while the target has the focus. The commands arrive typed
+// in the target, which keeps the focus; a button with press and release sections types both.
+#include "platform/X11WindowSystem.h"
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/TargetProcess.h"
+#include "tests/support/TempDrive.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
+
+#include <QProcess>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+// X11 last: its macros clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A record of the button-set file: text, command, left and top in pixels, 100 x 66 pixels.
+std::string record(int number, const std::string& text, const std::string& command, int xPx, int yPx) {
+    const std::string s(1, static_cast<char>(251));
+    char no[8];
+    std::snprintf(no, sizeof no, "%03d", number);
+    return std::string(no) + s + text + s + command + s + std::to_string(xPx * 15) + s + std::to_string(yPx * 15) + s +
+           "1500" + s + "1000" + s + "" + s + "16777215" + s + "Sans" + s + "1" + s + "0" + s + "Sans" + s + "10" +
+           s + "0" + s + "0" + s + "" + s + "0" + s + "" + "\r\n";
+}
+
+class Pointer {
+public:
+    Pointer() : m_display(XOpenDisplay(nullptr)) {}
+    ~Pointer() {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool ok() const { return m_display != nullptr; }
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(m_display, -1, x, y, 0);
+        XSync(m_display, False);
+        pause(100);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(m_display, 1, down ? True : False, 0);
+        XSync(m_display, False);
+    }
+
+private:
+    Display* m_display;
+};
+
+class ButtonWindows : public testing::Test {
+protected:
+    ButtonWindows() {
+        ConfigFiles files;
+        files.controls.setValue("SW_OUTPUT", 1, 3); // keyboard output on
+        files.writeTo(drive);
+        drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
+        drive.write(QStringLiteral("CorvaneProduction.CFG/DEFAULT_BUTTONS.CFG"),
+                    record(0, "Type", "abc", 300, 300) + record(1, "Hold", "{*P}x{*P}{*R}y{*R}", 500, 300) +
+                        record(2, "Release", "{*R}z{*R}", 700, 300));
+    }
+    ~ButtonWindows() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(5000))
+                program.kill();
+            program.waitForFinished(2000);
+        }
+    }
+    TempDrive drive;
+    TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
+    QProcess program;
+    X11WindowSystem windows;
+};
+
+TEST_F(ButtonWindows, ClicksOnTheButtonsTypeTheirCommandsIntoTheFocusedTarget) {
+    const WindowId targetWindow = target.waitReady();
+    ASSERT_NE(targetWindow, 0u);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_NE(waitForWindow(kCaption, 10000), 0u);
+    // The buttons are laid out for run mode: three windows titled "RUN".
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int runs = 0;
+            for (const TopLevelWindow& w : windows.topLevelWindows())
+                runs += w.title == "RUN";
+            return runs == 3;
+        },
+        10000));
+    pause(500);
+    ASSERT_TRUE(windows.activate(targetWindow));
+    pause(300); // the program's tracker takes the target as the last one
+    Pointer person;
+    ASSERT_TRUE(person.ok());
+    // A click types the command; the target keeps the focus.
+    person.moveTo(300 + 50, 300 + 33);
+    person.button(true);
+    pause(50);
+    EXPECT_EQ(windows.foregroundWindow(), targetWindow);
+    person.button(false);
+    EXPECT_EQ(target.waitForText(QStringLiteral("abc"), 10000), QStringLiteral("abc"));
+    EXPECT_EQ(windows.foregroundWindow(), targetWindow);
+
+    // Held down: the press section; let go: the release section.
+    person.moveTo(500 + 50, 300 + 33);
+    person.button(true);
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcx"), 10000), QStringLiteral("abcx"));
+    pause(200);
+    person.button(false);
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcxy"), 10000), QStringLiteral("abcxy"));
+
+    // A button that only runs on the release: while it is held the target still has the focus.
+    person.moveTo(700 + 50, 300 + 33);
+    person.button(true);
+    pause(300);
+    EXPECT_EQ(windows.foregroundWindow(), targetWindow);
+    person.button(false);
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcxyz"), 10000), QStringLiteral("abcxyz"));
+    EXPECT_EQ(windows.foregroundWindow(), targetWindow);
+}
+
+} // namespace
