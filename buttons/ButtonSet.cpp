@@ -4,6 +4,7 @@
 #include "buttons/ButtonWindow.h"
 #include "config/ConfigServices.h"
 #include "config/ConfigStore.h"
+#include "config/FileSetCommit.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
@@ -270,7 +271,7 @@ void ButtonSet::B_SAVE_CFG_Click() {
         // An empty set is stored as no file at all.
         endSave();
         if (QFile::exists(instanceFile("DEFAULT_BUTTONS.CFG"))) {
-            QFile::remove(instanceFile("DEFAULT_BUTTONS.CFG"));
+            FileSetCommit::commit(m_context.drive.toLocal(instanceFolder()), {{"DEFAULT_BUTTONS.CFG", std::nullopt}});
             if (m_context.config)
                 m_context.config->UPD_RELOAD();
         }
@@ -342,7 +343,18 @@ void ButtonSet::writeSave() {
         bytes += r + "\r\n";
     const std::string path = m_editor.get("TIM_SAVE").tag();
     QString error;
-    if (!writeFileAtomically(m_context.drive.toLocal(path), bytes, &error) && m_context.debug)
+    bool ok = false;
+    if (path == setFilePath()) {
+        // The set file goes the way of the other configuration files (one commit, recovered at
+        // the next load when cut short); an export is one file written atomically.
+        const FileSetCommit::Result r =
+            FileSetCommit::commit(m_context.drive.toLocal(instanceFolder()), {{"DEFAULT_BUTTONS.CFG", bytes}});
+        ok = r.ok;
+        error = r.error;
+    } else {
+        ok = writeFileAtomically(m_context.drive.toLocal(path), bytes, &error);
+    }
+    if (!ok && m_context.debug)
         m_context.debug->ADD_DEBUG(path + ": " + qStringToAnsi(error), "SAVE ERROR:");
     endSave();
     // The program's own write is no outside change for the configuration watcher.
