@@ -3,6 +3,8 @@
 // lock colour of INP_PASS, the tracker TIM_LST_WIN, the command channel AFF_ACTION_CODE, the
 // instance folder, B_SAVE's Tag), the shared state, and the platform back ends. Null pointers
 // stand for back ends that are absent (tests leave out what they do not need).
+#include <functional>
+
 namespace corvane {
 
 class Clock;
@@ -30,7 +32,10 @@ struct ButtonContext {
     ConfigServices* config = nullptr; // UPD_RELOAD after the set file is written
     DebugLog* debug = nullptr;
     Mouse* mouse = nullptr;           // the cursor of the set drag
-    Shell* shell = nullptr;           // the manual link of the edit panel
+    Shell* shell = nullptr;
+    // The main window: hidden by Run, and its manual link (the edit panel's help).
+    std::function<void(bool visible)> setMainWindowVisible = {};
+    std::function<void()> openManual = {};
 };
 
 // The password box's background colour while the configuration is unlocked.

@@ -1,6 +1,8 @@
 #include "buttons/ButtonSet.h"
 
 #include "app/ProgramState.h"
+#include "buttons/ButtonEditPanel.h"
+#include "buttons/ButtonSetEditor.h"
 #include "buttons/ButtonWindow.h"
 #include "config/ConfigServices.h"
 #include "config/ConfigStore.h"
@@ -14,6 +16,7 @@
 #include "platform/Drive.h"
 #include "platform/EventLoop.h"
 #include "platform/Mouse.h"
+#include "platform/WindowSystem.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -192,18 +195,67 @@ void ButtonSet::B_VIEW_ALL_Click(int index) {
     Control& l = list();
     for (int i = 0; i < l.listCount(); ++i)
         l.setSelected(i, index == 0);
-    if (m_editorWindow) {
-        m_editorWindow->show();
-        m_editorWindow->raise();
+    if (editorWindow()) {
+        editorWindow()->show();
+        editorWindow()->raise();
     }
     BUTTONS_REFRESH();
 }
 
 double ButtonSet::nudgeStep() { return readNumber(m_editor.get("SCRL_POS_SPEED").tag()); }
 
+ButtonSetEditor& ButtonSet::editorView() {
+    if (!m_editorView)
+        m_editorView = std::make_unique<ButtonSetEditor>(*this);
+    return *m_editorView;
+}
+
+QWidget* ButtonSet::editorWindow() const { return m_editorView.get(); }
+
+void ButtonSet::showEditor() {
+    ButtonSetEditor& e = editorView();
+    e.show();
+    e.raise();
+    if (m_context.windows && e.internalWinId())
+        m_context.windows->setAlwaysOnTop(static_cast<WindowId>(e.internalWinId()), true);
+}
+
 void ButtonSet::hideEditor() {
-    if (m_editorWindow)
-        m_editorWindow->hide();
+    if (m_editorView)
+        m_editorView->hide();
+}
+
+void ButtonSet::B_ADD_BUTTON_Click() {
+    const bool editorVisible = m_editorView && m_editorView->isVisible();
+    const int n = addEntry();
+    if (n < 0)
+        return;
+    templateWindow();
+    ButtonWindow& w = createButton();
+    w.editPanel().setSizeBar(true, 1500);
+    w.editPanel().setSizeBar(false, 1000);
+    w.show();
+    w.setNumber(n);
+    w.controls().setText("ACTION_CODE", channelCount());
+    w.controls().setText("INP_B_TXT", "Button Text " + w.controls().text("AFF_B_NO"));
+    w.controls().get("B_TRANSPARENT").setTag("");
+    w.controls().setValue("SW_EDIT", 1);
+    w.setTitle("NEW BUTTON");
+    // The window's real place goes into its position boxes.
+    w.controls().setText("INP_B_POS_X", std::to_string(w.leftTwips()));
+    w.controls().setText("INP_B_POS_Y", std::to_string(w.topTwips()));
+    if (m_editorView) {
+        if (editorVisible)
+            showEditor();
+        else
+            m_editorView->hide();
+    }
+}
+
+void ButtonSet::runMode() {
+    m_context.main.setText("INP_PASS", "");
+    if (m_context.setMainWindowVisible)
+        m_context.setMainWindowVisible(false);
 }
 
 // --- The set drag ---
@@ -367,7 +419,7 @@ void ButtonSet::LOAD_BUTTON_CFG(const std::string& path) {
     if (!QFileInfo(local).isFile())
         return;
     m_context.state.BUTTONS_LOADING = true;
-    const bool editorVisible = m_editorWindow && m_editorWindow->isVisible();
+    const bool editorVisible = editorWindow() && editorWindow()->isVisible();
     QFile file(local);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray all = file.readAll();
@@ -391,12 +443,12 @@ void ButtonSet::LOAD_BUTTON_CFG(const std::string& path) {
             if (!addFromRecord(readButtonRecord(line)) && list().listCount() >= kMaxButtons)
                 break;
     }
-    if (m_editorWindow) {
+    if (editorWindow()) {
         if (editorVisible) {
-            m_editorWindow->show();
-            m_editorWindow->raise();
+            editorWindow()->show();
+            editorWindow()->raise();
         } else {
-            m_editorWindow->hide();
+            editorWindow()->hide();
         }
     }
     m_context.state.BUTTONS_LOADING = false;

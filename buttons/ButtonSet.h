@@ -22,6 +22,7 @@
 
 namespace corvane {
 
+class ButtonSetEditor;
 class ButtonWindow;
 
 class ButtonSet : public QObject, public ButtonServices {
@@ -121,10 +122,18 @@ public:
     // engine types nothing into it).
     bool isRunButtonWindow(uint64_t windowId) const;
 
-    // Hides the set editor (its window when it exists).
+    // The set editor window "All Buttons control", created hidden at its first use.
+    ButtonSetEditor& editorView();
+    QWidget* editorWindow() const;
+    void showEditor();
     void hideEditor();
-    void setEditorWindow(QWidget* window) { m_editorWindow = window; }
-    QWidget* editorWindow() const { return m_editorWindow; }
+    // The main window's "Add" (also the editor's): a new button with its panel open.
+    void B_ADD_BUTTON_Click();
+    // The main window's "Edit": the set editor in front.
+    void B_EDIT_BUTTON_Click() { showEditor(); }
+    // Run: the configuration is locked (which saves and lays every button out for run mode)
+    // and the main window is hidden.
+    void runMode();
 
 private:
     void createEditorControls();
@@ -139,7 +148,7 @@ private:
     QTimer m_dragTimer;
     QTimer m_saveTimer;
     double m_saveStarted = 0;
-    QPointer<QWidget> m_editorWindow;
+    std::unique_ptr<ButtonSetEditor> m_editorView;
 };
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include "buttons/ButtonWindow.h"
 
 #include "app/ProgramState.h"
+#include "buttons/ButtonEditPanel.h"
 #include "buttons/ButtonPress.h"
 #include "buttons/ButtonSections.h"
 #include "buttons/ButtonSet.h"
@@ -176,6 +177,7 @@ ButtonWindow::ButtonWindow(ButtonSet& set, const ButtonContext& context)
     grey.setColor(QPalette::Window, qColorFromBgr(0xD2D2D2));
     m_panel->setPalette(grey);
     bindWidget(m_controls.get("PIC_BOTTOM"), m_panel);
+    m_editPanel = new ButtonEditPanel(*this, set, m_context, m_panel);
     auto* edit = new QCheckBox(this);
     edit->setGeometry(0, 0, 12, 13);
     bindWidget(m_controls.get("SW_EDIT"), edit);
@@ -292,12 +294,25 @@ void ButtonWindow::placeChildren() {
 void ButtonWindow::wireHandlers() {
     ControlSet& c = m_controls;
     // Position boxes: move the window; the next refresh lays it out again.
-    c.get("INP_B_POS_X").setHandler([this] {
+    // A position typed beyond what X can place is written back clamped.
+    auto clampBox = [this](const char* box) {
+        const double v = readNumber(m_controls.text(box));
+        if (std::fabs(v) > kMaxPositionTwips) {
+            m_controls.setText(box, decimalText(clampPosition(v)));
+            return true;
+        }
+        return false;
+    };
+    c.get("INP_B_POS_X").setHandler([this, clampBox] {
+        if (clampBox("INP_B_POS_X"))
+            return;
         moveTwips(readNumber(m_controls.text("INP_B_POS_X")), topTwips());
         setTitle("POSITION");
         refreshWhenFree();
     });
-    c.get("INP_B_POS_Y").setHandler([this] {
+    c.get("INP_B_POS_Y").setHandler([this, clampBox] {
+        if (clampBox("INP_B_POS_Y"))
+            return;
         moveTwips(leftTwips(), readNumber(m_controls.text("INP_B_POS_Y")));
         setTitle("POSITION");
         refreshWhenFree();
@@ -315,6 +330,7 @@ void ButtonWindow::wireHandlers() {
             placeChildren();
         }
         setTitle("RESIZE");
+        m_editPanel->followSizeBox(width, v);
         refreshWhenFree();
     };
     c.get("INP_B_SIZE_X").setHandler([sizeBox] { sizeBox("INP_B_SIZE_X", true); });

@@ -21,6 +21,7 @@
 
 namespace corvane {
 
+class ButtonEditPanel;
 class ButtonFace;
 class ButtonSet;
 
@@ -103,6 +104,9 @@ public:
     // The number's entry of the set editor's list is written by the text box's change.
     void setNumber(int n);
 
+    // The edit panel's handlers (colour, font, picture, duplicate, delete...).
+    ButtonEditPanel& editPanel() { return *m_editPanel; }
+
     // "Refresh when free": this window's refresh, unless the channel is applying a command.
     void refreshWhenFree();
 
@@ -145,6 +149,7 @@ private:
     QPixmap m_pressedPicture;
     ButtonFace* m_face = nullptr;
     QWidget* m_panel = nullptr;
+    ButtonEditPanel* m_editPanel = nullptr;
     QPoint m_place;        // where the program last put the window (pixels)
     int m_placeRetries = 0;
     std::string m_dragTag; // TIM_MOVE_B.Tag

@@ -1,0 +1,308 @@
+#include "buttons/ButtonEditPanel.h"
+
+#include "buttons/ButtonContext.h"
+#include "buttons/ButtonSet.h"
+#include "buttons/ButtonWindow.h"
+#include "pipeline/Numbers.h"
+#include "pipeline/TextHelpers.h"
+#include "platform/Ansi.h"
+#include "platform/Clock.h"
+#include "platform/ControlBinder.h"
+#include "platform/Dialogs.h"
+#include "platform/WidgetEvents.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+using K = Control::Kind;
+
+const char* const kTransparencyPrompt =
+    "Choose the percentage of transparency of this button.\r\nThe value must be between 0 and 100\r\n"
+    "100 means completely transparent.\r\nTransparency will be visible only in mode RUN.";
+} // namespace
+
+ButtonEditPanel::ButtonEditPanel(ButtonWindow& window, ButtonSet& set, const ButtonContext& context, QWidget* panel)
+    : QObject(panel), m_window(window), m_set(set), m_context(context) {
+    build(panel);
+}
+
+std::string ButtonEditPanel::visibleOnlyIfHelp() {
+    return "This button is visible only when the selected window title is activate.  \r\n\r\n"
+           "Example: If the window title is 'Application sample tool Version 1.2b' and in the field 'Window "
+           "Title' you enter 'SAMPLE TOOL'\r\n"
+           "Then each time that this window take the focus this button is visible\r\n"
+           "* To enter more of 1 window title: separate the name by comas.\r\n"
+           "  Example: SAMPLE TOOL, TEXT EDITOR,PRICE LIST\r\n\r\n"
+           "*If this field is blank, then this button is alway visible.";
+}
+
+void ButtonEditPanel::build(QWidget* panel) {
+    ControlSet& c = m_window.controls();
+    auto label = [panel](const char* text, int x, int y, int w) {
+        auto* l = new QLabel(QString::fromLatin1(text), panel);
+        l->setGeometry(x, y, w, 14);
+        QFont f = l->font();
+        f.setPixelSize(10);
+        l->setFont(f);
+        return l;
+    };
+    auto edit = [&](const char* name, int x, int y, int w) {
+        auto* e = new QLineEdit(panel);
+        e->setGeometry(x, y, w, 20);
+        bindWidget(c.get(name), e);
+        return e;
+    };
+    auto button = [&](const char* name, const char* caption, const char* tip, int x, int y, int w,
+                      void (ButtonEditPanel::*handler)()) {
+        Control& model = c.find(name) ? c.get(name) : c.add(name, K::Button);
+        model.setText(caption);
+        model.setToolTip(tip);
+        auto* b = new QPushButton(panel);
+        b->setGeometry(x, y, w, 20);
+        bindWidget(model, b);
+        b->setFocusPolicy(Qt::NoFocus);
+        if (handler)
+            QObject::connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+        return b;
+    };
+
+    label("Button Text", 4, 2, 100);
+    edit("INP_B_TXT", 4, 16, 100);
+    label("String to send if this button is push", 108, 2, 128);
+    edit("INP_STR2SEND", 108, 16, 104);
+    button("B_HELP_STRING", "?", "Help", 214, 16, 20, &ButtonEditPanel::B_HELP_STRING_Click);
+
+    label("Button Position", 4, 40, 100);
+    button("B_POS_X_M", "4", "Change Position", 4, 54, 20, nullptr);
+    edit("INP_B_POS_X", 26, 54, 50);
+    button("B_POS_X_P", "6", "Change Position", 78, 54, 20, nullptr);
+    button("B_POS_Y_M", "2", "Change Position", 118, 54, 20, nullptr);
+    edit("INP_B_POS_Y", 140, 54, 50);
+    button("B_POS_Y_P", "8", "Change Position", 192, 54, 20, nullptr);
+
+    label("Button Size", 4, 78, 100);
+    Control& barX = c.add("SCRL_B_SIZE_X", K::Picture);
+    Control& barY = c.add("SCRL_B_SIZE_Y", K::Picture);
+    barX.setValue(100);
+    barY.setValue(100);
+    m_barX = new QScrollBar(Qt::Horizontal, panel);
+    m_barX->setGeometry(4, 92, 100, 16);
+    m_barX->setRange(0, kMaxWidth);
+    m_barX->setPageStep(100);
+    m_barX->setValue(100);
+    m_barY = new QScrollBar(Qt::Horizontal, panel);
+    m_barY->setGeometry(118, 92, 100, 16);
+    m_barY->setRange(0, kMaxHeight);
+    m_barY->setPageStep(100);
+    m_barY->setValue(100);
+    QObject::connect(m_barX, &QScrollBar::valueChanged, this, [this](int v) { setSizeBar(true, v); });
+    QObject::connect(m_barY, &QScrollBar::valueChanged, this, [this](int v) { setSizeBar(false, v); });
+    edit("INP_B_SIZE_X", 4, 110, 100);
+    edit("INP_B_SIZE_Y", 118, 110, 100);
+
+    label("Visible only if this window is present", 4, 134, 230);
+    label("Window Title:", 4, 150, 64);
+    edit("INP_WIN_PRE", 68, 148, 100);
+    auto* snap = new QCheckBox(panel);
+    snap->setGeometry(170, 148, 56, 20);
+    QFont small = snap->font();
+    small.setPixelSize(9);
+    snap->setFont(small);
+    bindWidget(c.get("SW_GAP"), snap);
+    c.get("SW_GAP").setText("Snap");
+    c.get("SW_GAP").setToolTip("Snap to Window");
+    button("B_VISIBLE_ONLY_IF", "?", "Help", 224, 148, 14, &ButtonEditPanel::B_VISIBLE_ONLY_IF_Click);
+
+    label("Picture", 4, 170, 60);
+    button("B_PIC_PASTE", "Paste", "", 4, 184, 44, &ButtonEditPanel::B_PIC_PASTE_Click);
+    button("B_PIC_LOAD", "Load", "", 50, 184, 40, &ButtonEditPanel::B_PIC_LOAD_Click);
+    button("B_PIC_CLEAR", "Clear", "", 92, 184, 40, &ButtonEditPanel::B_PIC_CLEAR_Click);
+    QPushButton* colour = button("B_COLOR", "Color", "", 136, 184, 40, &ButtonEditPanel::B_COLOR_Click);
+    onWidgetEvent(colour, QEvent::Enter, [this] { B_COLOR_MouseMove(); });
+    button("B_FONT", "Font", "", 178, 184, 36, &ButtonEditPanel::B_FONT_Click);
+    button("B_TRANSPARENT", "%", "Button transparency", 216, 184, 20, &ButtonEditPanel::B_TRANSPARENT_Click);
+
+    button("B_DUPLICATE", "&Duplicate", "", 4, 208, 56, &ButtonEditPanel::B_DUPLICATE_Click);
+    button("B_DELETE", "Delete", "", 62, 208, 44, &ButtonEditPanel::B_DELETE_Click);
+    button("B_ALL_BUTTONS", "Control Buttons", "", 108, 208, 84, &ButtonEditPanel::B_ALL_BUTTONS_Click);
+    button("Command1", "Run", "", 194, 208, 40, &ButtonEditPanel::Command1_Click);
+
+    // The nudge buttons (the handlers are the window's, shared with the digit keys and the
+    // channel's PX and PY).
+    for (const auto& [name, step] : {std::pair{"B_POS_X_M", 0}, {"B_POS_X_P", 1}, {"B_POS_Y_M", 2}, {"B_POS_Y_P", 3}})
+        for (QPushButton* b : panel->findChildren<QPushButton*>())
+            if (b->text() == QString::fromLatin1(c.get(name).text().c_str()) && b->toolTip() == "Change Position")
+                QObject::connect(b, &QPushButton::clicked, this, [this, step = step] {
+                    switch (step) {
+                    case 0: m_window.B_POS_X_M_Click(); break;
+                    case 1: m_window.B_POS_X_P_Click(); break;
+                    case 2: m_window.B_POS_Y_M_Click(); break;
+                    default: m_window.B_POS_Y_P_Click(); break;
+                    }
+                });
+}
+
+void ButtonEditPanel::setSizeBar(bool width, int value) {
+    Control& bar = m_window.controls().get(width ? "SCRL_B_SIZE_X" : "SCRL_B_SIZE_Y");
+    if (bar.value() == value)
+        return;
+    bar.setValue(value);
+    if (QScrollBar* view = width ? m_barX : m_barY; view && view->value() != value)
+        view->setValue(value);
+    SCRL_B_SIZE_Change(width);
+}
+
+void ButtonEditPanel::SCRL_B_SIZE_Change(bool width) {
+    ControlSet& c = m_window.controls();
+    const int v = c.get(width ? "SCRL_B_SIZE_X" : "SCRL_B_SIZE_Y").value();
+    c.setText(width ? "INP_B_SIZE_X" : "INP_B_SIZE_Y", std::to_string(v));
+    m_window.refreshWhenFree();
+}
+
+void ButtonEditPanel::followSizeBox(bool width, double value) {
+    const int64_t v = roundHalfEven(value);
+    if (v >= 0 && v <= (width ? kMaxWidth : kMaxHeight))
+        setSizeBar(width, static_cast<int>(v));
+}
+
+void ButtonEditPanel::B_COLOR_Click() {
+    Control& face = m_window.controls().get("B_ACTION");
+    if (const auto colour = m_context.dialogs.colour(face.backColor()))
+        face.setBackColor(*colour); // Cancel leaves the colour as it was
+}
+
+void ButtonEditPanel::B_COLOR_MouseMove() {
+    m_window.controls().get("B_COLOR").setToolTip(
+        "Actual Color Value: " + std::to_string(static_cast<int32_t>(m_window.controls().get("B_ACTION").backColor())));
+}
+
+void ButtonEditPanel::B_FONT_Click() {
+    const FaceFont& f = m_window.faceFont();
+    const auto chosen =
+        m_context.dialogs.font(FontChoice{f.name, f.size, f.bold, f.italic, f.strikethrough, f.underline});
+    if (!chosen)
+        return;
+    m_window.setFaceFont(FaceFont{chosen->name, chosen->size > 0 ? chosen->size : f.size, chosen->bold,
+                                  chosen->italic, chosen->strikethrough, chosen->underline});
+}
+
+void ButtonEditPanel::B_TRANSPARENT_Click() {
+    Control& t = m_window.controls().get("B_TRANSPARENT");
+    const auto answer = m_context.dialogs.inputBoxOrCancel(kTransparencyPrompt, "Button transparency", trimBlanks(t.tag()));
+    if (!answer)
+        return; // Cancel keeps the transparency
+    const double v = readNumber(*answer);
+    t.setTag(std::to_string(static_cast<long long>(std::isfinite(v) ? std::trunc(v) : 0)));
+}
+
+void ButtonEditPanel::B_PIC_PASTE_Click() {
+    const QImage image = QApplication::clipboard()->image();
+    const QPixmap picture = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    m_window.setPicture(picture);
+    m_window.setPressedPicture(picture);
+    SAVE_PIC();
+}
+
+void ButtonEditPanel::B_PIC_LOAD_Click() {
+    const std::string file = m_context.dialogs.fileOpen("", "", m_set.instanceFolder() + "\\");
+    if (file.empty())
+        return; // cancelled: nothing changes, no file is written
+    QPixmap picture;
+    if (picture.load(ansiToQString(file)))
+        m_window.setPicture(picture);
+    SAVE_PIC();
+}
+
+void ButtonEditPanel::B_PIC_CLEAR_Click() {
+    m_window.setPicture(QPixmap());
+    m_window.controls().setText("AFF_PIC_NAME", "");
+}
+
+void ButtonEditPanel::SAVE_PIC() {
+    ControlSet& c = m_window.controls();
+    const QDateTime now = m_context.clock.now();
+    const std::string name = "PICB_" + now.toString("ddMMyyHHmmss").toStdString() + c.text("AFF_B_NO") + ".BMP";
+    if (!m_window.picture().isNull() && ButtonSet::isPictureName(name))
+        m_window.picture().save(m_set.instanceFile(name), "BMP");
+    const std::string old = c.text("AFF_PIC_NAME");
+    if (!old.empty() && upperCaseAnsi(old) != upperCaseAnsi(name) && ButtonSet::isPictureName(old) &&
+        !m_set.pictureInUse(old, &m_window))
+        QFile::remove(m_set.instanceFile(old));
+    c.setText("AFF_PIC_NAME", name);
+}
+
+void ButtonEditPanel::B_DUPLICATE_Click() {
+    QWidget* editor = m_set.editorWindow();
+    const bool editorVisible = editor && editor->isVisible();
+    const int n = m_set.addEntry();
+    if (n < 0)
+        return;
+    ButtonWindow& copy = m_set.createButton();
+    ControlSet& from = m_window.controls();
+    ControlSet& to = copy.controls();
+    from.setValue("SW_EDIT", 0);
+    copy.editPanel().setSizeBar(true, from.get("SCRL_B_SIZE_X").value());
+    copy.editPanel().setSizeBar(false, from.get("SCRL_B_SIZE_Y").value());
+    copy.setNumber(n);
+    to.setText("ACTION_CODE", m_set.channelCount());
+    to.setText("INP_STR2SEND", from.text("INP_STR2SEND"));
+    to.setText("INP_B_POS_X", std::to_string(static_cast<long long>(readNumber(from.text("INP_B_POS_X")) + 250)));
+    to.setText("INP_B_POS_Y", std::to_string(static_cast<long long>(readNumber(from.text("INP_B_POS_Y")))));
+    to.setText("INP_B_SIZE_X", from.text("INP_B_SIZE_X"));
+    to.setText("INP_B_SIZE_Y", from.text("INP_B_SIZE_Y"));
+    to.setText("INP_WIN_PRE", from.text("INP_WIN_PRE"));
+    to.setValue("SW_GAP", from.value("SW_GAP"));
+    to.get("B_ACTION").setBackColor(from.get("B_ACTION").backColor());
+    copy.setFaceFont(m_window.faceFont());
+    to.get("B_TRANSPARENT").setTag(from.get("B_TRANSPARENT").tag());
+    to.setValue("SW_EDIT", 1);
+    copy.show();
+    copy.raise();
+    copy.setPicture(m_window.picture());
+    if (!m_window.picture().isNull())
+        copy.editPanel().SAVE_PIC();
+    to.setText("INP_B_TXT", from.text("INP_B_TXT"));
+    copy.setTitle("DUBLICATE BUTTON");
+    if (editor) {
+        if (editorVisible)
+            editor->raise();
+        else
+            editor->hide();
+    }
+    copy.refreshWhenFree();
+}
+
+void ButtonEditPanel::B_DELETE_Click() {
+    const int n = toWhole(m_window.number());
+    Control& list = m_set.list();
+    if (n >= 0 && n < list.listCount())
+        list.removeItem(n);
+    m_set.sendCommand("DEL," + std::to_string(n) + "-");
+}
+
+void ButtonEditPanel::B_ALL_BUTTONS_Click() { m_set.showEditor(); }
+
+void ButtonEditPanel::Command1_Click() { m_set.runMode(); }
+
+void ButtonEditPanel::B_HELP_STRING_Click() {
+    if (m_context.openManual)
+        m_context.openManual();
+}
+
+void ButtonEditPanel::B_VISIBLE_ONLY_IF_Click() {
+    m_context.dialogs.messageBox(visibleOnlyIfHelp(), MsgBox::OkOnly, "Visible if Window Title is on focus");
+}
+
+} // namespace corvane

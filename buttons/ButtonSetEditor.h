@@ -1,0 +1,58 @@
+#pragma once
+// F_BUTTONS_CTRL, "All Buttons control": the list of the whole set (a checked entry is shown
+// while editing), and the set-wide changes for the checked buttons, each sent as a command over
+// the buttons' channel: colour, font, transparency, title condition, nudges, edit panels and
+// numbers; add, delete, save, export, import, view all / hide all, Run. Closing it hides it.
+// Its controls are the set's editor controls (ButtonSet::editor()).
+#include <QWidget>
+#include <string>
+
+class QListWidget;
+
+namespace corvane {
+
+class ButtonSet;
+class ControlSet;
+
+class ButtonSetEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit ButtonSetEditor(ButtonSet& set);
+
+    void B_ADD_Click();
+    void B_DELETE_Click();
+    void SW_VIEW_CFG_Click();
+    void SW_VIEW_NO_Click();
+    void B_WIN_TITLE_Click();
+    void B_VISIBLE_ONLY_IF_Click();
+    void B_IMPORT_Click();
+    void B_EXPORT_Click();
+    void B_COLOR_Click();
+    void B_TRANSPARENT_Click();
+    void B_FONT_Click();
+    void B_SAVE_CFG_Click();
+    void B_VIEW_ALL_Click(int index);
+    void B_RUN_Click();
+    void B_POS_H_Click(int index);
+    void B_POS_V_Click(int index);
+    void SCRL_POS_SPEED_Change();
+    void B_HLP_POS_Click();
+    void LST_BUTTONS_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void build();
+    void showList();
+    void showAgain();
+
+    ButtonSet& m_set;
+    ControlSet& m_controls;
+    QListWidget* m_list = nullptr;
+    bool m_showingList = false;
+    uint32_t m_lastColour = 0; // the colour dialog starts from its previous answer
+};
+
+} // namespace corvane

@@ -1,0 +1,196 @@
+// The edit panel and the set editor: each action with its command and saved result, the
+// Cancel cases, the empty export and the add / duplicate / delete numbering.
+#include "buttons/ButtonEditPanel.h"
+#include "buttons/ButtonSetEditor.h"
+#include "tests/buttons/ButtonFixture.h"
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+class ButtonEdit : public ButtonFixture {
+protected:
+    ButtonEdit() { unlock(); }
+    const std::string& lastCommand() { return main.text("AFF_ACTION_CODE", 1); }
+    std::string count() { return main.text("AFF_ACTION_CODE", 0); }
+};
+
+TEST_F(ButtonEdit, CancelledDialogsChangeNothing) {
+    ButtonWindow& w = add("x");
+    ButtonEditPanel& p = w.editPanel();
+    w.controls().get("B_TRANSPARENT").setTag("25");
+    const FaceFont font = w.faceFont();
+    p.B_COLOR_Click();
+    p.B_FONT_Click();
+    dialogs.setNextCancel();
+    p.B_TRANSPARENT_Click();
+    EXPECT_EQ(w.controls().get("B_ACTION").backColor(), 0x8000000Fu);
+    EXPECT_EQ(w.faceFont(), font);
+    EXPECT_EQ(w.controls().get("B_TRANSPARENT").tag(), "25");
+    const std::string before = count();
+    ButtonSetEditor& e = set.editorView();
+    e.B_COLOR_Click();
+    e.B_FONT_Click();
+    dialogs.setNextCancel();
+    e.B_TRANSPARENT_Click();
+    dialogs.setNextCancel();
+    e.B_WIN_TITLE_Click();
+    EXPECT_EQ(count(), before); // nothing sent
+}
+
+TEST_F(ButtonEdit, PanelActionsWriteThroughToTheButtonAndItsRecord) {
+    ButtonWindow& w = add("x");
+    ButtonEditPanel& p = w.editPanel();
+    dialogs.setNextColour(255);
+    p.B_COLOR_Click();
+    p.B_COLOR_MouseMove();
+    EXPECT_EQ(w.controls().get("B_COLOR").toolTip(), "Actual Color Value: 255");
+    dialogs.setNextFont(FontChoice{"Courier", 9.75f, true, false, true, false});
+    p.B_FONT_Click();
+    const std::pair<const char*, const char*> transparency[] = {{"50%", "50"}, {"abc", "0"}, {"150", "150"}, {"", "0"}};
+    for (const auto& [answer, tag] : transparency) {
+        dialogs.setNextText(answer);
+        p.B_TRANSPARENT_Click();
+        EXPECT_EQ(w.controls().get("B_TRANSPARENT").tag(), tag) << answer;
+    }
+    p.setSizeBar(true, 2000);
+    EXPECT_EQ(w.controls().text("INP_B_SIZE_X"), "2000");
+    EXPECT_EQ(w.controls().get("B_ACTION").width(), 2000);
+    w.controls().setText("INP_B_SIZE_X", "9000"); // beyond the bar: the bar keeps its value
+    EXPECT_EQ(w.controls().get("B_ACTION").width(), 9000);
+    EXPECT_EQ(w.controls().get("SCRL_B_SIZE_X").value(), 2000);
+    w.controls().setText("INP_B_POS_X", "99999999");
+    EXPECT_EQ(w.controls().text("INP_B_POS_X"), std::to_string(32767 * 15));
+    const ButtonRecord r = w.record();
+    EXPECT_EQ(r[8], "255");
+    EXPECT_EQ(r[9], "Courier");
+    EXPECT_EQ(r[13], "9.75");
+    EXPECT_EQ(r[14], "1");
+    EXPECT_EQ(r[18], "0");
+}
+
+TEST_F(ButtonEdit, PicturesAreStoredUnderFreshNamesAndOnlyBareOnesAreDeleted) {
+    ButtonWindow& w = add("x");
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString source = temp.root() + "/face.png";
+    ASSERT_TRUE(image.save(source));
+    w.controls().setText("AFF_PIC_NAME", "GENERAL.CFG");
+    writeFile("GENERAL.CFG", "settings\r\n");
+    dialogs.setNextText(source.toStdString());
+    w.editPanel().B_PIC_LOAD_Click();
+    EXPECT_EQ(w.controls().text("AFF_PIC_NAME"), "PICB_0503241407090.BMP");
+    EXPECT_TRUE(fileExists("PICB_0503241407090.BMP"));
+    EXPECT_TRUE(fileExists("GENERAL.CFG")); // not a picture name: never deleted
+    clock.advance(1);
+    dialogs.setNextText(source.toStdString());
+    w.editPanel().B_PIC_LOAD_Click();
+    EXPECT_FALSE(fileExists("PICB_0503241407090.BMP"));
+    w.editPanel().B_PIC_LOAD_Click(); // cancelled: nothing changes
+    EXPECT_EQ(w.controls().text("AFF_PIC_NAME"), "PICB_0503241407100.BMP");
+    w.editPanel().B_PIC_CLEAR_Click();
+    EXPECT_EQ(w.controls().text("AFF_PIC_NAME"), "");
+    EXPECT_TRUE(fileExists("PICB_0503241407100.BMP"));
+}
+
+TEST_F(ButtonEdit, AddDuplicateAndDeleteKeepNumbersEqualToListIndexes) {
+    set.B_ADD_BUTTON_Click();
+    ASSERT_EQ(set.loadedWindowCount(), 1);
+    ButtonWindow& first = *set.button(0);
+    EXPECT_EQ(set.list().items(), std::vector<std::string>{"0,Button Text 0"});
+    EXPECT_TRUE(set.entryChecked(0));
+    EXPECT_EQ(first.controls().value("SW_EDIT"), 1);
+    EXPECT_EQ(first.controls().get("B_ACTION").width(), 1500);
+    EXPECT_EQ(first.controls().get("B_ACTION").height(), 1000);
+    EXPECT_EQ(first.record()[18], ""); // transparency never set
+    first.controls().setText("INP_B_POS_X", "1000");
+    first.controls().setText("INP_B_POS_Y", "2000");
+    first.controls().setText("INP_STR2SEND", "cmd");
+    first.editPanel().B_DUPLICATE_Click();
+    ASSERT_EQ(set.loadedWindowCount(), 2);
+    ButtonWindow& copy = *set.button(1);
+    EXPECT_EQ(copy.controls().text("INP_B_POS_X"), "1250");
+    EXPECT_EQ(copy.controls().text("INP_B_POS_Y"), "2000");
+    EXPECT_EQ(copy.controls().text("INP_STR2SEND"), "cmd");
+    EXPECT_EQ(copy.controls().value("SW_EDIT"), 1);
+    EXPECT_EQ(first.controls().value("SW_EDIT"), 0);
+    EXPECT_EQ(set.list().items(), (std::vector<std::string>{"0,Button Text 0", "1,Button Text 0"}));
+    set.B_ADD_BUTTON_Click();
+    first.editPanel().B_DELETE_Click();
+    EXPECT_EQ(lastCommand(), "DEL,0-");
+    EXPECT_EQ(set.list().items(), (std::vector<std::string>{"0,Button Text 0", "1,Button Text 2"}));
+    EXPECT_EQ(set.button(1)->controls().text("INP_B_TXT"), "Button Text 2");
+    while (set.list().listCount() < 999)
+        set.list().addItem("x");
+    set.B_ADD_BUTTON_Click();
+    set.button(0)->editPanel().B_DUPLICATE_Click();
+    EXPECT_EQ(set.loadedWindowCount(), 2);
+    ASSERT_EQ(dialogs.calls().size(), 2u);
+    EXPECT_EQ(dialogs.calls()[1].text, "Maximum 999 buttons");
+}
+
+TEST_F(ButtonEdit, TheSetEditorSendsOneCommandPerAction) {
+    for (int i = 0; i < 5; ++i)
+        add("x", "B" + std::to_string(i));
+    set.BUTTONS_REFRESH();
+    ButtonSetEditor& e = set.editorView();
+    const char sep = static_cast<char>(254);
+    dialogs.setNextColour(255);
+    e.B_COLOR_Click();
+    EXPECT_EQ(lastCommand(), "COLOR,255");
+    dialogs.setNextFont(FontChoice{"Courier", 12.5f, true, false, false, true});
+    e.B_FONT_Click();
+    EXPECT_EQ(lastCommand(), std::string("FONT,Courier") + sep + "True" + sep + "False" + sep + "12.5" + sep +
+                                 "False" + sep + "True" + sep);
+    EXPECT_EQ(set.button(2)->faceFont().name, "Courier");
+    dialogs.setNextText("50");
+    e.B_TRANSPARENT_Click();
+    EXPECT_EQ(lastCommand(), "TRANSPARENT,50");
+    dialogs.setNextText("ORDERS,INVOICES");
+    dialogs.setNextAnswer(MsgBox::Yes);
+    e.B_WIN_TITLE_Click();
+    EXPECT_EQ(lastCommand(), std::string("VISIBLE_IF_WIN_SNAP,") + sep + "ORDERS,INVOICES");
+    EXPECT_EQ(set.button(0)->controls().text("INP_WIN_PRE"), "ORDERS,INVOICES");
+    dialogs.setNextText(""); // an explicit empty OK clears the condition
+    dialogs.setNextAnswer(MsgBox::No);
+    e.B_WIN_TITLE_Click();
+    EXPECT_EQ(set.button(0)->controls().text("INP_WIN_PRE"), "");
+    e.B_POS_H_Click(0);
+    EXPECT_EQ(lastCommand(), "PX,+");
+    e.B_POS_V_Click(0);
+    EXPECT_EQ(lastCommand(), "PY,-");
+    set.editor().setValue("SW_VIEW_CFG", 1);
+    EXPECT_EQ(lastCommand(), "VIEWCFG,TRUE");
+    set.editor().setValue("SW_VIEW_NO", 0);
+    EXPECT_EQ(lastCommand(), "VIEW_NO,FALSE");
+    for (int i : {0, 2, 4})
+        set.list().setSelected(i, false);
+    e.B_DELETE_Click();
+    EXPECT_EQ(lastCommand(), "DEL,1-3-");
+    EXPECT_EQ(set.list().items(), (std::vector<std::string>{"0,B0", "1,B2", "2,B4"}));
+    set.editor().get("SCRL_POS_SPEED").setValue(100);
+    e.SCRL_POS_SPEED_Change();
+    EXPECT_EQ(set.editor().get("SCRL_POS_SPEED").tag(), "900");
+    EXPECT_EQ(set.editor().get("FR_SPEED_GAUGE").top(), 235);
+}
+
+TEST_F(ButtonEdit, ExportsGoToTheirOwnPathAndAnEmptySetWritesAnEmptyFile) {
+    writeFile("DEFAULT_BUTTONS.CFG", "kept\r\n");
+    ButtonSetEditor& e = set.editorView();
+    dialogs.setNextText("C:\\CorvaneProduction.CFG\\EMPTY");
+    e.B_EXPORT_Click();
+    EXPECT_EQ(readFile("EMPTY.BUT"), "");
+    add("x", "A");
+    dialogs.setNextText("C:\\CorvaneProduction.CFG\\ONE.BUT");
+    e.B_EXPORT_Click();
+    set.TIM_SAVE_Timer();
+    EXPECT_EQ(readFile("ONE.BUT").substr(0, 5), "000" + std::string(1, static_cast<char>(251)) + "A");
+    EXPECT_EQ(readFile("DEFAULT_BUTTONS.CFG"), "kept\r\n");
+    e.B_EXPORT_Click(); // cancelled
+    dialogs.setNextText("C:\\CorvaneProduction.CFG\\ONE.BUT");
+    e.B_IMPORT_Click();
+    EXPECT_EQ(set.loadedWindowCount(), 2);
+}
+
+} // namespace
