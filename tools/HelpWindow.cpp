@@ -65,7 +65,7 @@ std::vector<std::string> F_HELP::helpLines(const TextInputs& in) {
     const std::string createShortcut = "- Create a shortcut on your desktop to start CorvaneRedirect software";
     const std::string properties = "Shortcut properties: First field (Target) enter:";
     const std::string line2 = in.defaultPassword ? *in.defaultPassword + " = To change the configuration"
-                                                 : "Your configuration password = To change the configuration";
+                                                 : "The configuration password set for this computer = To change the configuration";
     return {
         "You can enter in the PASSWORD FIELD:",
         line2,

@@ -72,7 +72,7 @@ TEST_F(HelpWindowTest, TheTextLineByLineInBothPasswordCases) {
     };
     const Case cases[] = {
         {std::string("ZQX.MOVRANTELLISEN.KPT"), "ZQX.MOVRANTELLISEN.KPT = To change the configuration"},
-        {std::nullopt, "Your configuration password = To change the configuration"},
+        {std::nullopt, "The configuration password set for this computer = To change the configuration"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line2);
