@@ -356,8 +356,9 @@ void TelnetQuestionnaire::loadFile(const std::string& bytes) {
 void TelnetQuestionnaire::INP_QST_PROMPT_DblClick(int k) {
     if (!m_dialogs || k < 0 || k >= kQuestions)
         return;
-    std::string text = m_dialogs->inputBox("Edit question " + twoDigits(k + 1) + " prompt:", "Edit prompt",
-                                           m_controls.text("INP_QST_PROMPT", k), -1, -1);
+    // The program's own input box at its default place and height, with the width it last had.
+    std::string text = m_dialogs->SHOW_INPUT_BOX("Edit question " + twoDigits(k + 1) + " prompt:", "Edit prompt",
+                                                 m_controls.text("INP_QST_PROMPT", k), -1, -1, -1, -1);
     std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
     // The box answers the empty text when cancelled: the prompt then stays as it was.
     if (!text.empty())

@@ -182,6 +182,7 @@ TEST_F(TelnetQuestionnaireTest, EditorHandlers) {
     dialogs.setNextText("New\r\nprompt");
     c().get("INP_QST_PROMPT", 0).fire(Control::Event::DblClick);
     ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].kind, "programInput");
     EXPECT_EQ(dialogs.calls()[0].text, "Edit question 01 prompt:");
     EXPECT_EQ(dialogs.calls()[0].title, "Edit prompt");
     EXPECT_EQ(dialogs.calls()[0].defaultText, Q1);
