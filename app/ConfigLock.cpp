@@ -377,26 +377,22 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
     const std::string exitPrompt = std::string("To close this software you have to enter a password. "
                                                "By default this password is ") +
                                    "QOX" + " but with this field you can change it to what you want:";
-    std::string answer = askPassword(exitPrompt);
     auto equalsConfig = [&](const std::string& a) { return isKnown ? a == known : verifyPassword(a, stored); };
-    while (equalsConfig(answer)) {
-        m_dialogs.messageBox("The Configuration password must be different from that to Exit !", MsgBox::Critical,
-                             "Error");
-        answer = askPassword(exitPrompt);
-    }
+    // Every answer, the first and each one asked again, passes both tests: the exit password
+    // never equals the configuration password nor is empty or a beginning of it.
+    const char* equalMessage = "The Configuration password must be different from that to Exit !";
     const char* prefixMessage = "The beginning of the Exit password must be different or longer from that to Configured !";
-    if (isKnown) {
-        if (known.size() >= answer.size()) {
-            while (known.compare(0, answer.size(), answer) == 0) {
-                m_dialogs.messageBox(prefixMessage, MsgBox::Critical, "Error");
-                answer = askPassword(exitPrompt);
-            }
-        }
-    } else {
-        while (answer.empty()) {
-            m_dialogs.messageBox(prefixMessage, MsgBox::Critical, "Error");
-            answer = askPassword(exitPrompt);
-        }
+    auto refusal = [&](const std::string& a) -> const char* {
+        if (equalsConfig(a))
+            return equalMessage;
+        if (isKnown ? known.size() >= a.size() && known.compare(0, a.size(), a) == 0 : a.empty())
+            return prefixMessage;
+        return nullptr;
+    };
+    std::string answer = askPassword(exitPrompt);
+    while (const char* message = refusal(answer)) {
+        m_dialogs.messageBox(message, MsgBox::Critical, "Error");
+        answer = askPassword(exitPrompt);
     }
     m_controls.setText("INP_PASS_CH_END", hashPassword(answer));
     if (m_config)

@@ -2,6 +2,7 @@
 
 #include "config/ConfigStore.h"
 #include "platform/ControlSet.h"
+#include "platform/Drive.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,12 +17,7 @@ std::string instanceFile(const ControlSet& main, const std::string& name) {
     return ConfigStore::instanceFolderOf(main) + "\\" + name;
 }
 
-QString InstanceLock::defaultFolder() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(QString::fromLocal8Bit(runtime)).exists())
-        return QString::fromLocal8Bit(runtime) + QStringLiteral("/corvane-dozedezo");
-    return QDir::tempPath() + QStringLiteral("/corvane-dozedezo-") + QString::number(getuid());
-}
+QString InstanceLock::defaultFolder() { return Drive::defaultDriveCRoot(); }
 
 InstanceLock::InstanceLock(QString folder) : m_folder(std::move(folder)) {}
 
@@ -54,8 +50,7 @@ InstanceLock::Result InstanceLock::acquire(bool named) {
         m_error = QStringLiteral("cannot create the folder ") + m_folder;
         return Result::NoLock;
     }
-    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QByteArray path = QFile::encodeName(m_folder + QStringLiteral("/selvarin.lock"));
+    const QByteArray path = QFile::encodeName(m_folder + QStringLiteral("/.selvarin.lock"));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         m_error = QStringLiteral("cannot open ") + QString::fromLocal8Bit(path) + QStringLiteral(": ") +

@@ -12,15 +12,17 @@ class ControlSet;
 // ("GENERAL.CFG" -> "C:\CorvaneProduction.CFG_Line2\GENERAL.CFG").
 std::string instanceFile(const ControlSet& main, const std::string& name);
 
-// Every running copy holds a shared lock on one per-user lock file for its whole life. A start
-// without a name asks for the lock alone: it gets it only while no other copy runs, and then
-// keeps it shared like the others. Named starts take the shared lock without asking.
-// The lock goes with the process, whatever way it ends; programs it starts do not inherit it.
+// Every running copy holds a shared lock on one lock file for its whole life: the file lies in
+// the drive folder of the configuration ("C:\"), which every copy of a user that works on the
+// same configuration shares whatever its environment. A start without a name asks for the lock
+// alone: it gets it only while no other copy runs, and then keeps it shared like the others.
+// Named starts take the shared lock without asking. The lock goes with the process, whatever
+// way it ends; programs it starts do not inherit it.
 class InstanceLock {
 public:
     enum class Result { Running, OtherCopyRuns, NoLock };
 
-    // $XDG_RUNTIME_DIR/corvane-dozedezo, else the temporary folder's corvane-dozedezo-<uid>.
+    // The drive folder "C:\" (Drive::defaultDriveCRoot).
     static QString defaultFolder();
 
     explicit InstanceLock(QString folder = defaultFolder());

@@ -32,7 +32,7 @@ class TelnetQuestionnaire;
 class TelnetQuestionsWindow;
 class KeyCapture;
 class KeySynth;
-class KeyboardOutput;
+class KeystrokeOutput;
 class ForegroundTracker;
 class MousePositionWindow;
 class FieldFinder;
@@ -114,7 +114,7 @@ private:
     std::unique_ptr<UdpSender> m_udp;
     std::unique_ptr<KeyState> m_keyState;
     std::unique_ptr<KeySynth> m_keySynth;
-    std::unique_ptr<KeyboardOutput> m_keyboard;
+    std::unique_ptr<KeystrokeOutput> m_keyboard;
     std::unique_ptr<KeyCapture> m_keyCapture;
     std::unique_ptr<ForegroundTracker> m_tracker;
     std::unique_ptr<MousePositionWindow> m_mouseWindow;

@@ -22,6 +22,7 @@ struct ProgramState {
     std::string TRAY_TIP;            // the tray icon's tip (the skin may set it); NUL-terminated
     bool BUTTONS_LOADING = false;    // a button file is being loaded: the buttons skip their refresh
     int LOADING_CFG = 0;             // -1 while LOAD_MAIN_CFG sets the controls
+    bool programEnding = false;      // the unload began: no received line is handled any more
     // Modification date-times of TOUCHE_INP.CFG, TOUCHE_OUT.CFG, TOUCHE_REM.CFG, GENERAL.CFG,
     // DEFAULT_BUTTONS.CFG and TELNET_QUESTIONS.CFG at the last load or save of the program's own.
     std::array<std::string, 6> CFG_FILE_TIMES;

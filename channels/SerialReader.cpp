@@ -84,7 +84,19 @@ void SerialReader::TIM_RX_COMM_Timer() {
         m_state.LAST_RX_TIME = m_clock.secondsSinceMidnight();
 }
 
-void SerialReader::handOn(std::string piece) { DISPATCH_COM_LINE(piece); }
+void SerialReader::handOn(std::string piece) {
+    // A longer piece (a burst with no end character, or a long way to the next one) goes on in
+    // parts of kMaxPending bytes, in order: every byte reaches the pipeline, none in a piece
+    // that one line could not bear.
+    if (piece.size() <= kMaxPending) {
+        DISPATCH_COM_LINE(piece);
+        return;
+    }
+    for (size_t at = 0; at < piece.size(); at += kMaxPending) {
+        std::string part = piece.substr(at, kMaxPending);
+        DISPATCH_COM_LINE(part);
+    }
+}
 
 void SerialReader::DISPATCH_COM_LINE(std::string& LIGNE) {
     const SerialTimeout t = readSerialTimeout(m_main.text("AFF_COMM_PAUSE"));

@@ -17,8 +17,8 @@ struct ProgramState;
 
 class SerialReader {
 public:
-    // Pending text above this size is handed on whole even without its end character, so a
-    // device that never sends it cannot grow the buffer without end.
+    // Pending text above this size is handed on even without its end character, so a device
+    // that never sends it cannot grow the buffer without end; no piece handed on is longer.
     static constexpr size_t kMaxPending = 64 * 1024;
 
     SerialReader(ControlSet& main, ProgramState& state, const Clock& clock, SerialDevice& comm);

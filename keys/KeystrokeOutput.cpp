@@ -1,32 +1,65 @@
 #include "keys/KeystrokeOutput.h"
 
 #include "platform/ControlSet.h"
+#include "platform/OwnWindows.h"
 
 #include <cstdio>
 #include <exception>
 
 namespace corvane {
 
+void KeystrokeOutput::Gate::keybdEvent(int virtualKey, int scanCode, int flags) {
+    if (m_stopped && !(flags & KEYUP))
+        throw Stopped();
+    m_synth.keybdEvent(virtualKey, scanCode, flags);
+}
+
+void KeystrokeOutput::Gate::characterEvent(int ansiCode, int flags) {
+    if (m_stopped && !(flags & KEYUP))
+        throw Stopped();
+    m_synth.characterEvent(ansiCode, flags);
+}
+
 KeystrokeOutput::KeystrokeOutput(KeySynth& synth, ControlSet& main, const Clock& clock, Clipboard* clipboard,
-                                 WindowSystem* windows, std::function<WindowId()> mainWindow)
-    : m_synth(synth), m_engine(synth, main, clock, clipboard, windows, std::move(mainWindow)), m_sender(synth) {
+                                 WindowSystem* windows, std::function<WindowId()> mainWindow, const OwnWindows* own)
+    : m_synth(synth), m_gate(synth), m_windows(windows), m_mainWindow(mainWindow), m_own(own),
+      m_engine(m_gate, main, clock, clipboard, windows, std::move(mainWindow)), m_sender(m_gate) {
     if (Control* upper = main.find("SW_UPPER"))
         upper->setHandler([&main] { KeystrokeEngine::SW_UPPER_Click(main); });
     if (Control* delay = main.find("INP_CHAR_DELAY"))
         delay->setEventHandler(Control::Event::LostFocus, [&main] { KeystrokeEngine::INP_CHAR_DELAY_LostFocus(main); });
 }
 
+bool KeystrokeOutput::ownWindowInFront() {
+    if (!m_windows)
+        return false;
+    const WindowId front = m_windows->foregroundWindow();
+    if (front == 0)
+        return false;
+    if (m_mainWindow && front == m_mainWindow())
+        return true;
+    return m_own && m_own->contains(front);
+}
+
 void KeystrokeOutput::API_SEND_KEYS(std::string& line) {
+    if (m_gate.stopped() || ownWindowInFront())
+        return;
     try {
         m_engine.API_SEND_KEYS(line);
+    } catch (const Gate::Stopped&) {
+        // The program is ending: what was not typed is not typed.
     } catch (const std::exception& e) {
         std::fprintf(stderr, "selvarin: keystroke output failed: %s\n", e.what());
     }
 }
 
 bool KeystrokeOutput::sendKeys(const std::string& text, bool wait) {
+    if (m_gate.stopped() || ownWindowInFront())
+        return false;
     try {
         return m_sender.sendKeys(text, wait);
+    } catch (const Gate::Stopped&) {
+        return false;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "selvarin: keystroke output failed: %s\n", e.what());
         return false;
@@ -34,6 +67,8 @@ bool KeystrokeOutput::sendKeys(const std::string& text, bool wait) {
 }
 
 void KeystrokeOutput::keybdEvent(int virtualKey, int scanCode, int flags) {
+    if (m_gate.stopped() && !(flags & KeySynth::KEYUP))
+        return;
     m_synth.keybdEvent(virtualKey, scanCode, flags);
 }
 

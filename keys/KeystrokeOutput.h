@@ -2,26 +2,68 @@
 // The program's keyboard output: the keystroke engine and the key sender on one KeySynth.
 // A failure inside the engine ends that call (its keys released, its lock keys restored) and
 // the caller carries on, as with every output.
+//
+// Neither way of typing types into one of the program's own windows: a device line must never
+// reach the program's own boxes (the debugger panel's test box runs what is typed into it).
+// Once stopTyping() ran (the program is ending) no key goes down any more: a call under way
+// ends at its next key, with its keys released.
 #include "keys/KeySender.h"
 #include "keys/KeyboardOutput.h"
 #include "keys/KeystrokeEngine.h"
 
 namespace corvane {
 
+class OwnWindows;
+
 class KeystrokeOutput : public KeyboardOutput {
 public:
-    // Installs the handler of SW_UPPER on the main window's controls.
+    // Installs the handler of SW_UPPER on the main window's controls. own lists the program's
+    // windows besides the main window (may be null).
     KeystrokeOutput(KeySynth& synth, ControlSet& main, const Clock& clock, Clipboard* clipboard = nullptr,
-                    WindowSystem* windows = nullptr, std::function<WindowId()> mainWindow = {});
+                    WindowSystem* windows = nullptr, std::function<WindowId()> mainWindow = {},
+                    const OwnWindows* own = nullptr);
 
     void API_SEND_KEYS(std::string& line) override;
     bool sendKeys(const std::string& text, bool wait) override;
     void keybdEvent(int virtualKey, int scanCode, int flags) override;
 
+    // From now on nothing more is typed (the typing under way stops at its next key).
+    void stopTyping() { m_gate.stop(); }
+    bool typingStopped() const { return m_gate.stopped(); }
+
     KeystrokeEngine& engine() { return m_engine; }
 
 private:
+    // The key events on their way to the display: after stop(), a key down (or a character)
+    // throws Stopped, which ends the typing call; key ups still pass, so no key stays down.
+    class Gate : public KeySynth {
+    public:
+        struct Stopped : std::exception {
+            const char* what() const noexcept override { return "typing stopped"; }
+        };
+        explicit Gate(KeySynth& synth) : m_synth(synth) {}
+        void stop() { m_stopped = true; }
+        bool stopped() const { return m_stopped; }
+        void keybdEvent(int virtualKey, int scanCode, int flags) override;
+        void characterEvent(int ansiCode, int flags) override;
+        int GetKeyState(int virtualKey) override { return m_synth.GetKeyState(virtualKey); }
+        std::string activeLayout() override { return m_synth.activeLayout(); }
+        void beginCall(const std::vector<KeyUse>& uses) override { m_synth.beginCall(uses); }
+        void endCall() override { m_synth.endCall(); }
+        void flush() override { m_synth.flush(); }
+
+    private:
+        KeySynth& m_synth;
+        bool m_stopped = false;
+    };
+
+    bool ownWindowInFront();
+
     KeySynth& m_synth;
+    Gate m_gate;
+    WindowSystem* m_windows;
+    std::function<WindowId()> m_mainWindow;
+    const OwnWindows* m_own;
     KeystrokeEngine m_engine;
     KeySender m_sender;
 };

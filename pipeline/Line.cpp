@@ -107,19 +107,40 @@ size_t Line::findCells(const Line& needle, size_t from) const {
     return npos;
 }
 
-size_t Line::replaceAll(std::string_view needle, const Line& with) {
+size_t Line::replaceAll(std::string_view needle, const Line& with, size_t limit, bool* stopped) {
+    return replaceEvery(needle, with, false, limit, stopped);
+}
+
+size_t Line::replacePlaceholder(std::string_view needle, const Line& with, size_t limit, bool* stopped) {
+    return replaceEvery(needle, with, true, limit, stopped);
+}
+
+size_t Line::replaceEvery(std::string_view needle, const Line& with, bool taint, size_t limit, bool* stopped) {
     if (needle.empty())
         return 0;
     size_t at = find(needle, 0);
     if (at == npos)
         return 0;
+    Line outside;
+    if (taint) {
+        outside = with;
+        outside.setOrigin(Origin::Outside);
+    }
     std::vector<Cell> out;
-    out.reserve(m_cells.size() + with.size() * 2);
+    size_t size = m_cells.size();
     size_t from = 0;
     size_t count = 0;
     while (at != npos) {
+        const size_t grown = size - needle.size() + with.size();
+        if (grown > limit && grown > size) {
+            if (stopped)
+                *stopped = true;
+            break;
+        }
+        size = grown;
         out.insert(out.end(), m_cells.begin() + static_cast<std::ptrdiff_t>(from), m_cells.begin() + static_cast<std::ptrdiff_t>(at));
-        out.insert(out.end(), with.m_cells.begin(), with.m_cells.end());
+        const Line& put = taint && anyOutside(at, needle.size()) ? outside : with;
+        out.insert(out.end(), put.m_cells.begin(), put.m_cells.end());
         from = at + needle.size();
         ++count;
         at = find(needle, from);

@@ -23,6 +23,9 @@ struct Cell {
 class Line {
 public:
     static constexpr size_t npos = static_cast<size_t>(-1);
+    // The most cells a line grows to by the placeholders, the rules and the commands: one device
+    // line must not be able to take the program's memory.
+    static constexpr size_t kMaxCells = size_t{1} << 20;
 
     Line() = default;
     Line(std::string_view text, Origin origin);
@@ -48,8 +51,15 @@ public:
     // Position of the first run of cells whose codes equal those of `needle`, from `from`.
     size_t findCells(const Line& needle, size_t from = 0) const;
     // Every occurrence of the bytes (codes only, left to right, not overlapping) replaced by
-    // `with`; an empty needle changes nothing. Returns the number of replacements.
-    size_t replaceAll(std::string_view needle, const Line& with);
+    // `with`; an empty needle changes nothing. Returns the number of replacements. Occurrences
+    // whose replacement would take the line past `limit` cells stay as they are (*stopped is
+    // then set).
+    size_t replaceAll(std::string_view needle, const Line& with, size_t limit = npos, bool* stopped = nullptr);
+    // The same for a placeholder standing for other text: where any cell of an occurrence is of
+    // outside origin, every cell put in its place is of outside origin too, so outside text
+    // never brings in configuration text by naming it.
+    size_t replacePlaceholder(std::string_view needle, const Line& with, size_t limit = npos,
+                              bool* stopped = nullptr);
     // Whether the codes equal the bytes / another line's codes (origins not compared).
     bool sameText(std::string_view text) const;
     bool sameText(const Line& other) const;
@@ -62,6 +72,8 @@ public:
     void trim();
 
 private:
+    size_t replaceEvery(std::string_view needle, const Line& with, bool taint, size_t limit, bool* stopped);
+
     std::vector<Cell> m_cells;
 };
 

@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view kPrefix = "{PREFIX[";
 constexpr std::string_view kSuffix = "{SUFIX[";
 constexpr std::string_view kRefused = "Refused (outside data): ";
+constexpr std::string_view kOverLimit = "Line longer than 1048576 characters: not expanded further";
 
 // The hex form of a line (reversed: from the last character to the first); each pair of
 // digits keeps the origin of its character.
@@ -95,6 +96,12 @@ void Pipeline::GEST_RX_DATA(std::string& line, const std::string& idFrom) {
 }
 
 void Pipeline::GEST_RX_DATA(Line& line, const std::string& idFrom) {
+    // Once the program is ending, lines still arriving (or read before the ports closed) are
+    // dropped: the unload does not wait for them.
+    if (m_services.state && m_services.state->programEnding) {
+        line = Line();
+        return;
+    }
     RxCallState call;
     call.idFrom = idFrom;
 
@@ -105,7 +112,8 @@ void Pipeline::GEST_RX_DATA(Line& line, const std::string& idFrom) {
     call.oriLine = line.text();
 
     // 3. Rules, then the character removal.
-    m_rules.apply(line, idFrom, call.oriLineCells);
+    if (m_rules.apply(line, idFrom, call.oriLineCells))
+        logOverLimit(call);
     m_rules.removeCharacters(line);
 
     // 4-6. Character escapes, the serial initialisation's end marker, placeholders.
@@ -119,16 +127,30 @@ void Pipeline::GEST_RX_DATA(Line& line, const std::string& idFrom) {
     epilogue(line, call);
 }
 
-void Pipeline::replacePlaceholders(Line& line, const RxCallState& call) {
+void Pipeline::logOverLimit(RxCallState& call) {
+    if (call.overLimitLogged)
+        return;
+    call.overLimitLogged = true;
+    if (m_services.debug)
+        m_services.debug->ADD_DEBUG(kOverLimit, "CMD:");
+}
+
+void Pipeline::replacePlaceholders(Line& line, RxCallState& call) {
     if (line.find("_DATA") == Line::npos && line.find("LST_TXCMD") == Line::npos)
         return;
-    line.replaceAll("ORI_DATA", call.oriLineCells);
+    // Each placeholder stands for text of its own origin, unless it was written by outside
+    // text: what a device names is the device's.
+    bool stopped = false;
+    const size_t limit = Line::kMaxCells;
+    line.replacePlaceholder("ORI_DATA", call.oriLineCells, limit, &stopped);
     if (line.find("HEX_DATA") != Line::npos)
-        line.replaceAll("HEX_DATA", hexForm(call.oriLineCells, false));
+        line.replacePlaceholder("HEX_DATA", hexForm(call.oriLineCells, false), limit, &stopped);
     if (line.find("HEXR_DATA") != Line::npos)
-        line.replaceAll("HEXR_DATA", hexForm(call.oriLineCells, true));
+        line.replacePlaceholder("HEXR_DATA", hexForm(call.oriLineCells, true), limit, &stopped);
     if (m_services.state)
-        line.replaceAll("LST_TXCMD", m_services.state->LAST_TX_CMD);
+        line.replacePlaceholder("LST_TXCMD", m_services.state->LAST_TX_CMD, limit, &stopped);
+    if (stopped)
+        logOverLimit(call);
 }
 
 void Pipeline::escapeToken(Line& line, size_t start, size_t length, bool onlyOutside) {
@@ -144,6 +166,15 @@ void Pipeline::escapeToken(Line& line, size_t start, size_t length, bool onlyOut
                 cells[k].code = kCloseMarker;
         }
     }
+}
+
+size_t Pipeline::closingOf(const Line& line, size_t tokenStart, bool guarded) {
+    // Inside a command that outside text may not form, outside cells close nothing, as its
+    // outside separators split nothing.
+    for (size_t at = line.find("]}", tokenStart + 1); at != Line::npos; at = line.find("]}", at + 1))
+        if (!guarded || !line.anyOutside(at, 2))
+            return at;
+    return Line::npos;
 }
 
 void Pipeline::restoreMarkers(Line& line, size_t from) {
@@ -217,7 +248,7 @@ void Pipeline::tokenLoop(Line& line, RxCallState& call) {
         }
         size_t close = Line::npos;
         if (withParams) {
-            close = line.find("]}", s + 1);
+            close = closingOf(line, s, entry->cls == KeywordClass::Guarded);
             if (close == Line::npos || close < tokenEnd) {
                 // No "]}" after the token: its parameters cannot be delimited, so the command
                 // stays as written and does not hold up the commands behind it.
@@ -233,6 +264,11 @@ void Pipeline::tokenLoop(Line& line, RxCallState& call) {
         } catch (...) {
             // A failing step of a keyword is skipped; the call goes on.
         }
+        if (line.size() > Line::kMaxCells) {
+            // The commands left in the line stay as written.
+            logOverLimit(call);
+            break;
+        }
     }
     m_lastPassCount = passes;
 }
@@ -240,8 +276,13 @@ void Pipeline::tokenLoop(Line& line, RxCallState& call) {
 void Pipeline::epilogue(Line& line, RxCallState& call) {
     // 1-2.
     restoreMarkers(line, 0);
-    if (m_services.state)
-        m_services.state->LAST_TX_CMD = call.lastTxCmdCandidate;
+    if (m_services.state) {
+        if (call.lastTxCmdCandidate.size() > Line::kMaxCells) {
+            logOverLimit(call);
+            call.lastTxCmdCandidate.cells().resize(Line::kMaxCells);
+        }
+        m_services.state->LAST_TX_CMD = std::move(call.lastTxCmdCandidate);
+    }
 
     // 3-5. Prefix, suffix, character escapes.
     ControlSet* main = m_services.main;

@@ -48,7 +48,11 @@ public:
     KeywordRegistry& keywords() { return m_registry; }
 
 private:
-    void replacePlaceholders(Line& line, const RxCallState& call);
+    void replacePlaceholders(Line& line, RxCallState& call);
+    // One debug entry per call when the line reached Line::kMaxCells.
+    void logOverLimit(RxCallState& call);
+    // The "]}" that ends the parameters of the token at tokenStart; npos when none.
+    static size_t closingOf(const Line& line, size_t tokenStart, bool guarded);
     void tokenLoop(Line& line, RxCallState& call);
     // Escapes every occurrence of the token's cells (only those with an outside cell when
     // onlyOutside is set).

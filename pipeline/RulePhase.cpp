@@ -51,10 +51,12 @@ std::string removeAnyCase(const std::string& text, const std::string& upper, std
     return out;
 }
 
-// The replacement with every "RX_DATA" standing for the given cells.
-Line expand(const std::string& replacement, const Line& data) {
+// The replacement with every "RX_DATA" standing for the given cells (the replacement is
+// configuration text, so the cells keep their own origin). An expansion past the size bound
+// leaves the rest of the placeholders as written.
+Line expand(const std::string& replacement, const Line& data, bool& overLimit) {
     Line out(replacement, Origin::Config);
-    out.replaceAll(kRxData, data);
+    out.replacePlaceholder(kRxData, data, Line::kMaxCells, &overLimit);
     return out;
 }
 
@@ -73,20 +75,21 @@ bool hasLeadingNumber(std::string_view s) {
 
 } // namespace
 
-Line& RulePhase::REP_TOUCHE(Line& text, std::string find, const Line& repl) {
+Line& RulePhase::REP_TOUCHE(Line& text, std::string find, const Line& repl, bool* overLimit) {
     REP_ASCII(find);
-    text.replaceAll(find, repl);
+    text.replaceAll(find, repl, Line::kMaxCells, overLimit);
     return text;
 }
 
-void RulePhase::apply(Line& line, const std::string& idFrom, const Line& oriLine) {
+bool RulePhase::apply(Line& line, const std::string& idFrom, const Line& oriLine) {
+    bool overLimit = false;
     ControlSet* main = m_services.main;
     if (!main)
-        return;
+        return overLimit;
     Control* patterns = main->find("LST_TOUCHES", 0);
     Control* replacements = main->find("LST_TOUCHES", 1);
     if (!patterns || !replacements)
-        return;
+        return overLimit;
     const int count = patterns->listCount();
     for (int i = 0; i < count; ++i) {
         // Both lists are read at each rule: a replacement list shorter than the patterns gives
@@ -96,13 +99,14 @@ void RulePhase::apply(Line& line, const std::string& idFrom, const Line& oriLine
         const std::string& pattern = patterns->item(i);
         static const std::string kEmpty;
         const std::string& replacement = i < replacements->listCount() ? replacements->item(i) : kEmpty;
-        applyRule(line, pattern, replacement, idFrom, oriLine);
+        applyRule(line, pattern, replacement, idFrom, oriLine, overLimit);
     }
+    return overLimit;
 }
 
 void RulePhase::applyRule(Line& line, const std::string& p, const std::string& r, const std::string& idFrom,
-                          const Line& oriLine) {
-    auto wholeLine = [&] { line = expand(r, line); };
+                          const Line& oriLine, bool& overLimit) {
+    auto wholeLine = [&] { line = expand(r, line, overLimit); };
 
     // 1. Quoted pattern: the line equals the text between the quotes.
     if (p.size() > 2 && p.front() == '"' && p.back() == '"') {
@@ -156,7 +160,7 @@ void RulePhase::applyRule(Line& line, const std::string& p, const std::string& r
                 m_services.debug->ADD_DEBUG(u, "CMD:");
             // The digits come from the line: they keep its origin.
             const Line number(f2, line.anyOutside() ? Origin::Outside : Origin::Config);
-            line = expand(r, number);
+            line = expand(r, number, overLimit);
             line.trim();
         }
         return;
@@ -186,7 +190,7 @@ void RulePhase::applyRule(Line& line, const std::string& p, const std::string& r
                 return;
             const std::string rest = trimBlanks(removeAnyCase(u, u, s.keyword));
             if (!rest.empty()) {
-                REP_TOUCHE(line, removeAnyCase(p, u, s.keyword), expand(r, line));
+                REP_TOUCHE(line, removeAnyCase(p, u, s.keyword), expand(r, line, overLimit), &overLimit);
                 return;
             }
             if (s.id == "COM" && m_services.state) {
@@ -209,7 +213,7 @@ void RulePhase::applyRule(Line& line, const std::string& p, const std::string& r
         }
     }
     // 9. Plain search and replace.
-    REP_TOUCHE(line, p, expand(r, line));
+    REP_TOUCHE(line, p, expand(r, line, overLimit), &overLimit);
 }
 
 void RulePhase::removeCharacters(Line& line) {

@@ -17,6 +17,7 @@ struct RxCallState {
     int SERIALINIT_COUNT = -1;
     int inputBoxNumber = 1;          // the n-th "{INPUT_BOX[" of the call stores ANSWERS(n)
     bool skipOnFailure = false;      // set by the first keyword with parameters
+    bool overLimitLogged = false;    // the line reached its size bound (logged once)
 };
 
 } // namespace corvane

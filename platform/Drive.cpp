@@ -9,7 +9,11 @@
 
 namespace corvane {
 
-Drive::Drive(QString driveCRoot) : m_root(driveCRoot.isEmpty() ? defaultDriveCRoot() : std::move(driveCRoot)) {}
+Drive::Drive(QString driveCRoot) : Drive(std::move(driveCRoot), qEnvironmentVariable("CORVANE_DRIVE_SANDBOX")) {}
+
+Drive::Drive(QString driveCRoot, QString sandbox)
+    : m_root(driveCRoot.isEmpty() ? defaultDriveCRoot() : std::move(driveCRoot)),
+      m_sandbox(sandbox.isEmpty() ? QString() : QDir::cleanPath(QDir(sandbox).absolutePath())) {}
 
 QString Drive::defaultDriveCRoot() {
     const QByteArray env = qgetenv("CORVANE_DRIVE_C");
@@ -61,6 +65,11 @@ QString Drive::toLocal(std::string_view windowsPath) const {
     }
     if (windowsPath.size() > 0 && (p.endsWith(QLatin1Char('/'))) && !current.endsWith(QLatin1Char('/')))
         current += QLatin1Char('/');
+    if (!m_sandbox.isEmpty()) {
+        const QString clean = QDir::cleanPath(current);
+        if (clean != m_sandbox && !clean.startsWith(m_sandbox + QLatin1Char('/')))
+            return QString::fromLatin1(kRefusedPath);
+    }
     return current;
 }
 

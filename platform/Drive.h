@@ -11,8 +11,16 @@ namespace corvane {
 
 class Drive {
 public:
-    // An empty root takes $CORVANE_DRIVE_C or the default folder.
+    // An empty root takes $CORVANE_DRIVE_C or the default folder. The sandbox folder is
+    // $CORVANE_DRIVE_SANDBOX (set by the tests' temporary drive, never by the program).
     explicit Drive(QString driveCRoot = {});
+    // A drive whose paths must stay inside the sandbox folder (none when empty): a path that
+    // leads elsewhere ("C:\..\..\x", "/etc/x", a relative name outside it) maps to
+    // refusedPath(), where nothing can be read, written or deleted.
+    Drive(QString driveCRoot, QString sandbox);
+
+    static constexpr const char* kRefusedPath = "/proc/corvane-refused-path";
+    const QString& sandbox() const { return m_sandbox; }
 
     QString driveFolder(char letter = 'C') const;
     QString toLocal(std::string_view windowsPath) const;
@@ -22,6 +30,7 @@ public:
 
 private:
     QString m_root;
+    QString m_sandbox;
 };
 
 // A name taken from a file, a package or device data, as a plain file name: empty when it

@@ -83,6 +83,7 @@ bool QtSerialDevice::open() {
     const QString qpath = QString::fromStdString(path);
     m_serial = std::make_unique<QSerialPort>();
     m_serial->setPortName(qpath);
+    m_serial->setReadBufferSize(kReadBufferSize);
     if (!m_serial->open(QIODevice::ReadWrite)) {
         m_serial.reset();
         return false;

@@ -25,6 +25,10 @@ public:
 
     // The device path of a port number by the rule above; empty outside 1..99.
     static std::string devicePath(int port);
+    // What the port reads ahead of the program: beyond it the port stops reading, so a device
+    // faster than the program is held back by the kernel's buffer and the handshaking instead
+    // of filling memory; no byte is lost.
+    static constexpr long long kReadBufferSize = 64 * 1024;
 
     void setPortNumber(int port) override { m_port = port; }
     int portNumber() const override { return m_port; }

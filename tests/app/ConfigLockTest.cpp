@@ -324,5 +324,40 @@ TEST_F(ConfigLockTest, PasswordEditorChecksTheExitAnswerAgainstThePasswordThatUn
     EXPECT_TRUE(verifyPassword("ABCDEFG", controls.text("INP_PASS_CH_END")));
 }
 
+
+// Where only the hash of the configuration password is known (the box did not unlock with it),
+// an answer asked again after an empty one is still checked against it.
+TEST_F(ConfigLockTest, PasswordEditorChecksEveryExitAnswerAskedAgain) {
+    lock();
+    controls.setText("INP_PASS_CH", hashPassword("SECRET"));
+    controls.setText("INP_PASS", "");
+    struct Case {
+        std::vector<std::string> answers; // after the kept configuration password
+        std::vector<std::string> messages;
+    } cases[] = {
+        {{"", "secret", "other"},
+         {"The beginning of the Exit password must be different or longer from that to Configured !",
+          "The Configuration password must be different from that to Exit !"}},
+        {{"secret", "", "secret ", "other"},
+         {"The Configuration password must be different from that to Exit !",
+          "The beginning of the Exit password must be different or longer from that to Configured !",
+          "The Configuration password must be different from that to Exit !"}},
+    };
+    for (const Case& c : cases) {
+        dialogs = ScriptedDialogs();
+        dialogs.setNextText(""); // keep the configuration password
+        for (const std::string& a : c.answers)
+            dialogs.setNextText(a);
+        m_lock->B_PASSWORD_EDIT_Click();
+        std::vector<std::string> messages;
+        for (const auto& call : dialogs.calls())
+            if (call.kind == "msg")
+                messages.push_back(call.text);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_TRUE(verifyPassword("OTHER", controls.text("INP_PASS_CH_END")));
+        EXPECT_TRUE(verifyPassword("SECRET", controls.text("INP_PASS_CH")));
+    }
+}
+
 } // namespace
 } // namespace corvane

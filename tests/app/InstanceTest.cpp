@@ -40,6 +40,27 @@ TEST(InstanceLock, AnUnnamedStartEndsWhileAnyOtherCopyRuns) {
     EXPECT_EQ(afterAllEnded.acquire(false), R::Running);
 }
 
+// Two copies of one user meet at the same lock whatever their environment: one started from a
+// desktop session and one from a shell without a session's runtime folder.
+TEST(InstanceLock, TheSingleCopyRuleDoesNotDependOnTheSessionsRuntimeFolder) {
+    QTemporaryDir drive;
+    QTemporaryDir runtime;
+    const QByteArray oldDrive = qgetenv("CORVANE_DRIVE_C");
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("CORVANE_DRIVE_C", drive.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    InstanceLock first(InstanceLock::defaultFolder());
+    ASSERT_EQ(first.acquire(false), InstanceLock::Result::Running);
+    qunsetenv("XDG_RUNTIME_DIR");
+    InstanceLock second(InstanceLock::defaultFolder());
+    EXPECT_EQ(second.acquire(false), InstanceLock::Result::OtherCopyRuns);
+    qputenv("XDG_RUNTIME_DIR", "/nonexistent");
+    InstanceLock third(InstanceLock::defaultFolder());
+    EXPECT_EQ(third.acquire(false), InstanceLock::Result::OtherCopyRuns);
+    oldDrive.isNull() ? qunsetenv("CORVANE_DRIVE_C") : qputenv("CORVANE_DRIVE_C", oldDrive);
+    oldRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", oldRuntime);
+}
+
 TEST(InstanceLock, UnusableFolderLetsTheCopyRunAndSaysWhy) {
     InstanceLock lock(QStringLiteral("/proc/corvane-no-such-folder"));
     EXPECT_EQ(lock.acquire(false), InstanceLock::Result::NoLock);

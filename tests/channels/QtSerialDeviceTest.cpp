@@ -4,6 +4,10 @@
 #include "tests/support/PtyPair.h"
 
 #include <QFile>
+#include <QThread>
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -99,6 +103,48 @@ TEST(QtSerialDevice, AVanishedDeviceClosesThePortAndKeepsWhatArrived) {
     ASSERT_TRUE(second.write("d"));
     ASSERT_TRUE(runEventsUntil([&] { return d.inBufferCount() == 4; }));
     EXPECT_EQ(d.input(), "abcd");
+}
+
+// A device that sends faster than the program reads waits at the port: what the port holds
+// stays within its read buffer, the rest waits in the device, and every byte arrives in order
+// once the program reads.
+TEST(QtSerialDevice, AFastDeviceIsHeldBackAtThePortAndLosesNothing) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    PortMapping mapped(9, pty.slavePath());
+    QtSerialDevice d;
+    d.setPortNumber(9);
+    ASSERT_TRUE(d.open());
+    std::string sent;
+    for (size_t k = 0; sent.size() < 1024 * 1024; ++k)
+        sent += "line " + std::to_string(k) + "\r";
+    const int fd = pty.masterFd();
+    ASSERT_EQ(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+    size_t written = 0;
+    auto writeSome = [&] {
+        while (written < sent.size()) {
+            const ssize_t n = ::write(fd, sent.data() + written, std::min<size_t>(4096, sent.size() - written));
+            if (n <= 0)
+                break;
+            written += static_cast<size_t>(n);
+        }
+    };
+    // The program does not read for a while: the device keeps sending as long as it can.
+    for (int k = 0; k < 200; ++k) {
+        writeSome();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+        ASSERT_LE(d.inBufferCount(), QtSerialDevice::kReadBufferSize);
+    }
+    EXPECT_LT(written, sent.size()); // held back
+    std::string got;
+    ASSERT_TRUE(runEventsUntil([&] {
+        writeSome();
+        EXPECT_LE(d.inBufferCount(), QtSerialDevice::kReadBufferSize);
+        got += d.input();
+        return got.size() >= sent.size();
+    }, 30000));
+    EXPECT_TRUE(got == sent);
 }
 
 } // namespace

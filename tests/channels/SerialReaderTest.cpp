@@ -211,8 +211,38 @@ TEST_F(SerialReaderTest, ThePendingTextIsBounded) {
     mode("0", "13");
     const std::string big(SerialReader::kMaxPending + 10, 'x');
     receive(big);
-    EXPECT_EQ(receiver.lines(), (Lines{big}));
+    EXPECT_EQ(receiver.lines(), (Lines{big.substr(0, SerialReader::kMaxPending), "xxxxxxxxxx"}));
     EXPECT_EQ(pending(), "");
+}
+
+// However much one read brings, no piece handed to the pipeline is longer than the bound, and
+// the pieces put together are every byte in order.
+TEST_F(SerialReaderTest, NoPieceIsLongerThanTheBoundAndNoByteIsLost) {
+    struct Case {
+        const char* pause;
+        const char* etx;
+        std::string bytes;
+    };
+    std::string burst;
+    for (size_t k = 0; k < 350 * 1000; ++k)
+        burst += static_cast<char>('a' + k % 26);
+    const Case cases[] = {
+        {"0", "", burst},                       // no end character: all that was read
+        {"0", "13", burst + "\r"},               // one end character far behind
+        {"0", "13", "ab\r" + burst + "\rcd\r"}, // short lines around a long one
+    };
+    for (const Case& c : cases) {
+        receiver.received.clear();
+        main.get("TIM_RX_COMM").setTag("");
+        mode(c.pause, c.etx);
+        receive(c.bytes);
+        std::string joined;
+        for (const std::string& line : receiver.lines()) {
+            EXPECT_LE(line.size(), SerialReader::kMaxPending) << c.etx;
+            joined += line;
+        }
+        EXPECT_EQ(joined + pending(), c.bytes) << c.etx;
+    }
 }
 
 TEST_F(SerialReaderTest, AVanishedDeviceIsMarkedAndItsBytesComeAfterTheReopen) {

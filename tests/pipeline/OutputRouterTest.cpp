@@ -117,10 +117,16 @@ TEST_F(OutputRouterTest, UpperCaseOnTheKeySenderPath) {
 }
 
 TEST_F(OutputRouterTest, KeyboardOutputStartsTheKeyCapturePause) {
-    clock.set(QDateTime(QDate(2024, 3, 5), QTime(9, 8, 7)));
-    route("a", "BUT");
-    EXPECT_EQ(controls.get("TIM_INPUT_KB").tag(), "2");
-    EXPECT_EQ(state.KB_TX_SECOND, "07");
+    // Whichever way the line is typed: the engine or the key sender.
+    for (int api : {1, 0}) {
+        controls.setValue("SW_API_KB", api);
+        controls.get("TIM_INPUT_KB").setTag("0");
+        state.KB_TX_SECOND.clear();
+        clock.set(QDateTime(QDate(2024, 3, 5), QTime(9, 8, 7)));
+        route("a", "BUT");
+        EXPECT_EQ(controls.get("TIM_INPUT_KB").tag(), "2") << api;
+        EXPECT_EQ(state.KB_TX_SECOND, "07") << api;
+    }
 }
 
 } // namespace

@@ -219,6 +219,52 @@ TEST_F(PipelineTest, KeyboardOffSkipsActivationButStillWaits) {
     EXPECT_GE(clock.reads() - reads, 6);
 }
 
+// One device line cannot take the memory: placeholders, rules and commands stop expanding
+// at the bound, say so once in the debug log, and the next line is handled as usual.
+TEST_F(PipelineTest, ALineStopsGrowingAtItsBound) {
+    const std::string over = "CMD:Line longer than 1048576 characters: not expanded further";
+    std::string hexLine;
+    while (hexLine.size() < 32 * 1024)
+        hexLine += "HEX_DATA";
+    struct Case {
+        const char* name;
+        std::string line;
+        int rules; // rules "{ALL_RX}" -> "RX_DATARX_DATA" before the line
+        int repeats;
+    } cases[] = {
+        {"hex form", hexLine, 0, 1},
+        {"last command", "LST_TXCMDLST_TXCMDLST_TXCMD", 0, 16},
+        {"rules", "abcdefgh", 40, 1},
+        {"command results", "{TX_LSTCMD[LST_TXCMD LST_TXCMD]}", 0, 24},
+    };
+    addKeyword("{TX_LSTCMD[", [](KeywordCall& k) {
+        k.call().lastTxCmdCandidate = k.paramsLine();
+        k.replace(k.paramsLine());
+    });
+    for (const Case& c : cases) {
+        controls.get("LST_TOUCHES", 0).clear();
+        controls.get("LST_TOUCHES", 1).clear();
+        for (int r = 0; r < c.rules; ++r)
+            addRule("{ALL_RX}", "RX_DATARX_DATA");
+        state.LAST_TX_CMD = Line("seed", Origin::Config);
+        controls.get("LST_DEBUG").clear();
+        for (int r = 0; r < c.repeats; ++r) {
+            const std::string out = run(c.line, "COM");
+            EXPECT_LE(out.size(), Line::kMaxCells) << c.name;
+            EXPECT_LE(state.LAST_TX_CMD.size(), Line::kMaxCells) << c.name;
+        }
+        size_t logged = 0;
+        for (const std::string& e : debugList())
+            logged += e.starts_with(over) ? 1 : 0;
+        EXPECT_GE(logged, 1u) << c.name;
+        EXPECT_LE(logged, static_cast<size_t>(c.repeats)) << c.name; // once per line at most
+    }
+    // The next line goes its way.
+    controls.get("LST_TOUCHES", 0).clear();
+    controls.get("LST_TOUCHES", 1).clear();
+    EXPECT_EQ(run("next"), "next");
+}
+
 TEST(RepAscii, ExpandsCodesAndKeepsWhatItCannot) {
     struct Case {
         const char* in;

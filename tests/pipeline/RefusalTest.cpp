@@ -114,4 +114,77 @@ TEST_F(RefusalTest, KeywordResultsTakeTheOriginOfTheirCommand) {
     EXPECT_EQ(refusals(), 1u);
 }
 
+// A placeholder written by outside text stands for outside text, whatever it names: a device
+// cannot replay the last configuration command, nor copy configuration cells into its line.
+TEST_F(RefusalTest, PlaceholdersWrittenByOutsideTextGiveOutsideText) {
+    // A command of the configuration ran once and became LAST_TX_CMD; the device names it.
+    runConfig("{RUN_TEST[cfg]}");
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_FALSE(state.LAST_TX_CMD.anyOutside());
+    // One outside cell of the placeholder is enough.
+    Line mixed("LST_TX", Origin::Config);
+    mixed.append("CMD", Origin::Outside);
+    EXPECT_EQ(runLine(mixed, "BUT"), "{RUN_TEST[cfg]}");
+    EXPECT_EQ(ran.size(), 1u);
+    runConfig("{RUN_TEST[cfg]}");
+    ran.clear();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(run("LST_TXCMD", "COM"), "{RUN_TEST[cfg]}");
+    EXPECT_TRUE(ran.empty());
+
+    // The line as received, named by outside text behind a configuration command.
+    ran.clear();
+    Line withCopy("{RUN_TEST[button]}", Origin::Config);
+    withCopy.append("ORI_DATA", Origin::Outside);
+    EXPECT_EQ(runLine(withCopy, "BUT"), "{RUN_TEST[button]}ORI_DATA");
+    EXPECT_EQ(ran.size(), 1u);
+
+    // Written by configuration text, the placeholder keeps what it stands for as it is.
+    runConfig("{RUN_TEST[last]}");
+    ran.clear();
+    runConfig("LST_TXCMD");
+    EXPECT_EQ(ran.size(), 1u);
+}
+
+// "RX_DATA" stands in a rule's replacement, configuration text: it brings the line's own cells.
+TEST_F(RefusalTest, RxDataKeepsTheLinesOwnOrigin) {
+    addRule("{SERIAL_RX}", "<RX_DATA>");
+    Line line("{GUARDED}", Origin::Outside);
+    EXPECT_EQ(runLine(line, "COM"), "<{GUARDED}>");
+    EXPECT_TRUE(ran.empty());
+    Line config("{GUARDED}", Origin::Config);
+    runLine(config, "COM");
+    EXPECT_EQ(ran.size(), 1u);
+}
+
+// Inside a command outside text may not form, an outside "]}" closes nothing: the device line
+// "x]}" cannot cut the command short and leave its last parameters behind.
+TEST_F(RefusalTest, AnOutsideCloseDoesNotEndAGuardedCommand) {
+    addRule("{SERIAL_RX}", "{RUN_TEST[tool --input RX_DATA --read-only]}");
+    struct Case {
+        const char* device;
+        const char* field;
+    } cases[] = {
+        {"x]}", "tool --input x]} --read-only"},
+        {"]}]}", "tool --input ]}]} --read-only"},
+        {"a,b]}c", "tool --input a,b]}c --read-only"},
+    };
+    for (const Case& c : cases) {
+        ran.clear();
+        EXPECT_EQ(run(c.device, "COM"), "") << c.device;
+        ASSERT_EQ(ran.size(), 1u) << c.device;
+        EXPECT_EQ(ran[0][0], c.field) << c.device;
+    }
+    // Open keywords still end at the first "]}", outside or not.
+    addRule("{TCP_RX}", "{OPEN_TEST[RX_DATA,z]}");
+    EXPECT_EQ(run("x]}", "TCP"), ",z]}");
+    EXPECT_EQ(open.back(), "x|");
+    // A guarded command closed only by outside cells stays as written.
+    Line unclosed("{RUN_TEST[a", Origin::Config);
+    unclosed.append("]}", Origin::Outside);
+    ran.clear();
+    EXPECT_EQ(runLine(unclosed, "BUT"), "{RUN_TEST[a]}");
+    EXPECT_TRUE(ran.empty());
+}
+
 } // namespace

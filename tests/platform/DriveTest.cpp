@@ -12,7 +12,7 @@ using namespace corvane::test;
 TEST(Drive, MapsWindowsPathsOntoTheDriveFolderIgnoringCase) {
     TempDrive temp;
     temp.write("CorvaneProduction.CFG/General.cfg", "x");
-    Drive drive;
+    Drive drive(temp.root(), QString()); // the mapping as the program has it, without a sandbox
     const QString root = temp.root();
     struct Case {
         const char* windows;
@@ -28,6 +28,33 @@ TEST(Drive, MapsWindowsPathsOntoTheDriveFolderIgnoringCase) {
     for (const Case& c : cases)
         EXPECT_EQ(drive.toLocal(c.windows), c.local) << c.windows;
     EXPECT_TRUE(drive.exists("C:\\CORVANEPRODUCTION.CFG\\general.CFG"));
+}
+
+// The tests' drive is a sandbox: a path leading out of its temporary folder is refused, so no
+// command of a test can read, write or delete anything else.
+TEST(Drive, TheTestDriveRefusesPathsOutsideItsFolder) {
+    TempDrive temp;
+    const QString box = temp.sandbox();
+    struct Case {
+        const char* windows;
+        QString local;
+    };
+    const QString refused = QString::fromLatin1(Drive::kRefusedPath);
+    const Case cases[] = {
+        {"C:\\x.txt", temp.root() + "/x.txt"},
+        {"C:\\a\\..\\b.txt", temp.root() + "/a/../b.txt"},
+        {"D:\\x", box + "/D/x"},
+        {"C:\\..\\..\\x", refused},
+        {"C:\\..\\C\\..\\..\\etc\\passwd", refused},
+        {"/etc/x", refused},
+        {"relative.txt", refused},
+        {"..\\x", refused},
+    };
+    for (const Drive& drive : {Drive(), temp.drive(), Drive(temp.root())})
+        for (const Case& c : cases)
+            EXPECT_EQ(drive.toLocal(c.windows), c.local) << c.windows;
+    // Without the sandbox (the program) the same paths map where they say.
+    EXPECT_EQ(Drive(temp.root(), QString()).toLocal("/etc/x"), "/etc/x");
 }
 
 TEST(Drive, PlainFileNamesNeverNameAPathElsewhere) {

@@ -35,6 +35,8 @@ public:
     // The drive folder, to put more files into the instance folder (CorvaneProduction.CFG)
     // before the start.
     const TempDrive& drive() const { return m_drive; }
+    // The running program.
+    QProcess& program() { return m_program; }
     // The device is unplugged, then plugged in again as another pseudo-terminal.
     bool replug();
 

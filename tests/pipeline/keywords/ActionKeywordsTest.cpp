@@ -3,7 +3,7 @@
 // through the real one.
 #include "tests/pipeline/keywords/DeviceKeywordsFixture.h"
 
-#include "platform/Clipboard.h"
+#include "tests/support/MemoryClipboard.h"
 #include "platform/QtShell.h"
 
 #include <QElapsedTimer>
@@ -14,13 +14,6 @@ using namespace corvane;
 using namespace corvane::test;
 
 namespace {
-
-class MemoryClipboard : public Clipboard {
-public:
-    std::string held;
-    std::string text() override { return held; }
-    void setText(const std::string& text) override { held = text; }
-};
 
 struct ActionKeywords : DeviceKeywordsFixture {
     MemoryClipboard clipboard;
@@ -143,7 +136,7 @@ TEST_F(ActionKeywords, RunPrgStartsTheProgramWithItsArgumentsAndRestartsTheWatch
         {"{RUN_PRG[calc.exe,1]}", "calc.exe", {}, 1},
         {"{RUN_PRG[  tool  -a   \"two words\" x\"\"y ,3]}", "tool", {"-a", "two words", "xy"}, 3},
         {"{RUN_PRG[\"a \"\"quoted\"\" b\"]}", "a \"quoted\" b", {}, 0},
-        {"{RUN_PRG[/usr/bin/env a;b|c $HOME]}", "/usr/bin/env", {"a;b|c", "$HOME"}, 0},
+        {"{RUN_PRG[env a;b|c $HOME]}", "env", {"a;b|c", "$HOME"}, 0},
         {"{RUN_PRG[C:\\tools\\run.sh x]}", drive.toLocal("C:\\tools\\run.sh").toStdString(), {"x"}, 0},
     };
     for (const Case& c : cases) {

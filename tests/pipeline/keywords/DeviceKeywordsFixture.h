@@ -1,17 +1,17 @@
 #pragma once
 // The pipeline with the serial-line, send, action and button keyword families registered, and
 // their services: fakes for the desktop, the shell, the buttons, the keyboard window and the
-// configuration store; the real UDP socket (tests send on loopback) and a temporary drive.
+// configuration store; the real UDP socket held to loopback and a temporary drive.
 #include "pipeline/keywords/ActionKeywords.h"
 #include "pipeline/keywords/ButtonKeywords.h"
 #include "pipeline/keywords/SendKeywords.h"
 #include "pipeline/keywords/SerialLineKeywords.h"
-#include "platform/QtUdpSender.h"
 #include "tests/support/FakeButtonServices.h"
 #include "tests/support/FakeConfigServices.h"
 #include "tests/support/FakeKeyboardWindowServices.h"
 #include "tests/support/FakeMouse.h"
 #include "tests/support/FakeSerialDevice.h"
+#include "tests/support/LoopbackUdpSender.h"
 #include "tests/support/PipelineFixture.h"
 #include "tests/support/RecordingFieldWriter.h"
 #include "tests/support/RecordingShell.h"
@@ -58,7 +58,7 @@ protected:
 
     FakeMouse mouse;
     RecordingShell shell;
-    QtUdpSender udp;
+    LoopbackUdpSender udp;
     FakeConfigServices config;
     FakeButtonServices buttons;
     FakeKeyboardWindowServices keyboardWindow{6};

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -179,6 +180,34 @@ TEST_F(SendKeywords, DelFileDeletesEveryMatchingFileOfTheFolder) {
             left.push_back(name.toStdString());
         EXPECT_EQ(left, c.left) << c.command;
     }
+}
+
+// The fixture is a sandbox: a command of the configuration that names a file outside the
+// test's temporary folder touches nothing there, and a datagram for any host but loopback
+// leaves nothing on the network.
+TEST_F(SendKeywords, CommandsOfATestTouchNothingOutsideItsSandbox) {
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim.txt");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    // From the drive folder up to the temporary folders' parent, then into the other folder.
+    const std::string up = "C:\\..\\..\\" + QFileInfo(elsewhere.path()).fileName().toStdString();
+    ASSERT_EQ(QDir::cleanPath(QFileInfo(tempDrive.sandbox()).absolutePath()),
+              QDir::cleanPath(QFileInfo(elsewhere.path()).absolutePath()));
+    for (const std::string& command : {"{DEL_FILE[" + up + "\\victim.txt]}", "{DEL_FILE[" + up + "\\*]}",
+                                       "{TX_FILE[" + up + "\\victim.txt,more]}",
+                                       "{DEL_FILE[" + victim.toStdString() + "]}"})
+        EXPECT_EQ(runConfig(command + "z"), "z") << command;
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "keep");
+
+    EXPECT_EQ(runConfig("{TX_UDP[x,255.255.255.255,9]}z"), "z");
+    ASSERT_EQ(udp.refused.size(), 1u);
+    EXPECT_EQ(udp.refused[0].host, "255.255.255.255");
 }
 
 TEST_F(SendKeywords, OutsideDataNamesAFileInsideTheConfiguredFolderOnly) {

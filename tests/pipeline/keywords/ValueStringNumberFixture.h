@@ -1,13 +1,13 @@
 #pragma once
-// The pipeline with the value, string, arithmetic and conversion keywords registered, the real
-// clipboard (per process, offscreen) and fixed regional settings ("." decimal point, English
+// The pipeline with the value, string, arithmetic and conversion keywords registered, a
+// clipboard of its own and fixed regional settings ("." decimal point, English
 // names), unless a test sets others.
 #include "pipeline/Format.h"
 #include "pipeline/keywords/ArithmeticKeywords.h"
 #include "pipeline/keywords/ConversionKeywords.h"
 #include "pipeline/keywords/StringKeywords.h"
 #include "pipeline/keywords/ValueKeywords.h"
-#include "platform/QtClipboard.h"
+#include "tests/support/MemoryClipboard.h"
 #include "tests/support/PipelineFixture.h"
 
 namespace corvane::test {
@@ -23,7 +23,7 @@ protected:
         services.locale = &locale;
     }
 
-    QtClipboard clipboard;
+    MemoryClipboard clipboard;
     FormatLocale locale = FormatLocale::invariant();
 };
 

@@ -1,0 +1,142 @@
+// The program's keyboard output around the engine and the key sender: neither types into one of
+// the program's own windows, and once stopped (the program is ending) a call under way ends at
+// its next key with every key released, and nothing more is typed.
+#include "keys/KeystrokeOutput.h"
+#include "platform/ControlSet.h"
+#include "platform/OwnWindows.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeWindowSystem.h"
+#include "tests/support/RecordingKeySynth.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+// Runs a hook once the given number of events was recorded.
+class HookedKeySynth : public RecordingKeySynth {
+public:
+    size_t hookAt = 0;
+    std::function<void()> hook;
+    void keybdEvent(int vk, int scan, int flags) override {
+        RecordingKeySynth::keybdEvent(vk, scan, flags);
+        fire();
+    }
+    void characterEvent(int code, int flags) override {
+        RecordingKeySynth::characterEvent(code, flags);
+        fire();
+    }
+
+private:
+    void fire() {
+        if (hook && events.size() == hookAt) {
+            auto h = std::move(hook);
+            hook = nullptr;
+            h();
+        }
+    }
+};
+
+class KeystrokeOutputTest : public testing::Test {
+protected:
+    KeystrokeOutputTest() {
+        main.add("SW_KB_TYPE", Control::Kind::OptionButton, 0).setValue(Control::True);
+        main.add("SW_KB_TYPE", Control::Kind::OptionButton, 1);
+        main.add("INP_CHAR_DELAY", Control::Kind::TextBox).setText("0");
+        main.add("INP_CAR_EXP", Control::Kind::TextBox);
+        main.add("SW_API_KB", Control::Kind::CheckBox).setValue(1);
+        main.add("SW_UPPER", Control::Kind::CheckBox);
+        main.add("IMG_WIN", Control::Kind::Picture);
+        windows.addWindow(1, "Corvane Dozedezo");
+        windows.addWindow(5, "Debugger");
+        windows.addWindow(7, "Notepad");
+        own.add(5, "F_DEBUG");
+        windows.active = 7;
+    }
+    // What each way of typing sent for a text.
+    size_t typedByEngine(std::string text) {
+        const size_t before = synth.events.size();
+        output.API_SEND_KEYS(text);
+        return synth.events.size() - before;
+    }
+    size_t typedBySender(const std::string& text) {
+        const size_t before = synth.events.size();
+        output.sendKeys(text, false);
+        return synth.events.size() - before;
+    }
+    // Every key that went down also went up.
+    static bool nothingHeld(const std::vector<RecordingKeySynth::Event>& events) {
+        std::multiset<std::pair<bool, int>> down;
+        for (const auto& e : events) {
+            const auto key = std::make_pair(e.character, e.code);
+            if (e.flags & KeySynth::KEYUP) {
+                if (auto it = down.find(key); it != down.end())
+                    down.erase(it);
+            } else if (!(e.code == 20 || e.code == 144) || e.character) {
+                down.insert(key);
+            }
+        }
+        return down.empty();
+    }
+
+    ControlSet main;
+    FakeClock clock;
+    FakeWindowSystem windows;
+    OwnWindows own;
+    HookedKeySynth synth;
+    KeystrokeOutput output{synth, main, clock, nullptr, &windows, [] { return WindowId(1); }, &own};
+};
+
+TEST_F(KeystrokeOutputTest, NeitherWayOfTypingTypesIntoTheProgramsOwnWindows) {
+    struct Case {
+        WindowId front;
+        bool types;
+    } cases[] = {{7, true}, {1, false}, {5, false}, {0, true}};
+    for (const Case& c : cases) {
+        windows.active = c.front;
+        EXPECT_EQ(typedByEngine("{{}TX{}}{ENTER}") > 0, c.types) << c.front;
+        EXPECT_EQ(typedBySender("{{}TX{}}~") > 0, c.types) << c.front;
+    }
+}
+
+TEST_F(KeystrokeOutputTest, StoppingEndsTheCallUnderWayAtItsNextKeyWithNothingHeld) {
+    struct Case {
+        const char* text;
+        bool engine;
+    } cases[] = {
+        {"{SHIFT_DOWN}abcdefghijklmnopqrstuvwxyz{SHIFT_UP}", true},
+        {"abcdefghijklmnopqrstuvwxyz0123456789", true},
+        {"+(abcdefghijklmnopqrstuvwxyz)", false},
+    };
+    for (const Case& c : cases) {
+        HookedKeySynth s;
+        KeystrokeOutput out{s, main, clock, nullptr, &windows, [] { return WindowId(1); }, &own};
+        s.hookAt = 6;
+        s.hook = [&] { out.stopTyping(); };
+        std::string text = c.text;
+        if (c.engine)
+            out.API_SEND_KEYS(text);
+        else
+            EXPECT_FALSE(out.sendKeys(text, false));
+        EXPECT_TRUE(nothingHeld(s.events)) << c.text;
+        // At most the key that was going down when the stop came: the rest is not typed.
+        size_t downs = 0;
+        for (size_t k = 6; k < s.events.size(); ++k)
+            downs += (s.events[k].flags & KeySynth::KEYUP) ? 0 : 1;
+        EXPECT_EQ(downs, 0u) << c.text;
+        EXPECT_LT(s.events.size(), 20u) << c.text;
+        // Later calls type nothing.
+        const size_t after = s.events.size();
+        std::string more = "xyz";
+        out.API_SEND_KEYS(more);
+        EXPECT_FALSE(out.sendKeys("xyz", false));
+        EXPECT_EQ(s.events.size(), after) << c.text;
+    }
+}
+
+} // namespace
