@@ -46,6 +46,7 @@ private:
         bool stopped() const { return m_stopped; }
         void keybdEvent(int virtualKey, int scanCode, int flags) override;
         void characterEvent(int ansiCode, int flags) override;
+        bool canType(const KeyUse& use) override { return m_synth.canType(use); }
         int GetKeyState(int virtualKey) override { return m_synth.GetKeyState(virtualKey); }
         std::string activeLayout() override { return m_synth.activeLayout(); }
         void beginCall(const std::vector<KeyUse>& uses) override { m_synth.beginCall(uses); }
