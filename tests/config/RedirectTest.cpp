@@ -8,7 +8,11 @@ namespace {
 
 class Redirect : public ConfigFixture {
 protected:
-    Redirect() : m_oldCurrent(QDir::currentPath()) { QDir::setCurrent(m_current.path()); }
+    // The current folder lies inside the test's drive sandbox, which refuses any other.
+    Redirect() : m_current(temp.sandbox() + QStringLiteral("/current")), m_oldCurrent(QDir::currentPath()) {
+        QDir().mkpath(m_current.path());
+        QDir::setCurrent(m_current.path());
+    }
     ~Redirect() override { QDir::setCurrent(m_oldCurrent); }
     void writeCurrent(const std::string& bytes) {
         QFile f(m_current.filePath(QStringLiteral("CVCFGDIR.TXT")));
@@ -20,7 +24,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
     }
 
-    QTemporaryDir m_current;
+    QDir m_current;
     QString m_oldCurrent;
 };
 
