@@ -105,10 +105,7 @@ void TcpChannel::install() {
     });
     m_main.get("B_HELP_TCPETX").setHandler([this] { B_HELP_TCPETX_Click(); });
     m_main.get("SW_Telnet_Qst").setHandler([this] { SW_Telnet_Qst_Click(); });
-    m_main.get("B_Telnet_Qst").setHandler([this] {
-        if (m_questionnaire.showWindow)
-            m_questionnaire.showWindow();
-    });
+    m_main.get("B_Telnet_Qst").setHandler([this] { B_Telnet_Qst_Click(); });
     // "Question(s)" is enabled only in server mode with the questionnaire switched on.
     SW_Telnet_Qst_Click();
     // The receive timer runs only while text waits in the buffer.
@@ -157,6 +154,11 @@ void TcpChannel::INP_IP_PORT_Change() { SW_IP_CL_SE_Click(); }
 
 void TcpChannel::SW_Telnet_Qst_Click() {
     m_main.get("B_Telnet_Qst").setEnabled(m_main.value("SW_Telnet_Qst") == 1 && serverMode());
+}
+
+void TcpChannel::B_Telnet_Qst_Click() {
+    if (m_questionnaire.showWindow)
+        m_questionnaire.showWindow();
 }
 
 void TcpChannel::resetRequest() {

@@ -55,6 +55,8 @@ public:
     void B_HELP_TCPETX_Click();
     void AFF_TCP_STATUS_Change();
     void SW_Telnet_Qst_Click();
+    // "Question(s)": shows the questionnaire window.
+    void B_Telnet_Qst_Click();
     void TIM_IP_Timer();
     void TIM_TX_TCP_Timer();
 
