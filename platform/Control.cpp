@@ -14,12 +14,14 @@ Control::Control(std::string name, int index, Kind kind) : m_name(std::move(name
 }
 
 void Control::notify(Property p) {
+    // A user's change skips its own widget for this one notification only.
+    const int quiet = std::exchange(m_quietObserver, -1);
     if (m_observers.empty())
         return;
     // Observers may be added or removed while running: iterate over a copy of the ids.
     auto copy = m_observers;
     for (auto& [id, fn] : copy)
-        if (id != m_quietObserver)
+        if (id != quiet)
             fn(p);
 }
 
@@ -218,22 +220,24 @@ void Control::removeObserver(int id) {
     std::erase_if(m_observers, [id](const auto& o) { return o.first == id; });
 }
 
+// Only the notification of the user's own change skips the widget it came from; whatever the
+// handler then changes (the same control included) reaches every widget.
 void Control::userSetText(std::string text, int from) {
-    const int saved = std::exchange(m_quietObserver, from);
+    m_quietObserver = from;
     setText(std::move(text));
-    m_quietObserver = saved;
+    m_quietObserver = -1; // unchanged: nothing was notified
 }
 
 void Control::userSetValue(int value, int from) {
-    const int saved = std::exchange(m_quietObserver, from);
+    m_quietObserver = from;
     setValue(value);
-    m_quietObserver = saved;
+    m_quietObserver = -1; // unchanged: nothing was notified
 }
 
 void Control::userSetListIndex(int i, int from) {
-    const int saved = std::exchange(m_quietObserver, from);
+    m_quietObserver = from;
     setListIndex(i);
-    m_quietObserver = saved;
+    m_quietObserver = -1; // unchanged: nothing was notified
 }
 
 } // namespace corvane

@@ -131,7 +131,7 @@ private:
     std::function<int(int)> m_keyPress;
     std::vector<std::pair<int, std::function<void(Property)>>> m_observers;
     int m_nextObserver = 1;
-    int m_quietObserver = 0;
+    int m_quietObserver = -1;
     std::shared_ptr<void> m_lifetime = std::make_shared<char>(0);
 };
 

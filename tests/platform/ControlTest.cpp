@@ -101,6 +101,41 @@ TEST(ControlBinder, WidgetAndModelFollowEachOtherBothWays) {
     EXPECT_EQ(edit.objectName(), "INP");
 }
 
+// A change handler that rewrites the control being typed in (a password box emptying itself,
+// a port box keeping only its number) shows its result in the widget the user typed into.
+TEST(ControlBinder, WhatTheHandlerWritesShowsInTheWidgetTypedIn) {
+    ControlSet set;
+    Control& box = set.add("INP", K::TextBox);
+    Control& other = set.add("AFF", K::Label);
+    box.setHandler([&] {
+        other.setText("seen " + box.text());
+        if (box.text() == "WORD")
+            box.setText("");
+        else if (box.text().starts_with("7 ("))
+            box.setText("7");
+    });
+    QLineEdit edit;
+    QLineEdit second;
+    bindWidget(box, &edit);
+    bindWidget(box, &second);
+
+    edit.setText("WOR");
+    EXPECT_EQ(edit.text(), "WOR");
+    EXPECT_EQ(second.text(), "WOR");
+    edit.setText("WORD");
+    EXPECT_EQ(box.text(), "");
+    EXPECT_EQ(edit.text(), "");
+    EXPECT_EQ(second.text(), "");
+    EXPECT_EQ(other.text(), "seen ");
+
+    edit.setText("7 (/dev/ttyS6)");
+    EXPECT_EQ(edit.text(), "7");
+    // The next user change is again kept from echoing back to its own widget only.
+    edit.setText("71");
+    EXPECT_EQ(box.text(), "71");
+    EXPECT_EQ(second.text(), "71");
+}
+
 TEST(ControlBinder, EitherTheWidgetOrTheControlMayGoFirst) {
     auto widgetFirst = std::make_unique<ControlSet>();
     auto edit = std::make_unique<QLineEdit>();
