@@ -50,8 +50,14 @@ QWidget* makeWidget(Control::Kind kind, QWidget* parent) {
 FMain::FMain(MainControls& controls, QWidget* parent) : QWidget(parent), m_controls(controls) {
     setObjectName(QStringLiteral("F_MAIN"));
     setWindowTitle(QStringLiteral("Corvane Dozedezo Serial/File/TCP Port and Keyboard [VERSION]"));
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
-    resize(640, 480);
+    // A fixed single border with a title and no buttons (no control box, no minimise or maximise):
+    // B_MIN hides it to the tray. Its width is fixed; the lock sets its height.
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(kWidthTwips / kTwipsPerPixel, 1200 / kTwipsPerPixel);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xD2, 0xD2, 0xD2));
+    setPalette(pal);
+    setAutoFillBackground(true);
     for (Control* c : controls.all()) {
         QWidget* w = makeWidget(c->kind(), this);
         if (!w)
@@ -82,6 +88,8 @@ void FMain::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         emit gotFocus();
 }
+
+void FMain::setHeightTwips(int twips) { setFixedSize(kWidthTwips / kTwipsPerPixel, twips / kTwipsPerPixel); }
 
 QWidget* FMain::widget(const std::string& name, int index) const {
     auto it = m_widgets.find(key(name, index));

@@ -16,6 +16,11 @@ class FMain : public QWidget {
 public:
     explicit FMain(MainControls& controls, QWidget* parent = nullptr);
 
+    // The window's width in twips (fixed), and its height, which the lock sets (twips).
+    static constexpr int kWidthTwips = 11655;
+    static constexpr int kTwipsPerPixel = 15;
+    void setHeightTwips(int twips);
+
     // The widget of a control, or null.
     QWidget* widget(const std::string& name, int index = -1) const;
 

@@ -63,8 +63,11 @@ void FirstRun::attach(FMain& window) {
         return;
     placeInPanel(window, m_controls, kPlaces, panel);
 
-    if (QLabel* title = addCaption(panel, QStringLiteral("Welcome to configuration !"), 120, 60, 4800, 360))
+    // The title stops short of the close mark at the top right.
+    if (QLabel* title = addCaption(panel, QStringLiteral("Welcome to configuration !"), 120, 60, 4560, 360))
         fitFont(title, 12, true);
+    if (QWidget* close = window.widget("B_STEP_CLOSE"))
+        close->raise();
     if (auto* banner = qobject_cast<QLabel*>(window.widget("AFF_STEP_NO"))) {
         fitFont(banner, 13.5, true);
         banner->setAlignment(Qt::AlignCenter);

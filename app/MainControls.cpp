@@ -180,7 +180,7 @@ const Design kDesign[] = {
     // PIC_VORNAK, LST_HANDSHAKING, SW_OUTPUT, SW_OUTPUTKB, SW_ENABLE_PLUGIN, INP_CHAR_DELAY above).
     {"AFF_VERSION", -1, K::Label, "V8.0S", 0, "", false},
     {"PressKeyEvents", -1, K::Label, "2 Events", 0, "", false},
-    {"INP_TST_CMD", -1, K::ComboBox, ""},
+    {"INP_TST_CMD", -1, K::ComboBox, "", 0, "", true, "Text or Command to transmit (Enter or Send:)"},
     // The support link shows its address from the start: the start-up makes its target before
     // the default links are set.
     {"URL_SUPPORT", -1, K::Label, MakerAddresses::SupportMail, 0, "", true, "Technical Support"},

@@ -5,6 +5,7 @@
 #include "platform/ControlSet.h"
 
 #include <QAbstractButton>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -13,6 +14,7 @@ namespace corvane {
 
 namespace {
 constexpr int kTwipsPerPixel = 15;
+constexpr uint32_t kPanelColour = 0x00D2D2D2;
 
 } // namespace
 
@@ -89,6 +91,47 @@ void showSign(QWidget* picture, const QString& sign) {
     } else if (auto* b = qobject_cast<QAbstractButton*>(picture)) {
         b->setText(sign);
     }
+}
+
+void setPanelDesignPlaces(ControlSet& controls, const PanelLayout& layout) {
+    if (Control* panel = controls.find(layout.panel)) {
+        panel->setGeometry(panel->left(), panel->top(), layout.width, layout.height);
+        panel->setBackColor(kPanelColour);
+    }
+    setDesignPlaces(controls, layout.places);
+}
+
+std::vector<QLabel*> layOutPanel(FMain& window, const ControlSet& controls, const PanelLayout& layout) {
+    std::vector<QLabel*> made;
+    QWidget* panel = window.widget(layout.panel);
+    if (!panel)
+        return made;
+    if (auto* frame = qobject_cast<QFrame*>(panel)) {
+        frame->setFrameShape(QFrame::Panel);
+        frame->setFrameShadow(QFrame::Raised);
+    }
+    useDesignFont(panel);
+    placeInPanel(window, controls, layout.places, panel);
+    bool title = true;
+    for (const PanelCaption& c : layout.captions) {
+        QWidget* parent = *c.parent ? window.widget(c.parent) : panel;
+        QLabel* label = addCaption(parent, QString::fromLatin1(c.text), c.left, c.top, c.width, c.height);
+        if (label && title) {
+            QFont f = label->font();
+            f.setBold(true);
+            f.setPointSizeF(f.pointSizeF() + 1.5);
+            label->setFont(f);
+        }
+        title = false;
+        made.push_back(label);
+    }
+    // Frames inside a panel lose their borders and titles: their captions are the panel's.
+    for (const ControlPlace& p : layout.places)
+        if (auto* box = qobject_cast<QGroupBox*>(window.widget(p.name, p.index))) {
+            box->setFlat(true);
+            box->setStyleSheet(QStringLiteral("QGroupBox { border: 0; margin: 0; padding: 0; }"));
+        }
+    return made;
 }
 
 void onButtonClick(QWidget* button, QObject* context, std::function<void()> fn) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QString;
@@ -55,6 +56,26 @@ void showWrappedCaption(QWidget* button, Control& control);
 
 // The sign a picture control shows (a label's text, or a button's caption), centred.
 void showSign(QWidget* picture, const QString& sign);
+
+// A configuration panel laid out from tables: its size (twips), its controls' places (parent ""
+// is the panel, else the control of that name) and its captions (labels no code reads). The
+// first caption is the panel's title.
+struct PanelCaption {
+    const char* text;
+    const char* parent;
+    int left, top, width, height;
+};
+struct PanelLayout {
+    const char* panel;
+    int width, height;
+    std::span<const ControlPlace> places;
+    std::span<const PanelCaption> captions;
+};
+// The panel's size and colour and its controls' places, in the model.
+void setPanelDesignPlaces(ControlSet& controls, const PanelLayout& layout);
+// Puts the widgets into the panel, adds the captions (the title in bold), gives the panel the
+// design font. Returns the captions made, in the table's order.
+std::vector<QLabel*> layOutPanel(FMain& window, const ControlSet& controls, const PanelLayout& layout);
 
 // Runs fn at each click of a button widget (nothing when the widget is no button).
 void onButtonClick(QWidget* button, QObject* context, std::function<void()> fn);

@@ -38,6 +38,8 @@ class MousePositionWindow;
 class FieldFinder;
 class WindowFieldWriter;
 class Sections;
+class ChannelPanels;
+class TopBand;
 class ConfigLock;
 class TrayIcon;
 class DebuggerPanel;
@@ -121,6 +123,8 @@ private:
     std::unique_ptr<WindowFieldWriter> m_fieldWriter;
     std::unique_ptr<FieldFinder> m_fieldFinder;
     std::unique_ptr<Sections> m_sections;
+    std::unique_ptr<ChannelPanels> m_channelPanels;
+    std::unique_ptr<TopBand> m_topBand;
     std::unique_ptr<ConfigLock> m_lock;
     std::unique_ptr<DebuggerPanel> m_debugger;
     std::unique_ptr<SearchReplacePanel> m_searchReplace;

@@ -1,20 +1,25 @@
 #include "app/Sections.h"
 
 #include "app/FMain.h"
+#include "app/MainPictures.h"
 #include "app/MainControls.h"
 #include "app/ProgramState.h"
 #include "config/ConfigServices.h"
 #include "platform/Dialogs.h"
+#include "platform/Ansi.h"
+#include "platform/Colour.h"
 #include "platform/WidgetEvents.h"
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -30,8 +35,14 @@ constexpr const char* Panels[] = {"FR_CFG_SERIAL", "FR_CFG_TCPIP", "FR_CFG_DEBUG
                                   "FR_CFG_FILE",   "FR_CFG_KB",    "FR_CFG_FILTERING"};
 constexpr int PanelWidth = 5760;
 constexpr int PanelHeight = 4200;
-constexpr int CoverWidth = 2700;
-constexpr int CoverHeight = 1150;
+// Each cover's size (twips); its place is set by the refresh. Cover 13 is the plugin link's
+// picture for an enabled section, where cover 10 lies when it is disabled.
+struct CoverSize {
+    int index, width, height;
+};
+const CoverSize CoverSizes[] = {{0, 2790, 900},   {1, 2790, 1155}, {2, 4830, 1740}, {4, 2045, 600},
+                                {5, 3405, 2625},  {6, 2760, 1695}, {8, 2950, 1540}, {10, 1400, 500},
+                                {11, 2840, 1700}, {12, 1400, 500}, {13, 1400, 500}};
 
 std::string key(const std::string& name, int index) {
     return index < 0 ? name : name + "(" + std::to_string(index) + ")";
@@ -60,39 +71,48 @@ const Place DesignPlaces[] = {
     {"Picture1", 0, "", 7290, 30, 2400, 600},
     {"FR_MAIN", -1, "", 30, 660, 11490, 6090},
     {"PIC_BAR_PROD", -1, "", 30, 6735, 11490, 885},
-    // Inside the diagram: the program in the middle, the sections around it.
+    // Inside the diagram: the program in the middle, the sections around it (the regions the
+    // diagram picture draws, app/MainPictures.cpp). The configuration panels open over the
+    // middle (Left 2820, Top 2415 of the window: 2790..8550 x 1755..5955 here), so every section
+    // keeps its buttons in the left and right columns or the top band, clear of any panel.
     {"B_PASSWORD_EDIT", -1, "FR_MAIN", 0, 0, 2160, 405},
-    {"SW_ENABLE_SERIAL", -1, "FR_MAIN", 120, 2400, 1000, 285},
-    {"SW_OUTPUT_PIC", 0, "FR_MAIN", 1800, 2900, 600, 300},
-    {"PIC_FLECHES", 0, "FR_MAIN", 1800, 3250, 600, 240},
-    {"B_CFG_SERIAL", -1, "FR_MAIN", 120, 2900, 1500, 600},
-    {"SW_ENABLE_FILE", -1, "FR_MAIN", 150, 4455, 1000, 285},
-    {"FR_FILE", -1, "FR_MAIN", 1250, 4455, 1300, 285},
-    {"SW_OUTPUT_PIC", 1, "FR_MAIN", 1800, 4900, 600, 300},
-    {"PIC_FLECHES", 1, "FR_MAIN", 1800, 5250, 600, 240},
-    {"PIC_FILE_IN", -1, "FR_MAIN", 2450, 4900, 240, 300},
-    {"B_CFG_FILE", -1, "FR_MAIN", 150, 4900, 1500, 600},
-    {"SW_FILE_READ_ERASE", -1, "FR_MAIN", 150, 5550, 2500, 285},
-    {"SW_ENABLE_PLUGIN", -1, "FR_MAIN", 2820, 220, 1000, 285},
-    {"VSP_IN_STATUS", -1, "FR_MAIN", 2820, 600, 600, 300},
-    {"AFF_VSP_IP", -1, "FR_MAIN", 3500, 600, 1500, 285},
-    {"AFF_VSP_PORT", -1, "FR_MAIN", 3500, 900, 1500, 285},
-    {"SW_ENABLE_VKB", -1, "FR_MAIN", 5830, 60, 1000, 285},
+    {"B_CFG_DATA_FILTERING", -1, "FR_MAIN", 120, 780, 1260, 1140},
+    {"B_CFG_DEBUGGER", -1, "FR_MAIN", 1440, 780, 1260, 1140},
+    {"SW_ENABLE_SERIAL", -1, "FR_MAIN", 120, 2400, 1100, 285},
+    {"B_CFG_SERIAL", -1, "FR_MAIN", 120, 2760, 1500, 1000},
+    {"SW_OUTPUT_PIC", 0, "FR_MAIN", 1800, 2800, 780, 330},
+    {"PIC_FLECHES", 0, "FR_MAIN", 1800, 3200, 780, 240},
+    {"SW_ENABLE_FILE", -1, "FR_MAIN", 150, 4455, 1100, 285},
+    {"FR_FILE", -1, "FR_MAIN", 1300, 4455, 1400, 285},
+    {"B_CFG_FILE", -1, "FR_MAIN", 150, 4800, 1500, 1000},
+    {"SW_OUTPUT_PIC", 1, "FR_MAIN", 1800, 4850, 780, 330},
+    {"PIC_FLECHES", 1, "FR_MAIN", 1800, 5250, 780, 240},
+    {"PIC_FILE_IN", -1, "FR_MAIN", 2450, 5250, 240, 300},
+    {"SW_FILE_READ_ERASE", -1, "FR_MAIN", 150, 5800, 2600, 255},
+    {"SW_ENABLE_PLUGIN", -1, "FR_MAIN", 2880, 120, 1100, 285},
+    {"VSP_IN_STATUS", -1, "FR_MAIN", 2880, 600, 780, 330},
+    {"AFF_VSP_IP", -1, "FR_MAIN", 3800, 600, 1500, 285},
+    {"AFF_VSP_PORT", -1, "FR_MAIN", 3800, 900, 1500, 285},
+    {"SW_ENABLE_VKB", -1, "FR_MAIN", 5790, 120, 1100, 285},
     {"PIC_KB_PAGE", -1, "FR_MAIN", 5830, 450, 1200, 900},
     {"B_KB_PAGE", -1, "FR_MAIN", 7200, 450, 1200, 400},
-    {"SW_ENABLE_TCP", -1, "FR_MAIN", 6780, 1755, 1000, 285},
-    {"SW_OUTPUT_PIC", 2, "FR_MAIN", 6780, 2200, 600, 300},
-    {"PIC_FLECHES", 2, "FR_MAIN", 6780, 2550, 600, 240},
-    {"B_CFG_TCPIP", -1, "FR_MAIN", 7500, 2200, 1500, 600},
-    {"SW_ENABLE_KB", -1, "FR_MAIN", 8200, 3525, 1000, 285},
-    {"SW_OUTPUT_PIC", 3, "FR_MAIN", 8200, 4000, 600, 300},
-    {"PIC_FLECHES", 3, "FR_MAIN", 8200, 4350, 600, 240},
-    {"B_CFG_KB", -1, "FR_MAIN", 9000, 4000, 1500, 600},
-    {"B_CFG_DEBUGGER", -1, "FR_MAIN", 4300, 4700, 1500, 600},
-    {"B_CFG_DATA_FILTERING", -1, "FR_MAIN", 4300, 3900, 1500, 600},
+    {"B_SAVE", -1, "FR_MAIN", 8700, 150, 2100, 480},
+    {"SW_ENABLE_TCP", -1, "FR_MAIN", 8700, 1755, 1100, 285},
+    {"B_CFG_TCPIP", -1, "FR_MAIN", 8700, 2100, 1500, 1000},
+    {"SW_OUTPUT_PIC", 2, "FR_MAIN", 10350, 2150, 780, 330},
+    {"PIC_FLECHES", 2, "FR_MAIN", 10350, 2550, 780, 240},
+    {"SW_ENABLE_KB", -1, "FR_MAIN", 8700, 3525, 1100, 285},
+    {"B_CFG_KB", -1, "FR_MAIN", 8700, 3880, 1500, 1000},
+    {"SW_OUTPUT_PIC", 3, "FR_MAIN", 10350, 3900, 780, 330},
+    {"PIC_FLECHES", 3, "FR_MAIN", 10350, 4300, 780, 240},
+    {"SW_OUTPUT_PICKB", -1, "FR_MAIN", 10350, 5040, 780, 330},
+    {"PIC_FLECHESKB", -1, "FR_MAIN", 10350, 5440, 780, 240},
 };
 
-const char* const DiagramWidgets[] = {"B_PASSWORD_EDIT", "SW_ENABLE_SERIAL", "SW_ENABLE_FILE", "SW_ENABLE_PLUGIN",
+const char* const EnableSwitches[] = {"SW_ENABLE_SERIAL", "SW_ENABLE_FILE", "SW_ENABLE_PLUGIN",
+                                      "SW_ENABLE_VKB",    "SW_ENABLE_TCP",  "SW_ENABLE_KB"};
+
+const char* const DiagramWidgets[] = {"B_PASSWORD_EDIT", "B_SAVE", "SW_OUTPUT_PICKB", "PIC_FLECHESKB", "SW_ENABLE_SERIAL", "SW_ENABLE_FILE", "SW_ENABLE_PLUGIN",
                                       "SW_ENABLE_VKB", "SW_ENABLE_TCP", "SW_ENABLE_KB", "SW_OUTPUT_PIC", "PIC_FLECHES",
                                       "B_CFG_SERIAL", "B_CFG_FILE", "B_CFG_TCPIP", "B_CFG_KB", "B_CFG_DEBUGGER",
                                       "B_CFG_DATA_FILTERING", "FR_FILE", "PIC_FILE_IN", "SW_FILE_READ_ERASE",
@@ -100,89 +120,6 @@ const char* const DiagramWidgets[] = {"B_PASSWORD_EDIT", "SW_ENABLE_SERIAL", "SW
                                       "BOX_CACHE"};
 
 // Runs a function on a widget's events; a true result swallows the event.
-
-QPixmap drawPicture(const std::string& id, QSize size) {
-    if (size.isEmpty())
-        size = QSize(40, 20);
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(1, 1, size.width() - 2, size.height() - 2);
-    if (id == "switch_on" || id == "switch_off" || id == "plugin_on" || id == "plugin_off") {
-        const bool on = id.ends_with("_on");
-        p.setBrush(on ? QColor(60, 170, 60) : QColor(150, 150, 150));
-        p.setPen(Qt::darkGray);
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        p.setBrush(Qt::white);
-        const qreal d = r.height() - 4;
-        p.drawEllipse(QRectF(on ? r.right() - d - 2 : r.left() + 2, r.top() + 2, d, d));
-    } else if (id == "arrows") {
-        p.setPen(QPen(QColor(30, 90, 200), 2));
-        const qreal y = r.center().y();
-        for (qreal x = r.left() + 2; x + 8 < r.right(); x += 12) {
-            p.drawLine(QPointF(x, y), QPointF(x + 8, y));
-            p.drawLine(QPointF(x + 8, y), QPointF(x + 4, y - 4));
-            p.drawLine(QPointF(x + 8, y), QPointF(x + 4, y + 4));
-        }
-    } else if (id.starts_with("gear")) {
-        const int frame = id.back() - '0';
-        p.translate(r.center());
-        p.rotate(frame * 10.0);
-        const qreal radius = std::min(r.width(), r.height()) / 2 - 1;
-        QPainterPath teeth;
-        for (int i = 0; i < 12; ++i) {
-            p.save();
-            p.rotate(i * 30.0);
-            p.fillRect(QRectF(-radius * 0.12, -radius, radius * 0.24, radius * 0.3), QColor(110, 110, 120));
-            p.restore();
-        }
-        p.setBrush(QColor(110, 110, 120));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(0, 0), radius * 0.78, radius * 0.78);
-        p.setBrush(QColor(210, 210, 210));
-        p.drawEllipse(QPointF(0, 0), radius * 0.3, radius * 0.3);
-    } else if (id.starts_with("logo") || id.starts_with("prog")) {
-        const bool second = id.back() == '2';
-        p.setBrush(second ? QColor(40, 120, 200) : QColor(20, 60, 130));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(r, 6, 6);
-        if (id.starts_with("logo")) {
-            p.setPen(Qt::white);
-            QFont f = p.font();
-            f.setBold(true);
-            f.setPixelSize(std::max(8, size.height() / 3));
-            p.setFont(f);
-            p.drawText(r, Qt::AlignCenter, QStringLiteral("Corvane Dozedezo"));
-        }
-    } else if (id == "cover") {
-        p.fillRect(r, QColor(160, 160, 160, 215));
-        p.setPen(QPen(QColor(110, 110, 110), 1, Qt::DashLine));
-        for (int x = -size.height(); x < size.width(); x += 14)
-            p.drawLine(x, size.height(), x + size.height(), 0);
-    } else if (id == "diagram") {
-        p.fillRect(pm.rect(), QColor(0xD2, 0xD2, 0xD2));
-        const QRectF centre(size.width() * 0.38, size.height() * 0.36, size.width() * 0.24, size.height() * 0.22);
-        p.setPen(QPen(QColor(90, 90, 90), 2));
-        for (QPointF to : {QPointF(size.width() * 0.12, size.height() * 0.5), QPointF(size.width() * 0.12, size.height() * 0.8),
-                           QPointF(size.width() * 0.33, size.height() * 0.1), QPointF(size.width() * 0.6, size.height() * 0.1),
-                           QPointF(size.width() * 0.72, size.height() * 0.38), QPointF(size.width() * 0.8, size.height() * 0.7)})
-            p.drawLine(centre.center(), to);
-        p.setBrush(QColor(20, 60, 130));
-        p.drawRoundedRect(centre, 10, 10);
-        p.setPen(Qt::white);
-        p.drawText(centre, Qt::AlignCenter, QStringLiteral("Corvane Dozedezo"));
-    } else if (id == "bar") {
-        QLinearGradient g(0, 0, size.width(), 0);
-        g.setColorAt(0, QColor(20, 60, 130));
-        g.setColorAt(1, QColor(40, 120, 200));
-        p.fillRect(pm.rect(), g);
-    } else {
-        p.setPen(QColor(90, 90, 90));
-        p.drawRect(r);
-    }
-    return pm;
-}
 
 } // namespace
 
@@ -202,8 +139,29 @@ Sections::Sections(MainControls& controls, ProgramState& state, Dialogs& dialogs
         setPicture("PIC_FLECHES", i, "arrows");
         setPicture("SW_OUTPUT_PIC", i, m_controls.value("SW_OUTPUT", i) != 0 ? "switch_on" : "switch_off");
     }
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < 13; ++i)
         setPicture("BOX_CACHE", i, "cover");
+    setPicture("BOX_CACHE", 13, "link");
+    setPicture("PIC_KB_PAGE", -1, "kbwindow");
+    // The configuration buttons say what they configure (tooltip and accessible name).
+    for (const char* name : {"B_CFG_SERIAL", "B_CFG_TCPIP", "B_CFG_DEBUGGER", "B_CFG_FILE", "B_CFG_KB",
+                             "B_CFG_DATA_FILTERING"})
+        if (const ConfigButtonFace* face = configButtonFace(name))
+            m_controls.get(name).setToolTip(face->toolTip);
+    // Key capture's switch face follows SW_OUTPUT_PICKB's value (set by the key capture).
+    setPicture("PIC_FLECHESKB", -1, "arrows");
+    setPicture("SW_OUTPUT_PICKB", -1, m_controls.value("SW_OUTPUT_PICKB") != 0 ? "switch_on" : "switch_off");
+    m_controls.get("SW_OUTPUT_PICKB").addObserver([this](Control::Property p) {
+        if (p == Control::Property::Value)
+            setPicture("SW_OUTPUT_PICKB", -1, m_controls.value("SW_OUTPUT_PICKB") != 0 ? "switch_on" : "switch_off");
+    });
+    if (m_controls.get("B_SAVE").toolTip().empty())
+        m_controls.get("B_SAVE").setToolTip("Save Configuration");
+    // Locking hides every panel: none stays usable while the configuration is locked.
+    m_controls.get("INP_PASS").addObserver([this](Control::Property p) {
+        if (p == Control::Property::BackColor && m_controls.get("INP_PASS").backColor() != Colours::UnlockedGreen)
+            HIDE_CFG_PANELS();
+    });
     setPicture("PIC_PLUGIN_SW", 0, "plugin_on");
     setPicture("PIC_PLUGIN_SW", 1, "plugin_off");
     setPicture("VSP_IN_STATUS", -1, "plugin_off");
@@ -221,8 +179,11 @@ void Sections::applyDesignPlaces(ControlSet& controls) {
     for (const char* panel : Panels)
         if (Control* c = controls.find(panel))
             c->setGeometry(12000, 2415, PanelWidth, PanelHeight); // outside the visible width
-    for (Control* cover : controls.array("BOX_CACHE"))
-        cover->setGeometry(0, 0, CoverWidth, CoverHeight);
+    for (const CoverSize& size : CoverSizes)
+        if (Control* cover = controls.find("BOX_CACHE", size.index))
+            cover->setGeometry(cover->left(), cover->top(), size.width, size.height);
+    if (Control* link = controls.find("BOX_CACHE", 13))
+        link->setGeometry(4110, 1755, link->width(), link->height());
 }
 
 std::string Sections::picture(const std::string& name, int index) const {
@@ -236,7 +197,7 @@ void Sections::setPicture(const std::string& name, int index, const std::string&
         return;
     if (auto* label = qobject_cast<QLabel*>(m_window->widget(name, index))) {
         label->setScaledContents(false);
-        label->setPixmap(drawPicture(id, label->size()));
+        label->setPixmap(drawMainPicture(id, label->size()));
     }
 }
 
@@ -306,6 +267,39 @@ void Sections::attach(FMain& window) {
             return true;
         });
 
+    // The configuration buttons' faces: the section's sign, its name and CONFIGURATION.
+    for (const char* name : {"B_CFG_SERIAL", "B_CFG_TCPIP", "B_CFG_DEBUGGER", "B_CFG_FILE", "B_CFG_KB",
+                             "B_CFG_DATA_FILTERING"})
+        if (auto* b = qobject_cast<QAbstractButton*>(window.widget(name)))
+            if (const ConfigButtonFace* face = configButtonFace(name)) {
+                b->setText(QString());
+                b->setIcon(QIcon(drawMainPicture(face->id, b->size() - QSize(6, 6))));
+                b->setIconSize(b->size() - QSize(6, 6));
+                b->setAccessibleName(QString::fromLatin1(face->toolTip));
+            }
+    for (const char* name : {"SW_OUTPUT_PIC", "SW_OUTPUT_PICKB", "VSP_IN_STATUS"})
+        for (Control* c : m_controls.array(name).empty() ? std::vector<Control*>{m_controls.find(name)}
+                                                          : m_controls.array(name))
+            if (QWidget* w = c ? window.widget(c->name(), c->index()) : nullptr) {
+                w->setCursor(Qt::PointingHandCursor);
+                w->setAccessibleName(ansiToQString(c->toolTip()));
+            }
+    // The password editor's hot area is transparent: the diagram shows its sign.
+    if (auto* edit = qobject_cast<QPushButton*>(window.widget("B_PASSWORD_EDIT"))) {
+        edit->setFlat(true);
+        edit->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 0; }"));
+        edit->setCursor(Qt::PointingHandCursor);
+        edit->setAccessibleName(QStringLiteral("Change Configuration Password"));
+    }
+    if (auto* save = qobject_cast<QAbstractButton*>(window.widget("B_SAVE"))) {
+        save->setIcon(QIcon(drawMainPicture("save", QSize(20, 20))));
+        save->setIconSize(QSize(20, 20));
+        connect(save, &QAbstractButton::clicked, this, [this] {
+            if (m_config)
+                m_config->B_SAVE_Click();
+        });
+    }
+
     m_gear = new QTimer(this);
     connect(m_gear, &QTimer::timeout, this, [this] { TIM_GEAR_Timer(); });
     m_gear->start(m_controls.get("TIM_GEAR").interval());
@@ -322,8 +316,13 @@ void Sections::showCover(int index, int top, int left) {
     Control& c = m_controls.get("BOX_CACHE", index);
     c.setGeometry(left, top, c.width(), c.height());
     c.setVisible(true);
-    if (m_window)
-        if (QWidget* w = m_window->widget("BOX_CACHE", index))
+    if (!m_window)
+        return;
+    if (QWidget* w = m_window->widget("BOX_CACHE", index))
+        w->raise();
+    // A covered section can still be enabled again: its Enable box stays above the covers.
+    for (const char* name : EnableSwitches)
+        if (QWidget* w = m_window->widget(name))
             w->raise();
 }
 

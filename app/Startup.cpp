@@ -233,17 +233,21 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
         m_main.setText("AFF_SEP", std::string(1, static_cast<char>(*code)));
     if (commandLine.twoKeyEvents())
         m_main.get("PressKeyEvents").setVisible(true);
+    // Refilling the list empties its text: the text it held ("None" by design) is kept.
     Control& handshaking = m_main.get("LST_HANDSHAKING");
+    const std::string chosen = handshaking.text();
     handshaking.clear();
     for (const char* entry : {"None", "XonXoff", "Rts", "RtsXonXoff"})
         handshaking.addItem(entry);
+    handshaking.setText(chosen);
 
     // 23-27: links, skin and redirect, folders, configuration, buttons.
     run(m_hooks.SET_DEFAULT_LINKS);
     if (m_config)
         m_config->APPLY_SKIN();
-    QDir().mkpath(m_drive.toLocal(m_main.text("AFF_CFG_DIR")));
-    QDir().mkpath(m_drive.toLocal(ConfigStore::instanceFolderOf(m_main)));
+    // Only the last level of each: a redirected root whose parent is missing stays missing.
+    QDir().mkdir(m_drive.toLocal(m_main.text("AFF_CFG_DIR")));
+    QDir().mkdir(m_drive.toLocal(ConfigStore::instanceFolderOf(m_main)));
     if (m_config)
         m_config->LOAD_MAIN_CFG();
     if (m_hooks.LOAD_BUTTON_CFG)

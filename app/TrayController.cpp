@@ -128,9 +128,12 @@ void TrayController::HIDE_MAIN() {
 void TrayController::TRAY_CLICK() {
     if (mainShown()) {
         HIDE_MAIN();
-        if (m_hooks.unloadHelp)
-            m_hooks.unloadHelp();
-        return;
+        // With no tray to hide to the window stays, and a first run still shows its hint.
+        if (!mainShown()) {
+            if (m_hooks.unloadHelp)
+                m_hooks.unloadHelp();
+            return;
+        }
     }
     showMain();
     if (m_drive.exists(instanceFile(m_main, "PASSWORD.TAG")))

@@ -78,9 +78,13 @@ bool ConfigStore::commitFiles(const std::vector<FileSetCommit::File>& files) {
     FileSetCommit::Options options;
     options.writer = m_write;
     const FileSetCommit::Result r = FileSetCommit::commit(m_drive.toLocal(instanceFolder()), files, options);
-    if (!r.ok && m_debug)
+    if (r.ok)
+        return true;
+    // The read-only mark tells why the configuration is not saved.
+    m_main.get("PIC_READONLY").setToolTip("Configuration not saved: " + r.failedName + ": " + r.error.toStdString());
+    if (m_debug)
         m_debug->ADD_DEBUG(r.failedName + " not saved: " + r.error.toStdString(), "SAVE ERROR:");
-    return r.ok;
+    return false;
 }
 
 void ConfigStore::recoverInterruptedSave() {
@@ -215,8 +219,11 @@ void ConfigStore::B_SAVE_Click() {
     }
     CLOSE_ALL_FILES();
     if (!ok) {
-        if (!driveC.exists() && m_debug)
-            m_debug->ADD_DEBUG("drive C: cannot be listed", "SAVE ERROR:");
+        if (!driveC.exists()) {
+            m_main.get("PIC_READONLY").setToolTip("Configuration not saved: drive C: cannot be listed");
+            if (m_debug)
+                m_debug->ADD_DEBUG("drive C: cannot be listed", "SAVE ERROR:");
+        }
         m_main.get("PIC_READONLY").setVisible(true);
         return;
     }

@@ -65,9 +65,9 @@ TEST_F(DebuggerTestSend, TheTestBoxLineIsTypedIntoTheTargetWindow) {
     ASSERT_TRUE(waitUntil([&] { return person.windowHeight(main) > lockedHeight; }, 10000));
     pauseMs(300);
 
-    // The debugger panel's button sits in the diagram (30, 660) at 4300, 4700 (1500 x 600); the
+    // The debugger panel's button sits in the diagram (30, 660) at 1440, 780 (1260 x 1140); the
     // panel opens at 2820, 2415 with the test box at 630, 2880 and "Send:" at 15, 2895.
-    person.click(main, 30 + 4300 + 750, 660 + 4700 + 300);
+    person.click(main, 30 + 1440 + 630, 660 + 780 + 570);
     person.click(main, 2820 + 630 + 1500, 2415 + 2880 + 150);
     person.type("TEST {STRING_LEN[abcd]}-{ASCII:65}");
     person.click(main, 2820 + 15 + 300, 2415 + 2895 + 140);

@@ -134,9 +134,9 @@ TEST_F(DebuggerWindowRoad, DeviceLinesShowInBothListsAndTheLargeBoxSends) {
     ASSERT_TRUE(waitUntil([&] { return person.windowHeight(main) > lockedHeight; }, 10000));
     pauseMs(300);
 
-    // The debugger panel's button in the diagram (30, 660) at 4300, 4700 (1500 x 600); the panel
+    // The debugger panel's button in the diagram (30, 660) at 1440, 780 (1260 x 1140); the panel
     // opens at 2820, 2415 with its maximise button at 5400, 75 (255 x 210).
-    person.click(main, 30 + 4300 + 750, 660 + 4700 + 300);
+    person.click(main, 30 + 1440 + 630, 660 + 780 + 570);
     person.click(main, 2820 + 5400 + 127, 2415 + 75 + 105);
     const Window big = waitForWindow(kDebugCaption, 10000);
     ASSERT_NE(big, 0u);

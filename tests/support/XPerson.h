@@ -1,9 +1,9 @@
 #pragma once
-// A person at the X server for end-to-end tests: clicks at a point of a window (in twips from
-// its top left corner) and types characters (Shift where the keymap needs it; "\r" is Enter),
+// A person at the X server for end-to-end tests and scripts: clicks at a point of a window (in
+// twips from its top left corner, as the program lays its windows out), types characters (Shift
+// where the keymap needs it; "\r" is Enter), presses keys by name and gives a window the focus,
 // through XTest, with a person's short pause after each action. Link X11::X11 and X11::Xtst.
 #include <chrono>
-#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 // X11 last: its macros clash with other headers.
@@ -42,31 +42,48 @@ public:
         XTestFakeButtonEvent(m_display, 1, True, 0);
         XTestFakeButtonEvent(m_display, 1, False, 30);
         XSync(m_display, False);
-        pauseMs(200);
+        pauseMs(250);
     }
-    void type(const std::string& text) {
-        const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+    // False when a character has no key on the keymap (the rest is not typed).
+    bool type(const std::string& text) {
         for (char c : text) {
             const KeySym sym = c == '\r' ? XK_Return : static_cast<unsigned char>(c);
             const KeyCode code = XKeysymToKeycode(m_display, sym);
-            ASSERT_NE(code, 0) << c;
+            if (code == 0)
+                return false;
             int perCode = 0;
             KeySym* syms = XGetKeyboardMapping(m_display, code, 1, &perCode);
             const bool shifted = perCode > 1 && syms[0] != sym && syms[1] == sym;
             XFree(syms);
-            if (shifted)
-                XTestFakeKeyEvent(m_display, shift, True, 0);
-            XTestFakeKeyEvent(m_display, code, True, 0);
-            XTestFakeKeyEvent(m_display, code, False, 0);
-            if (shifted)
-                XTestFakeKeyEvent(m_display, shift, False, 0);
-            XSync(m_display, False);
-            pauseMs(20);
+            press(code, shifted);
         }
-        pauseMs(200);
+        pauseMs(250);
+        return true;
+    }
+    // One key by its keysym name ("Return", "End", "BackSpace"); false for an unknown name.
+    bool key(const std::string& keysymName) {
+        const KeySym sym = XStringToKeysym(keysymName.c_str());
+        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(m_display, sym);
+        if (code == 0)
+            return false;
+        press(code, false);
+        pauseMs(150);
+        return true;
     }
 
 private:
+    void press(KeyCode code, bool shifted) {
+        const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+        if (shifted)
+            XTestFakeKeyEvent(m_display, shift, True, 0);
+        XTestFakeKeyEvent(m_display, code, True, 0);
+        XTestFakeKeyEvent(m_display, code, False, 0);
+        if (shifted)
+            XTestFakeKeyEvent(m_display, shift, False, 0);
+        XSync(m_display, False);
+        pauseMs(25);
+    }
+
     Display* m_display;
 };
 

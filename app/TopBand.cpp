@@ -1,0 +1,94 @@
+#include "app/TopBand.h"
+
+#include "app/FMain.h"
+#include "app/MainControls.h"
+#include "app/MainPictures.h"
+#include "app/PanelWidgets.h"
+#include "app/PasswordHint.h"
+#include "platform/Ansi.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProxyStyle>
+
+namespace corvane {
+
+namespace {
+
+// Masks a password box with "*", whatever the desktop's style draws by default.
+class StarMaskStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// In the top band, right of the password box (twips in the window); the password hint, when it
+// shows, comes over it.
+const ControlPlace kPlaces[] = {
+    {"PIC_READONLY", -1, "", 2160, 45, 600, 570},
+};
+
+} // namespace
+
+TopBand::TopBand(MainControls& controls, QObject* parent) : QObject(parent), m_controls(controls) {
+    applyDesignPlaces(m_controls);
+    Control& readOnly = m_controls.get("PIC_READONLY");
+    if (readOnly.toolTip().empty())
+        readOnly.setToolTip("Configuration not saved");
+}
+
+void TopBand::applyDesignPlaces(ControlSet& controls) { setDesignPlaces(controls, kPlaces); }
+
+void TopBand::attach(FMain& window) {
+    m_window = &window;
+    if (auto* box = qobject_cast<QLineEdit*>(window.widget("INP_PASS"))) {
+        auto* style = new StarMaskStyle;
+        style->setParent(box);
+        box->setStyle(style);
+        box->setEchoMode(QLineEdit::Password);
+    }
+    if (auto* readOnly = qobject_cast<QLabel*>(window.widget("PIC_READONLY"))) {
+        const Control& c = m_controls.get("PIC_READONLY");
+        readOnly->setGeometry(twipsToPixels(c.left(), c.top(), c.width(), c.height()));
+        readOnly->setPixmap(drawMainPicture("readonly", readOnly->size()));
+        readOnly->setAccessibleName(QStringLiteral("Configuration not saved"));
+        m_controls.get("PIC_READONLY").addObserver([w = QPointer<QLabel>(readOnly)](Control::Property p) {
+            if (p == Control::Property::Visible && w)
+                w->raise();
+        });
+    }
+    // The hint is drawn when it shows, and again when the configuration password changes.
+    m_controls.get("PIC_PASSWORD").addObserver([this](Control::Property p) {
+        if (p == Control::Property::Visible || p == Control::Property::Geometry)
+            drawHint();
+    });
+    m_controls.get("INP_PASS_CH").addObserver([this](Control::Property p) {
+        if (p == Control::Property::Text)
+            drawHint();
+    });
+    drawHint();
+}
+
+void TopBand::drawHint() {
+    if (!m_window)
+        return;
+    const Control& c = m_controls.get("PIC_PASSWORD");
+    auto* picture = qobject_cast<QLabel*>(m_window->widget("PIC_PASSWORD"));
+    if (!picture || !c.visible())
+        return;
+    const PasswordHint hint = passwordHint(m_controls);
+    QStringList lines;
+    for (const std::string& line : hint.lines)
+        lines << ansiToQString(line);
+    picture->setPixmap(drawPasswordHint(lines, hint.showsPassword, picture->size()));
+    picture->setToolTip(lines.join(QLatin1Char('\n')));
+    picture->setAccessibleName(lines.join(QLatin1Char(' ')));
+    picture->raise();
+}
+
+} // namespace corvane

@@ -1,0 +1,30 @@
+#pragma once
+// The top band of F_MAIN as the user meets it: the password box shows "*" for what is typed,
+// the read-only mark (PIC_READONLY) after a failed save with the reason in its tooltip, and the
+// password hint (PIC_PASSWORD), drawn each time it shows from the hint rule (app/PasswordHint).
+#include <QObject>
+
+namespace corvane {
+
+class ControlSet;
+class FMain;
+class MainControls;
+
+class TopBand : public QObject {
+    Q_OBJECT
+public:
+    explicit TopBand(MainControls& controls, QObject* parent = nullptr);
+
+    // Design places (twips) of the marks of the band.
+    static void applyDesignPlaces(ControlSet& controls);
+
+    void attach(FMain& window);
+
+private:
+    void drawHint();
+
+    MainControls& m_controls;
+    FMain* m_window = nullptr;
+};
+
+} // namespace corvane

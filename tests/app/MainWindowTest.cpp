@@ -1,0 +1,250 @@
+// The main window as a user meets it, with its real panels: each section button opens its panel
+// with every control placed inside, visible, inside the window and labelled; an open panel never
+// covers another section button; locking hides every panel; the password box masks what is
+// typed; the hint shows the default password only while it is still the default.
+#include "app/ChannelPanels.h"
+#include "app/ConfigLock.h"
+#include "app/DebuggerPanel.h"
+#include "app/FMain.h"
+#include "app/MainControls.h"
+#include "app/PasswordHint.h"
+#include "app/ProgramState.h"
+#include "app/SearchReplacePanel.h"
+#include "app/Sections.h"
+#include "app/TopBand.h"
+#include "platform/Colour.h"
+#include "platform/PasswordHash.h"
+#include "tests/support/FakeConfigServices.h"
+#include "tests/support/RecordingLineReceiver.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+using Named = std::pair<const char*, int>;
+
+struct PanelCase {
+    const char* button;
+    const char* panel;
+    std::vector<Named> inside; // the controls the panel shows
+};
+
+const PanelCase kPanels[] = {
+    {"B_CFG_SERIAL",
+     "FR_CFG_SERIAL",
+     {{"INP_COMMPORT", -1},
+      {"INP_COM_CFG_LST", 0},
+      {"INP_COM_CFG_LST", 1},
+      {"INP_COM_CFG_LST", 2},
+      {"INP_COM_CFG_LST", 3},
+      {"INP_COM_CFG_TIMEOUT", -1},
+      {"INP_COM_CFG_ETX", -1},
+      {"LST_HANDSHAKING", -1},
+      {"B_OK_DIALOG", 0}}},
+    {"B_CFG_TCPIP",
+     "FR_CFG_TCPIP",
+     {{"SW_IP_CL_SE", 0}, {"SW_IP_CL_SE", 1}, {"INP_IP_TCP", -1}, {"INP_IP_PORT", -1}, {"INP_TCP_ETX", -1},
+      {"B_OK_DIALOG", 1}}},
+    {"B_CFG_DEBUGGER", "FR_CFG_DEBUGGER", {{"LST_DEBUG", -1}, {"INP_TST_CMD", -1}, {"B_OK_DIALOG", 2}}},
+    {"B_CFG_FILE", "FR_CFG_FILE", {{"INP_FILE_DIR", -1}, {"B_OK_DIALOG", 3}}},
+    {"B_CFG_KB",
+     "FR_CFG_KB",
+     {{"SW_API_KB", -1},
+      {"IMG_WIN", -1},
+      {"SW_UPPER", -1},
+      {"SW_KB_TYPE", 0},
+      {"SW_KB_TYPE", 1},
+      {"INP_CHAR_DELAY", -1},
+      {"B_OK_DIALOG", 4}}},
+    {"B_CFG_DATA_FILTERING", "FR_CFG_FILTERING", {{"LST_TOUCHES", 0}, {"LST_TOUCHES", 1}, {"B_OK_DIALOG", 5}}},
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() {
+        sections.attach(window);
+        channelPanels.attach(window);
+        debugger.attach(window);
+        searchReplace.attach(window);
+        topBand.attach(window);
+        // Unlocked, as the lock lays it out.
+        controls.get("FR_MAIN").setVisible(true);
+        controls.get("INP_PASS").setBackColor(Colours::UnlockedGreen);
+        window.setHeightTwips(8135);
+        window.show();
+    }
+
+    std::string name(const Named& n) const { return n.first + (n.second < 0 ? "" : "(" + std::to_string(n.second) + ")"); }
+
+    // The widget a user's click at the centre of w reaches: w itself or one of its children.
+    bool reachable(QWidget* w) const {
+        const QPoint centre = w->mapTo(&window, w->rect().center());
+        for (QWidget* hit = window.childAt(centre); hit; hit = hit->parentWidget())
+            if (hit == w)
+                return true;
+        return false;
+    }
+
+    static void click(QWidget* w) {
+        const QPointF p(w->width() / 2.0, w->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QApplication::sendEvent(w, &release);
+    }
+
+    MainControls controls;
+    ProgramState state;
+    test::ScriptedDialogs dialogs;
+    test::FakeConfigServices config;
+    test::RecordingLineReceiver receiver;
+    FMain window{controls};
+    Sections sections{controls, state, dialogs, &config, SectionsHooks{}};
+    ChannelPanels channelPanels{controls};
+    DebuggerPanel debugger{controls, state, receiver, nullptr, DebuggerPanelHooks{}};
+    SearchReplacePanel searchReplace{controls, state, dialogs, &config};
+    TopBand topBand{controls};
+};
+
+TEST_F(MainWindowTest, EachSectionButtonOpensItsPanelWithEveryControlShownInsideAndLabelled) {
+    const QRect inside = window.rect();
+    for (const PanelCase& c : kPanels) {
+        SCOPED_TRACE(c.panel);
+        QWidget* button = window.widget(c.button);
+        ASSERT_TRUE(button);
+        EXPECT_FALSE(button->toolTip().isEmpty());
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+        EXPECT_FALSE(qobject_cast<QAbstractButton*>(button)->icon().isNull()) << "the button shows its picture";
+        ASSERT_TRUE(reachable(button));
+        click(button);
+        QWidget* panel = window.widget(c.panel);
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_TRUE(inside.contains(QRect(panel->mapTo(&window, QPoint(0, 0)), panel->size())));
+        for (const Named& n : c.inside) {
+            SCOPED_TRACE(name(n));
+            QWidget* w = window.widget(n.first, n.second);
+            ASSERT_TRUE(w);
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_TRUE(reachable(w)) << "covered by another widget";
+            const QRect place(w->mapTo(&window, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(QRect(panel->mapTo(&window, QPoint(0, 0)), panel->size()).contains(place));
+            EXPECT_TRUE(inside.contains(place));
+            const auto* b = qobject_cast<QAbstractButton*>(w);
+            const auto* l = qobject_cast<QLabel*>(w);
+            const bool labelled = !w->toolTip().isEmpty() || (b && (!b->text().isEmpty() || !b->icon().isNull())) ||
+                                  (l && !l->pixmap().isNull());
+            EXPECT_TRUE(labelled);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, WithAnyPanelOpenEveryOtherSectionButtonStillWorks) {
+    for (const PanelCase& open : kPanels) {
+        click(window.widget(open.button));
+        for (const PanelCase& other : kPanels) {
+            if (&other == &open)
+                continue;
+            SCOPED_TRACE(std::string(open.panel) + " open, then " + other.button);
+            QWidget* button = window.widget(other.button);
+            EXPECT_TRUE(reachable(button));
+            click(button);
+            EXPECT_TRUE(controls.get(other.panel).visible());
+            EXPECT_FALSE(controls.get(open.panel).visible());
+            click(window.widget(open.button));
+            EXPECT_TRUE(controls.get(open.panel).visible());
+        }
+    }
+}
+
+TEST_F(MainWindowTest, LockingHidesEveryPanel) {
+    for (const PanelCase& c : kPanels) {
+        click(window.widget(c.button));
+        controls.get("INP_PASS").setBackColor(Colours::SystemWindow);
+        for (const PanelCase& any : kPanels)
+            EXPECT_FALSE(window.widget(any.panel)->isVisible()) << c.panel << " then " << any.panel;
+        controls.get("INP_PASS").setBackColor(Colours::UnlockedGreen);
+    }
+}
+
+TEST_F(MainWindowTest, TheWindowHasAFixedSizeWithoutMaximiseAndThePasswordBoxShowsStars) {
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(window.width(), 11655 / 15);
+    EXPECT_EQ(window.height(), 8135 / 15);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    auto* box = qobject_cast<QLineEdit*>(window.widget("INP_PASS"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), '*');
+}
+
+TEST_F(MainWindowTest, MarksAreVisiblePictures) {
+    // The serial fault mark inside the open serial panel.
+    click(window.widget("B_CFG_SERIAL"));
+    controls.get("FLECHE_SERIAL").setVisible(true);
+    auto* mark = qobject_cast<QLabel*>(window.widget("FLECHE_SERIAL"));
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_FALSE(mark->pixmap().isNull());
+    EXPECT_EQ(mark->toolTip(), "Serial Port ERROR !");
+    // The read-only mark after a failed save, with its reason.
+    controls.get("PIC_READONLY").setToolTip("Configuration not saved: GENERAL.CFG: Permission denied");
+    controls.get("PIC_READONLY").setVisible(true);
+    auto* readOnly = qobject_cast<QLabel*>(window.widget("PIC_READONLY"));
+    EXPECT_TRUE(readOnly->isVisible());
+    EXPECT_FALSE(readOnly->pixmap().isNull());
+    EXPECT_TRUE(window.rect().contains(readOnly->geometry()));
+    EXPECT_EQ(readOnly->toolTip(), "Configuration not saved: GENERAL.CFG: Permission denied");
+    // The key-capture switch face sits on the diagram and follows the switch.
+    QWidget* face = window.widget("SW_OUTPUT_PICKB");
+    EXPECT_EQ(face->parentWidget(), window.widget("FR_MAIN"));
+    EXPECT_TRUE(face->isVisible());
+    EXPECT_TRUE(reachable(face));
+}
+
+TEST_F(MainWindowTest, TheHintShowsTheDefaultPasswordOnlyWhileItIsTheDefault) {
+    controls.get("PIC_PASSWORD").setVisible(true);
+    auto* hint = qobject_cast<QLabel*>(window.widget("PIC_PASSWORD"));
+    EXPECT_FALSE(hint->pixmap().isNull());
+    EXPECT_TRUE(hint->toolTip().contains("zqx.movrantellisen.kpt"));
+
+    struct Case {
+        std::string stored;
+        bool showsPassword;
+    };
+    const Case cases[] = {
+        {hashPassword("zqx.movrantellisen.kpt"), true},
+        {"", true},
+        {"ZQX.MOVRANTELLISEN.KPT", true},
+        {hashPassword("shop-7"), false},
+        {"shop-7", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        controls.get("INP_PASS_CH").setText(c.stored);
+        const PasswordHint h = passwordHint(controls);
+        EXPECT_EQ(h.showsPassword, c.showsPassword);
+        bool named = false;
+        for (const std::string& line : h.lines)
+            named = named || line.find("zqx.movrantellisen.kpt") != std::string::npos;
+        EXPECT_EQ(named, c.showsPassword);
+        EXPECT_EQ(hint->toolTip().contains("zqx.movrantellisen.kpt"), c.showsPassword);
+        EXPECT_FALSE(h.lines.front().empty());
+    }
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,129 @@
+// The serial panel end to end, as a new user sets a scanner up: the real program starts with
+// no port chosen; the user unlocks, opens the serial panel, types the port number and the speed,
+// presses OK (which saves) and locks; the device behind the port (a pseudo-terminal that
+// CORVANE_COM7 names) runs at that speed, and a scan it sends is typed into the target window.
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TargetProcess.h"
+#include "tests/support/TempDrive.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+// X11 last: its macros clash with the headers above.
+#include "tests/support/XPerson.h"
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
+const std::string kPassword = "e2e";
+
+// Places in the window (twips): the password box; the diagram at 30, 660 with the serial
+// panel's button at 120, 2760 (1500 x 1000); the panel at 2820, 2415 with the port box at
+// 1650, 390 and, in the serial frame (30, 795), the speed box at 90, 315 and OK at 4380, 1920.
+constexpr int kPassX = 975 + 555, kPassY = 140;
+constexpr int kSerialButtonX = 30 + 120 + 750, kSerialButtonY = 660 + 2760 + 500;
+constexpr int kPortX = 2820 + 1650 + 600, kPortY = 2415 + 390 + 165;
+constexpr int kSpeedX = 2820 + 30 + 90 + 400, kSpeedY = 2415 + 795 + 315 + 165;
+constexpr int kOkX = 2820 + 30 + 4380 + 630, kOkY = 2415 + 795 + 1920 + 195;
+
+speed_t deviceSpeed(const PtyPair& pty) {
+    termios t{};
+    const int fd = ::open(pty.slavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return 0;
+    tcgetattr(fd, &t);
+    ::close(fd);
+    return cfgetospeed(&t);
+}
+
+class SerialPanel : public testing::Test {
+protected:
+    SerialPanel() {
+        ConfigFiles files;
+        files.port = "0"; // no port chosen yet
+        files.controls.setText("INP_COMMPORT", "0");
+        files.controls.setText("INP_COM_CFG_ETX", "13");
+        files.controls.setValue("SW_OUTPUT", 1, 3);
+        files.controls.setText("INP_TARGET_WIN", "Corvane Target");
+        files.controls.setText("INP_PASS_CH", kPassword);
+        files.writeTo(drive);
+        drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
+        QFile::link(QString::fromStdString(pty.slavePath()), link);
+    }
+    ~SerialPanel() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(5000))
+                program.kill();
+            program.waitForFinished(2000);
+        }
+    }
+    TempDrive drive;
+    QTemporaryDir dir;
+    QString link = dir.filePath(QStringLiteral("com7"));
+    PtyPair pty;
+    TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
+    QProcess program;
+};
+
+TEST_F(SerialPanel, APortAndSpeedPickedInThePanelReceiveAScanTypedIntoTheTarget) {
+    ASSERT_TRUE(pty.ok());
+    ASSERT_NE(target.waitReady(), 0u);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVANE_COM7"), link);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const unsigned long main = waitForWindow(kCaption, 10000);
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 10000));
+    pauseMs(500);
+    XPerson person;
+    ASSERT_TRUE(person.ok());
+
+    // Unlock, open the serial panel.
+    const int lockedHeight = person.windowHeight(main);
+    person.click(main, kPassX, kPassY);
+    ASSERT_TRUE(person.type(kPassword));
+    ASSERT_TRUE(waitUntil([&] { return person.windowHeight(main) > lockedHeight; }, 10000));
+    pauseMs(300);
+    person.click(main, kSerialButtonX, kSerialButtonY);
+
+    // The port box holds "0": the user replaces it by 7, then the speed 9600 by 19200.
+    person.click(main, kPortX, kPortY);
+    ASSERT_TRUE(person.key("End"));
+    ASSERT_TRUE(person.key("BackSpace"));
+    ASSERT_TRUE(person.type("7"));
+    person.click(main, kSpeedX, kSpeedY);
+    ASSERT_TRUE(person.key("End"));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(person.key("BackSpace"));
+    ASSERT_TRUE(person.type("19200"));
+    EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B19200; }, 5000)) << "the port runs at 19200";
+
+    // OK closes the panel and saves; a click into the password box locks (and saves again).
+    person.click(main, kOkX, kOkY);
+    person.click(main, kPassX, kPassY);
+    EXPECT_TRUE(waitUntil([&] { return person.windowHeight(main) == lockedHeight; }, 5000));
+    const std::string rem = drive.read(QStringLiteral("CorvaneProduction.CFG/TOUCHE_REM.CFG"));
+    EXPECT_EQ(rem.substr(0, 3), "7\r\n");
+    EXPECT_NE(drive.read(QStringLiteral("CorvaneProduction.CFG/GENERAL.CFG")).find("19200"), std::string::npos);
+
+    // A scan from the device reaches the target window (named in the settings).
+    ASSERT_TRUE(pty.write("4006381333931\r"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("4006381333931\n"), 15000), QStringLiteral("4006381333931\n"));
+}
+
+} // namespace
