@@ -155,8 +155,16 @@ Sections::Sections(MainControls& controls, ProgramState& state, Dialogs& dialogs
         if (p == Control::Property::Value)
             setPicture("SW_OUTPUT_PICKB", -1, m_controls.value("SW_OUTPUT_PICKB") != 0 ? "switch_on" : "switch_off");
     });
-    if (m_controls.get("B_SAVE").toolTip().empty())
-        m_controls.get("B_SAVE").setToolTip("Save Configuration");
+    // Every clickable picture of the diagram says what a click does.
+    const std::pair<const char*, const char*> pictureTips[] = {
+        {"B_SAVE", "Save Configuration"},           {"VSP_IN_STATUS", "Dozedezo to Plugin link"},
+        {"PIC_MANUAL", "Manual"},                   {"PIC_MAN", "Manual"},
+        {"B_UPDATE", "Updates"},                    {"PIC_VORNAK_ICO", "Help"},
+        {"PIC_KB_PAGE", "Keyboard window"},
+    };
+    for (const auto& [name, tip] : pictureTips)
+        if (Control* c = m_controls.find(name); c && c->toolTip().empty())
+            c->setToolTip(tip);
     // Locking hides every panel: none stays usable while the configuration is locked.
     m_controls.get("INP_PASS").addObserver([this](Control::Property p) {
         if (p == Control::Property::BackColor && m_controls.get("INP_PASS").backColor() != Colours::UnlockedGreen)
@@ -277,7 +285,8 @@ void Sections::attach(FMain& window) {
                 b->setIconSize(b->size() - QSize(6, 6));
                 b->setAccessibleName(QString::fromLatin1(face->toolTip));
             }
-    for (const char* name : {"SW_OUTPUT_PIC", "SW_OUTPUT_PICKB", "VSP_IN_STATUS"})
+    for (const char* name : {"SW_OUTPUT_PIC", "SW_OUTPUT_PICKB", "VSP_IN_STATUS", "PIC_MANUAL", "PIC_MAN", "B_UPDATE",
+                             "PIC_VORNAK_ICO", "B_SAVE"})
         for (Control* c : m_controls.array(name).empty() ? std::vector<Control*>{m_controls.find(name)}
                                                           : m_controls.array(name))
             if (QWidget* w = c ? window.widget(c->name(), c->index()) : nullptr) {

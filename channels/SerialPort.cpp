@@ -101,8 +101,13 @@ void SerialPort::INP_COMMPORT_Change() {
     m_comm.setPortNumber(toWhole(readNumber(port.text())));
     if (!m_comm.open()) {
         markFault();
+        const std::string reason = m_comm.lastError();
+        if (!reason.empty() && reason != m_lastFault && m_faultReport)
+            m_faultReport(reason);
+        m_lastFault = reason;
         return;
     }
+    m_lastFault.clear();
     port.setBackColor(kOpenGreen);
     Control& mark = m_main.get("FLECHE_SERIAL");
     mark.setVisible(false);

@@ -26,6 +26,9 @@ public:
 
     // Sends the initialisation file after an open (set by the serial initialisation).
     void setInitSerial(std::function<void()> initSerial) { m_initSerial = std::move(initSerial); }
+    // Tells the user why the port could not be opened (the debug log): once per new reason, not
+    // at every retry.
+    void setFaultReport(std::function<void(const std::string&)> report) { m_faultReport = std::move(report); }
     // Switches the USB scale reader on (true) or closes it (false) as the port text selects it.
     void setUsbScaleInput(std::function<void(bool)> usbScaleInput) { m_usbScaleInput = std::move(usbScaleInput); }
 
@@ -65,6 +68,8 @@ private:
     SerialDevice& m_commx;
     std::function<void()> m_initSerial;
     std::function<void(bool)> m_usbScaleInput;
+    std::function<void(const std::string&)> m_faultReport;
+    std::string m_lastFault;
 };
 
 } // namespace corvane

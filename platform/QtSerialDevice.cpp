@@ -78,21 +78,27 @@ bool QtSerialDevice::setSettings(const std::string& settings) {
 bool QtSerialDevice::open() {
     close();
     const std::string path = devicePath(m_port);
-    if (path.empty())
+    if (path.empty()) {
+        m_lastError = m_port <= 0 ? "no port number chosen"
+                                  : "port " + std::to_string(m_port) + ": no such device";
         return false;
+    }
     const QString qpath = QString::fromStdString(path);
     m_serial = std::make_unique<QSerialPort>();
     m_serial->setPortName(qpath);
     m_serial->setReadBufferSize(kReadBufferSize);
     if (!m_serial->open(QIODevice::ReadWrite)) {
+        m_lastError = path + ": " + m_serial->errorString().toStdString();
         m_serial.reset();
         return false;
     }
     m_pseudoTerminal = isPseudoTerminal(qpath);
     if (!applySettings()) {
+        m_lastError = path + ": the settings " + m_settings + " are refused";
         close();
         return false;
     }
+    m_lastError.clear();
     applyHandshaking();
     QObject::connect(m_serial.get(), &QSerialPort::errorOccurred, m_serial.get(),
                      [this](QSerialPort::SerialPortError e) { onError(e); });

@@ -53,6 +53,7 @@ public:
 
     bool portExists(int port) const override;
     std::string deviceName(int port) const override { return devicePath(port); }
+    std::string lastError() const override { return m_lastError; }
 
 private:
     struct Settings {
@@ -69,6 +70,7 @@ private:
     std::optional<bool> pinout(int signal);
 
     int m_port = 0;
+    std::string m_lastError;
     std::string m_settings = "9600,N,8,1";
     Settings m_parsed;
     int m_handshaking = 0;

@@ -54,6 +54,9 @@ public:
     virtual bool portExists(int port) const = 0;
     // The device behind a port number ("/dev/ttyUSB0"), empty for none.
     virtual std::string deviceName(int port) const = 0;
+    // Why the last open failed, for the user ("/dev/ttyUSB0: Permission denied"); empty after a
+    // successful open.
+    virtual std::string lastError() const { return {}; }
 };
 
 } // namespace corvane

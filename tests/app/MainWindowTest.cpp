@@ -169,6 +169,23 @@ TEST_F(MainWindowTest, WithAnyPanelOpenEveryOtherSectionButtonStillWorks) {
     }
 }
 
+TEST_F(MainWindowTest, EveryClickablePartOfTheDiagramSaysWhatItDoes) {
+    const Named clickable[] = {{"B_CFG_SERIAL", -1},   {"B_CFG_TCPIP", -1},     {"B_CFG_DEBUGGER", -1},
+                               {"B_CFG_FILE", -1},     {"B_CFG_KB", -1},        {"B_CFG_DATA_FILTERING", -1},
+                               {"SW_OUTPUT_PIC", 0},   {"SW_OUTPUT_PIC", 1},    {"SW_OUTPUT_PIC", 2},
+                               {"SW_OUTPUT_PIC", 3},   {"SW_OUTPUT_PICKB", -1}, {"VSP_IN_STATUS", -1},
+                               {"B_SAVE", -1},         {"B_PASSWORD_EDIT", -1}};
+    for (const Named& n : clickable) {
+        SCOPED_TRACE(name(n));
+        QWidget* w = window.widget(n.first, n.second);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->parentWidget(), window.widget("FR_MAIN"));
+        EXPECT_FALSE(w->toolTip().isEmpty());
+        EXPECT_FALSE(w->accessibleName().isEmpty());
+        EXPECT_TRUE(window.widget("FR_MAIN")->rect().contains(w->geometry()));
+    }
+}
+
 TEST_F(MainWindowTest, LockingHidesEveryPanel) {
     for (const PanelCase& c : kPanels) {
         click(window.widget(c.button));

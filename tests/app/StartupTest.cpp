@@ -42,6 +42,21 @@ TEST_F(StartupFixture, FirstRunShowsTheWindowWithTheHelpAndTheFirstSteps) {
     EXPECT_TRUE(main.get("FR_STEP").visible()); // no GENERAL.CFG either
 }
 
+// Refilling the handshaking list keeps its text, so a fresh configuration saves "None".
+TEST_F(StartupFixture, HandshakingListIsRefilledAndKeepsNone) {
+    unlockedBefore();
+    ASSERT_EQ(startup.Form_Load(CommandLine("")), Startup::Outcome::Running);
+    EXPECT_EQ(main.get("LST_HANDSHAKING").items(), (std::vector<std::string>{"None", "XonXoff", "Rts", "RtsXonXoff"}));
+    EXPECT_EQ(main.text("LST_HANDSHAKING"), "None");
+}
+
+// A redirected root whose parent folder is missing is not created with its parents.
+TEST_F(StartupFixture, OnlyTheLastLevelOfTheRootIsCreated) {
+    main.get("AFF_CFG_DIR").setText("C:\\Missing\\Root.CFG");
+    startup.Form_Load(CommandLine(""));
+    EXPECT_FALSE(QDir(drive.root() + "/Missing").exists());
+}
+
 TEST_F(StartupFixture, NamedInstanceGetsItsFolderCaptionAndLabel) {
     unlockedBefore(QStringLiteral("CorvaneProduction.CFG_Line 2"));
     ASSERT_EQ(startup.Form_Load(CommandLine("/#  Line 2 #")), Startup::Outcome::Running);

@@ -90,6 +90,21 @@ TEST_F(SerialPortTest, APortThatCannotOpenTakesTheFaultPath) {
     }
 }
 
+// The user learns why the port does not open (the debug log), once per reason, not at each
+// retry; a new reason after an open is told again.
+TEST_F(SerialPortTest, TheReasonOfAFaultIsToldOncePerReason) {
+    std::vector<std::string> told;
+    port.setFaultReport([&](const std::string& reason) { told.push_back(reason); });
+    comm.existing = {1};
+    comm.busy = {2};
+    c("INP_COMMPORT").setText("2");
+    tickWarning(6); // three retries
+    c("INP_COMMPORT").setText("7");
+    c("INP_COMMPORT").setText("1");
+    c("INP_COMMPORT").setText("2");
+    EXPECT_EQ(told, (std::vector<std::string>{"port 2: busy", "port 7: no such device", "port 2: busy"}));
+}
+
 TEST_F(SerialPortTest, RefusedSettingsAndRefusedLinesAreFaults) {
     c("INP_COMMPORT").setText("1");
     comm.refuseSettings = true;

@@ -37,13 +37,12 @@ constexpr int kPortX = 2820 + 1650 + 600, kPortY = 2415 + 390 + 165;
 constexpr int kSpeedX = 2820 + 30 + 90 + 400, kSpeedY = 2415 + 795 + 315 + 165;
 constexpr int kOkX = 2820 + 30 + 4380 + 630, kOkY = 2415 + 795 + 1920 + 195;
 
+// The line speed the program set on the port (the pseudo-terminal's settings, read from the
+// device side).
 speed_t deviceSpeed(const PtyPair& pty) {
     termios t{};
-    const int fd = ::open(pty.slavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    if (tcgetattr(pty.masterFd(), &t) != 0)
         return 0;
-    tcgetattr(fd, &t);
-    ::close(fd);
     return cfgetospeed(&t);
 }
 
@@ -106,12 +105,14 @@ TEST_F(SerialPanel, APortAndSpeedPickedInThePanelReceiveAScanTypedIntoTheTarget)
     ASSERT_TRUE(person.key("End"));
     ASSERT_TRUE(person.key("BackSpace"));
     ASSERT_TRUE(person.type("7"));
+    EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B9600; }, 5000)) << "port 7 opens at 9600";
     person.click(main, kSpeedX, kSpeedY);
     ASSERT_TRUE(person.key("End"));
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(person.key("BackSpace"));
     ASSERT_TRUE(person.type("19200"));
-    EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B19200; }, 5000)) << "the port runs at 19200";
+    EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B19200; }, 5000))
+        << "the port runs at 19200, not at speed code " << deviceSpeed(pty);
 
     // OK closes the panel and saves; a click into the password box locks (and saves again).
     person.click(main, kOkX, kOkY);

@@ -36,9 +36,14 @@ public:
         return true;
     }
     std::string settings() const override { return m_settings; }
+    std::string lastError() const override { return m_lastError; }
     bool open() override {
         ++opens;
-        if (!existing.count(m_port) || busy.count(m_port) || refuseSettings)
+        m_lastError = busy.count(m_port)       ? "port " + std::to_string(m_port) + ": busy"
+                      : !existing.count(m_port) ? "port " + std::to_string(m_port) + ": no such device"
+                      : refuseSettings         ? "settings refused"
+                                               : "";
+        if (!m_lastError.empty())
             return false;
         m_open = true;
         openedPorts.push_back(m_port);
@@ -90,6 +95,7 @@ private:
     std::string m_settings = "9600,N,8,1";
     bool m_open = false;
     int m_handshaking = 0;
+    std::string m_lastError;
 };
 
 } // namespace corvane::test
