@@ -34,6 +34,9 @@ QWidget* makeWidget(Control::Kind kind, QWidget* parent) {
     case K::ComboBox: {
         auto* cb = new QComboBox(parent);
         cb->setEditable(true);
+        // What is typed is what the box holds: no inline completion from the list (typing "1"
+        // into the speed box would otherwise open the port at 110 bauds).
+        cb->setCompleter(nullptr);
         return cb;
     }
     case K::ListBox: return new QListView(parent);
