@@ -28,6 +28,13 @@ const ControlPlace kSerialPlaces[] = {
     {"INP_COM_CFG_TIMEOUT", -1, "FR_SERIAL_IN", 4030, 315, 900, 330},
     {"LST_HANDSHAKING", -1, "FR_SERIAL_IN", 1250, 840, 1500, 330},
     {"INP_COM_CFG_ETX", -1, "FR_SERIAL_IN", 4430, 840, 500, 330},
+    {"SW_DTR", -1, "FR_SERIAL_IN", 90, 1320, 750, 285},
+    {"SW_RTS", -1, "FR_SERIAL_IN", 900, 1320, 750, 285},
+    {"B_CTS_DSR", -1, "FR_SERIAL_IN", 1800, 1275, 1300, 390},
+    {"B_CTS_DSR_HELP", -1, "FR_SERIAL_IN", 3150, 1320, 300, 300},
+    {"B_INIT_SERIAL", -1, "FR_SERIAL_IN", 90, 1920, 1500, 390},
+    {"INP_INIT_DELAY", -1, "FR_SERIAL_IN", 1650, 1950, 600, 330},
+    {"B_HELP_SERIAL", -1, "FR_SERIAL_IN", 3150, 1965, 300, 300},
     {"B_OK_DIALOG", 0, "FR_SERIAL_IN", 4380, 1920, 1260, 390},
     {"SW_USB_SCALE", -1, "FR_USB_IN", 90, 120, 4000, 285},
     {"B_OK_DIALOG", 6, "FR_USB_IN", 4380, 1920, 1260, 390},
@@ -38,6 +45,7 @@ const PanelCaption kSerialCaptions[] = {
     {"Bauds              Parity         DataBits  StopBits   Timeout", "FR_SERIAL_IN", 90, 45, 5500, 255},
     {"Handshaking:", "FR_SERIAL_IN", 90, 870, 1130, 285},
     {"(Optional) ASCII ETX", "FR_SERIAL_IN", 2850, 870, 1550, 285},
+    {"second(s)", "FR_SERIAL_IN", 2300, 1980, 800, 285},
 };
 constexpr int kSerialNumberCaption = 1;
 
@@ -45,9 +53,16 @@ constexpr int kSerialNumberCaption = 1;
 const ControlPlace kTcpPlaces[] = {
     {"SW_IP_CL_SE", 0, "", 120, 420, 1200, 285},
     {"SW_IP_CL_SE", 1, "", 1400, 420, 1200, 285},
+    {"AFF_TCP_STATUS", -1, "", 2700, 420, 1500, 285},
+    {"FLECHE_TCP", -1, "", 4300, 375, 450, 375},
+    {"B_IP_RESET", -1, "", 4850, 400, 450, 330},
     {"INP_IP_TCP", -1, "", 1400, 810, 2200, 330},
     {"INP_IP_PORT", -1, "", 4400, 810, 1000, 330},
     {"INP_TCP_ETX", -1, "", 1400, 1230, 800, 330},
+    {"B_HELP_TCPETX", -1, "", 2250, 1245, 300, 300},
+    {"SW_IPOD", -1, "", 2700, 1260, 2900, 285},
+    {"SW_Telnet_Qst", -1, "", 120, 1680, 2200, 285},
+    {"B_Telnet_Qst", -1, "", 2400, 1620, 1300, 390},
     {"B_OK_DIALOG", 1, "", 4380, 1900, 1260, 390},
 };
 const PanelCaption kTcpCaptions[] = {
@@ -141,6 +156,13 @@ void ChannelPanels::attach(FMain& window) {
     if (auto* img = qobject_cast<QLabel*>(window.widget("IMG_WIN")))
         img->setPixmap(drawMainPicture("typing", img->size()));
     showSerialMark();
+    // Help pictures of the serial and TCP panels, and the TCP warning.
+    for (const char* help : {"B_CTS_DSR_HELP", "B_HELP_SERIAL", "B_HELP_TCPETX"})
+        showSign(window.widget(help), QStringLiteral("?"));
+    if (auto* mark = qobject_cast<QLabel*>(window.widget("FLECHE_TCP"))) {
+        mark->setPixmap(drawMainPicture("warning", mark->size()));
+        mark->setAccessibleName(QStringLiteral("TCP no connection !"));
+    }
 }
 
 void ChannelPanels::showSerialMark() {

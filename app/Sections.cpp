@@ -93,6 +93,8 @@ const Place DesignPlaces[] = {
     {"VSP_IN_STATUS", -1, "FR_MAIN", 2880, 600, 780, 330},
     {"AFF_VSP_IP", -1, "FR_MAIN", 3800, 600, 1500, 285},
     {"AFF_VSP_PORT", -1, "FR_MAIN", 3800, 900, 1500, 285},
+    {"VSP_CFG", -1, "FR_MAIN", 2880, 1140, 1500, 420},
+    {"VSP_OUT_STATUS", -1, "FR_MAIN", 4500, 1140, 450, 375},
     {"SW_ENABLE_VKB", -1, "FR_MAIN", 5790, 120, 1100, 285},
     {"PIC_KB_PAGE", -1, "FR_MAIN", 5830, 450, 1200, 900},
     {"B_KB_PAGE", -1, "FR_MAIN", 7200, 450, 1200, 400},
@@ -116,8 +118,8 @@ const char* const DiagramWidgets[] = {"B_PASSWORD_EDIT", "B_SAVE", "SW_OUTPUT_PI
                                       "SW_ENABLE_VKB", "SW_ENABLE_TCP", "SW_ENABLE_KB", "SW_OUTPUT_PIC", "PIC_FLECHES",
                                       "B_CFG_SERIAL", "B_CFG_FILE", "B_CFG_TCPIP", "B_CFG_KB", "B_CFG_DEBUGGER",
                                       "B_CFG_DATA_FILTERING", "FR_FILE", "PIC_FILE_IN", "SW_FILE_READ_ERASE",
-                                      "VSP_IN_STATUS", "AFF_VSP_IP", "AFF_VSP_PORT", "PIC_KB_PAGE", "B_KB_PAGE",
-                                      "BOX_CACHE"};
+                                      "VSP_IN_STATUS", "AFF_VSP_IP", "AFF_VSP_PORT", "VSP_CFG", "VSP_OUT_STATUS",
+                                      "PIC_KB_PAGE", "B_KB_PAGE", "BOX_CACHE"};
 
 // Runs a function on a widget's events; a true result swallows the event.
 
@@ -142,6 +144,9 @@ Sections::Sections(MainControls& controls, ProgramState& state, Dialogs& dialogs
     for (int i = 0; i < 13; ++i)
         setPicture("BOX_CACHE", i, "cover");
     setPicture("BOX_CACHE", 13, "link");
+    // The plugin link: its address dialog (the link's state in the tooltip) and its warning.
+    setPicture("VSP_CFG", -1, "link");
+    setPicture("VSP_OUT_STATUS", -1, "warning");
     setPicture("PIC_KB_PAGE", -1, "kbwindow");
     // The configuration buttons say what they configure (tooltip and accessible name).
     for (const char* name : {"B_CFG_SERIAL", "B_CFG_TCPIP", "B_CFG_DEBUGGER", "B_CFG_FILE", "B_CFG_KB",
