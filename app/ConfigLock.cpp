@@ -273,10 +273,6 @@ void ConfigLock::loadPackage() {
         box.setText("");
         return;
     }
-    if (!m_hooks.setLogDecoderText || !m_hooks.B_RESTORE_CFG_Click) {
-        box.setText("");
-        return;
-    }
     std::string text;
     while (!f.atEnd()) {
         QByteArray line = f.readLine();
@@ -285,14 +281,14 @@ void ConfigLock::loadPackage() {
         text.append(line.constData(), static_cast<size_t>(line.size()));
         text += "\r\n";
     }
-    m_hooks.setLogDecoderText(text);
-    m_hooks.B_RESTORE_CFG_Click();
-    // The restore ends the program itself; it comes back here only when it failed half-way.
-    m_dialogs.messageBox("The new configuration is loaded... Please restart Corvane Dozedezo software", MsgBox::OkOnly,
-                         "Configuration is loaded");
-    m_ended = true;
-    if (m_hooks.endProgram)
-        m_hooks.endProgram();
+    if (m_hooks.setLogDecoderText)
+        m_hooks.setLogDecoderText(text);
+    // The restore says what happened; only a restore that wrote the files ends the program.
+    if (m_hooks.restorePackage && m_hooks.restorePackage(text)) {
+        m_ended = true;
+        return;
+    }
+    box.setText("");
 }
 
 void ConfigLock::commonEnd() {

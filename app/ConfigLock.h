@@ -29,11 +29,13 @@ struct ConfigLockHooks {
     std::function<void()> endProgram;
     // Configuration store: stores the "Main" skin.
     std::function<void()> STORE_SKIN;
-    // Auxiliary windows: the log decoder (shown; its text box INP_TXT; its restore, which ends
-    // the program and returns only when it fails) and the help window's unload.
+    // Auxiliary windows: the log decoder (shown; its text box INP_TXT) and the help window's
+    // unload.
     std::function<void()> showLogDecoder;
     std::function<void(const std::string& text)> setLogDecoderText;
-    std::function<void()> B_RESTORE_CFG_Click;
+    // Configuration store: restores a package's text, the password already asked; true when the
+    // files are restored (the restore then ends the program itself), false when it said why not.
+    std::function<bool(const std::string& text)> restorePackage;
     std::function<void()> unloadHelp;
     // The mouse position window and the field finder F_FieldF, shown topmost.
     std::function<void()> showMousePosition;

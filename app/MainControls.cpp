@@ -246,7 +246,7 @@ const Design kDesign[] = {
     {"B_DEBUG_CLR", -1, K::Picture, "", 0, "", true, "Clear Debug Screen"},
     {"B_ZOOM_DEBUG", -1, K::Picture, "", 0, "", true, "Maximize"},
     {"B_LOG_COPY", -1, K::Button, "Copy Debug Data to clipboard"},
-    {"B_SAVE_DEBUG", -1, K::Button, "Save Debugger Data"},
+    {"B_SAVE_DEBUG", -1, K::Button, "Save Debugger Data", 0, "\\CorvanePDebug_"},
     {"PIC_MANUAL_SMALL", -1, K::Picture, "", 0, "", true, "Manual"},
     {"B_TEST_SEND_NOW", -1, K::Button, "Send:", 0, "", true, "Transmit Text or Command to all"},
     {"B_TEST_SEND", -1, K::Button, "Send after 10 seconds:", 0, "", true, "Transmit Text or Command to all"},
@@ -301,6 +301,21 @@ const Design kDesign[] = {
     {"Text2", -1, K::TextBox},
     {"B_STEP_CLOSE", -1, K::Picture},
     {"B_STEP_CLOSE2", -1, K::Picture},
+    // Controls of the skin walk that no laid-out panel places yet (hidden, with their design
+    // captions and tooltips), so that a skin saved by one build applies in another.
+    {"IMG_ADD_BUTTON", -1, K::Picture, "", 0, "", false, "Add a new Button"},
+    {"IMG_EDIT_BUTTON", -1, K::Picture, "", 0, "", false, "Edit Buttons configuration"},
+    {"VSP_CFG", -1, K::Picture, "", 0, "", false},
+    {"Picture1", 2, K::Picture, "", 0, "", false},
+    {"Picture1", 3, K::Picture, "", 0, "", false},
+    {"Picture1", 4, K::Picture, "", 0, "", false},
+    {"Picture1", 7, K::Picture, "", 0, "", false},
+    {"Picture1", 8, K::Picture, "", 0, "", false},
+    {"B_FILE_CHOSE", -1, K::Button, "", 0, "", false},
+    {"AFF_FILE_STATUS", -1, K::Label, "CLOSE", 0, "", false, "FILE STATUS"},
+    // Configuration sets: the set combo on the sections diagram (hidden until a set exists).
+    {.name = "LST_MULTI_CFG", .index = -1, .kind = K::ComboBox, .text = "Select a specific configuration ...",
+     .visible = false, .backColor = 0x400000, .foreColor = 0xFFFFFF},
 };
 
 } // namespace
@@ -319,6 +334,10 @@ MainControls::MainControls() {
         if (d.foreColor >= 0)
             c.setForeColor(static_cast<uint32_t>(d.foreColor));
     }
+    // The skin walk's labels Label1(0) to Label1(25) that no panel has made yet, hidden.
+    for (int i = 0; i <= 25; ++i)
+        if (!find("Label1", i))
+            add("Label1", K::Label, i).setVisible(false);
 }
 
 } // namespace corvane

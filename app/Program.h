@@ -3,6 +3,7 @@
 // controls and the subsystems, and wires them together at start-up.
 #include "app/Startup.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace corvane {
@@ -14,6 +15,10 @@ class Drive;
 class MainControls;
 class SystemClock;
 class ConfigStore;
+class ConfigSets;
+class DebugDump;
+class ConfigRestore;
+class MainSkin;
 class FScrCorupt;
 class InstanceLock;
 class Clipboard;
@@ -92,6 +97,9 @@ public:
     void shutDown();
 
 private:
+    class StoreMaintenance;
+    void wireSkin();
+
     std::unique_ptr<SystemClock> m_clock;
     std::unique_ptr<ProgramState> m_state;
     std::unique_ptr<MainControls> m_controls;
@@ -99,6 +107,13 @@ private:
     std::unique_ptr<Drive> m_drive;
     std::unique_ptr<DebugLog> m_debugLog;
     std::unique_ptr<ConfigStore> m_config;
+    std::unique_ptr<ConfigSets> m_sets;
+    std::unique_ptr<DebugDump> m_dump;
+    std::unique_ptr<ConfigRestore> m_restore;
+    std::unique_ptr<MainSkin> m_skin;
+    std::unique_ptr<StoreMaintenance> m_maintenance;
+    uint32_t m_windowFore = 0x80000012; // the window's colours as the skin last set them
+    uint32_t m_windowBack = 0x8000000F;
     std::unique_ptr<FMain> m_window;
     std::unique_ptr<TrayIcon> m_trayIcon;
     std::unique_ptr<TrayController> m_tray;

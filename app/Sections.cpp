@@ -109,6 +109,8 @@ const Place DesignPlaces[] = {
     {"PIC_FLECHES", 3, "FR_MAIN", 10350, 4300, 780, 240},
     {"SW_OUTPUT_PICKB", -1, "FR_MAIN", 10350, 5040, 780, 330},
     {"PIC_FLECHESKB", -1, "FR_MAIN", 10350, 5440, 780, 240},
+    // The configuration-set combo, in the tools column clear of the panels.
+    {"LST_MULTI_CFG", -1, "FR_MAIN", 45, 1980, 2700, 315},
 };
 
 const char* const EnableSwitches[] = {"SW_ENABLE_SERIAL", "SW_ENABLE_FILE", "SW_ENABLE_PLUGIN",
@@ -119,7 +121,7 @@ const char* const DiagramWidgets[] = {"B_PASSWORD_EDIT", "B_SAVE", "SW_OUTPUT_PI
                                       "B_CFG_SERIAL", "B_CFG_FILE", "B_CFG_TCPIP", "B_CFG_KB", "B_CFG_DEBUGGER",
                                       "B_CFG_DATA_FILTERING", "FR_FILE", "PIC_FILE_IN", "SW_FILE_READ_ERASE",
                                       "VSP_IN_STATUS", "AFF_VSP_IP", "AFF_VSP_PORT", "VSP_CFG", "VSP_OUT_STATUS",
-                                      "PIC_KB_PAGE", "B_KB_PAGE", "BOX_CACHE"};
+                                      "PIC_KB_PAGE", "B_KB_PAGE", "BOX_CACHE", "LST_MULTI_CFG"};
 
 // Runs a function on a widget's events; a true result swallows the event.
 

@@ -86,6 +86,12 @@ void run(const std::function<void()>& f) {
 
 } // namespace
 
+void GeneralCfg::hashPasswordLines(std::vector<std::string>& lines) {
+    for (const size_t i : {size_t{20}, size_t{44}})
+        if (i < lines.size())
+            lines[i] = passwordLine(lines[i]);
+}
+
 std::vector<std::string> GeneralCfg::lines(const ControlSet& m, const Extra& extra) {
     std::vector<std::string> out;
     out.reserve(kLineCount);

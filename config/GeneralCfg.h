@@ -25,6 +25,10 @@ public:
     // still held by its box (from an older file) is hashed here.
     static std::vector<std::string> lines(const ControlSet& main, const Extra& extra);
 
+    // The password lines (21 and 45) of a GENERAL.CFG's lines as hashes: a plain password of an
+    // older file is hashed, so no copy of the file (a dump) carries it in clear.
+    static void hashPasswordLines(std::vector<std::string>& lines);
+
     // Sets the controls from the file's lines, in order. A file shorter than 47 lines sets what
     // it has; a missing line gives its setting's default value, and leaves the settings without
     // one (prefix, suffix, target window, serial lines, TCP, output switches) unchanged.

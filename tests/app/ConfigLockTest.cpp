@@ -43,7 +43,10 @@ protected:
         h.STORE_SKIN = [this] { record("STORE_SKIN"); };
         h.showLogDecoder = [this] { record("logDecoder"); };
         h.setLogDecoderText = [this](const std::string& t) { decoderText = t; };
-        h.B_RESTORE_CFG_Click = [this] { record("restore"); };
+        h.restorePackage = [this](const std::string& text) {
+            record("restore " + text);
+            return restoreSucceeds;
+        };
         h.unloadHelp = [this] { record("unloadHelp"); };
         h.showMousePosition = [this] { record("mouseWindow"); };
         h.unloadFieldFinder = [this] { record("unloadFinder"); };
@@ -67,6 +70,7 @@ protected:
     }
     bool unlocked() const { return controls.get("INP_PASS").backColor() == Colours::UnlockedGreen; }
     std::string tag() const { return tmp.read("CorvaneProduction.CFG/PASSWORD.TAG"); }
+    bool restoreSucceeds = true;
 
     TempDrive tmp;
     Drive drive = tmp.drive();
@@ -264,15 +268,30 @@ TEST_F(ConfigLockTest, PackageWordAsksForThePasswordThenLoadsTheChosenFile) {
     EXPECT_EQ(dialogs.calls()[2].title, "Error !");
     EXPECT_FALSE(has("restore"));
 
-    // A package file: its lines go to the log decoder, then the restore runs.
+    // A package file: its lines go to the log decoder and to the restore (the password is not
+    // asked again there). A restore that wrote nothing leaves the program running and locked.
     tmp.write("pack.CVC", "[GENERAL.CFG]\nline\r\n");
     dialogs.clearCalls();
     dialogs.setNextText("QANTRO");
     dialogs.setNextText((tmp.root() + "/pack.CVC").toStdString());
+    restoreSucceeds = false;
+    config.calls.clear();
     controls.setText("INP_PASS", "GRAMBLE");
     EXPECT_EQ(decoderText, "[GENERAL.CFG]\r\nline\r\n");
-    EXPECT_TRUE(has("restore"));
-    EXPECT_EQ(events.back(), "end");
+    EXPECT_TRUE(has("restore [GENERAL.CFG]\r\nline\r\n"));
+    EXPECT_FALSE(has("end"));
+    EXPECT_EQ(controls.text("INP_PASS"), "");
+    EXPECT_FALSE(unlocked());
+
+    // A restore that wrote the files ends the program itself: nothing is saved after it.
+    events.clear();
+    dialogs.setNextText("QANTRO");
+    dialogs.setNextText((tmp.root() + "/pack.CVC").toStdString());
+    restoreSucceeds = true;
+    config.calls.clear();
+    controls.setText("INP_PASS", "GRAMBLE");
+    EXPECT_EQ(events.back(), "restore [GENERAL.CFG]\r\nline\r\n");
+    EXPECT_TRUE(config.calls.empty());
 }
 
 TEST_F(ConfigLockTest, KeyPressHoldsOffTheKeyCapture) {

@@ -1,0 +1,128 @@
+#include "config/ConfigRestore.h"
+
+#include "config/CfgText.h"
+#include "config/DebugDump.h"
+#include "config/FileSetCommit.h"
+#include "pipeline/DebugLog.h"
+#include "platform/Ansi.h"
+#include "platform/Clock.h"
+#include "platform/ControlSet.h"
+#include "platform/Dialogs.h"
+#include "platform/Drive.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace corvane {
+
+ConfigRestore::ConfigRestore(ControlSet& main, const Drive& drive, const Clock& clock, Dialogs* dialogs,
+                             DebugLog* debug)
+    : m_main(main), m_drive(drive), m_clock(clock), m_dialogs(dialogs), m_debug(debug) {}
+
+ConfigRestore::Parsed ConfigRestore::parse(std::string_view text) {
+    Parsed parsed;
+    const std::string dashes(DebugDump::kDashes, '-');
+    const size_t headerLength = std::string_view(kHeader).size();
+    Section* current = nullptr;
+    bool skipping = false; // inside a section whose header was refused
+    for (const std::string& line : splitCfgLines(text)) {
+        if (line.size() > headerLength && line.compare(0, headerLength, kHeader) == 0) {
+            const std::string name = cfgFileName(line.substr(headerLength));
+            current = nullptr;
+            skipping = name.empty();
+            if (skipping) {
+                parsed.refusedHeaders.push_back(line);
+                continue;
+            }
+            // A later section of the same name replaces the earlier one.
+            auto same = std::find_if(parsed.sections.begin(), parsed.sections.end(), [&](const Section& s) {
+                return upperCaseAnsi(s.name) == upperCaseAnsi(name);
+            });
+            if (same != parsed.sections.end())
+                parsed.sections.erase(same);
+            parsed.sections.push_back({name, {}, false});
+            current = &parsed.sections.back();
+            continue;
+        }
+        if (line == dashes) {
+            current = nullptr;
+            skipping = false;
+            continue;
+        }
+        if (!current || skipping || line == "NOT_LOG_ME_ZZZZ")
+            continue;
+        if (current->lines.empty() && !current->unreadable && line == DebugDump::kUnreadableLine) {
+            current->unreadable = true;
+            continue;
+        }
+        if (!current->unreadable)
+            current->lines.push_back(line);
+    }
+    return parsed;
+}
+
+bool ConfigRestore::authorised() {
+    if (m_hooks.unlocked && m_hooks.unlocked())
+        return true;
+    if (!m_dialogs || !m_hooks.checkPassword)
+        return false;
+    const std::string typed = m_dialogs->inputBox("Enter the configuration password to restore the configuration:",
+                                                  "Password", "", 0, 0, true);
+    return !typed.empty() && m_hooks.checkPassword(typed);
+}
+
+ConfigRestore::Result ConfigRestore::restore(std::string_view text, bool passwordAsked) {
+    Result result;
+    auto say = [&](Status status, const std::string& message, const std::string& title, int style) {
+        result.status = status;
+        result.message = message;
+        if (m_dialogs)
+            m_dialogs->messageBox(message, style, title);
+        return result;
+    };
+    if (!passwordAsked && !authorised())
+        return say(Status::NotAuthorised, "Wrong password: nothing is restored.", "Error !", MsgBox::Critical);
+
+    const Parsed parsed = parse(text);
+    for (const std::string& h : parsed.refusedHeaders)
+        if (m_debug)
+            m_debug->ADD_DEBUG(h + " skipped: not a plain file name", "RESTORE:");
+    std::vector<FileSetCommit::File> files;
+    for (const Section& s : parsed.sections) {
+        if (s.unreadable) {
+            if (m_debug)
+                m_debug->ADD_DEBUG(s.name + " left as it is: the dump could not read it", "RESTORE:");
+            continue;
+        }
+        // A section without lines leaves no file, as its header removed the old one.
+        if (s.lines.empty())
+            files.push_back({s.name, std::nullopt});
+        else
+            files.push_back({s.name, joinCfgLines(s.lines)});
+    }
+    if (files.empty())
+        return say(Status::NothingFound, "No configuration file was found in this text: nothing is restored.",
+                   "Configuration not loaded", MsgBox::Exclamation);
+
+    const QString folder = m_drive.toLocal(kTargetRoot);
+    QDir().mkpath(folder);
+    const FileSetCommit::Result r = FileSetCommit::commit(folder, files);
+    if (!r.ok)
+        return say(Status::Failed,
+                   "The configuration could not be restored (" + r.failedName + ": " + r.error.toStdString() +
+                       "): nothing is changed.",
+                   "Error !", MsgBox::Critical);
+
+    result.files = static_cast<int>(files.size());
+    result.boxText = "OK " + qStringToAnsi(m_clock.now().toString(QStringLiteral("HH:mm:ss")));
+    // Nothing may write the running settings over the restored files before the program ends.
+    m_main.get("B_SAVE").setTag("RESTORED");
+    say(Status::Restored, "The new configuration is loaded... Please restart Corvane Dozedezo software",
+        "Configuration is loaded", MsgBox::OkOnly);
+    if (m_hooks.endProgram)
+        m_hooks.endProgram();
+    return result;
+}
+
+} // namespace corvane

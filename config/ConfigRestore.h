@@ -1,0 +1,84 @@
+#pragma once
+// The configuration restore: reads a debug dump (pasted into the maintenance window, or a .CVC
+// configuration package, which is a dump under another name) and writes every "CONFIG FILE: "
+// section back into the default configuration folder "C:\CorvaneProduction.CFG" (whatever the
+// redirect and the instance), as one commit; then the program ends without saving, so the next
+// start loads the restored files.
+//
+// Entry point for the maintenance window's "Restore Debug CFG" button and the password box's
+// package word: restore(text). It asks for the configuration password (masked) unless the
+// configuration is unlocked or the caller has asked already, says what happened in a message
+// box, and on success blocks every later save and ends the program through its hook.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+class Clock;
+class ControlSet;
+class DebugLog;
+class Dialogs;
+class Drive;
+
+class ConfigRestore {
+public:
+    static constexpr const char* kTargetRoot = "C:\\CorvaneProduction.CFG";
+    static constexpr const char* kHeader = "CONFIG FILE: ";
+
+    // One section of a dump: the file's plain name and its lines.
+    struct Section {
+        std::string name;
+        std::vector<std::string> lines;
+        bool unreadable = false; // the dump says the file could not be read: it is left alone
+    };
+    struct Parsed {
+        std::vector<Section> sections;
+        std::vector<std::string> refusedHeaders; // headers whose name is not a plain file name
+    };
+
+    enum class Status { Restored, NothingFound, NotAuthorised, Failed };
+    struct Result {
+        Status status = Status::Failed;
+        int files = 0;              // files written or removed
+        std::string boxText;        // "OK HH:MM:SS" after a restore, for the text box
+        std::string message;        // what the message box said
+    };
+
+    struct Hooks {
+        // True while the configuration is unlocked.
+        std::function<bool()> unlocked;
+        // True when the typed text is the configuration password.
+        std::function<bool(const std::string& typed)> checkPassword;
+        // Ends the program without saving (the unload's steps).
+        std::function<void()> endProgram;
+    };
+
+    ConfigRestore(ControlSet& main, const Drive& drive, const Clock& clock, Dialogs* dialogs, DebugLog* debug);
+    ConfigRestore(const ConfigRestore&) = delete;
+    ConfigRestore& operator=(const ConfigRestore&) = delete;
+
+    Hooks& hooks() { return m_hooks; }
+
+    // The sections of a dump's text; CR LF, CR and LF all end a line. A header is a line longer
+    // than 13 characters starting "CONFIG FILE: "; a line of 63 dashes ends a section; other
+    // lines are content inside a section and ignored outside. A later section of the same name
+    // replaces an earlier one. "NOT_LOG_ME_ZZZZ" is never content.
+    static Parsed parse(std::string_view text);
+
+    // Restores the dump's files. `passwordAsked`: the caller has checked the password already.
+    Result restore(std::string_view text, bool passwordAsked = false);
+
+private:
+    bool authorised();
+
+    ControlSet& m_main;
+    const Drive& m_drive;
+    const Clock& m_clock;
+    Dialogs* m_dialogs;
+    DebugLog* m_debug;
+    Hooks m_hooks;
+};
+
+} // namespace corvane

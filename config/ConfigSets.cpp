@@ -1,0 +1,196 @@
+#include "config/ConfigSets.h"
+
+#include "config/CfgText.h"
+#include "config/ConfigServices.h"
+#include "config/FileSetCommit.h"
+#include "pipeline/DebugLog.h"
+#include "pipeline/TextHelpers.h"
+#include "platform/Ansi.h"
+#include "platform/ControlSet.h"
+#include "platform/Drive.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* kCombo = "LST_MULTI_CFG";
+
+std::optional<std::string> readBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll().toStdString();
+}
+
+// The first line of a file; nothing when it cannot be read or holds no line.
+std::optional<std::string> firstLine(const QString& path) {
+    const auto bytes = readBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    const std::vector<std::string> lines = splitCfgLines(*bytes);
+    if (lines.empty())
+        return std::nullopt;
+    return lines.front();
+}
+
+} // namespace
+
+ConfigSets::ConfigSets(ControlSet& main, const Drive& drive, ConfigServices& config, DebugLog* debug)
+    : m_main(main), m_drive(drive), m_config(config), m_debug(debug) {
+    Control& combo = m_main.get(kCombo);
+    combo.setEventHandler(Control::Event::DropDown, [this] { LST_MULTI_CFG_DropDown(); });
+    // Choosing an item of the list switches; texts set by the program itself switch nothing.
+    combo.setHandler([this] {
+        if (!m_busy && m_main.get(kCombo).listIndex() >= 0)
+            LST_MULTI_CFG_Click();
+    });
+    // Nothing can be typed into the combo.
+    combo.setKeyPressHandler([](int) { return 0; });
+}
+
+QString ConfigSets::folder() const { return m_drive.toLocal(m_config.instanceFolder()); }
+
+std::vector<std::string> ConfigSets::setFiles(const QString& folder) {
+    std::vector<std::string> names;
+    const QStringList entries = QDir(folder).entryList({QStringLiteral("CFGB_*")}, QDir::Files | QDir::Hidden);
+    for (const QString& e : entries)
+        names.push_back(qStringToAnsi(e));
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string ua = upperCaseAnsi(a);
+        const std::string ub = upperCaseAnsi(b);
+        return ua != ub ? ua < ub : a < b;
+    });
+    return names;
+}
+
+std::string ConfigSets::keyOf(std::string_view fileName) {
+    return upperCaseAnsi(trimBlanks(STR_FIELD(fileName, "_", 2)));
+}
+
+std::string ConfigSets::targetOf(std::string_view fileName, std::string_view key) {
+    std::string target = upperCaseAnsi(fileName);
+    replaceAllText(target, "CFGB_" + std::string(key) + "_", "");
+    // A name that cannot be used as it stands is refused, not cut down to another name.
+    const std::string plain = cfgFileName(target);
+    return plain == target ? plain : std::string();
+}
+
+std::string ConfigSets::itemText(const std::string& description, const std::string& key) {
+    return description + std::string(100, ' ') + kItemSeparator + key;
+}
+
+void ConfigSets::SHOW_MULTI_CFG() {
+    Control& combo = m_main.get(kCombo);
+    if (setFiles(folder()).empty()) {
+        combo.setVisible(false);
+        return;
+    }
+    const QString listFile = QDir(folder()).filePath(FileSetCommit::existingSpelling(folder(), kListFile));
+    if (QFile::exists(listFile) && !combo.visible()) {
+        const auto line = firstLine(listFile);
+        if (!line)
+            return; // an unreadable first line leaves the combo as it is
+        const std::string t = trimBlanks(*line);
+        if (!t.empty() && t != combo.text()) {
+            m_busy = true;
+            combo.setText(t);
+            m_busy = false;
+        }
+    }
+    combo.setVisible(true);
+}
+
+void ConfigSets::LST_MULTI_CFG_DropDown() {
+    Control& combo = m_main.get(kCombo);
+    m_busy = true;
+    combo.clear();
+    combo.setText("");
+    std::vector<std::string> keys;
+    std::vector<std::string> items;
+    for (const std::string& name : setFiles(folder())) {
+        const std::string key = keyOf(name);
+        if (std::find(keys.begin(), keys.end(), key) != keys.end())
+            continue;
+        keys.push_back(key);
+        std::string description = key;
+        const QString descFile = FileSetCommit::existingSpelling(folder(), ansiToQString("CFGB_" + key + "_" + kListFile));
+        if (const auto line = firstLine(QDir(folder()).filePath(descFile)))
+            description = *line;
+        items.push_back(itemText(description, key));
+    }
+    std::sort(items.begin(), items.end());
+    for (std::string& item : items)
+        combo.addItem(std::move(item));
+    m_busy = false;
+}
+
+void ConfigSets::LST_MULTI_CFG_Click() {
+    Control& combo = m_main.get(kCombo);
+    const std::string item = combo.text();
+    const std::string key = upperCaseAnsi(trimBlanks(STR_FIELD(item, std::string(1, kItemSeparator), 2)));
+    m_busy = true;
+    combo.setText(trimBlanks(STR_FIELD(item, std::string(1, kItemSeparator), 1)));
+    combo.setListIndex(-1);
+    m_busy = false;
+    switchTo(key);
+}
+
+void ConfigSets::switchTo(const std::string& key) {
+    // The virtual keyboard section goes off first; its refresh removes the on-screen buttons.
+    m_main.setValue("SW_ENABLE_VKB", 0);
+
+    const QString dir = folder();
+    const std::string prefix = "CFGB_" + key + "_";
+    std::vector<FileSetCommit::File> files{{kListFile, std::nullopt}};
+    bool listFileCopied = false;
+    for (const std::string& name : setFiles(dir)) {
+        if (upperCaseAnsi(name).rfind(prefix, 0) != 0)
+            continue;
+        const std::string target = targetOf(name, key);
+        if (target.empty()) {
+            if (m_debug)
+                m_debug->ADD_DEBUG(name + " not copied: not a plain file name", "CONFIG SET:");
+            continue;
+        }
+        if (target == "PASSWORD.TAG")
+            continue; // the instance's unlock record is never replaced by a set
+        const auto bytes = readBytes(QDir(dir).filePath(ansiToQString(name)));
+        if (!bytes) {
+            if (m_debug)
+                m_debug->ADD_DEBUG(name + " not copied: cannot be read", "CONFIG SET:");
+            continue;
+        }
+        if (target == kListFile) {
+            files.front().bytes = *bytes;
+            listFileCopied = true;
+        } else {
+            // Two set files for one target: the last one listed stays.
+            auto same = std::find_if(files.begin(), files.end(), [&](const FileSetCommit::File& f) {
+                return upperCaseAnsi(f.name) == target;
+            });
+            if (same != files.end())
+                same->bytes = *bytes;
+            else
+                files.push_back({target, *bytes});
+        }
+    }
+    if (!listFileCopied)
+        files.front().bytes = key + "\r\n";
+    QDir().mkpath(dir);
+    const FileSetCommit::Result r = FileSetCommit::commit(dir, files);
+    if (!r.ok && m_debug)
+        m_debug->ADD_DEBUG("set " + key + " not copied: " + r.failedName + ": " + r.error.toStdString(),
+                           "CONFIG SET:");
+
+    m_config.CONFIG_WATCHER();
+    if (m_hooks.focusDiagram)
+        m_hooks.focusDiagram();
+    m_config.B_SAVE_Click();
+}
+
+} // namespace corvane

@@ -1,0 +1,70 @@
+#pragma once
+// Configuration sets: prepared configurations kept in the instance folder beside its own files,
+// as files named "CFGB_<KEY>_<NAME>" (NAME being the file the set puts in place) with an optional
+// description "CFGB_<KEY>_CFGLISTBOX.TXT". The combo LST_MULTI_CFG on the sections diagram offers
+// them; choosing one copies the set's files over the instance's own (as one commit), records the
+// set in CFGLISTBOX.TXT, runs the watcher's check (which reloads) and saves.
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+class ConfigServices;
+class ControlSet;
+class DebugLog;
+class Drive;
+
+class ConfigSets {
+public:
+    static constexpr const char* kListFile = "CFGLISTBOX.TXT";
+    static constexpr char kItemSeparator = '\xFE'; // chr(254) between an item's description and key
+
+    // What the switch runs outside the store: moving the keyboard focus to the diagram FR_MAIN.
+    struct Hooks {
+        std::function<void()> focusDiagram;
+    };
+
+    ConfigSets(ControlSet& main, const Drive& drive, ConfigServices& config, DebugLog* debug);
+    ConfigSets(const ConfigSets&) = delete;
+    ConfigSets& operator=(const ConfigSets&) = delete;
+
+    Hooks& hooks() { return m_hooks; }
+
+    // The set files of a folder (names starting "CFGB_" in any case), ordered by their
+    // upper-case name, then by name, so every listing gives the same order.
+    static std::vector<std::string> setFiles(const QString& folder);
+    // The key of a set file: the text between its first and second "_", trimmed, in capitals.
+    static std::string keyOf(std::string_view fileName);
+    // The name a set file takes in the instance folder: the name in capitals with every
+    // "CFGB_<KEY>_" removed, as a plain file name; empty when it is refused (it would name a
+    // path, or holds a control character or ":").
+    static std::string targetOf(std::string_view fileName, std::string_view key);
+    // A combo item: the description, 100 blanks, chr(254), the key.
+    static std::string itemText(const std::string& description, const std::string& key);
+
+    // Shows the combo while set files exist (with CFGLISTBOX.TXT's first line as its text when
+    // it is first shown), hides it otherwise. The start-up and the watcher's tick run it.
+    void SHOW_MULTI_CFG();
+    // Rebuilds the combo's list from the folder: one item per key, sorted.
+    void LST_MULTI_CFG_DropDown();
+    // Switches to the set of the chosen item.
+    void LST_MULTI_CFG_Click();
+    // Switches to the set with this key (the switch of the chosen item, without the combo).
+    void switchTo(const std::string& key);
+
+private:
+    QString folder() const;
+
+    ControlSet& m_main;
+    const Drive& m_drive;
+    ConfigServices& m_config;
+    DebugLog* m_debug;
+    Hooks m_hooks;
+    bool m_busy = false;
+};
+
+} // namespace corvane

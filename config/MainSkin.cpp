@@ -1,0 +1,408 @@
+#include "config/MainSkin.h"
+
+#include "app/ProgramState.h"
+#include "config/CfgText.h"
+#include "pipeline/Numbers.h"
+#include "pipeline/TextHelpers.h"
+#include "platform/ControlSet.h"
+#include "platform/Dialogs.h"
+#include "platform/Drive.h"
+#include "platform/PasswordHash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+using K = MainSkin::Kind;
+
+enum class Field { Fore, Back, Left, Top, Width, Height, Tip, Caption, Visible, Url, Text, TrayTip };
+
+std::vector<Field> fieldsOf(K kind) {
+    using F = Field;
+    switch (kind) {
+    case K::Picture: return {F::Left, F::Top, F::Width, F::Height, F::Tip, F::Visible};
+    case K::Label:
+    case K::CheckBox:
+    case K::OptionButton:
+        return {F::Fore, F::Back, F::Left, F::Top, F::Width, F::Height, F::Tip, F::Caption, F::Visible};
+    case K::TextBox:
+    case K::ListBox: return {F::Fore, F::Back, F::Left, F::Top, F::Width, F::Height, F::Tip, F::Visible};
+    case K::Frame: return {F::Fore, F::Back, F::Left, F::Top, F::Width, F::Height, F::Caption, F::Visible};
+    case K::Button: return {F::Back, F::Left, F::Top, F::Width, F::Height, F::Tip, F::Caption, F::Visible};
+    case K::URLLink: return {F::Left, F::Top, F::Width, F::Height, F::Tip, F::Url, F::Text, F::Visible};
+    case K::SystemTrayIcon: return {F::TrayTip};
+    case K::Icon: return {};
+    }
+    return {};
+}
+
+std::vector<MainSkin::Entry> buildWalk() {
+    std::vector<MainSkin::Entry> w;
+    auto one = [&](K k, const char* name, int index = -1) { w.push_back({k, name, index}); };
+    auto range = [&](K k, const char* name, int from, int to) {
+        for (int i = from; i <= to; ++i)
+            one(k, name, i);
+    };
+    for (const char* n : {"IMG_ADD_BUTTON", "IMG_EDIT_BUTTON", "FR_MAIN", "B_ABOUT_ME", "FLECHE_SERIAL", "PIC_FILE_IN",
+                          "FLECHE_TCP", "PIC_MANUAL", "B_UPDATE", "IMG_WIN", "PIC_GEAR_ani", "B_HELP_SERIAL", "VSP_CFG"})
+        one(K::Picture, n);
+    one(K::Picture, "Picture1", 0);
+    range(K::Picture, "Picture1", 2, 8);
+    range(K::Picture, "PIC_FLECHES", 0, 3);
+    one(K::Picture, "B_HLP", 0);
+    range(K::Picture, "B_HELP_PREF_SUF", 0, 1);
+    range(K::Picture, "SW_OUTPUT_PIC", 0, 3);
+    for (const char* n : {"B_SAVE", "B_INIT_SERIAL", "B_CTS_DSR", "B_FILE_CHOSE", "B_TEST_SEND", "B_ADD", "B_DEL",
+                          "B_ADD_REMOVE_CAR", "B_DEL_REMOVE_CAR", "B_IP_RESET", "B_MIN"})
+        one(K::Button, n);
+    range(K::Button, "B_OK_DIALOG", 0, 5);
+    range(K::CheckBox, "SW_OUTPUT", 0, 3);
+    for (const char* n : {"SW_UPPER", "SW_API_KB", "SW_DTR", "SW_RTS"})
+        one(K::CheckBox, n);
+    range(K::OptionButton, "SW_KB_TYPE", 0, 1);
+    range(K::OptionButton, "SW_IP_CL_SE", 0, 1);
+    for (const char* n : {"INP_PASS", "INP_COMMPORT", "INP_FILE_DIR", "INP_PASS_CH", "INP_INPUT", "INP_OUTPUT",
+                          "INP_PREFIX", "INP_SUFFIX", "INP_REMOVE_CAR", "INP_IP_TCP", "INP_IP_PORT", "INP_TCP_ETX",
+                          "INP_TARGET_WIN", "INP_CHAR_DELAY", "INP_INIT_DELAY"})
+        one(K::TextBox, n);
+    for (const char* n : {"URL_SUPPORT", "URLLink1", "URLLink3", "LNK_MANUAL"})
+        one(K::URLLink, n);
+    one(K::SystemTrayIcon, MainSkin::kWindowName);
+    one(K::Frame, MainSkin::kWindowName);
+    one(K::Frame, "Frame1");
+    one(K::Frame, "Frame2");
+    one(K::ListBox, "LST_HANDSHAKING");
+    range(K::ListBox, "LST_TOUCHES", 0, 1);
+    one(K::ListBox, "LST_DEBUG");
+    one(K::ListBox, "LST_REMOVE_CAR");
+    for (const char* n : {"AFF_FILE_STATUS", "AFF_TCP_STATUS", "AFF_PASSWORD", "FR_FILE"})
+        one(K::Label, n);
+    range(K::Label, "Label1", 0, 25);
+    one(K::Icon, MainSkin::kWindowName);
+    return w;
+}
+
+std::string signedColour(uint32_t c) { return std::to_string(static_cast<int32_t>(c)); }
+
+// The leading decimal number of a field ("." as decimal separator), 0 without one.
+double fieldNumber(const std::string& field) {
+    const double v = readNumber(field);
+    return std::isfinite(v) ? v : 0;
+}
+
+int fieldInt(const std::string& field) { return static_cast<int>(roundHalfEven(fieldNumber(field))); }
+
+uint32_t fieldColour(const std::string& field) {
+    return static_cast<uint32_t>(static_cast<int32_t>(roundHalfEven(fieldNumber(field))));
+}
+
+std::string commasOut(std::string text) {
+    std::replace(text.begin(), text.end(), ',', MainSkin::kComma);
+    return text;
+}
+
+std::string commasIn(std::string text) {
+    std::replace(text.begin(), text.end(), MainSkin::kComma, ',');
+    return text;
+}
+
+// The comma-separated fields of a line (field 1 is the key).
+std::vector<std::string> splitFields(const std::string& line) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = line.find(',', start);
+        out.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+constexpr size_t kTrayTipSize = 64;
+
+} // namespace
+
+const std::vector<MainSkin::Entry>& MainSkin::walk() {
+    static const std::vector<Entry> w = buildWalk();
+    return w;
+}
+
+std::string MainSkin::kindName(Kind kind) {
+    switch (kind) {
+    case K::Picture: return "Picture";
+    case K::Label: return "Label";
+    case K::TextBox: return "TextBox";
+    case K::Frame: return "Frame";
+    case K::ListBox: return "ListBox";
+    case K::Button: return "Button";
+    case K::CheckBox: return "CheckBox";
+    case K::OptionButton: return "OptionButton";
+    case K::URLLink: return "URLLink";
+    case K::SystemTrayIcon: return "SystemTrayIcon";
+    case K::Icon: return "Icon";
+    }
+    return {};
+}
+
+std::string MainSkin::header(Kind kind) {
+    switch (kind) {
+    case K::Picture:
+    case K::Icon: return "'Name,PositionLeft,PositionTop,Width,Height,TooTipText,Visible";
+    case K::Label:
+    case K::CheckBox:
+    case K::OptionButton:
+        return "'Name,ForeColor,BackColor,PositionLeft,PositionTop,Width,Height,TooTipText,Caption,Visible";
+    case K::TextBox:
+    case K::ListBox: return "'Name,ForeColor,BackColor,PositionLeft,PositionTop,Width,Height,TooTipText,Visible";
+    case K::Frame: return "'Name,ForeColor,BackColor,PositionLeft,PositionTop,Width,Height,Caption,Visible";
+    case K::Button: return "'Name,BackColor,PositionLeft,PositionTop,Width,Height,TooTipText,Caption,Visible";
+    case K::URLLink: return "'Name,PositionLeft,PositionTop,Width,Height,TooTipText,URL,Text,Visible";
+    case K::SystemTrayIcon: return "'Name,SystemTrayIconToolTipText";
+    }
+    return {};
+}
+
+std::string MainSkin::key(Kind kind, std::string_view name, int index) {
+    std::string k = "Skin_" + kindName(kind) + "_" + std::string(name);
+    if (index >= 0)
+        k += "_" + std::to_string(index);
+    return k;
+}
+
+std::string MainSkin::textFileName(Kind kind) { return "SkinMain_" + kindName(kind) + "_CFG.TXT"; }
+
+std::vector<MainSkin::Kind> MainSkin::deletedKinds() {
+    return {K::Picture, K::Label,    K::TextBox,      K::Frame,   K::ListBox,
+            K::Button,  K::CheckBox, K::OptionButton, K::URLLink, K::SystemTrayIcon};
+}
+
+std::string MainSkin::SKIN_FIND_LINE(const QString& path, std::string_view key) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    int empty = 0;
+    for (const std::string& line : splitCfgLines(f.readAll().toStdString())) {
+        if (empty >= kEmptyLinesEnd)
+            break;
+        if (line.empty()) {
+            ++empty;
+            continue;
+        }
+        if (line.substr(0, line.find(',')) == key)
+            return line;
+        empty = 0;
+    }
+    return {};
+}
+
+MainSkin::MainSkin(ControlSet& main, ProgramState& state, const Drive& drive, Dialogs* dialogs,
+                   std::function<std::string()> instanceFolder)
+    : m_main(main), m_state(state), m_drive(drive), m_dialogs(dialogs), m_instanceFolder(std::move(instanceFolder)) {}
+
+QString MainSkin::localFile(const std::string& name) const {
+    return m_drive.toLocal(m_instanceFolder() + "\\" + name);
+}
+
+std::string MainSkin::lineOf(const Entry& e) const {
+    if (e.kind == K::Icon)
+        return kNotUsed;
+    const bool window = std::string_view(e.name) == kWindowName;
+    const Control* c = window ? nullptr : m_main.find(e.name, e.index);
+    if (!window && !c)
+        return kNotUsed;
+    std::string line = key(e.kind, e.name, e.index) + ",";
+    for (const Field f : fieldsOf(e.kind)) {
+        std::string v;
+        const std::vector<int> g = window && m_hooks.geometry ? m_hooks.geometry() : std::vector<int>{0, 0, 0, 0};
+        switch (f) {
+        case Field::Fore: v = signedColour(window ? (m_hooks.foreColor ? m_hooks.foreColor() : 0) : c->foreColor()); break;
+        case Field::Back: v = signedColour(window ? (m_hooks.backColor ? m_hooks.backColor() : 0) : c->backColor()); break;
+        case Field::Left: v = std::to_string(window ? g[0] : c->left()); break;
+        case Field::Top: v = std::to_string(window ? g[1] : c->top()); break;
+        case Field::Width: v = std::to_string(window ? g[2] : c->width()); break;
+        case Field::Height: v = std::to_string(window ? g[3] : c->height()); break;
+        case Field::Tip: v = commasOut(c->toolTip()); break;
+        case Field::Caption: {
+            std::string caption = window ? (m_hooks.caption ? m_hooks.caption() : std::string()) : c->text();
+            // The password label holds a hash; a plain value is never written out.
+            if (!window && c->name() == "AFF_PASSWORD" && !caption.empty() && !isPasswordHash(caption))
+                caption = hashPassword(caption);
+            v = commasOut(caption);
+            break;
+        }
+        case Field::Visible: v = flagText(window ? (m_hooks.visible && m_hooks.visible()) : c->visible()); break;
+        case Field::Url: v = m_hooks.linkUrl ? m_hooks.linkUrl(e.name) : std::string(); break;
+        case Field::Text: v = c->text(); break;
+        case Field::TrayTip: {
+            std::string tip = m_state.TRAY_TIP;
+            tip.erase(std::remove(tip.begin(), tip.end(), '\0'), tip.end());
+            v = commasOut(tip);
+            break;
+        }
+        }
+        line += v + ",";
+    }
+    return line;
+}
+
+void MainSkin::applyLine(const Entry& e, const std::string& line) {
+    const bool window = std::string_view(e.name) == kWindowName;
+    Control* c = window ? nullptr : m_main.find(e.name, e.index);
+    if (!window && !c)
+        return;
+    const std::vector<std::string> fields = splitFields(line);
+    const std::vector<Field> order = fieldsOf(e.kind);
+    auto field = [&](Field f) {
+        for (size_t i = 0; i < order.size(); ++i)
+            if (order[i] == f)
+                return i + 1 < fields.size() ? fields[i + 1] : std::string();
+        return std::string();
+    };
+    auto has = [&](Field f) { return std::find(order.begin(), order.end(), f) != order.end(); };
+
+    if (e.kind == K::SystemTrayIcon) {
+        std::string tip = commasIn(field(Field::TrayTip)) + '\0';
+        tip.resize(kTrayTipSize, ' ');
+        m_state.TRAY_TIP = tip;
+        return;
+    }
+    // The password box's colours are the lock state: a skin never sets them.
+    const bool colours = !(c && c->name() == "INP_PASS");
+    if (window) {
+        if (m_hooks.setColors && has(Field::Fore))
+            m_hooks.setColors(fieldColour(field(Field::Fore)), fieldColour(field(Field::Back)));
+        if (m_hooks.setGeometry)
+            m_hooks.setGeometry(fieldInt(field(Field::Left)), fieldInt(field(Field::Top)), fieldInt(field(Field::Width)),
+                                fieldInt(field(Field::Height)));
+        if (m_hooks.setCaption)
+            m_hooks.setCaption(commasIn(field(Field::Caption)));
+        if (m_hooks.setVisible)
+            m_hooks.setVisible(IS_TRUE(field(Field::Visible)));
+        return;
+    }
+    if (colours && has(Field::Fore))
+        c->setForeColor(fieldColour(field(Field::Fore)));
+    if (colours && has(Field::Back))
+        c->setBackColor(fieldColour(field(Field::Back)));
+    c->setGeometry(fieldInt(field(Field::Left)), fieldInt(field(Field::Top)), fieldInt(field(Field::Width)),
+                   fieldInt(field(Field::Height)));
+    if (has(Field::Tip))
+        c->setToolTip(commasIn(field(Field::Tip)));
+    if (has(Field::Caption)) {
+        std::string caption = commasIn(field(Field::Caption));
+        // A plain master password from an older skin still works, and is held hashed at once.
+        if (c->name() == "AFF_PASSWORD" && !caption.empty() && !isPasswordHash(caption))
+            caption = hashPassword(caption);
+        c->setText(caption);
+    }
+    if (has(Field::Url) && m_hooks.setLinkUrl)
+        m_hooks.setLinkUrl(e.name, field(Field::Url));
+    if (has(Field::Text))
+        c->setText(field(Field::Text));
+    c->setVisible(IS_TRUE(field(Field::Visible)));
+}
+
+void MainSkin::SKIN_OBJECT(const Entry& e, bool save) {
+    const std::string k = key(e.kind, e.name, e.index);
+    const QString textFile = localFile(textFileName(e.kind));
+    const QString picture = localFile(k + (e.kind == K::Icon ? ".ICO" : ".BMP"));
+    std::string down = k;
+    replaceAllText(down, "_Button_", "_ButtonDown_");
+    const QString downPicture = localFile(down + ".BMP");
+    using P = Hooks::Picture;
+    const bool hasPictures = e.kind == K::Picture || e.kind == K::CheckBox || e.kind == K::Button;
+
+    if (!save) {
+        if (!QFileInfo::exists(textFile) && !QFileInfo::exists(picture))
+            return;
+        if (m_hooks.loadPicture && QFileInfo::exists(picture)) {
+            if (e.kind == K::Icon) {
+                m_hooks.loadPicture(e.name, e.index, P::Icon, picture);
+            } else if (hasPictures && m_hooks.loadPicture(e.name, e.index, P::Normal, picture)) {
+                if (k == "Skin_Picture_Picture1_0")
+                    m_state.DEFAULT_LOGO = 0; // the skin's logo stays: no animation over it
+            }
+            if (e.kind == K::Button && QFileInfo::exists(downPicture))
+                m_hooks.loadPicture(e.name, e.index, P::Down, downPicture);
+        }
+        if (e.kind == K::Icon)
+            return;
+        const std::string line = SKIN_FIND_LINE(textFile, k);
+        if (!line.empty())
+            applyLine(e, line);
+        return;
+    }
+
+    const std::string line = lineOf(e);
+    if (m_hooks.savePicture) {
+        if (hasPictures)
+            m_hooks.savePicture(e.name, e.index, P::Normal, picture);
+        if (e.kind == K::Button)
+            m_hooks.savePicture(e.name, e.index, P::Down, downPicture);
+        if (e.kind == K::Icon)
+            m_hooks.savePicture(e.name, e.index, P::Icon, picture);
+    }
+    QFile f(textFile);
+    const bool fresh = !f.exists();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const std::string bytes = (fresh ? header(e.kind) + "\r\n" : std::string()) + line + "\r\n";
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+void MainSkin::STORE_SKIN() {
+    if (m_hooks.showConfigPanels)
+        m_hooks.showConfigPanels(true);
+    if (m_hooks.writeRedirect)
+        m_hooks.writeRedirect();
+    for (const Kind k : deletedKinds())
+        QFile::remove(localFile(textFileName(k)));
+    const std::string version = m_main.text("AFF_VERSION");
+    auto captionReplace = [&](const std::string& from, const std::string& to) {
+        if (!m_hooks.caption || !m_hooks.setCaption || from.empty())
+            return;
+        std::string caption = m_hooks.caption();
+        replaceAllText(caption, from, to);
+        m_hooks.setCaption(caption);
+    };
+    captionReplace(version, "[VERSION]");
+    Control& diagram = m_main.get("FR_MAIN");
+    for (const Entry& e : walk()) {
+        diagram.setVisible(true); // pictures of the diagram are drawn only while it is shown
+        SKIN_OBJECT(e, true);
+        diagram.setVisible(false);
+    }
+    if (m_hooks.showConfigPanels)
+        m_hooks.showConfigPanels(false);
+    if (m_dialogs) {
+        const std::string current = m_hooks.currentFolder ? m_hooks.currentFolder() : std::string();
+        m_dialogs->messageBox("CONFIGURATION IS SAVED !\r\n\r\nDirectory:  " + m_instanceFolder() +
+                                  "\\SkinMain_*.*\r\nDirectory Configuration: " + current +
+                                  "\\CVCFGDIR.TXT\r\nDirectory Configuration: C:\\CVCFGDIR.TXT\r\n\r\n*To re-load the "
+                                  "configuration: close the software or type in the password field: PEAR_WORT",
+                              MsgBox::OkOnly, "SAVE SKIN CONFIGURATION");
+    }
+    captionReplace("[VERSION]", version);
+}
+
+void MainSkin::applySkinFiles() {
+    for (const Entry& e : walk())
+        SKIN_OBJECT(e, false);
+    const std::string version = m_main.text("AFF_VERSION");
+    if (m_hooks.caption && m_hooks.setCaption) {
+        std::string caption = m_hooks.caption();
+        replaceAllText(caption, "[VERSION]", version);
+        m_hooks.setCaption(caption);
+    }
+}
+
+} // namespace corvane

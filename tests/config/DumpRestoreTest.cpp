@@ -1,0 +1,247 @@
+// The debug dump and the configuration restore: the dump's layout, the restore's reading of a
+// dump, the round trip, and what each does when something is wrong.
+#include "tests/config/ConfigFixture.h"
+
+#include "config/ConfigRestore.h"
+#include "config/DebugDump.h"
+#include "config/FileSetCommit.h"
+#include "platform/PasswordHash.h"
+
+#include <unistd.h>
+
+namespace corvane::test {
+namespace {
+
+const std::string kDashes(63, '-');
+
+class DumpRestore : public ConfigFixture {
+protected:
+    DumpRestore() {
+        dump.hooks().windowCaption = [] { return std::string("Corvane Dozedezo V8.0S"); };
+        restore.hooks().unlocked = [this] { return unlocked; };
+        restore.hooks().checkPassword = [](const std::string& typed) { return typed == "SECRET"; };
+        restore.hooks().endProgram = [this] { ++ended; };
+        main.get("LST_DEBUG").clear();
+    }
+    // The dump written by the last B_SAVE_DEBUG_Click.
+    std::string dumpText() const { return readCfg("CorvanePDebug_05-03-2024_140709.txt"); }
+    QString restoredPath(const QString& name) const { return cfgPath(name); }
+
+    DebugDump dump{main, drive, clock, store, &dialogs};
+    ConfigRestore restore{main, drive, clock, &dialogs, &debug};
+    bool unlocked = true;
+    int ended = 0;
+};
+
+TEST_F(DumpRestore, DumpMatchesTheGoldenFile) {
+    copyReference();
+    writeCfg("notes.txt", "not a configuration file\r\n");
+    main.get("LST_DEBUG").addItem("RX: a\tb\rc = DEC:[97]");
+    main.get("LST_DEBUG").addItem(std::string("NUL:\0!", 6));
+    const DebugDump::Result r = dump.B_SAVE_DEBUG_Click();
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.path, "C:\\CorvaneProduction.CFG\\CorvanePDebug_05-03-2024_140709.txt");
+    EXPECT_EQ(dumpText(), referenceFile("DUMP.txt"));
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].text, "Debugger data saved to: " + r.path);
+    EXPECT_EQ(dialogs.calls()[0].title, "Debugger saved");
+}
+
+TEST_F(DumpRestore, DumpOfAFolderWithoutConfigurationFiles) {
+    main.get("LST_DEBUG").addItem("row");
+    dump.B_SAVE_DEBUG_Click();
+    EXPECT_EQ(dumpText(), "Corvane Dozedezo V8.0S\r\n-------------------[05/03/2024]---[14:07:09]-------------------\r\n"
+                          "\r\n\r\n" + kDashes + "\r\n\r\n\r\n"
+                          "--------------------------[DEBUGGER]---------------------------\r\nrow\r\n");
+}
+
+TEST_F(DumpRestore, DumpSavesTheConfigurationFirstAndCarriesPasswordsOnlyHashed) {
+    copyReference();
+    std::vector<std::string> general = splitCfgLines(referenceFile("GENERAL.CFG"));
+    general[20] = "plain secret";
+    general[44] = "bye";
+    writeCfg("CFGB_A_GENERAL.CFG", joinCfgLines(general));
+    store.LOAD_MAIN_CFG();
+    main.setText("INP_PREFIX", "current");
+    allowSave();
+    dump.B_SAVE_DEBUG_Click();
+    const std::string text = dumpText();
+    EXPECT_NE(text.find("\r\ncurrent\r\n"), std::string::npos); // saved before the dump
+    EXPECT_EQ(text.find("plain secret"), std::string::npos);
+    EXPECT_EQ(text.find("\r\nbye\r\n"), std::string::npos);
+    const ConfigRestore::Parsed parsed = ConfigRestore::parse(text);
+    ASSERT_EQ(parsed.sections[0].name, "CFGB_A_GENERAL.CFG");
+    EXPECT_TRUE(verifyPassword("plain secret", parsed.sections[0].lines[20]));
+    EXPECT_TRUE(verifyPassword("bye", parsed.sections[0].lines[44]));
+}
+
+TEST_F(DumpRestore, UnreadableFileIsNamedAndLeftAloneByTheRestore) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every file";
+    copyReference();
+    writeCfg("KB_DEFAULT.CFG", "layout\r\n");
+    QFile::setPermissions(cfgPath("GENERAL.CFG"), QFileDevice::WriteOwner);
+    dump.B_SAVE_DEBUG_Click();
+    QFile::setPermissions(cfgPath("GENERAL.CFG"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const std::string text = dumpText();
+    EXPECT_NE(text.find("CONFIG FILE: C:\\CorvaneProduction.CFG\\GENERAL.CFG\r\n" +
+                        std::string(DebugDump::kUnreadableLine) + "\r\n" + kDashes + "\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("CONFIG FILE: C:\\CorvaneProduction.CFG\\KB_DEFAULT.CFG\r\nlayout\r\n"), std::string::npos);
+    writeCfg("GENERAL.CFG", "kept\r\n");
+    writeCfg("KB_DEFAULT.CFG", "changed\r\n");
+    EXPECT_EQ(restore.restore(text).status, ConfigRestore::Status::Restored);
+    EXPECT_EQ(readCfg("GENERAL.CFG"), "kept\r\n");
+    EXPECT_EQ(readCfg("KB_DEFAULT.CFG"), "layout\r\n");
+}
+
+TEST_F(DumpRestore, SectionOfAFileTheDumpCouldNotReadRestoresNothingForIt) {
+    writeCfg("GENERAL.CFG", "kept\r\n");
+    const std::string text = "CONFIG FILE: C:\\X\\GENERAL.CFG\r\n" + std::string(DebugDump::kUnreadableLine) +
+                             "\r\n" + kDashes + "\r\nCONFIG FILE: C:\\X\\B.CFG\r\nb\r\n";
+    EXPECT_EQ(restore.restore(text).status, ConfigRestore::Status::Restored);
+    EXPECT_EQ(readCfg("GENERAL.CFG"), "kept\r\n");
+    EXPECT_EQ(readCfg("B.CFG"), "b\r\n");
+}
+
+TEST_F(DumpRestore, DumpThatCannotBeWrittenSaysSo) {
+    main.setText("AFF_INSTANCE", "_Gone");
+    const DebugDump::Result r = dump.B_SAVE_DEBUG_Click();
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].text.rfind("Debugger data could not be saved to: " + r.path, 0), 0u);
+    EXPECT_EQ(dialogs.calls()[0].title, "Debugger not saved");
+}
+
+TEST(RestoreParse, SectionsOfADump) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, Lines>> sections;
+        size_t refused = 0;
+    };
+    const std::string d = std::string(63, '-');
+    const Case cases[] = {
+        {"CR LF", "caption\r\n" + d + "\r\nCONFIG FILE: C:\\X\\A.CFG\r\n1\r\n\r\n2\r\n" + d + "\r\nafter\r\n",
+         {{"A.CFG", {"1", "", "2"}}}},
+        {"LF only, as pasted into a text box", d + "\nCONFIG FILE: C:\\X\\A.CFG\n1\n" + d + "\n", {{"A.CFG", {"1"}}}},
+        {"CR only", "CONFIG FILE: C:\\X\\A.CFG\r1\r2", {{"A.CFG", {"1", "2"}}}},
+        {"content outside a section is dropped", "x\r\n" + d + "\r\ny\r\n", {}},
+        {"a header alone is content", "CONFIG FILE: C:\\X\\A.CFG\r\nCONFIG FILE: \r\n", {{"A.CFG", {"CONFIG FILE: "}}}},
+        {"a header line inside a file starts another file",
+         "CONFIG FILE: C:\\X\\A.CFG\r\n1\r\nCONFIG FILE: B.CFG\r\n2\r\n", {{"A.CFG", {"1"}}, {"B.CFG", {"2"}}}},
+        {"another drive's path gives its name", "CONFIG FILE: D:\\Other\\GENERAL.CFG\r\n1\r\n", {{"GENERAL.CFG", {"1"}}}},
+        {"slashes split too", "CONFIG FILE: /etc/x/A.CFG\r\n1\r\n", {{"A.CFG", {"1"}}}},
+        {"a later section replaces an earlier one",
+         "CONFIG FILE: A.CFG\r\n1\r\n" + d + "\r\nCONFIG FILE: x\\a.cfg\r\n2\r\n", {{"a.cfg", {"2"}}}},
+        {"the marker line is never content", "CONFIG FILE: A.CFG\r\nNOT_LOG_ME_ZZZZ\r\n1\r\n", {{"A.CFG", {"1"}}}},
+        {"refused names skip their lines",
+         "CONFIG FILE: C:\\X\\..\r\nbad\r\nCONFIG FILE: C:\\X\\\r\nbad\r\nCONFIG FILE: C:\\X\\A:B\r\nbad\r\n"
+         "CONFIG FILE: C:\\X\\A\x01.CFG\r\nbad\r\nCONFIG FILE: B.CFG\r\ngood\r\n",
+         {{"B.CFG", {"good"}}}, 4},
+        {"an empty section", "CONFIG FILE: A.CFG\r\n" + d + "\r\n", {{"A.CFG", {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConfigRestore::Parsed p = ConfigRestore::parse(c.text);
+        std::vector<std::pair<std::string, Lines>> got;
+        for (const auto& s : p.sections)
+            got.emplace_back(s.name, s.lines);
+        EXPECT_EQ(got, c.sections);
+        EXPECT_EQ(p.refusedHeaders.size(), c.refused);
+    }
+}
+
+TEST_F(DumpRestore, DumpThenRestoreGivesTheSameFilesInTheDefaultFolder) {
+    // A named instance dumps; the restore writes into the default folder.
+    main.setText("AFF_INSTANCE", "_Line2");
+    const QString named = QStringLiteral("CorvaneProduction.CFG_Line2/");
+    const std::map<QString, std::string> files{
+        {"GENERAL.CFG", referenceFile("GENERAL.CFG")},       {"TOUCHE_INP.CFG", referenceFile("TOUCHE_INP.CFG")},
+        {"TOUCHE_OUT.CFG", referenceFile("TOUCHE_OUT.CFG")}, {"TOUCHE_REM.CFG", referenceFile("TOUCHE_REM.CFG")},
+        {"DEFAULT_BUTTONS.CFG", "B1\r\n\r\n" + kDashes.substr(1) + "\r\n"},
+        {"KB_B_MAIN.CFG", "CONFIG FILE:\r\n"}};
+    for (const auto& [n, bytes] : files)
+        temp.write(named + n, bytes);
+    dump.B_SAVE_DEBUG_Click();
+    const std::string text = temp.read(named + "CorvanePDebug_05-03-2024_140709.txt");
+    writeCfg("GENERAL.CFG", "older\r\n");
+    writeCfg("OTHER.CFG", "untouched\r\n");
+    dialogs.clearCalls();
+
+    const ConfigRestore::Result r = restore.restore(text);
+    EXPECT_EQ(r.status, ConfigRestore::Status::Restored);
+    EXPECT_EQ(r.boxText, "OK 14:07:09");
+    for (const auto& [n, bytes] : files)
+        EXPECT_EQ(readCfg(n), bytes) << n.toStdString();
+    EXPECT_EQ(readCfg("OTHER.CFG"), "untouched\r\n");
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].text, "The new configuration is loaded... Please restart Corvane Dozedezo software");
+    EXPECT_EQ(dialogs.calls()[0].title, "Configuration is loaded");
+    EXPECT_EQ(ended, 1);
+    // Nothing saves the running settings over the restored files any more.
+    main.setText("AFF_INSTANCE", "");
+    store.B_SAVE_Click();
+    EXPECT_EQ(readCfg("GENERAL.CFG"), referenceFile("GENERAL.CFG"));
+}
+
+TEST_F(DumpRestore, RestoreCreatesTheMissingFolder) {
+    QDir(temp.root()).rmdir(QStringLiteral("CorvaneProduction.CFG"));
+    EXPECT_EQ(restore.restore("CONFIG FILE: A.CFG\r\n1\r\n").status, ConfigRestore::Status::Restored);
+    EXPECT_EQ(readCfg("A.CFG"), "1\r\n");
+}
+
+TEST_F(DumpRestore, LockedRestoreNeedsThePassword) {
+    unlocked = false;
+    const std::string text = "CONFIG FILE: A.CFG\r\n1\r\n";
+    for (const char* answer : {"", "wrong"}) {
+        SCOPED_TRACE(answer);
+        dialogs.clearCalls();
+        dialogs.setNextText(answer);
+        EXPECT_EQ(restore.restore(text).status, ConfigRestore::Status::NotAuthorised);
+        ASSERT_EQ(dialogs.calls().size(), 2u);
+        EXPECT_TRUE(dialogs.calls()[0].masked);
+        EXPECT_EQ(dialogs.calls()[1].text, "Wrong password: nothing is restored.");
+        EXPECT_FALSE(QFileInfo::exists(cfgPath("A.CFG")));
+        EXPECT_EQ(ended, 0);
+    }
+    dialogs.setNextText("SECRET");
+    EXPECT_EQ(restore.restore(text).status, ConfigRestore::Status::Restored);
+    EXPECT_EQ(readCfg("A.CFG"), "1\r\n");
+}
+
+TEST_F(DumpRestore, CallerThatAskedThePasswordIsNotAskedAgain) {
+    unlocked = false;
+    EXPECT_EQ(restore.restore("CONFIG FILE: A.CFG\r\n1\r\n", true).status, ConfigRestore::Status::Restored);
+    for (const auto& c : dialogs.calls())
+        EXPECT_NE(c.kind, "input");
+}
+
+TEST_F(DumpRestore, TextWithoutSectionsRestoresNothingAndSaysSo) {
+    const std::string d = kDashes;
+    for (const std::string& text : {std::string(), std::string("just some text\r\n"), d + "\r\nCONFIG FILE: ..\r\nx\r\n"}) {
+        dialogs.clearCalls();
+        const ConfigRestore::Result r = restore.restore(text);
+        EXPECT_EQ(r.status, ConfigRestore::Status::NothingFound);
+        ASSERT_EQ(dialogs.calls().size(), 1u);
+        EXPECT_EQ(dialogs.calls()[0].text, "No configuration file was found in this text: nothing is restored.");
+    }
+    EXPECT_EQ(ended, 0);
+    EXPECT_NE(main.get("B_SAVE").tag(), "RESTORED"); // saving is not blocked
+}
+
+TEST_F(DumpRestore, RestoreThatCannotWriteSaysSoAndDoesNotEnd) {
+    writeCfg("A.CFG", "old\r\n");
+    // A folder in the way of the new copy makes its write fail.
+    QDir().mkpath(cfgPath("B.CFG.CVNEW"));
+    const ConfigRestore::Result r = restore.restore("CONFIG FILE: A.CFG\r\nnew\r\nCONFIG FILE: B.CFG\r\nnew\r\n");
+    EXPECT_EQ(r.status, ConfigRestore::Status::Failed);
+    EXPECT_EQ(readCfg("A.CFG"), "old\r\n");
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].text.rfind("The configuration could not be restored (B.CFG: ", 0), 0u);
+    EXPECT_EQ(ended, 0);
+}
+
+} // namespace
+} // namespace corvane::test

@@ -1,0 +1,170 @@
+// Configuration sets: the listing and target names, the combo, and the switch with its reload
+// and save.
+#include "tests/config/ConfigFixture.h"
+
+#include "config/ConfigSets.h"
+
+namespace corvane::test {
+namespace {
+
+TEST(SetNames, KeyAndTargetOfASetFile) {
+    struct Case {
+        const char* file;
+        const char* key;
+        const char* target; // "" = refused
+    };
+    const Case cases[] = {
+        {"CFGB_shop_GENERAL.CFG", "SHOP", "GENERAL.CFG"},
+        {"CFGB_SHOP_TOUCHE_INP.CFG", "SHOP", "TOUCHE_INP.CFG"},
+        {"CFGB_SHOP_1_GENERAL.CFG", "SHOP", "1_GENERAL.CFG"},
+        {"CFGB_A_CFGB_A_X.TXT", "A", "X.TXT"},
+        {"cfgb_a_kb_b_main.cfg", "A", "KB_B_MAIN.CFG"},
+        {"CFGB_A_CFGLISTBOX.TXT", "A", "CFGLISTBOX.TXT"},
+        {"CFGB_A_..", "A", ""},
+        {"CFGB_A_.", "A", ""},
+        {"CFGB_A_", "A", ""},
+        {"CFGB_A_D:X.CFG", "A", ""},
+        {"CFGB_A_..\\..\\X.CFG", "A", ""},
+        {"CFGB_A_X\tY.CFG", "A", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(ConfigSets::keyOf(c.file), c.key);
+        EXPECT_EQ(ConfigSets::targetOf(c.file, ConfigSets::keyOf(c.file)), c.target);
+    }
+}
+
+class Sets : public ConfigFixture {
+protected:
+    Sets() {
+        // The section refresh of a disabled virtual keyboard removes the buttons.
+        main.get("SW_ENABLE_VKB").setHandler([this] { record("SW_ENABLE_VKB_Click"); });
+        sets.hooks().focusDiagram = [this] { record("focus FR_MAIN"); };
+    }
+    Control& combo() { return main.get("LST_MULTI_CFG"); }
+    // Chooses the item whose key is given, as a click in the opened list does.
+    void choose(const std::string& key) {
+        combo().fire(Control::Event::DropDown);
+        for (int i = 0; i < combo().listCount(); ++i)
+            if (STR_FIELD(combo().item(i), "\xFE", 2) == key)
+                combo().userSetListIndex(i, 0);
+    }
+    ConfigSets sets{main, drive, store, &debug};
+};
+
+TEST_F(Sets, ComboHiddenWithoutSetFilesAndShownWithThem) {
+    sets.SHOW_MULTI_CFG();
+    EXPECT_FALSE(combo().visible());
+    writeCfg("CFGB_SHOP_GENERAL.CFG", "x\r\n");
+    writeCfg("CFGLISTBOX.TXT", "  Shop floor  \r\nsecond\r\n");
+    sets.SHOW_MULTI_CFG();
+    EXPECT_TRUE(combo().visible());
+    EXPECT_EQ(combo().text(), "Shop floor");
+    // Once shown, the combo's text follows the user, not the file.
+    writeCfg("CFGLISTBOX.TXT", "Other\r\n");
+    sets.SHOW_MULTI_CFG();
+    EXPECT_EQ(combo().text(), "Shop floor");
+    QFile::remove(cfgPath("CFGB_SHOP_GENERAL.CFG"));
+    sets.SHOW_MULTI_CFG();
+    EXPECT_FALSE(combo().visible());
+}
+
+TEST_F(Sets, ListHoldsOneSortedItemPerKey) {
+    writeCfg("CFGB_shop_GENERAL.CFG", "x\r\n");
+    writeCfg("CFGB_SHOP_TOUCHE_INP.CFG", "x\r\n");
+    writeCfg("CFGB_SHOP_CFGLISTBOX.TXT", "Shop floor\r\n");
+    writeCfg("CFGB_AB_GENERAL.CFG", "x\r\n");
+    writeCfg("CFGB_A_GENERAL.CFG", "x\r\n");
+    writeCfg("CFGB_Z_CFGLISTBOX.TXT", ""); // an empty description: listed under its key
+    combo().setText("typed");
+    combo().fire(Control::Event::DropDown);
+    EXPECT_EQ(combo().text(), "");
+    const std::string blanks(100, ' ');
+    EXPECT_EQ(combo().items(), (std::vector<std::string>{"A" + blanks + "\xFE" "A", "AB" + blanks + "\xFE" "AB",
+                                                         "Shop floor" + blanks + "\xFE" "SHOP",
+                                                         "Z" + blanks + "\xFE" "Z"}));
+    EXPECT_TRUE(calls.empty()); // rebuilding the list switches nothing
+}
+
+TEST_F(Sets, SwitchCopiesTheSetReloadsAndSaves) {
+    copyReference();
+    store.LOAD_MAIN_CFG();
+    allowSave();
+    store.B_SAVE_Click();
+    calls.clear();
+    // The set holds another prefix and one rule; PASSWORD.TAG of a set is never copied.
+    std::vector<std::string> general = splitCfgLines(referenceFile("GENERAL.CFG"));
+    general[3] = "SET PREFIX";
+    writeCfg("CFGB_shop_GENERAL.CFG", joinCfgLines(general));
+    writeCfg("CFGB_SHOP_TOUCHE_INP.CFG", "from set\r\n");
+    writeCfg("CFGB_SHOP_TOUCHE_OUT.CFG", "FROM SET\r\n");
+    writeCfg("CFGB_SHOP_PASSWORD.TAG", "forged\r\n");
+    writeCfg("CFGB_SHOP_CFGLISTBOX.TXT", "Shop floor\r\n");
+    writeCfg("CFGB_SHOPX_TOUCHE_INP.CFG", "other set\r\n");
+    writeCfg("PASSWORD.TAG", "01-01-2024 10:00:00\r\n");
+    // The files' times must differ from the remembered ones, as a later copy's do.
+    state.CFG_FILE_TIMES = {};
+
+    choose("SHOP");
+
+    EXPECT_EQ(combo().text(), "Shop floor");
+    EXPECT_EQ(main.text("INP_PREFIX"), "SET PREFIX");
+    EXPECT_EQ(main.get("LST_TOUCHES", 0).items(), std::vector<std::string>{"from set"});
+    EXPECT_EQ(main.get("LST_TOUCHES", 1).items(), std::vector<std::string>{"FROM SET"});
+    EXPECT_EQ(readCfg("PASSWORD.TAG"), "01-01-2024 10:00:00\r\n");
+    EXPECT_EQ(readCfg("CFGLISTBOX.TXT"), "Shop floor\r\n");
+    EXPECT_EQ(store.watcherInterval(), ConfigStore::kWatchIntervalMs);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "SW_ENABLE_VKB_Click");
+    // Reload (buttons unloaded and loaded again), focus, then the save.
+    const auto at = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) - calls.begin(); };
+    EXPECT_LT(at("unloadAllButtons [LOAD]"), at("focus FR_MAIN"));
+    EXPECT_LT(at("focus FR_MAIN"), at("B_SAVE_CFG_Click"));
+    EXPECT_EQ(calls.back(), "B_SAVE_CFG_Click");
+    // The save stored the loaded set (the set's own file is unchanged).
+    EXPECT_EQ(splitCfgLines(readCfg("GENERAL.CFG"))[3], "SET PREFIX");
+    EXPECT_EQ(readCfg("CFGB_SHOPX_TOUCHE_INP.CFG"), "other set\r\n");
+    EXPECT_FALSE(QFileInfo::exists(cfgPath(FileSetCommit::kMarkerName)));
+}
+
+TEST_F(Sets, SetWithoutDescriptionIsRecordedByItsKey) {
+    writeCfg("CFGLISTBOX.TXT", "Previous set\r\n");
+    writeCfg("CFGB_A_INIT_SERIAL.TXT", "hello\r\n");
+    allowSave();
+    choose("A");
+    EXPECT_EQ(readCfg("CFGLISTBOX.TXT"), "A\r\n");
+    EXPECT_EQ(readCfg("INIT_SERIAL.TXT"), "hello\r\n");
+    EXPECT_EQ(combo().text(), "A");
+    // No watched file came with the set: no reload, and the virtual keyboard section stays off.
+    EXPECT_EQ(main.value("SW_ENABLE_VKB"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "unloadAllButtons [LOAD]"), 0);
+}
+
+TEST_F(Sets, RefusedNamesAreLoggedAndCopyNothing) {
+    writeCfg("CFGB_A_..", "x");
+    writeCfg("CFGB_A_X\x01.CFG", "x");
+    writeCfg("CFGB_A_GOOD.CFG", "good\r\n");
+    choose("A");
+    EXPECT_EQ(readCfg("GOOD.CFG"), "good\r\n");
+    const std::vector<std::string> entries = [&] {
+        std::vector<std::string> v;
+        for (const QString& e : QDir(cfgPath("")).entryList(QDir::Files))
+            v.push_back(e.toStdString());
+        std::sort(v.begin(), v.end());
+        return v;
+    }();
+    EXPECT_EQ(entries, (std::vector<std::string>{"CFGB_A_..", "CFGB_A_GOOD.CFG", "CFGB_A_X\x01.CFG", "CFGLISTBOX.TXT",
+                                                 "GOOD.CFG"}));
+    int logged = 0;
+    for (const std::string& row : main.get("LST_DEBUG").items())
+        logged += row.find("not a plain file name") != std::string::npos;
+    EXPECT_EQ(logged, 2);
+}
+
+TEST_F(Sets, NothingCanBeTypedIntoTheCombo) {
+    EXPECT_EQ(combo().keyPress('a'), 0);
+    EXPECT_EQ(combo().keyPress(13), 0);
+}
+
+} // namespace
+} // namespace corvane::test
