@@ -305,7 +305,6 @@ const Design kDesign[] = {
     // captions and tooltips), so that a skin saved by one build applies in another.
     {"IMG_ADD_BUTTON", -1, K::Picture, "", 0, "", false, "Add a new Button"},
     {"IMG_EDIT_BUTTON", -1, K::Picture, "", 0, "", false, "Edit Buttons configuration"},
-    {"VSP_CFG", -1, K::Picture, "", 0, "", false},
     {"Picture1", 2, K::Picture, "", 0, "", false},
     {"Picture1", 3, K::Picture, "", 0, "", false},
     {"Picture1", 4, K::Picture, "", 0, "", false},
