@@ -15,14 +15,20 @@ bool configPasswordIsDefault(const ControlSet& main) {
     return verifyPassword(ConfigLock::DefaultPassword, c->text());
 }
 
+std::optional<std::string> defaultPasswordShown(const ControlSet& main) {
+    if (!configPasswordIsDefault(main))
+        return std::nullopt;
+    std::string shown = ConfigLock::DefaultPassword;
+    for (char& ch : shown)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return shown;
+}
+
 PasswordHint passwordHint(const ControlSet& main) {
     PasswordHint hint;
     hint.lines.push_back("To open the configuration, type the password in the password field (left).");
-    if (configPasswordIsDefault(main)) {
-        std::string shown = ConfigLock::DefaultPassword;
-        for (char& ch : shown)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        hint.lines.push_back("Password: " + shown);
+    if (const std::optional<std::string> shown = defaultPasswordShown(main)) {
+        hint.lines.push_back("Password: " + *shown);
         hint.showsPassword = true;
     } else {
         hint.lines.push_back("Use the configuration password set for this computer.");

@@ -3,6 +3,7 @@
 // open the configuration, and the default configuration password written out only while the
 // configuration password in force is still that default. Once the user has set their own, the
 // hint shows no password.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ class ControlSet;
 // True while INP_PASS_CH still holds the default configuration password (or is empty, which the
 // lock replaces by the default).
 bool configPasswordIsDefault(const ControlSet& main);
+
+// The default configuration password as the hint writes it (lower case), while it is in force;
+// nothing once the user has set their own.
+std::optional<std::string> defaultPasswordShown(const ControlSet& main);
 
 struct PasswordHint {
     std::vector<std::string> lines; // the last one is the password when showsPassword
