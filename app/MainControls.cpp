@@ -201,11 +201,11 @@ const Design kDesign[] = {
     {.name = "TIM_INIT_SERIAL", .index = -1, .kind = K::Timer},
     // Serial line control and initialisation (the CTS/DSR action labels and INP_INIT_DELAY are
     // above); placed by the serial panel's layout.
-    {.name = "B_CTS_DSR", .index = -1, .kind = K::Button, .text = "CTS && DSR", .visible = false, .backColor = 0x8000000A},
-    {"B_CTS_DSR_HELP", -1, K::Picture, "", 0, "", false, "Help"},
+    {.name = "B_CTS_DSR", .index = -1, .kind = K::Button, .text = "CTS && DSR", .backColor = 0x8000000A},
+    {"B_CTS_DSR_HELP", -1, K::Picture, "", 0, "", true, "Help"},
     {.name = "TIM_CTS_DSR", .index = -1, .kind = K::Timer},
-    {"B_INIT_SERIAL", -1, K::Button, "Initialization ", 0, "", false},
-    {"B_HELP_SERIAL", -1, K::Picture, "", 0, "", false, "Help"},
+    {"B_INIT_SERIAL", -1, K::Button, "Initialization "},
+    {"B_HELP_SERIAL", -1, K::Picture, "", 0, "", true, "Help"},
     {.name = "TIM_INIT", .index = -1, .kind = K::Timer, .interval = 1000},
     {.name = "TIM_VIEW_INIT_SER", .index = -1, .kind = K::Timer, .interval = 1000},
     // TCP channel: mode, status, warning, supervisor and the questionnaire switch (the address,
