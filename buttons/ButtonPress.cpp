@@ -15,7 +15,8 @@ bool configurationMode(const ControlSet& main) {
     return pass && pass->backColor() == kUnlockedColour;
 }
 
-void P_ACTION_BCLICK(const ButtonContext& context, std::string text, Control* face) {
+void P_ACTION_BCLICK(const ButtonContext& context, std::string text, Control* face,
+                     const std::function<std::string()>& textAtRun) {
     Control* tracker = context.main.find("TIM_LST_WIN");
     if (tracker)
         tracker->setInterval(0);
@@ -31,6 +32,8 @@ void P_ACTION_BCLICK(const ButtonContext& context, std::string text, Control* fa
         PAUSE(context.clock, 0.01);
         yieldToEventLoop();
     }
+    if (textAtRun)
+        text = textAtRun();
     if (context.receiver)
         context.receiver->GEST_RX_DATA(text, "BUT");
     if (face && !faceAlive.expired())

@@ -10,6 +10,7 @@
 //  4. GEST_RX_DATA runs the text with the source id "BUT" (it may yield to the event loop).
 //  5. The face is enabled again, unless it was destroyed meanwhile (a reload, a deletion).
 //  6. The tracker runs again at 1 ms, whatever its interval was before.
+#include <functional>
 #include <string>
 
 namespace corvane {
@@ -17,7 +18,10 @@ namespace corvane {
 class Control;
 struct ButtonContext;
 
-// face may be null (a caller without one).
-void P_ACTION_BCLICK(const ButtonContext& context, std::string text, Control* face);
+// face may be null (a caller without one). textAtRun, when given, reads the text again just
+// before GEST_RX_DATA (a key of the keyboard window whose command changed while the target
+// came forward runs its new command); the "{INPUT_BOX[" test reads `text`.
+void P_ACTION_BCLICK(const ButtonContext& context, std::string text, Control* face,
+                     const std::function<std::string()>& textAtRun = {});
 
 } // namespace corvane
