@@ -26,7 +26,7 @@ public:
     size_t bytes = 0;
     bool commOutput(const std::string& b) override { return (bytes += b.size()) > 0; }
     int tcpipState() const override { return 7; }
-    bool tcpipSend(const std::string& b) override { return (bytes += b.size()) > 0; }
+    bool tcpSend(const std::string& b) override { return (bytes += b.size()) > 0; }
     int tcpListenCount() const override { return 0; }
     int tcpListenState(int) const override { return 0; }
     bool tcpListenSend(int, const std::string&) override { return false; }

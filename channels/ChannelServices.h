@@ -17,9 +17,12 @@ public:
     // port is closed or the write fails.
     virtual bool commOutput(const std::string& bytes) = 0;
 
-    // Socket state of TCPIP (7 = connected) and its send.
+    // Socket state of TCPIP (7 = connected).
     virtual int tcpipState() const = 0;
-    virtual bool tcpipSend(const std::string& bytes) = 0;
+    // The TCP send rule, one for every sender (the output router, "{TX_TCP["): the bytes go on
+    // the connected client socket, else in server mode (SW_IP_CL_SE(1)) to every connected
+    // accepted socket in index order, else nowhere. False when nothing was sent.
+    virtual bool tcpSend(const std::string& bytes) = 0;
     // The accepted server sockets TCPIPLISTEN(0..count-1).
     virtual int tcpListenCount() const = 0;
     virtual int tcpListenState(int index) const = 0;

@@ -90,9 +90,7 @@ bool ProgramChannels::commOutput(const std::string& bytes) { return m_serialPort
 // --- TCP: nothing is connected until the channel is attached. ---
 
 int ProgramChannels::tcpipState() const { return m_tcp ? m_tcp->TCPIP().state() : 0; }
-bool ProgramChannels::tcpipSend(const std::string& bytes) {
-    return m_tcp && m_tcp->TCPIP().state() == Socket::Connected && m_tcp->TCPIP().sendData(bytes);
-}
+bool ProgramChannels::tcpSend(const std::string& bytes) { return m_tcp && m_tcp->send(bytes); }
 int ProgramChannels::tcpListenCount() const { return m_tcp ? m_tcp->listenCount() : 0; }
 int ProgramChannels::tcpListenState(int index) const {
     const Socket* socket = m_tcp ? m_tcp->TCPIPLISTEN(index) : nullptr;

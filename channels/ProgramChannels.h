@@ -68,7 +68,7 @@ public:
 
     // ChannelServices: TCP and the plugin link (nothing connected until attachTcp).
     int tcpipState() const override;
-    bool tcpipSend(const std::string& bytes) override;
+    bool tcpSend(const std::string& bytes) override;
     int tcpListenCount() const override;
     int tcpListenState(int index) const override;
     bool tcpListenSend(int index, const std::string& bytes) override;

@@ -64,18 +64,11 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
         if (Control* buffer = main.find("TIM_FILE_OUT"))
             buffer->setTag(buffer->tag() + line);
     }
-    // 4. TCP: the client socket when connected, else every connected server socket.
+    // 4. TCP, by the channel's send rule.
     if (on(main, "SW_OUTPUT", 2) && idFrom != "TCP") {
         log("TX TCP:");
-        if (channels) {
-            if (channels->tcpipState() == 7) {
-                channels->tcpipSend(line);
-            } else if (const Control* server = main.find("SW_IP_CL_SE", 1); server && server->value() != 0) {
-                for (int i = 0; i < channels->tcpListenCount(); ++i)
-                    if (channels->tcpListenState(i) == 7)
-                        channels->tcpListenSend(i, line);
-            }
-        }
+        if (channels)
+            channels->tcpSend(line);
     }
     // 5. Plugin link.
     if (const Control* vsp = main.find("VSP_IN_STATUS"); vsp && vsp->tag() == "1" && idFrom != "TCPVSP") {

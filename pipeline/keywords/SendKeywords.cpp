@@ -73,20 +73,10 @@ void txSerialX(KeywordCall& k) {
     k.replace(std::string());
 }
 
-// "{TX_TCP[text]}": on the client connection, else in server mode to every connected client.
+// "{TX_TCP[text]}": by the TCP channel's send rule.
 void txTcp(KeywordCall& k) {
-    PipelineServices& s = k.services();
-    if (ChannelServices* channels = s.channels) {
-        const std::string text = k.params();
-        const Control* server = s.main ? s.main->find("SW_IP_CL_SE", 1) : nullptr;
-        if (channels->tcpipState() == 7) {
-            channels->tcpipSend(text);
-        } else if (server && server->value() != 0) {
-            for (int i = 0; i < channels->tcpListenCount(); ++i)
-                if (channels->tcpListenState(i) == 7)
-                    channels->tcpListenSend(i, text);
-        }
-    }
+    if (ChannelServices* channels = k.services().channels)
+        channels->tcpSend(k.params());
     logAndRemove(k);
 }
 

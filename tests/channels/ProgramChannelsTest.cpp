@@ -75,7 +75,7 @@ TEST_F(ProgramChannelsTest, OutputIsWrittenToThePort) {
     });
     EXPECT_EQ(got, "OK\r\n");
     EXPECT_EQ(channels.tcpipState(), 0);
-    EXPECT_FALSE(channels.tcpipSend("x"));
+    EXPECT_FALSE(channels.tcpSend("x"));
 }
 
 TEST_F(ProgramChannelsTest, TheChannelComesBackByItselfWhenTheDeviceReturns) {
@@ -131,6 +131,27 @@ TEST_F(ProgramChannelsTest, TheInitialisationFileReachesTheDevice) {
     EXPECT_TRUE(arrives("MODE 2\rUNIT KG")); // TIM_INIT's own tick
     main.get("INP_INIT_DELAY").setText("0");
     channels.setDrive(nullptr);
+}
+
+// The pipeline's TCP sends reach the TCP channel's send rule once the sockets are attached: in
+// server mode every connected peer takes the bytes.
+TEST_F(ProgramChannelsTest, TheTcpSendReachesTheChannelsPeers) {
+    EXPECT_FALSE(channels.tcpSend("x")); // nothing attached yet
+    channels.attachTcp(std::make_unique<QtSocketFactory>(), nullptr, nullptr, nullptr);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    main.setText("INP_IP_PORT", std::to_string(port));
+    main.setValue("SW_IP_CL_SE", Control::True, 1);
+    QTcpSocket a, b;
+    a.connectToHost(QHostAddress::LocalHost, port);
+    b.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return main.text("AFF_TCP_STATUS") == "02 CONNECTED"; }));
+    EXPECT_TRUE(channels.tcpSend("to all"));
+    ASSERT_TRUE(waitUntil([&] { return a.bytesAvailable() >= 6 && b.bytesAvailable() >= 6; }));
+    EXPECT_EQ(a.readAll().toStdString(), "to all");
+    EXPECT_EQ(b.readAll().toStdString(), "to all");
 }
 
 // The plugin link as the program runs it: the command's restart (close, MANUAL_INIT, one

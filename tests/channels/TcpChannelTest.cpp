@@ -303,6 +303,32 @@ TEST_F(TcpChannelTest, BadHostOrPortGivesTheErrorStatus) {
     }
 }
 
+// The one send rule of the router's TCP output and "{TX_TCP[": the client connection, else in
+// server mode every connected peer in slot order (a peer that left is skipped), else nothing.
+TEST_F(TcpChannelTest, TheSendRuleTakesTheClientElseEveryConnectedPeerInServerMode) {
+    EXPECT_FALSE(channel.send("nobody")); // client mode, not connected
+    const int port = freePort();
+    serverMode(port);
+    EXPECT_FALSE(channel.send("nobody")); // listening, no peer yet
+
+    QTcpSocket a, b, c;
+    a.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return status() == "01 CONNECTED"; }));
+    b.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return status() == "02 CONNECTED"; }));
+    c.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return status() == "03 CONNECTED"; }));
+    b.disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return channel.TCPIPLISTEN(1)->state() != Socket::Connected; }));
+
+    EXPECT_TRUE(channel.send("x"));
+    ASSERT_TRUE(waitUntil([&] { return a.bytesAvailable() >= 1 && c.bytesAvailable() >= 1; }));
+    EXPECT_EQ(a.readAll().toStdString(), "x");
+    EXPECT_EQ(c.readAll().toStdString(), "x");
+    EXPECT_EQ(channel.TCPIPLISTEN(0)->state(), Socket::Connected);
+    EXPECT_EQ(channel.TCPIPLISTEN(2)->state(), Socket::Connected);
+}
+
 TEST_F(TcpChannelTest, ServerAcceptsCountsMarksAndReusesSlots) {
     const int port = freePort();
     serverMode(port);

@@ -68,20 +68,30 @@ TEST_F(OutputRouterTest, FileOutputAppendsWithNothingBetween) {
     EXPECT_EQ(controls.get("TIM_FILE_OUT").tag(), "abcd");
 }
 
-TEST_F(OutputRouterTest, TcpWithoutConnectionLogsAndSendsNothing) {
+// The router hands the line to the channel's one send rule, connected or not, and logs it; which
+// socket takes it (client, every connected peer in server mode, none) is the rule's and is pinned
+// in the TCP channel's tests on real sockets.
+TEST_F(OutputRouterTest, TcpOutputGoesThroughTheChannelsSendRuleOnce) {
+    struct Case {
+        int tcpState;
+        bool serverMode;
+    } cases[] = {{0, false}, {7, false}, {0, true}};
     controls.setValue("SW_OUTPUT", 1, 2);
-    route("x", "COM");
-    EXPECT_EQ(debugEntries("TX TCP:"), std::vector<std::string>{"x"});
-    EXPECT_TRUE(channels.tcp.empty());
-    EXPECT_TRUE(channels.listenSent.empty());
-}
-
-TEST_F(OutputRouterTest, ServerModeSendsToEveryConnectedClient) {
-    controls.setValue("SW_OUTPUT", 1, 2);
-    controls.setValue("SW_IP_CL_SE", Control::True, 1);
-    channels.listenStates = {7, 0, 7};
-    route("x", "COM");
-    EXPECT_EQ(channels.listenSent, (std::vector<std::pair<int, std::string>>{{0, "x"}, {2, "x"}}));
+    for (const Case& c : cases) {
+        channels.tcp.clear();
+        controls.get("LST_DEBUG").clear();
+        channels.tcpState = c.tcpState;
+        controls.setValue("SW_IP_CL_SE", c.serverMode ? Control::True : Control::False, 1);
+        route("x", "COM");
+        EXPECT_EQ(debugEntries("TX TCP:"), std::vector<std::string>{"x"}) << c.tcpState << c.serverMode;
+        EXPECT_EQ(channels.tcp, std::vector<std::string>{"x"}) << c.tcpState << c.serverMode;
+        EXPECT_TRUE(channels.listenSent.empty()); // the router reaches no socket by itself
+    }
+    route("y", "TCP"); // never back to its own channel
+    EXPECT_EQ(channels.tcp, std::vector<std::string>{"x"});
+    controls.setValue("SW_OUTPUT", 0, 2);
+    route("z", "COM");
+    EXPECT_EQ(channels.tcp, std::vector<std::string>{"x"});
 }
 
 TEST_F(OutputRouterTest, AClosedSerialPortDoesNotStopTheOthers) {

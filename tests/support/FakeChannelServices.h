@@ -11,6 +11,7 @@ public:
     bool commOpen = true;
     std::vector<std::string> comm;
     int tcpState = 0;
+    // What was handed to the TCP send rule, in order (the rule itself is the channel's).
     std::vector<std::string> tcp;
     std::vector<int> listenStates;
     std::vector<std::pair<int, std::string>> listenSent;
@@ -23,7 +24,7 @@ public:
         return true;
     }
     int tcpipState() const override { return tcpState; }
-    bool tcpipSend(const std::string& bytes) override {
+    bool tcpSend(const std::string& bytes) override {
         tcp.push_back(bytes);
         return tcpState == 7;
     }

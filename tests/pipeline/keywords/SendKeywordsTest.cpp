@@ -94,18 +94,17 @@ TEST_F(SendKeywords, TxSerialXJoinsItsSettingsWithCommasAndSurvivesAPortThatWill
     EXPECT_EQ(debugEntries("CMD:").back(), "{TX_SERIALX[c,0,9600,N,8,1]}y");
 }
 
-TEST_F(SendKeywords, TxTcpSendsOnTheConnectionOrToEveryConnectedClientInServerMode) {
+// "{TX_TCP[" hands its whole parameter text to the TCP channel's send rule (the same rule as the
+// router's TCP output; which sockets take it is pinned in the TCP channel's tests).
+TEST_F(SendKeywords, TxTcpHandsItsTextToTheTcpSendRule) {
     channels.tcpState = 7;
     EXPECT_EQ(runConfig("abc{TX_TCP[x,y]}"), "abc");
     EXPECT_EQ(channels.tcp, std::vector<std::string>{"x,y"});
     channels.tcpState = 0;
-    channels.listenStates = {7, 0, 7};
-    runConfig("{TX_TCP[client mode]}"); // client mode without a connection: nothing
-    EXPECT_EQ(channels.tcp.size(), 1u);
-    EXPECT_TRUE(channels.listenSent.empty());
     controls.get("SW_IP_CL_SE", 1).setValue(Control::True);
-    runConfig("{TX_TCP[all]}");
-    EXPECT_EQ(channels.listenSent, (std::vector<std::pair<int, std::string>>{{0, "all"}, {2, "all"}}));
+    EXPECT_EQ(runConfig("{TX_TCP[all]}d"), "d");
+    EXPECT_EQ(channels.tcp, (std::vector<std::string>{"x,y", "all"}));
+    EXPECT_TRUE(channels.listenSent.empty()); // the keyword reaches no socket by itself
 }
 
 TEST_F(SendKeywords, TxUdpSendsCountDatagramsToHostAndPort) {
