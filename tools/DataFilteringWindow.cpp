@@ -54,7 +54,7 @@ int centred(int spanLeft, int spanWidth, int width) { return spanWidth / 2 + spa
 
 F_DATA_FILTERING::F_DATA_FILTERING(ControlSet& main, ProgramState& state, ConfigServices* config,
                                    DataFilteringForwarders forwarders, QWidget* parent)
-    : ToolWindow("F_DATA_FILTERING", Qt::Window, parent), m_main(main), m_state(state), m_config(config),
+    : DetachedPanel("F_DATA_FILTERING", kMinWidth, kMinHeight, parent), m_main(main), m_state(state), m_config(config),
       m_forwarders(std::move(forwarders)) {
     setWindowTitle(QStringLiteral("Data Filtering Configuration"));
     useDesignFont();
@@ -74,22 +74,16 @@ F_DATA_FILTERING::F_DATA_FILTERING(ControlSet& main, ProgramState& state, Config
     for (const char* name : {"AFF_SEARCH", "AFF_REPLACE", "AFF_TO_REMOVE"})
         if (auto* l = qobject_cast<QLabel*>(widget(name)))
             l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    c.get("B_MAX_DATA_FILTERING").setTag("0");
-    c.get("PIC_TOP").setVisible(false);
-    c.get("PIC_BACK").setVisible(false);
-    showToggleFace("B_MAX_DATA_FILTERING");
     wire();
-    setMinimumSize(kMinWidth / kTwipsPerPixel, kMinHeight / kTwipsPerPixel);
-    setSizeTwips(12420, 8220);
+    finishDesign("B_MAX_DATA_FILTERING", 12420, 8220);
     Form_Load();
 }
 
 F_DATA_FILTERING::~F_DATA_FILTERING() { Form_Unload(); }
 
 void F_DATA_FILTERING::Form_Unload() {
-    if (!m_loaded)
+    if (!takeLoaded())
         return;
-    m_loaded = false;
     m_state.BIG_DATA_FILTERING = 0;
     if (m_config)
         m_config->B_SAVE_Click();
@@ -97,10 +91,7 @@ void F_DATA_FILTERING::Form_Unload() {
 
 void F_DATA_FILTERING::wire() {
     ControlSet& c = controls();
-    auto clicked = [this](const char* name, std::function<void()> fn) {
-        if (auto* b = qobject_cast<QAbstractButton*>(widget(name)))
-            connect(b, &QAbstractButton::clicked, this, std::move(fn));
-    };
+    auto clicked = [this](const char* name, std::function<void()> fn) { onClicked(name, std::move(fn)); };
     clicked("B_ADD", [this] { run(m_forwarders.B_ADD_Click); });
     clicked("B_EDIT", [this] { run(m_forwarders.B_EDIT_Click); });
     clicked("B_DEL", [this] { run(m_forwarders.B_DEL_Click); });
@@ -125,7 +116,7 @@ void F_DATA_FILTERING::wire() {
 }
 
 void F_DATA_FILTERING::Form_Load() {
-    m_loaded = true;
+    markLoaded();
     m_state.BIG_DATA_FILTERING = -1;
     LST_TOUCHE_BEXIT = 0;
     ControlSet& c = controls();
@@ -149,15 +140,9 @@ void F_DATA_FILTERING::Form_Load() {
 
 void F_DATA_FILTERING::Form_Resize() {
     ControlSet& c = controls();
-    int w = widthTwips();
-    int h = heightTwips();
-    if (w < kMinWidth || h < kMinHeight) {
-        w = std::max(w, kMinWidth);
-        h = std::max(h, kMinHeight);
-        setSizeTwips(w, h);
-    }
-    Control& panel = c.get("PIC_FR");
-    panel.setGeometry(0, h - panel.height(), w, panel.height()); // aligned to the bottom edge
+    int w = 0, h = 0;
+    holdMinimumAndBottomPanel(w, h);
+    const Control& panel = c.get("PIC_FR");
     Control& search = c.get("FR_SEARCH");
     Control& ascii = c.get("FR_ASCII");
     search.setGeometry(search.left(), search.top(), w - 500 - (ascii.width() - 100),
@@ -181,17 +166,6 @@ void F_DATA_FILTERING::Form_Resize() {
         Control& l = c.get(label);
         l.setGeometry(centred(list->left(), list->width(), l.width()), l.top(), l.width(), l.height());
     }
-}
-
-void F_DATA_FILTERING::showOnTop() {
-    show();
-    raise();
-    setTopmost(true, true);
-}
-
-void F_DATA_FILTERING::setFocus(const std::string& control) {
-    if (QWidget* w = widget(control))
-        w->setFocus();
 }
 
 void F_DATA_FILTERING::LST_TOUCHES_Click(int index) {

@@ -4,8 +4,7 @@
 // Its buttons run the main window's methods, which change the main lists and repeat each change
 // here while BIG_DATA_FILTERING is -1; the window keeps the main window's selection equal to its
 // own. Closing it saves the configuration.
-#include "app/PanelMirror.h"
-#include "tools/ToolWindow.h"
+#include "tools/DetachedPanel.h"
 
 #include <functional>
 
@@ -24,7 +23,7 @@ struct DataFilteringForwarders {
     std::function<void()> B_DEL_REMOVE_CAR_Click;
 };
 
-class F_DATA_FILTERING : public ToolWindow, public PanelMirror {
+class F_DATA_FILTERING : public DetachedPanel {
     Q_OBJECT
 public:
     static constexpr int kMinWidth = 5745;
@@ -36,17 +35,10 @@ public:
     // Unloads it (Form_Unload): BIG_DATA_FILTERING 0, then the configuration is saved.
     ~F_DATA_FILTERING() override;
 
-    // PanelMirror
     // Form_Unload, once: the close box runs it, and the destructor when it has not run.
     void Form_Unload();
-    bool loaded() const { return m_loaded; }
     // The unload no longer saves (the program is ending).
     void forgetConfig() { m_config = nullptr; }
-
-    void showOnTop() override;
-    ControlSet& controls() override { return ToolWindow::controls(); }
-    void setEnabled(bool enabled) override { QWidget::setEnabled(enabled); }
-    void setFocus(const std::string& control) override;
 
     void LST_TOUCHES_Click(int index);
     void LST_TOUCHES_DblClick(int) { run(m_forwarders.B_EDIT_Click); }
@@ -62,12 +54,7 @@ protected:
     void Form_Resize() override;
 
 private:
-    static void run(const std::function<void()>& fn) {
-        if (fn)
-            fn();
-    }
     void Form_Load();
-    bool m_loaded = false;
     void wire();
 
     ControlSet& m_main;

@@ -48,15 +48,10 @@ const ToolControl kControls[] = {
     {"PIC_BACK", -1, K::Picture, "", 0, 0, 360, 360, "", "FR_OPT_DEBUG"},
 };
 
-void run(const std::function<void()>& fn) {
-    if (fn)
-        fn();
-}
-
 } // namespace
 
 F_DEBUG::F_DEBUG(ControlSet& main, ProgramState& state, DebugLog& log, DebuggerForwarders forwarders, QWidget* parent)
-    : ToolWindow("F_DEBUG", Qt::Window, parent), m_main(main), m_state(state), m_log(log),
+    : DetachedPanel("F_DEBUG", kMinWidth, kMinHeight, parent), m_main(main), m_state(state), m_log(log),
       m_forwarders(std::move(forwarders)) {
     setWindowTitle(QStringLiteral("Debugger (Corvane Dozedezo)"));
     useDesignFont();
@@ -71,33 +66,23 @@ F_DEBUG::F_DEBUG(ControlSet& main, ProgramState& state, DebugLog& log, DebuggerF
             w->setStyleSheet(QStringLiteral("QRadioButton { background-color: #000080; color: #80FFFF; padding-left: 2px; }"));
         }
     }
-    c.get("B_MAX_DEBUGGER").setTag("0");
-    c.get("PIC_TOP").setVisible(false);
-    c.get("PIC_BACK").setVisible(false);
     wire();
-    showToggleFace("B_MAX_DEBUGGER");
-    setMinimumSize(kMinWidth / kTwipsPerPixel, kMinHeight / kTwipsPerPixel);
-    setSizeTwips(12285, 7680);
+    finishDesign("B_MAX_DEBUGGER", 12285, 7680);
     Form_Load();
 }
 
 F_DEBUG::~F_DEBUG() { Form_Unload(); }
 
 void F_DEBUG::Form_Unload() {
-    if (!m_loaded)
+    if (!takeLoaded())
         return;
-    m_loaded = false;
-    // Form_Unload.
     m_state.BIG_DEBUGGER = 0;
     m_log.setDebuggerWindow(nullptr);
 }
 
 void F_DEBUG::wire() {
     ControlSet& c = controls();
-    auto clicked = [this](const char* name, std::function<void()> fn) {
-        if (auto* b = qobject_cast<QAbstractButton*>(widget(name)))
-            connect(b, &QAbstractButton::clicked, this, std::move(fn));
-    };
+    auto clicked = [this](const char* name, std::function<void()> fn) { onClicked(name, std::move(fn)); };
     clicked("B_CNV_HEX_DEC_BIN", [this] { run(m_forwarders.B_CNV_HEX_DEC_BIN_Click); });
     clicked("B_LOG_COPY", [this] { run(m_forwarders.B_LOG_COPY_Click); });
     clicked("B_SAVE_DEBUG", [this] { run(m_forwarders.B_SAVE_DEBUG_Click); });
@@ -144,7 +129,7 @@ void F_DEBUG::wire() {
 }
 
 void F_DEBUG::Form_Load() {
-    m_loaded = true;
+    markLoaded();
     m_state.BIG_DEBUGGER = -1;
     ControlSet& c = controls();
     Control& box = c.get("INP_TST_CMD");
@@ -162,16 +147,9 @@ void F_DEBUG::Form_Load() {
 
 void F_DEBUG::Form_Resize() {
     ControlSet& c = controls();
-    int w = widthTwips();
-    int h = heightTwips();
-    // 1. The minimum size, in the dimension that was too small.
-    if (w < kMinWidth || h < kMinHeight) {
-        w = std::max(w, kMinWidth);
-        h = std::max(h, kMinHeight);
-        setSizeTwips(w, h);
-    }
-    Control& panel = c.get("PIC_FR");
-    panel.setGeometry(0, h - panel.height(), w, panel.height()); // aligned to the bottom edge
+    int w = 0, h = 0;
+    holdMinimumAndBottomPanel(w, h);
+    const Control& panel = c.get("PIC_FR");
     Control& list = c.get("LST_DEBUG");
     list.setGeometry(list.left(), list.top(), w - 300, std::max(0, h - panel.height() - 600));
     Control& box = c.get("INP_TST_CMD");
@@ -181,17 +159,6 @@ void F_DEBUG::Form_Resize() {
     Control& options = c.get("FR_OPT_DEBUG");
     options.setGeometry(box.left() + box.width() - options.width() + 600, options.top(), options.width(),
                         options.height());
-}
-
-void F_DEBUG::showOnTop() {
-    show();
-    raise();
-    setTopmost(true, true);
-}
-
-void F_DEBUG::setFocus(const std::string& control) {
-    if (QWidget* w = widget(control))
-        w->setFocus();
 }
 
 int F_DEBUG::debugCount() const { return ToolWindow::controls().get("LST_DEBUG").listCount(); }

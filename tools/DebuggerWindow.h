@@ -4,9 +4,8 @@
 // mark), holds the test command (copied into the main window's box at every change), and
 // forwards its buttons to the main window's methods. While it is loaded BIG_DEBUGGER is -1 and
 // the debug log and the main panel repeat their changes here.
-#include "app/PanelMirror.h"
 #include "tools/DebuggerWindowList.h"
-#include "tools/ToolWindow.h"
+#include "tools/DetachedPanel.h"
 
 #include <functional>
 
@@ -25,7 +24,7 @@ struct DebuggerForwarders {
     std::function<void()> PIC_MANUAL_SMALL_Click;
 };
 
-class F_DEBUG : public ToolWindow, public PanelMirror, public DebuggerWindowList {
+class F_DEBUG : public DetachedPanel, public DebuggerWindowList {
     Q_OBJECT
 public:
     static constexpr int kMinWidth = 7290;
@@ -38,15 +37,8 @@ public:
     // Unloads it (Form_Unload).
     ~F_DEBUG() override;
 
-    // PanelMirror
     // Form_Unload, once: the close box runs it, and the destructor when it has not run.
     void Form_Unload();
-    bool loaded() const { return m_loaded; }
-
-    void showOnTop() override;
-    ControlSet& controls() override { return ToolWindow::controls(); }
-    void setEnabled(bool enabled) override { QWidget::setEnabled(enabled); }
-    void setFocus(const std::string& control) override;
     // DebuggerWindowList
     int debugCount() const override;
     void debugRemoveFirst() override;
@@ -66,7 +58,6 @@ protected:
 
 private:
     void Form_Load();
-    bool m_loaded = false;
     void wire();
 
     ControlSet& m_main;
