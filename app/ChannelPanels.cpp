@@ -72,14 +72,17 @@ const PanelCaption kTcpCaptions[] = {
     {"End character:", "", 120, 1260, 1250, 285},
 };
 
-// File: the file's path.
+// File: the file's path with its picker, and the file's status.
 const ControlPlace kFilePlaces[] = {
-    {"INP_FILE_DIR", -1, "", 750, 420, 4800, 330},
+    {"INP_FILE_DIR", -1, "", 750, 420, 4350, 330},
+    {"B_FILE_CHOSE", -1, "", 5160, 420, 450, 330},
+    {"AFF_FILE_STATUS", -1, "", 750, 870, 1800, 285},
     {"B_OK_DIALOG", 3, "", 4380, 1200, 1260, 390},
 };
 const PanelCaption kFileCaptions[] = {
     {"File Configuration", "", 120, 45, 4500, 300},
     {"File:", "", 120, 450, 600, 285},
+    {"Status:", "", 120, 870, 600, 285},
 };
 
 // Keyboard: the keystroke engine's settings.

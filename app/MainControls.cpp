@@ -310,8 +310,8 @@ const Design kDesign[] = {
     {"Picture1", 4, K::Picture, "", 0, "", false},
     {"Picture1", 7, K::Picture, "", 0, "", false},
     {"Picture1", 8, K::Picture, "", 0, "", false},
-    {"B_FILE_CHOSE", -1, K::Button, "", 0, "", false},
-    {"AFF_FILE_STATUS", -1, K::Label, "CLOSE", 0, "", false, "FILE STATUS"},
+    {"B_FILE_CHOSE", -1, K::Button, "..."},
+    {"AFF_FILE_STATUS", -1, K::Label, "CLOSE", 0, "", true, "FILE STATUS"},
     // Configuration sets: the set combo on the sections diagram (hidden until a set exists).
     {.name = "LST_MULTI_CFG", .index = -1, .kind = K::ComboBox, .text = "Select a specific configuration ...",
      .visible = false, .backColor = 0x400000, .foreColor = 0xFFFFFF},

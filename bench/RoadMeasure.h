@@ -2,7 +2,8 @@
 // The measure shared by the main-road benchmarks: numbered lines written by a device at a fixed
 // rate, collected from the target window as they arrive. It prints
 //   lines N, lost L, out of order O, latency median M ms, worst W ms
-// (latency from the line's last byte written to its Enter received).
+// (latency from the line's last byte written to its Enter received). roadResult gives the
+// numbers, with the lines that arrived more than once, to benches that print their own line.
 #include "tests/support/TargetProcess.h"
 
 #include <QElapsedTimer>
@@ -15,8 +16,17 @@
 
 namespace corvane::bench {
 
-inline void measureRoad(corvane::test::TargetProcess& target, const std::function<void(const std::string&)>& write,
-                        int lines, qint64 periodNs) {
+struct RoadResult {
+    int arrived = 0;    // lines whose Enter came
+    int lost = 0;       // written lines that never came
+    int duplicated = 0; // arrivals of a line that had come before
+    int outOfOrder = 0;
+    double medianMs = 0;
+    double worstMs = 0;
+};
+
+inline RoadResult roadResult(corvane::test::TargetProcess& target,
+                             const std::function<void(const std::string&)>& write, int lines, qint64 periodNs) {
     constexpr long long kFirst = 4006381330000LL;
     const int base = static_cast<int>(target.text().size());
     QElapsedTimer clock;
@@ -53,22 +63,32 @@ inline void measureRoad(corvane::test::TargetProcess& target, const std::functio
         collect();
     }
 
-    int lost = 0;
+    RoadResult r;
+    r.arrived = static_cast<int>(arrived.size());
     for (const auto& w : written)
         if (std::find(arrived.begin(), arrived.end(), w.first) == arrived.end())
-            ++lost;
-    int outOfOrder = 0;
+            ++r.lost;
+    std::vector<long long> seen;
     long long highest = 0;
     for (long long v : arrived) {
+        if (std::find(seen.begin(), seen.end(), v) != seen.end())
+            ++r.duplicated;
+        seen.push_back(v);
         if (v < highest)
-            ++outOfOrder;
+            ++r.outOfOrder;
         highest = std::max(highest, v);
     }
     std::sort(latencyMs.begin(), latencyMs.end());
-    const double median = latencyMs.empty() ? 0 : latencyMs[latencyMs.size() / 2];
-    const double worst = latencyMs.empty() ? 0 : latencyMs.back();
-    std::printf("lines %d, lost %d, out of order %d, latency median %.1f ms, worst %.1f ms\n",
-                static_cast<int>(arrived.size()), lost, outOfOrder, median, worst);
+    r.medianMs = latencyMs.empty() ? 0 : latencyMs[latencyMs.size() / 2];
+    r.worstMs = latencyMs.empty() ? 0 : latencyMs.back();
+    return r;
+}
+
+inline void measureRoad(corvane::test::TargetProcess& target, const std::function<void(const std::string&)>& write,
+                        int lines, qint64 periodNs) {
+    const RoadResult r = roadResult(target, write, lines, periodNs);
+    std::printf("lines %d, lost %d, out of order %d, latency median %.1f ms, worst %.1f ms\n", r.arrived, r.lost,
+                r.outOfOrder, r.medianMs, r.worstMs);
 }
 
 } // namespace corvane::bench

@@ -1,5 +1,6 @@
 #include "channels/ProgramChannels.h"
 
+#include "channels/FileChannel.h"
 #include "channels/SerialInit.h"
 #include "channels/SerialLineControl.h"
 #include "channels/PluginLink.h"
@@ -19,12 +20,14 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
       m_serialPort(std::make_unique<SerialPort>(main, state, clock, *m_comm, *m_commx)),
       m_serialReader(std::make_unique<SerialReader>(main, state, clock, *m_comm)),
       m_lineControl(std::make_unique<SerialLineControl>(main, state, *m_comm)),
-      m_serialInit(std::make_unique<SerialInit>(main, state, *m_serialPort)), m_main(main) {
+      m_serialInit(std::make_unique<SerialInit>(main, state, *m_serialPort)),
+      m_file(std::make_unique<FileChannel>(main, clock)), m_main(main) {
     m_serialReader->setDeviceLost([this] { m_serialPort->markFault(); });
     m_serialPort->install();
     m_serialPort->setInitSerial([this] { m_serialInit->B_INIT_SERIAL_Click(); });
     m_lineControl->install();
     m_serialInit->install();
+    m_file->install();
     auto add = [&](const char* name, std::function<void()> tick) {
         m_timers.push_back(std::make_unique<ControlTimer>(main.get(name), std::move(tick)));
     };
@@ -35,6 +38,8 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
     add("TIM_CTS_DSR", [this] { m_lineControl->TIM_CTS_DSR_Timer(); });
     add("TIM_INIT", [this] { m_serialInit->TIM_INIT_Timer(); });
     add("TIM_VIEW_INIT_SER", [this] { m_serialInit->TIM_VIEW_INIT_SER_Timer(); });
+    add("TIM_FILE", [this] { m_file->TIM_FILE_Timer(); });
+    add("TIM_FILE_OUT", [this] { m_file->TIM_FILE_OUT_Timer(); });
 }
 
 ProgramChannels::~ProgramChannels() {
@@ -52,6 +57,7 @@ void ProgramChannels::setReceiver(LineReceiver* receiver) {
     m_serialReader->setReceiver(receiver);
     m_lineControl->setReceiver(receiver);
     m_serialInit->setReceiver(receiver);
+    m_file->setReceiver(receiver);
     if (m_tcp)
         m_tcp->setReceiver(receiver);
     if (m_plugin)
@@ -61,9 +67,15 @@ void ProgramChannels::setReceiver(LineReceiver* receiver) {
 void ProgramChannels::setDialogs(Dialogs* dialogs) {
     m_lineControl->setDialogs(dialogs);
     m_serialInit->setDialogs(dialogs);
+    m_file->setDialogs(dialogs);
 }
 
-void ProgramChannels::setDrive(const Drive* drive) { m_serialInit->setDrive(drive); }
+void ProgramChannels::setDrive(const Drive* drive) {
+    m_serialInit->setDrive(drive);
+    m_file->setDrive(drive);
+}
+
+void ProgramChannels::setDebugLog(DebugLog* debug) { m_file->setDebugLog(debug); }
 
 void ProgramChannels::startLinePulse(ModemLine line, double seconds) { m_lineControl->startPulse(line, seconds); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The channels of the running program: the serial port COMM (and COMMX, the port probe) with
-// its settings, reader and timers, and the ChannelServices the pipeline's router uses.
+// its settings, reader and timers, the file channel, and the ChannelServices the pipeline's
+// router uses.
 // The TCP channel and the plugin link join once the sockets are attached.
 #include "channels/ChannelServices.h"
 
@@ -13,6 +14,7 @@ class Clock;
 class ControlSet;
 class Dialogs;
 class Drive;
+class FileChannel;
 class SerialInit;
 class SerialLineControl;
 class LineReceiver;
@@ -44,6 +46,8 @@ public:
     // initialisation file is found on (none: no file).
     void setDialogs(Dialogs* dialogs);
     void setDrive(const Drive* drive);
+    // Where the file channel says that its output cannot be written.
+    void setDebugLog(DebugLog* debug);
 
     // The TCP channel and the plugin link on these sockets; udp is UDP_TX (the reconnect nudge).
     // Their handlers and timers run from then on.
@@ -52,6 +56,7 @@ public:
     TcpChannel* tcp() { return m_tcp.get(); }
     PluginLink* plugin() { return m_plugin.get(); }
 
+    FileChannel& file() { return *m_file; }
     SerialPort& serialPort() { return *m_serialPort; }
     SerialReader& serialReader() { return *m_serialReader; }
     SerialLineControl& lineControl() { return *m_lineControl; }
@@ -83,6 +88,7 @@ private:
     std::unique_ptr<SerialReader> m_serialReader;
     std::unique_ptr<SerialLineControl> m_lineControl;
     std::unique_ptr<SerialInit> m_serialInit;
+    std::unique_ptr<FileChannel> m_file;
     ControlSet& m_main;
     LineReceiver* m_receiver = nullptr;
     std::unique_ptr<SocketFactory> m_sockets;

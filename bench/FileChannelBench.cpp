@@ -1,0 +1,81 @@
+// The file channel measured in each read mode: 1,000 lines of 13 digits appended by a live
+// writer to the watched file of the real program, typed into the real target window.
+// - read and delete: the writer opens, appends one line and closes, 50 lines a second;
+// - incremental: the writer keeps the file open (as a log writer does), 8 lines a second (the
+//   channel waits 0.1 s after each line it hands on).
+// Run under the X harness:
+//   scripts/xharness --wm -- build/bench/bench_file_channel
+// It prints per mode: lines N, lost L, duplicated D, median M ms
+// (latency from the line's last byte written to its Enter received).
+#include "bench/RoadMeasure.h"
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/SerialRoad.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+bool appendLine(int fd, const std::string& line) {
+    const std::string bytes = line + "\n"; // the line arrives with its CR: CR LF
+    return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+int runMode(const char* mode, bool erase, int lines, qint64 periodNs) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\BENCH_IN.TXT");
+        files.controls.setValue("SW_FILE_READ_ERASE", erase ? 1 : 0);
+        // Read and delete hands lines on without their end: the suffix ends each one.
+        if (erase)
+            files.controls.setText("INP_SUFFIX", "{ENTER}");
+    });
+    if (!road.start()) {
+        std::fprintf(stderr, "the target window or the program did not start\n");
+        return 1;
+    }
+    const QByteArray path = (road.drive().root() + QStringLiteral("/BENCH_IN.TXT")).toLocal8Bit();
+    int kept = -1; // the incremental mode's writer keeps its file open
+    auto write = [&](const std::string& line) {
+        if (!erase) {
+            appendLine(kept, line);
+            return;
+        }
+        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            appendLine(fd, line);
+            ::close(fd);
+        }
+    };
+    if (!erase) {
+        kept = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (kept < 0) {
+            std::fprintf(stderr, "cannot write the watched file\n");
+            return 1;
+        }
+    }
+    write("1\r");
+    if (road.target().waitForText(QStringLiteral("1\n"), 15000) != QStringLiteral("1\n")) {
+        std::fprintf(stderr, "the program typed nothing\n");
+        return 1;
+    }
+    const corvane::bench::RoadResult r = corvane::bench::roadResult(road.target(), write, lines, periodNs);
+    if (kept >= 0)
+        ::close(kept);
+    std::printf("%s: lines %d, lost %d, duplicated %d, median %.1f ms\n", mode, r.arrived, r.lost, r.duplicated,
+                r.medianMs);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    int failed = runMode("read and delete", true, 1000, 20'000'000);
+    failed |= runMode("incremental", false, 1000, 125'000'000);
+    return failed;
+}

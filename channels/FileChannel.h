@@ -1,0 +1,108 @@
+#pragma once
+// The file channel: one text file exchanged with other programs. Read mode (TIM_FILE, 300 ms)
+// hands the file's lines to GEST_RX_DATA with the source "FIL", either reading the whole file
+// and deleting it, or handing on only the lines that are new since the previous look (its memory
+// is FILE_LST.TMP beside the file). Write mode (TIM_FILE_OUT) appends the output buffer (the
+// timer's Tag, filled by the output router) to the file, under a generated name when the path
+// holds "DATETIMESEQ". AFF_FILE_STATUS shows the state.
+//
+// A file that another program still writes is not taken half-written. Read-and-delete takes a
+// file only while no one has it open for writing (a read lease), or, where leases cannot be had,
+// once it stayed unchanged for one poll; it deletes the file only after handing its lines on,
+// and only when no writer opened it meanwhile; otherwise the file stays and what was handed on
+// is remembered, so the next pass hands on only the rest. Nothing is renamed away from a writer.
+// The incremental mode hands on complete lines only, the last line without its end once no
+// writer has the file open. Lines end at CR LF, CR or LF.
+//
+// The writer's 1 ms period (a "DATETIMESEQ" path) runs only while the buffer holds data: the
+// timer is disabled while it has nothing to write and enabled by every text the router adds.
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+class QDate;
+
+namespace corvane {
+
+class Clock;
+class ControlSet;
+class DebugLog;
+class Dialogs;
+class Drive;
+class LineReceiver;
+
+class FileChannel {
+public:
+    static constexpr uint32_t kPresentGreen = 0x80FF80;
+    static constexpr const char* kListFile = "FILE_LST.TMP";
+    static constexpr const char* kCopyFile = "FILE_CPY.TMP";
+    static constexpr const char* kPickerCaption = "Chose input File";
+
+    FileChannel(ControlSet& main, const Clock& clock);
+    ~FileChannel();
+    FileChannel(const FileChannel&) = delete;
+    FileChannel& operator=(const FileChannel&) = delete;
+
+    void setReceiver(LineReceiver* receiver) { m_receiver = receiver; }
+    // Where paths are found (none: the default drive folder).
+    void setDrive(const Drive* drive) { m_drive = drive; }
+    void setDebugLog(DebugLog* debug) { m_debug = debug; }
+    void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
+    // Connects INP_FILE_DIR's handler and the writer's wake-up.
+    void install();
+
+    void TIM_FILE_Timer();
+    void TIM_FILE_OUT_Timer();
+    void INP_FILE_DIR_Change();
+    // The picker F_CHOSE_FILE: the chosen file's path goes into INP_FILE_DIR.
+    void B_FILE_CHOSE_Click();
+
+    // The name "DATETIMESEQ" stands for: the date as YYYYMMDD, the clock (seconds since midnight
+    // at single precision) as "00000.000" without its point, and the prefix's characters of
+    // codes 48 to 122 except the path separator "\".
+    static std::string generatedName(const QDate& date, double secondsSinceMidnight, std::string_view prefix);
+    // The lines of a text, ended by CR LF, CR or LF; the text after the last line end is the
+    // tail (empty when the text ends with a line end).
+    static std::vector<std::string> splitLines(std::string_view text, std::string* tail = nullptr);
+
+private:
+    struct FileId {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        int64_t size = -1;
+        int64_t mtimeNs = 0;
+        bool operator==(const FileId&) const = default;
+        bool sameFile(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+    };
+
+    QString local(std::string_view path) const;
+    void setStatus(const char* text, uint32_t colour);
+    bool readAndDelete(const QString& path);
+    bool incremental(const QString& path);
+    void drainUnlinked();
+    void handOn(std::string line);
+    void waitYielding(double seconds);
+    void followOutput();
+    void showOutputStatus();
+
+    ControlSet& m_main;
+    const Clock& m_clock;
+    const Drive* m_drive = nullptr;
+    LineReceiver* m_receiver = nullptr;
+    DebugLog* m_debug = nullptr;
+    Dialogs* m_dialogs = nullptr;
+    bool m_inPass = false;
+    FileId m_lastLook; // the watched file at the previous poll (where leases cannot be had)
+    FileId m_handedOn; // a file handed on but not deleted yet; its size is how much was handed on
+    // A file deleted while a writer was opening it: kept open, its later text is handed on once
+    // the writer has closed it.
+    int m_unlinkedFd = -1;
+    int64_t m_unlinkedHanded = 0;
+    bool m_writeFailing = false;
+    int m_outObserver = 0;
+};
+
+} // namespace corvane

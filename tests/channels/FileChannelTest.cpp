@@ -1,0 +1,345 @@
+// The file channel on real files in a temporary drive folder: the status texts of both modes,
+// read-and-delete (every non-empty line, a writer's file left alone, nothing handed on twice),
+// the incremental mode (new lines only, with CR, whatever the line ends), live writer processes
+// (half-written lines), the writer's buffer and generated names, work files cleaned up after a
+// failed pass, and the picker.
+#include "app/MainControls.h"
+#include "app/ProgramState.h"
+#include "channels/FileChannel.h"
+#include "pipeline/DebugLog.h"
+#include "platform/Colour.h"
+#include "platform/EventLoop.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/RecordingLineReceiver.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempDrive.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class FileChannelTest : public ::testing::Test {
+protected:
+    FileChannelTest() {
+        channel.setReceiver(&receiver);
+        channel.setDrive(&paths);
+        channel.setDebugLog(&debug);
+        channel.setDialogs(&dialogs);
+        channel.install();
+        main.get("TIM_FILE").setInterval(300);
+        clock.set(QDateTime(QDate(2026, 12, 12), QTime(8, 15, 30, 250)));
+        clock.setStep(0.01);
+    }
+    void path(const std::string& p) { main.get("INP_FILE_DIR").setText(p); }
+    std::string status() { return main.text("AFF_FILE_STATUS"); }
+    uint32_t statusColour() { return main.get("AFF_FILE_STATUS").backColor(); }
+    QString file(const QString& name) { return drive.root() + "/" + name; }
+    bool exists(const QString& name) { return QFile::exists(file(name)); }
+    void append(const QString& name, const std::string& bytes) {
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    Lines lines() {
+        Lines out = receiver.lines();
+        for (const auto& r : receiver.received)
+            EXPECT_EQ(r.second, "FIL");
+        receiver.received.clear();
+        return out;
+    }
+    // A writer process that keeps the file open: writes `first`, waits, writes `second`, ends.
+    static void startWriter(QProcess& writer, const QString& target, const char* first, const char* second) {
+        writer.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                            QStringLiteral("exec 3>>\"$0\"; printf \"$1\" >&3; sleep 0.6; "
+                                                           "printf \"$2\" >&3"),
+                                            target, QString::fromLatin1(first), QString::fromLatin1(second)});
+        ASSERT_TRUE(writer.waitForStarted());
+    }
+
+    TempDrive drive;
+    Drive paths = drive.drive();
+    MainControls main;
+    ProgramState state;
+    FakeClock clock;
+    DebugLog debug{main, state, clock};
+    ScriptedDialogs dialogs;
+    RecordingLineReceiver receiver;
+    FileChannel channel{main, clock};
+};
+
+} // namespace
+
+TEST_F(FileChannelTest, ReadModeStatusTexts) {
+    struct Case {
+        const char* path;
+        const char* status;
+        uint32_t colour;
+    } cases[] = {
+        {"   ", "-----", Colours::SystemButtonFace},
+        {"C:\\MISSING.TXT", "Not Found", Colours::SystemButtonFace},
+        {"C:\\IN.TXT", "Present", FileChannel::kPresentGreen},
+    };
+    drive.write("IN.TXT", "");
+    for (const Case& c : cases) {
+        path(c.path);
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(status(), c.status) << c.path;
+        EXPECT_EQ(statusColour(), c.colour) << c.path;
+        EXPECT_EQ(main.get("INP_FILE_DIR").toolTip(), c.path);
+        EXPECT_EQ(main.get("B_FILE_CHOSE").toolTip(), c.path);
+    }
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(FileChannelTest, ReadAndDeleteHandsOnEveryNonEmptyLineThenDeletes) {
+    struct Case {
+        const char* name;
+        bool eraseSwitch;
+        std::string content;
+        Lines lines;
+    } cases[] = {
+        {"IN.TXT", true, "A\r\n\r\nB", {"A", "B"}},
+        // Ten empty lines in a row do not end the reading: nothing after them is lost.
+        {"in_xpefile.txt", false, "A\nB\n" + std::string(12, '\n') + "C\rD\r\n", {"A", "B", "C", "D"}},
+    };
+    for (const Case& c : cases) {
+        main.setValue("SW_FILE_READ_ERASE", c.eraseSwitch ? 1 : 0);
+        drive.write(c.name, c.content);
+        path("C:\\" + std::string(c.name));
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), c.lines) << c.name;
+        EXPECT_FALSE(exists(c.name)) << c.name;
+        EXPECT_EQ(status(), "Present");
+    }
+}
+
+TEST_F(FileChannelTest, ReadAndDeleteLeavesAFileThatIsStillOpenForWriting) {
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    drive.write("IN.TXT", "A\r\nB");
+    {
+        QFile writer(file("IN.TXT"));
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Append));
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), Lines{});
+        EXPECT_TRUE(exists("IN.TXT"));
+        writer.write("C\r\n");
+    }
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), (Lines{"A", "BC"}));
+    EXPECT_FALSE(exists("IN.TXT"));
+}
+
+// A writer appends while the lines are being handed on: the file is not deleted under it; what
+// it adds comes at the next poll, and what was handed on does not come again.
+TEST_F(FileChannelTest, AWriterArrivingDuringThePassLosesNothingAndDuplicatesNothing) {
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    drive.write("IN.TXT", "A\nB\n");
+    QProcess writer;
+    receiver.onLine = [&](const std::string& line) {
+        if (line != "A")
+            return;
+        writer.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo C >> \"$0\""), file("IN.TXT")});
+        ASSERT_TRUE(writer.waitForStarted());
+        ASSERT_TRUE(writer.waitForFinished(10000));
+    };
+    channel.TIM_FILE_Timer();
+    receiver.onLine = {};
+    EXPECT_EQ(lines(), (Lines{"A", "B"}));
+    ASSERT_TRUE(exists("IN.TXT"));
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{"C"});
+    EXPECT_FALSE(exists("IN.TXT"));
+}
+
+// A live writer process that writes half a line, pauses with the file open, then ends it:
+// neither mode takes the half line; both hand on the whole line once the writer is done.
+TEST_F(FileChannelTest, ALiveWritersHalfLineWaitsForItsEnd) {
+    struct Case {
+        bool erase;
+        Lines first;
+        Lines last;
+    } cases[] = {
+        {true, {}, {"OLD", "HALFDONE"}},
+        {false, {"OLD\r"}, {"HALFDONE\r"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.erase ? "read and delete" : "incremental");
+        main.setValue("SW_FILE_READ_ERASE", c.erase ? 1 : 0);
+        QDir(drive.root()).remove(FileChannel::kListFile);
+        drive.write("LIVE.TXT", "OLD\r\n");
+        path("C:\\LIVE.TXT");
+        QProcess writer;
+        startWriter(writer, file("LIVE.TXT"), "HALF", "DONE\\n");
+        ASSERT_TRUE(waitUntil([&] { return drive.read("LIVE.TXT").size() > 5; }, 5000));
+        channel.TIM_FILE_Timer();
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), c.first);
+        EXPECT_TRUE(exists("LIVE.TXT"));
+        ASSERT_TRUE(writer.waitForFinished(10000));
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), c.last);
+        EXPECT_EQ(exists("LIVE.TXT"), !c.erase);
+    }
+}
+
+TEST_F(FileChannelTest, IncrementalHandsOnNewLinesOnlyWithCarriageReturns) {
+    path("C:\\DATA\\IN.TXT");
+    drive.write("DATA/IN.TXT", "1\n2\n3\n4\n5\n");
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), (Lines{"1\r", "2\r", "3\r", "4\r", "5\r"})) << "a new file: every line";
+    EXPECT_TRUE(exists("DATA/FILE_LST.TMP"));
+    EXPECT_FALSE(exists("DATA/FILE_CPY.TMP"));
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{}) << "nothing new";
+
+    append("DATA/IN.TXT", "6\r\n7\r");
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), (Lines{"6\r", "7\r"}));
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{}) << "LF, CR LF and CR lines are not handed on again";
+
+    // A line changed in the middle: it and every line after it come again.
+    drive.write("DATA/IN.TXT", "1\n2\nX\n4\n5\n6\n7\n");
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), (Lines{"X\r", "4\r", "5\r", "6\r", "7\r"}));
+    // A file that only shrank hands on nothing.
+    drive.write("DATA/IN.TXT", "1\n2\n");
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{});
+}
+
+TEST_F(FileChannelTest, IncrementalWaitsATenthOfASecondAfterEachLine) {
+    path("C:\\IN.TXT");
+    drive.write("IN.TXT", "A\nB\n");
+    clock.setStep(0.001);
+    const double start = clock.secondsSinceMidnight();
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), (Lines{"A\r", "B\r"}));
+    EXPECT_GE(clock.secondsSinceMidnight() - start, 0.2);
+}
+
+// While a pass hands on a line (the pipeline yields), the poll that comes meanwhile does nothing.
+TEST_F(FileChannelTest, NoPollStartsWhileAPassRuns) {
+    path("C:\\IN.TXT");
+    drive.write("IN.TXT", "A\nB\n");
+    int inner = 0;
+    receiver.onLine = [&](const std::string&) {
+        if (inner++ == 0)
+            channel.TIM_FILE_Timer();
+    };
+    channel.TIM_FILE_Timer();
+    receiver.onLine = {};
+    EXPECT_EQ(lines(), (Lines{"A\r", "B\r"}));
+}
+
+TEST_F(FileChannelTest, AFailedPassShowsErrorAndLeavesNoWorkFile) {
+    path("C:\\IN.TXT");
+    drive.write("IN.TXT", "A\n");
+    QDir(drive.root()).mkdir("FILE_LST.TMP"); // the previous look cannot be read
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(status(), "Error");
+    EXPECT_EQ(statusColour(), main.get("ROUGE").backColor());
+    EXPECT_FALSE(exists("FILE_CPY.TMP"));
+    QDir(drive.root()).rmdir("FILE_LST.TMP");
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(status(), "Present");
+    EXPECT_EQ(statusColour(), FileChannel::kPresentGreen);
+    EXPECT_EQ(lines(), Lines{"A\r"});
+}
+
+TEST_F(FileChannelTest, GeneratedNames) {
+    struct Case {
+        double seconds;
+        const char* prefix;
+        const char* name;
+    } cases[] = {
+        {29730.25, "AB-1", "2026121229730250AB1"},
+        {5.5, "", "2026121200005500"},
+        {100, "a\\..\\b{z}/", "2026121200100000abz"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileChannel::generatedName(QDate(2026, 12, 12), c.seconds, c.prefix), c.name) << c.prefix;
+}
+
+TEST_F(FileChannelTest, WriteModeAppendsTheBufferWithNothingAdded) {
+    Control& out = main.get("TIM_FILE_OUT");
+    path("C:\\OUT.TXT");
+    out.setInterval(300);
+    EXPECT_EQ(status(), "No File");
+    out.setTag("L1\rL2\r");
+    channel.TIM_FILE_OUT_Timer();
+    EXPECT_EQ(drive.read("OUT.TXT"), "L1\rL2\r");
+    EXPECT_EQ(out.tag(), "");
+    out.setTag("L3");
+    channel.TIM_FILE_OUT_Timer();
+    EXPECT_EQ(drive.read("OUT.TXT"), "L1\rL2\rL3");
+    EXPECT_EQ(status(), "Present");
+    EXPECT_EQ(statusColour(), FileChannel::kPresentGreen);
+    EXPECT_TRUE(out.enabled());
+}
+
+// Generated names: one file per write, and the 1 ms writer runs only while there is data.
+TEST_F(FileChannelTest, GeneratedNamesWriteOneFileEachAndTheFastWriterSleepsWhenEmpty) {
+    Control& out = main.get("TIM_FILE_OUT");
+    main.get("INP_PREFIX").setText("AB-1");
+    path("C:\\OUT_DATETIMESEQ.TXT");
+    out.setInterval(300);
+    clock.setStep(0);
+    out.setTag("X");
+    channel.TIM_FILE_OUT_Timer();
+    EXPECT_EQ(drive.read("OUT_2026121229730250AB1.TXT"), "X");
+    EXPECT_EQ(out.interval(), 1);
+    EXPECT_EQ(main.get("TIM_TX_TCP").interval(), 1);
+    EXPECT_EQ(status(), "No File");
+    EXPECT_FALSE(out.enabled()) << "nothing to write: the 1 ms period sleeps";
+    clock.advance(0.5);
+    out.setTag("Y");
+    EXPECT_TRUE(out.enabled()) << "the router's text wakes it";
+    channel.TIM_FILE_OUT_Timer();
+    EXPECT_EQ(drive.read("OUT_2026121229730750AB1.TXT"), "Y");
+    EXPECT_FALSE(out.enabled());
+}
+
+TEST_F(FileChannelTest, AnUnwritableTargetKeepsTheBufferAndSaysSoOnce) {
+    Control& out = main.get("TIM_FILE_OUT");
+    out.setInterval(300);
+    path("C:\\NO_SUCH_FOLDER\\OUT.TXT");
+    out.setTag("KEEP");
+    const int before = main.get("LST_DEBUG").listCount();
+    channel.TIM_FILE_OUT_Timer();
+    channel.TIM_FILE_OUT_Timer();
+    EXPECT_EQ(out.tag(), "KEEP");
+    ASSERT_EQ(main.get("LST_DEBUG").listCount(), before + 1);
+    EXPECT_NE(main.get("LST_DEBUG").item(before).find("4 byte(s) kept"), std::string::npos);
+    QDir(drive.root()).mkdir("NO_SUCH_FOLDER");
+    channel.TIM_FILE_OUT_Timer();
+    EXPECT_EQ(drive.read("NO_SUCH_FOLDER/OUT.TXT"), "KEEP");
+    EXPECT_EQ(out.tag(), "");
+}
+
+TEST_F(FileChannelTest, ThePickerWritesTheChosenFileIntoThePath) {
+    path("C:\\IN.TXT");
+    dialogs.setNextCancel();
+    channel.B_FILE_CHOSE_Click();
+    EXPECT_EQ(main.text("INP_FILE_DIR"), "C:\\IN.TXT");
+    const std::string chosen = (drive.root() + "//DATA.TXT").toStdString();
+    dialogs.setNextText(chosen);
+    channel.B_FILE_CHOSE_Click();
+    ASSERT_EQ(dialogs.calls().size(), 2u);
+    EXPECT_EQ(dialogs.calls()[1].title, "Chose input File");
+    EXPECT_EQ(main.text("INP_FILE_DIR"), (drive.root() + "/DATA.TXT").toStdString());
+    EXPECT_EQ(main.get("INP_FILE_DIR").toolTip(), main.text("INP_FILE_DIR"));
+}

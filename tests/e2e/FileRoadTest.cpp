@@ -1,0 +1,67 @@
+// The file channel end to end: the real program watching a file of the drive folder; a line
+// appended to it arrives typed in the target window, and the file is gone (read and delete) or
+// remembered as read (incremental); a line from the serial device is appended to the output file.
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/SerialRoad.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+void append(const QString& path, const char* text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+    f.write(text);
+}
+
+} // namespace
+
+TEST(FileRoad, ReadAndDeleteTypesTheLinesAndRemovesTheFile) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\IN_FILE.TXT");
+        files.controls.setValue("SW_FILE_READ_ERASE", 1);
+    });
+    ASSERT_TRUE(road.start());
+    const QString in = road.drive().root() + QStringLiteral("/IN_FILE.TXT");
+    append(in, "4006381333931\r\n");
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381333931"), 15000), QStringLiteral("4006381333931"));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 5000));
+    append(in, "77\r\n");
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("400638133393177"), 15000),
+              QStringLiteral("400638133393177"));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 5000));
+}
+
+TEST(FileRoad, IncrementalTypesOnlyTheAppendedLines) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\LOG.TXT");
+    });
+    const QString in = road.drive().root() + QStringLiteral("/LOG.TXT");
+    append(in, "111\n");
+    ASSERT_TRUE(road.start());
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("111\n"), 15000), QStringLiteral("111\n"));
+    append(in, "222\n");
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("111\n222\n"), 15000), QStringLiteral("111\n222\n"));
+    // The file stays; the program remembers it as read.
+    EXPECT_TRUE(QFile::exists(in));
+    const QString seen = road.drive().root() + QStringLiteral("/FILE_LST.TMP");
+    EXPECT_TRUE(waitUntil([&] { return road.drive().read(QStringLiteral("FILE_LST.TMP")) == "111\n222\n"; }, 5000))
+        << seen.toStdString();
+}
+
+TEST(FileRoad, WriteModeAppendsTheRoutedLines) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\OUT_FILE.TXT");
+        files.controls.setValue("SW_OUTPUT", 1, 1);
+    });
+    ASSERT_TRUE(road.start());
+    ASSERT_TRUE(road.device().write("555\r"));
+    ASSERT_TRUE(road.device().write("666\r"));
+    EXPECT_TRUE(waitUntil([&] { return road.drive().read(QStringLiteral("OUT_FILE.TXT")) == "555\r666\r"; }, 15000))
+        << road.drive().read(QStringLiteral("OUT_FILE.TXT"));
+}
