@@ -41,17 +41,17 @@ TEST(FileRoad, IncrementalTypesOnlyTheAppendedLines) {
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
         files.controls.setText("INP_FILE_DIR", "C:\\LOG.TXT");
     });
+    ASSERT_TRUE(road.start());
+    // Written once the target has the focus again: the program types into whatever has it.
     const QString in = road.drive().root() + QStringLiteral("/LOG.TXT");
     append(in, "111\n");
-    ASSERT_TRUE(road.start());
     EXPECT_EQ(road.target().waitForText(QStringLiteral("111\n"), 15000), QStringLiteral("111\n"));
     append(in, "222\n");
     EXPECT_EQ(road.target().waitForText(QStringLiteral("111\n222\n"), 15000), QStringLiteral("111\n222\n"));
     // The file stays; the program remembers it as read.
     EXPECT_TRUE(QFile::exists(in));
-    const QString seen = road.drive().root() + QStringLiteral("/FILE_LST.TMP");
     EXPECT_TRUE(waitUntil([&] { return road.drive().read(QStringLiteral("FILE_LST.TMP")) == "111\n222\n"; }, 5000))
-        << seen.toStdString();
+        << road.drive().read(QStringLiteral("FILE_LST.TMP"));
 }
 
 TEST(FileRoad, WriteModeAppendsTheRoutedLines) {
