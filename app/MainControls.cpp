@@ -221,6 +221,13 @@ const Design kDesign[] = {
     {"AFF_LST_IP", -1, K::Label, "10.10.10.10", 0, "", false},
     // Send keywords: the last weight line of the USB scale channel in the Tag ("{USB_TX[").
     {"AFF_USBRXHEX", -1, K::Label, "", 0, "", false},
+    // USB scale input: status, device texts, the log switch and the software stability timer
+    // (SW_USB_SCALE, FR_USB_IN and the three LST_USB_ settings are above).
+    {"AFF_USBSCALE_STATUS", -1, K::Label, "NOT FOUND"},
+    {"AFF_MANUFAC", -1, K::Label},
+    {"AFF_MODEL", -1, K::Label},
+    {"SW_USB_LOG", -1, K::CheckBox, "Log USB Communication", 0, "", true, "C:\\CorvaneP_USB_LOG.TXT"},
+    {.name = "TIM_USB_STABLE", .index = -1, .kind = K::Timer},
     // Key capture and foreground-window tracker (SW_OUTPUTKB, TIM_INPUT_KB, PressKeyEvents and
     // INP_PASS are above).
     {"SW_OUTPUT_PICKB", -1, K::Picture, "", 0, "", true, "Dozedezo Keyboard keys"},

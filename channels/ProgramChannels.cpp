@@ -7,6 +7,10 @@
 #include "channels/SerialPort.h"
 #include "channels/SerialReader.h"
 #include "channels/TcpChannel.h"
+#include "channels/UsbLog.h"
+#include "channels/UsbScaleDecoder.h"
+#include "channels/UsbScaleReader.h"
+#include "scalelib/hid/HidTransport.h"
 #include "platform/ControlTimer.h"
 #include "platform/ControlSet.h"
 #include "platform/SerialDevice.h"
@@ -21,13 +25,15 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
       m_serialReader(std::make_unique<SerialReader>(main, state, clock, *m_comm)),
       m_lineControl(std::make_unique<SerialLineControl>(main, state, *m_comm)),
       m_serialInit(std::make_unique<SerialInit>(main, state, *m_serialPort)),
-      m_file(std::make_unique<FileChannel>(main, clock)), m_main(main) {
+      m_file(std::make_unique<FileChannel>(main, clock)),
+      m_usbDecoder(std::make_unique<UsbScaleDecoder>(main, state)), m_main(main), m_state(state), m_clock(clock) {
     m_serialReader->setDeviceLost([this] { m_serialPort->markFault(); });
     m_serialPort->install();
     m_serialPort->setInitSerial([this] { m_serialInit->B_INIT_SERIAL_Click(); });
     m_lineControl->install();
     m_serialInit->install();
     m_file->install();
+    m_usbDecoder->install();
     auto add = [&](const char* name, std::function<void()> tick) {
         m_timers.push_back(std::make_unique<ControlTimer>(main.get(name), std::move(tick)));
     };
@@ -40,10 +46,13 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
     add("TIM_VIEW_INIT_SER", [this] { m_serialInit->TIM_VIEW_INIT_SER_Timer(); });
     add("TIM_FILE", [this] { m_file->TIM_FILE_Timer(); });
     add("TIM_FILE_OUT", [this] { m_file->TIM_FILE_OUT_Timer(); });
+    add("TIM_USB_STABLE", [this] { m_usbDecoder->TIM_USB_STABLE_Timer(); });
 }
 
 ProgramChannels::~ProgramChannels() {
     m_timers.clear();
+    if (m_usbReader)
+        m_usbReader->setInput(false);
     if (m_tcp)
         m_tcp->closeAll();
     if (m_plugin)
@@ -58,6 +67,7 @@ void ProgramChannels::setReceiver(LineReceiver* receiver) {
     m_lineControl->setReceiver(receiver);
     m_serialInit->setReceiver(receiver);
     m_file->setReceiver(receiver);
+    m_usbDecoder->setReceiver(receiver);
     if (m_tcp)
         m_tcp->setReceiver(receiver);
     if (m_plugin)
@@ -95,6 +105,25 @@ void ProgramChannels::attachTcp(std::unique_ptr<SocketFactory> sockets, UdpSende
         std::make_unique<ControlTimer>(m_main.get("VSP_CONNECT"), [this] { m_plugin->VSP_CONNECT_Timer(); }));
     m_timers.push_back(
         std::make_unique<ControlTimer>(m_main.get("TIM_TX_TCPVSP"), [this] { m_plugin->TIM_TX_TCPVSP_Timer(); }));
+}
+
+void ProgramChannels::attachUsb(std::shared_ptr<hid::HidTransport> devices, const Drive* drive, Dialogs* dialogs,
+                                ScaleLibraryHost::Factory factory) {
+    m_hid = std::move(devices);
+    m_usbLog = std::make_unique<UsbLog>(drive, m_clock);
+    m_usbReader = std::make_unique<UsbScaleReader>(m_main, m_state, m_clock, *m_hid, *m_usbLog);
+    m_scaleHost = std::make_unique<ScaleLibraryHost>(m_main, m_state, *m_usbLog, std::move(factory));
+    m_usbReader->install();
+    m_usbReader->setDialogs(dialogs);
+    m_usbReader->setHandOver([this] { m_scaleHost->arm(); });
+    m_usbReader->setHostStop([this] { m_scaleHost->stop(); });
+    m_serialPort->setUsbScaleInput([this](bool on) { m_usbReader->setInput(on); });
+    m_timers.push_back(std::make_unique<ControlTimer>(m_usbReader->window().get("tmrContinuousDataCollect"),
+                                                      [this] { m_usbReader->tmrContinuousDataCollect_Timer(); }));
+    m_timers.push_back(std::make_unique<ControlTimer>(m_scaleHost->window().get("TIM_START_ORBEK"),
+                                                      [this] { m_scaleHost->TIM_START_ORBEK_Timer(); }));
+    m_timers.push_back(std::make_unique<ControlTimer>(m_scaleHost->window().get("Timer1"),
+                                                      [this] { m_scaleHost->Timer1_Timer(); }));
 }
 
 bool ProgramChannels::commOutput(const std::string& bytes) { return m_serialPort->output(bytes); }

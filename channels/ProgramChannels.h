@@ -4,9 +4,14 @@
 // router uses.
 // The TCP channel and the plugin link join once the sockets are attached.
 #include "channels/ChannelServices.h"
+#include "channels/ScaleLibraryHost.h"
 
 #include <memory>
 #include <vector>
+
+namespace hid {
+class HidTransport;
+}
 
 namespace corvane {
 
@@ -28,6 +33,9 @@ class SocketFactory;
 class PluginLink;
 class TcpChannel;
 class UdpSender;
+class UsbLog;
+class UsbScaleDecoder;
+class UsbScaleReader;
 struct ProgramState;
 
 class ProgramChannels : public ChannelServices {
@@ -57,6 +65,16 @@ public:
     PluginLink* plugin() { return m_plugin.get(); }
 
     FileChannel& file() { return *m_file; }
+    // The USB scale input on these HID devices: the reader (selected by the port text
+    // "USBSCALE"), its log on the drive (none: no log) and the scale library host, whose scale
+    // objects the factory makes. The report decoder runs from the start.
+    void attachUsb(std::shared_ptr<hid::HidTransport> devices, const Drive* drive, Dialogs* dialogs,
+                   ScaleLibraryHost::Factory factory);
+    // Null until attachUsb.
+    UsbScaleReader* usbReader() { return m_usbReader.get(); }
+    ScaleLibraryHost* scaleHost() { return m_scaleHost.get(); }
+    UsbScaleDecoder& usbDecoder() { return *m_usbDecoder; }
+
     SerialPort& serialPort() { return *m_serialPort; }
     SerialReader& serialReader() { return *m_serialReader; }
     SerialLineControl& lineControl() { return *m_lineControl; }
@@ -89,8 +107,15 @@ private:
     std::unique_ptr<SerialLineControl> m_lineControl;
     std::unique_ptr<SerialInit> m_serialInit;
     std::unique_ptr<FileChannel> m_file;
+    std::unique_ptr<UsbScaleDecoder> m_usbDecoder;
     ControlSet& m_main;
+    ProgramState& m_state;
+    const Clock& m_clock;
     LineReceiver* m_receiver = nullptr;
+    std::shared_ptr<hid::HidTransport> m_hid;
+    std::unique_ptr<UsbLog> m_usbLog;
+    std::unique_ptr<UsbScaleReader> m_usbReader;
+    std::unique_ptr<ScaleLibraryHost> m_scaleHost;
     std::unique_ptr<SocketFactory> m_sockets;
     std::unique_ptr<TcpChannel> m_tcp;
     std::unique_ptr<PluginLink> m_plugin;

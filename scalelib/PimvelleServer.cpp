@@ -2,7 +2,7 @@
 // registration file. Everything else in the library stays hidden (see pimvelle.map).
 #include "scalelib/ClassRegistry.h"
 #include "scalelib/OrbekUSBScale.h"
-#include "scalelib/hid/HidapiTransport.h"
+#include "scalelib/hid/ScriptedHidTransport.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -48,7 +48,7 @@ public:
         if (outer)
             return PV_E_NOAGGREGATION;
         try {
-            auto* scale = new OrbekUSBScale(std::make_shared<hid::HidapiTransport>());
+            auto* scale = new OrbekUSBScale(hid::systemHidTransport());
             const PvStatus status = scale->QueryInterface(iid, object);
             scale->Release(); // the interface's reference remains, or the object goes
             return status;

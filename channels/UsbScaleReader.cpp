@@ -1,0 +1,303 @@
+#include "channels/UsbScaleReader.h"
+
+#include "app/ProgramState.h"
+#include "channels/SerialSettings.h"
+#include "channels/UsbLog.h"
+#include "pipeline/Numbers.h"
+#include "pipeline/TextHelpers.h"
+#include "platform/Clock.h"
+#include "platform/ControlSet.h"
+#include "platform/Dialogs.h"
+#include "scalelib/hid/HidTransport.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace corvane {
+
+namespace {
+
+constexpr uint32_t kGreen = 0x80FF80; // red 128, green 255, blue 128
+
+// Scale makers (and postage services selling scales) whose manufacturer text marks a scale.
+const char* const kScaleMakers[] = {
+    "Mettler Toledo", "Mettler", "Pitney Bowes", "Pitney", "Fairbanks", "X.J.",  "CHARDER",
+    "Pelouze",        "SANFORD", "DYMO",         "Endicia",
+    "Stamps.com", // the second postage service, by its web domain
+    "Orbek",
+};
+
+// A device text of the system (UTF-16) as the program's 8-bit text: NULs dropped, blanks
+// trimmed; characters beyond 8 bits become "?" (the makers' texts are ASCII).
+std::string deviceText(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c == 0)
+            continue;
+        out.push_back(c < 256 ? static_cast<char>(c) : '?');
+    }
+    return trimBlanks(out);
+}
+
+std::string hex2(unsigned value) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%02X", value & 0xFF);
+    return buffer;
+}
+
+} // namespace
+
+UsbScaleReader::UsbScaleReader(ControlSet& main, ProgramState& state, const Clock& clock, hid::HidTransport& hid,
+                               UsbLog& log)
+    : m_main(main), m_state(state), m_clock(clock), m_hid(hid), m_log(log), m_window(std::make_unique<ControlSet>()) {
+    Control& timer = m_window->add("tmrContinuousDataCollect", Control::Kind::Timer);
+    timer.setEnabled(false);
+    timer.setInterval(kPollInterval);
+    m_window->add("lstResults", Control::Kind::ListBox);
+    m_window->add("INP_MANUFAC_SPECIFIC", Control::Kind::ComboBox);
+}
+
+UsbScaleReader::~UsbScaleReader() = default;
+
+void UsbScaleReader::install() {
+    m_main.get("SW_USB_SCALE").setHandler([this] { SW_USB_SCALE_Click(); });
+    m_main.get("AFF_USBSCALE_STATUS").setHandler([this] { AFF_USBSCALE_STATUS_Change(); });
+    m_main.get("AFF_MODEL").setEventHandler(Control::Event::DblClick, [this] { AFF_MODEL_DblClick(); });
+}
+
+bool UsbScaleReader::manufacturerMatches(const std::string& manufacturer, const std::string& specific) {
+    const std::string upper = upperAscii(manufacturer);
+    for (const char* maker : kScaleMakers)
+        if (upper.find(upperAscii(maker)) != std::string::npos)
+            return true;
+    const std::string prefix = upperAscii(trimBlanks(specific));
+    return !prefix.empty() && upper.starts_with(prefix);
+}
+
+int UsbScaleReader::pollIntervalFrom(const std::string& entry) {
+    const int64_t ms = roundHalfEven(readNumber(entry));
+    return static_cast<int>(std::clamp<int64_t>(ms, 0, 65535));
+}
+
+void UsbScaleReader::setInput(bool on) {
+    if (!on) {
+        if (m_loaded)
+            Form_Unload();
+        return;
+    }
+    if (!m_loaded)
+        Form_Load();
+    m_window->get("tmrContinuousDataCollect").setEnabled(true);
+}
+
+void UsbScaleReader::Form_Load() {
+    m_loaded = true;
+    m_found = false;
+    m_log.WRITE_USB_LOG("************************[ START SOFTWARE ]************************");
+    InitScalePoll();
+}
+
+void UsbScaleReader::Form_Unload() {
+    Control& timer = m_window->get("tmrContinuousDataCollect");
+    timer.setEnabled(false);
+    CloseScaleHandles();
+    m_found = false;
+    m_loaded = false;
+}
+
+void UsbScaleReader::InitScalePoll() {
+    Control& timer = m_window->get("tmrContinuousDataCollect");
+    timer.setEnabled(false);
+    timer.setInterval(kPollInterval);
+}
+
+void UsbScaleReader::CloseScaleHandles() {
+    m_device.reset();
+    AddResultLine("CloseHandle (HIDHandle)");
+    AddResultLine("CloseHandle (ReadHandle)");
+}
+
+void UsbScaleReader::tmrContinuousDataCollect_Timer() {
+    if (m_state.ORBEK_BT_FOUND == -1)
+        return;
+    PollScaleOnce();
+}
+
+void UsbScaleReader::PollScaleOnce() {
+    AddResultLine("");
+    AddResultLine("***** HID Test Report *****");
+    AddResultLine(m_clock.now().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")).toStdString());
+    if (!m_found)
+        m_found = FindTheHid();
+    if (m_found)
+        ReadScaleReport();
+    Control& list = m_window->get("lstResults");
+    if (list.listCount() > kMaxListLines)
+        for (int i = 0; i < 100; ++i)
+            list.removeItem(1);
+}
+
+std::string UsbScaleReader::notFoundText() const {
+    return "Not Found " + m_clock.now().toString(QStringLiteral("hh:mm:ss")).toStdString();
+}
+
+bool UsbScaleReader::FindTheHid() {
+    m_found = false;
+    m_lastDevice = false;
+    m_device.reset();
+    const std::vector<hid::HidDeviceInfo> devices = m_hid.enumerate();
+    LogApiCall("SetupDiClassDevs", true);
+
+    Control& specific = m_window->get("INP_MANUFAC_SPECIFIC");
+    const std::string kept = specific.text();
+    specific.clear();
+    specific.setText(kept);
+
+    for (size_t index = 0; !m_lastDevice && !m_found; ++index) {
+        if (index >= devices.size()) {
+            m_lastDevice = true;
+            break;
+        }
+        const hid::HidDeviceInfo& info = devices[index];
+        AddResultLine("  DeviceInfoSet for device #" + std::to_string(index) + ": ");
+        AddResultLine("  Device pathname: ");
+        AddResultLine("    " + info.path);
+        AddResultLine("  Vendor ID: " + std::to_string(info.vendorId));
+        AddResultLine("  Product ID: " + std::to_string(info.productId));
+        AddResultLine("  Version Number: " + std::to_string(info.releaseNumber));
+        AddResultLine("-------------------------------------");
+        const std::string manufacturer = deviceText(info.manufacturer);
+        const std::string product = deviceText(info.product);
+        m_main.get("AFF_MANUFAC").setText(manufacturer);
+        m_main.get("AFF_MODEL").setText(product);
+        AddResultLine("Manufacturer: " + manufacturer);
+        AddResultLine("Model: " + product);
+        if (upperAscii(product).find("ZELM BT") != std::string::npos) {
+            handOver();
+            return false;
+        }
+        AddResultLine("-------------------------------------");
+        if (manufacturerMatches(manufacturer, specific.text())) {
+            // Only a scale is opened; one that cannot be opened (no permission, gone) is passed
+            // over without a change of the status.
+            m_device = m_hid.open(info.path);
+            LogApiCall("CreateFile", m_device != nullptr);
+            if (m_device) {
+                m_devicePath = info.path;
+                m_found = true;
+            }
+        } else {
+            specific.addItem(manufacturer);
+            m_main.get("AFF_MANUFAC").setText("-----");
+            m_main.get("AFF_MODEL").setText("-----");
+            m_main.get("AFF_USBSCALE_STATUS").setText(notFoundText());
+        }
+    }
+    LogApiCall("DestroyDeviceInfoList", true);
+    if (m_found) {
+        LogHidCaps();
+        m_inputLength = m_device->inputReportLength();
+        return true;
+    }
+    m_main.get("AFF_USBSCALE_STATUS").setText(notFoundText());
+    AddResultLine(" Device not found.");
+    return false;
+}
+
+void UsbScaleReader::handOver() {
+    m_main.get("AFF_MANUFAC").setText("Orbek");
+    m_main.get("AFF_MODEL").setText("ZELM BT USB Orbek");
+    m_state.ORBEK_BT_FOUND = -1;
+    if (m_handOver)
+        m_handOver();
+    m_log.WRITE_USB_LOG("***********************Orbek Bluetooth detected********************************");
+    LogApiCall("DestroyDeviceInfoList", true);
+}
+
+void UsbScaleReader::LogHidCaps() {
+    AddResultLine("  Input Report Byte Length: " + std::to_string(m_device->inputReportLength()));
+    AddResultLine("  Output Report Byte Length: " + std::to_string(m_device->outputReportLength()));
+}
+
+void UsbScaleReader::ReadScaleReport() {
+    std::vector<uint8_t> report(static_cast<size_t>(std::max(m_inputLength, 0)), 0);
+    AddResultLine("waiting for ReadFile");
+    const hid::ReadResult result =
+        m_device ? m_device->read(report.data(), report.size(), kReadTimeout) : hid::ReadResult::Failed;
+    if (result == hid::ReadResult::Report) {
+        AddResultLine("ReadFile completed successfully.");
+    } else {
+        if (result == hid::ReadResult::TimedOut) {
+            AddResultLine("Readfile timeout");
+            AddResultLine("************ReadFile timeout*************");
+            AddResultLine("CancelIO");
+            LogApiCall("CancelIo", true);
+        } else {
+            AddResultLine("Readfile undefined error");
+        }
+        CloseScaleHandles();
+        m_found = false;
+        // What was not read stays zero.
+        std::fill(report.begin(), report.end(), 0);
+    }
+    AddResultLine(" Report ID: " + std::to_string(report.empty() ? 0 : report[0]) + " Report Data RX:");
+    std::string text;
+    for (size_t i = 1; i < report.size(); ++i) {
+        text += hex2(report[i]);
+        AddResultLine(" " + hex2(report[i]));
+    }
+    if (!text.empty())
+        m_main.get("AFF_USBRXHEX").setText(text);
+}
+
+void UsbScaleReader::AddResultLine(const std::string& text) {
+    if (m_main.value("SW_USB_LOG") == 0)
+        return;
+    m_window->get("lstResults").addItem(text);
+    m_log.WRITE_USB_LOG(text);
+}
+
+void UsbScaleReader::LogApiCall(const std::string& name, bool ok) {
+    AddResultLine("");
+    AddResultLine(name);
+    AddResultLine(std::string("  Result = ") + (ok ? "The operation completed successfully." : "The operation failed."));
+}
+
+void UsbScaleReader::SW_USB_SCALE_Click() {
+    if (m_main.value("SW_USB_SCALE") == 1) {
+        Control& port = m_main.get("INP_COMMPORT");
+        port.setText("USBSCALE");
+        const uint32_t fault = m_main.get("ROUGE").backColor();
+        port.setBackColor(fault);
+        Control& status = m_main.get("AFF_USBSCALE_STATUS");
+        status.setText("... Search Scale ...");
+        status.setBackColor(fault);
+        return;
+    }
+    m_main.get("INP_COMMPORT").setText("1");
+    m_state.ORBEK_BT_FOUND = 0;
+    if (m_hostStop)
+        m_hostStop();
+}
+
+void UsbScaleReader::AFF_USBSCALE_STATUS_Change() {
+    Control& status = m_main.get("AFF_USBSCALE_STATUS");
+    const std::string upper = upperAscii(status.text());
+    const bool fault = upper.find("SEARCH") != std::string::npos || upper.find("NOT FOUND") != std::string::npos;
+    Control& mark = m_main.get("FLECHE_SERIAL");
+    mark.setVisible(fault);
+    mark.setTag(fault ? "1" : "0");
+    const uint32_t colour = fault ? m_main.get("ROUGE").backColor() : kGreen;
+    m_main.get("INP_COMMPORT").setBackColor(colour);
+    status.setBackColor(colour);
+}
+
+void UsbScaleReader::AFF_MODEL_DblClick() {
+    if (!m_dialogs)
+        return;
+    const std::string entry =
+        m_dialogs->inputBox("Enter the Scale Polling value (from 1 to 1000)", "Test to change speed", "");
+    m_window->get("tmrContinuousDataCollect").setInterval(pollIntervalFrom(entry));
+}
+
+} // namespace corvane

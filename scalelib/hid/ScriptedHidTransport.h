@@ -1,0 +1,44 @@
+#pragma once
+// A testing aid: HID devices described by a text file instead of the system's, so the program
+// and the scale library can be run whole against a scale that does not exist. The file is read
+// again whenever it changes, so a test can unplug a device (leave it out) and plug it back.
+//
+// One device starts at each "device" line; the lines after it describe it:
+//   device <vendor id, hex> <product id, hex>
+//   manufacturer <text>        product <text>        serial <text>
+//   input-length <bytes>       output-length <bytes>   (report id byte included)
+//   report <hex bytes>         the input reports, report id first, in order; the last one repeats
+//   no-open                    listed, but cannot be opened
+// Blank lines and lines starting with "#" are skipped. Each device gets a path "/dev/hidraw<n>" that
+// it keeps while it is listed (known by its vendor id, product id and serial number).
+#include "scalelib/hid/FakeHidTransport.h"
+
+#include <memory>
+#include <string>
+
+namespace hid {
+
+class ScriptedHidTransport : public HidTransport {
+public:
+    explicit ScriptedHidTransport(std::string scriptPath);
+
+    std::vector<HidDeviceInfo> enumerate() override;
+    std::unique_ptr<HidDevice> open(const std::string& path) override;
+
+    // Reads the file again when its text changed.
+    void refresh();
+
+private:
+    std::string m_path;
+    std::string m_text;
+    bool m_read = false;
+    std::vector<std::vector<uint8_t>> m_repeat; // each device's last report, repeated
+    std::shared_ptr<FakeHidTransport> m_fake = std::make_shared<FakeHidTransport>();
+};
+
+// The environment variable naming a device script; when it is set, systemHidTransport() gives
+// the scripted devices instead of the system's.
+constexpr const char* kFakeHidVariable = "PIMVELLE_FAKE_HID";
+std::shared_ptr<HidTransport> systemHidTransport();
+
+} // namespace hid

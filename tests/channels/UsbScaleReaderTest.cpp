@@ -1,0 +1,299 @@
+// The USB HID scale reader on a scripted HID transport: the maker match, the search that opens
+// only a scale, the hand-over of the Bluetooth adapter, reads and time-outs, the status colours,
+// the diagnostics list and its trim, the poll interval, the selection switch and the log file.
+#include "app/MainControls.h"
+#include "app/ProgramState.h"
+#include "channels/UsbLog.h"
+#include "channels/UsbScaleDecoder.h"
+#include "channels/UsbScaleReader.h"
+#include "pipeline/LineScrambler.h"
+#include "scalelib/hid/FakeHidTransport.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/RecordingLineReceiver.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempDrive.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+using hid::FakeRead;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kRed = 0x8080FF;
+constexpr uint32_t kGreen = 0x80FF80;
+
+class UsbScaleReaderTest : public ::testing::Test {
+protected:
+    UsbScaleReaderTest() {
+        reader.install();
+        reader.setDialogs(&dialogs);
+        reader.setHandOver([this] { ++handOvers; });
+        decoder.install();
+        decoder.setReceiver(&receiver);
+        main.get("LST_USB_OUTPUT").setText("{kg}");
+        main.get("LST_USB_MODE").setText("Continuous");
+    }
+    std::shared_ptr<hid::FakeHidDevice> device(const char16_t* manufacturer, const char16_t* product) {
+        auto d = devices.add(0x0922, 0x8003, u"", product, 0x100, 6, 0);
+        d->info.manufacturer = manufacturer;
+        return d;
+    }
+    void poll() { reader.tmrContinuousDataCollect_Timer(); }
+    std::string status() { return main.text("AFF_USBSCALE_STATUS"); }
+    std::vector<std::string> logLines() {
+        QFile file(drive.root() + "/CorvaneP_USB_LOG.TXT");
+        std::vector<std::string> out;
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                out.push_back(CRYPT_TXT(line.trimmed().toStdString(), 0));
+        return out;
+    }
+
+    TempDrive drive;
+    Drive localDrive = drive.drive();
+    MainControls main;
+    ProgramState state;
+    FakeClock clock;
+    hid::FakeHidTransport devices;
+    UsbLog log{&localDrive, clock};
+    ScriptedDialogs dialogs;
+    RecordingLineReceiver receiver;
+    UsbScaleReader reader{main, state, clock, devices, log};
+    UsbScaleDecoder decoder{main, state};
+    int handOvers = 0;
+};
+
+TEST(UsbScaleMatch, MakersAnyCaseAnywhereAndTheSpecificPrefix) {
+    struct Case {
+        const char* manufacturer;
+        const char* specific;
+        bool matches;
+    } cases[] = {
+        {"METTLER TOLEDO INC", "", true},   {"Toledo Scales", "", false},   {"Superpitneyco", "", true},
+        {"ACME Scales", "  Acme ", true},  {"Best Acme", "Acme", false},    {"Logitech", "", false},
+        {"", "", false},                    {"dymo", "", true},              {"Endicia.com", "", true},
+        {"Stamps.com Inc", "", true},       {"X.J. Group", "", true},        {"Orbek Ltd", "", true},
+        {"Fairbanks Scales", "", true},     {"Pelouze", "", true},           {"sanford", "", true},
+        {"Charder Electronic", "", true},   {"Acme", "   ", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UsbScaleReader::manufacturerMatches(c.manufacturer, c.specific), c.matches)
+            << c.manufacturer << " / " << c.specific;
+}
+
+TEST(UsbScalePoll, IntervalEntryIsRoundedAndKeptInRange) {
+    struct Case {
+        const char* entry;
+        int interval;
+    } cases[] = {{"250", 250}, {"2.6", 3}, {"", 0}, {"abc", 0}, {"-5", 0}, {"70000", 65535}, {"65535", 65535}};
+    for (const auto& c : cases)
+        EXPECT_EQ(UsbScaleReader::pollIntervalFrom(c.entry), c.interval) << c.entry;
+}
+
+TEST_F(UsbScaleReaderTest, NoDeviceSaysNotFoundInTheFaultColour) {
+    main.get("SW_USB_LOG").setValue(1);
+    reader.setInput(true);
+    poll();
+    EXPECT_EQ(status(), "Not Found 14:07:09");
+    EXPECT_EQ(main.get("AFF_USBSCALE_STATUS").backColor(), kRed);
+    EXPECT_EQ(main.get("INP_COMMPORT").backColor(), kRed);
+    EXPECT_TRUE(main.get("FLECHE_SERIAL").visible());
+    EXPECT_EQ(main.get("FLECHE_SERIAL").tag(), "1");
+    EXPECT_EQ(reader.window().get("lstResults").items().back(), " Device not found.");
+}
+
+TEST_F(UsbScaleReaderTest, OnlyTheScaleIsOpenedAndItsReportsGoToTheDecoder) {
+    auto keyboard = device(u"Logitech", u"USB Keyboard");
+    auto scale = device(u"Mettler Toledo", u"PS60");
+    auto second = device(u"DYMO", u"M10");
+    scale->reads.push_back(FakeRead::bytes({0x03, 0x04, 0x02, 0x00, 0x10, 0x27}));
+    reader.setInput(true);
+    poll();
+    EXPECT_EQ(keyboard->opens, 0);
+    EXPECT_EQ(scale->opens, 1);
+    EXPECT_EQ(second->opens, 0);
+    EXPECT_EQ(scale->readTimeouts, std::vector<int>{});
+    EXPECT_EQ(receiver.lines(), std::vector<std::string>{"10"});
+    EXPECT_EQ(status(), "Scale weight stable: 10.");
+    EXPECT_EQ(main.get("AFF_USBSCALE_STATUS").backColor(), kGreen);
+    EXPECT_FALSE(main.get("FLECHE_SERIAL").visible());
+    EXPECT_EQ(main.text("AFF_MANUFAC"), "Mettler Toledo");
+    EXPECT_EQ(main.text("AFF_MODEL"), "PS60");
+    EXPECT_EQ(reader.window().get("INP_MANUFAC_SPECIFIC").items(), std::vector<std::string>{"Logitech"});
+    EXPECT_EQ(devices.enumerations(), 1);
+    poll(); // found: read again, no new search
+    EXPECT_EQ(devices.enumerations(), 1);
+    EXPECT_EQ(scale->readTimeouts, std::vector<int>{1000});
+}
+
+TEST_F(UsbScaleReaderTest, TimeOutClosesAndSearchesAgain) {
+    auto scale = device(u"Pitney Bowes", u"Scale");
+    scale->reads.push_back(FakeRead::bytes({0, 0x04, 0x02, 0x00, 0x10, 0x27}));
+    scale->reads.push_back(FakeRead::silence());
+    reader.setInput(true);
+    poll();
+    EXPECT_EQ(status(), "Scale weight stable: 10.");
+    poll();
+    EXPECT_FALSE(reader.found());
+    EXPECT_EQ(scale->openHandles, 0);
+    EXPECT_EQ(status(), "Scale error [0000000000]");
+    scale->present = false; // unplugged
+    poll();
+    EXPECT_EQ(status(), "Not Found 14:07:09");
+    scale->present = true;
+    scale->reads.push_back(FakeRead::bytes({0, 0x04, 0x02, 0x00, 0x10, 0x27}));
+    poll();
+    EXPECT_EQ(status(), "Scale weight stable: 10.");
+    EXPECT_EQ(devices.enumerations(), 3);
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"10", "10"}));
+}
+
+TEST_F(UsbScaleReaderTest, AFailedReadClosesTheHandles) {
+    auto scale = device(u"DYMO", u"M10");
+    scale->reads.push_back(FakeRead::failure());
+    reader.setInput(true);
+    main.get("SW_USB_LOG").setValue(1);
+    poll();
+    EXPECT_FALSE(reader.found());
+    EXPECT_EQ(devices.openHandles(), 0);
+    const auto& items = reader.window().get("lstResults").items();
+    EXPECT_NE(std::find(items.begin(), items.end(), "Readfile undefined error"), items.end());
+}
+
+TEST_F(UsbScaleReaderTest, ScaleThatCannotBeOpenedIsPassedOver) {
+    auto locked = device(u"DYMO", u"M10");
+    locked->openFails = true;
+    auto scale = device(u"Fairbanks", u"Ultegra");
+    scale->reads.push_back(FakeRead::bytes({0, 0x04, 0x02, 0x00, 0x10, 0x27}));
+    reader.setInput(true);
+    poll();
+    EXPECT_EQ(scale->opens, 1);
+    EXPECT_EQ(main.text("AFF_MANUFAC"), "Fairbanks");
+}
+
+TEST_F(UsbScaleReaderTest, SpecificManufacturerIsKeptAcrossSearches) {
+    auto acme = device(u"Acme Weighing", u"W1");
+    acme->reads.push_back(FakeRead::bytes({0, 0x04, 0x02, 0x00, 0x10, 0x27}));
+    reader.setInput(true);
+    poll();
+    EXPECT_EQ(acme->opens, 0);
+    reader.window().get("INP_MANUFAC_SPECIFIC").setText(" acme ");
+    ASSERT_EQ(reader.window().get("INP_MANUFAC_SPECIFIC").text(), " acme ");
+    poll();
+    EXPECT_EQ(acme->opens, 1);
+    EXPECT_TRUE(reader.found());
+    EXPECT_EQ(reader.window().get("INP_MANUFAC_SPECIFIC").text(), " acme ");
+}
+
+TEST_F(UsbScaleReaderTest, BluetoothAdapterIsHandedOverAndPollsStop) {
+    auto adapter = device(u"Orbek", u"zelm bt adapter");
+    auto scale = device(u"DYMO", u"M10");
+    reader.setInput(true);
+    poll();
+    EXPECT_EQ(handOvers, 1);
+    EXPECT_EQ(state.ORBEK_BT_FOUND, -1);
+    EXPECT_EQ(adapter->opens, 0);
+    EXPECT_EQ(scale->opens, 0);
+    EXPECT_EQ(main.text("AFF_MANUFAC"), "Orbek");
+    EXPECT_EQ(main.text("AFF_MODEL"), "ZELM BT USB Orbek");
+    poll();
+    EXPECT_EQ(devices.enumerations(), 1);
+    const auto lines = logLines(); // written with the log switch off
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "05-03-2024 14:07:09 ************************[ START SOFTWARE ]************************");
+    EXPECT_EQ(lines[1], "05-03-2024 14:07:09 ***********************Orbek Bluetooth detected********************************");
+}
+
+TEST_F(UsbScaleReaderTest, NoDiagnosticsWithoutTheLogSwitch) {
+    reader.setInput(true);
+    poll();
+    EXPECT_EQ(reader.window().get("lstResults").listCount(), 0);
+    EXPECT_EQ(logLines().size(), 1u); // the start line only
+}
+
+TEST_F(UsbScaleReaderTest, ListTrimKeepsFirstAndNewest) {
+    main.get("SW_USB_LOG").setValue(1);
+    reader.setInput(true);
+    Control& list = reader.window().get("lstResults");
+    poll();
+    const int perPoll = list.listCount();
+    list.clear();
+    for (int i = 0; i < 301 - perPoll; ++i)
+        list.addItem(std::to_string(i));
+    poll();
+    EXPECT_EQ(list.listCount(), 201);
+    EXPECT_EQ(list.item(0), "0");
+    EXPECT_EQ(list.item(1), "101");
+}
+
+TEST_F(UsbScaleReaderTest, PollIntervalFromTheModelLabel) {
+    reader.setInput(true);
+    Control& timer = reader.window().get("tmrContinuousDataCollect");
+    EXPECT_EQ(timer.interval(), 200);
+    EXPECT_TRUE(timer.enabled());
+    dialogs.setNextText("2.6");
+    main.get("AFF_MODEL").fire(Control::Event::DblClick);
+    EXPECT_EQ(timer.interval(), 3);
+    dialogs.setNextText("");
+    main.get("AFF_MODEL").fire(Control::Event::DblClick);
+    EXPECT_EQ(timer.interval(), 0);
+    reader.setInput(true); // still loaded: stays stopped
+    EXPECT_EQ(timer.interval(), 0);
+    reader.setInput(false);
+    reader.setInput(true); // loaded again
+    EXPECT_EQ(timer.interval(), 200);
+}
+
+TEST_F(UsbScaleReaderTest, SwitchSelectsAndDeselectsTheInput) {
+    int stops = 0;
+    reader.setHostStop([&] { ++stops; });
+    main.get("SW_USB_SCALE").setValue(1);
+    EXPECT_EQ(main.text("INP_COMMPORT"), "USBSCALE");
+    EXPECT_EQ(status(), "... Search Scale ...");
+    EXPECT_EQ(main.get("AFF_USBSCALE_STATUS").backColor(), kRed);
+    EXPECT_EQ(main.get("FLECHE_SERIAL").tag(), "1");
+    state.ORBEK_BT_FOUND = -1;
+    main.get("SW_USB_SCALE").setValue(0);
+    EXPECT_EQ(main.text("INP_COMMPORT"), "1");
+    EXPECT_EQ(state.ORBEK_BT_FOUND, 0);
+    EXPECT_EQ(stops, 1);
+}
+
+TEST_F(UsbScaleReaderTest, UnloadClosesTheScale) {
+    auto scale = device(u"DYMO", u"M10");
+    scale->reads.push_back(FakeRead::bytes({0, 0x04, 0x02, 0x00, 0x10, 0x27}));
+    reader.setInput(true);
+    poll();
+    EXPECT_EQ(scale->openHandles, 1);
+    reader.setInput(false);
+    EXPECT_EQ(scale->openHandles, 0);
+    EXPECT_FALSE(reader.window().get("tmrContinuousDataCollect").enabled());
+}
+
+TEST(UsbLogFile, LinesAreScrambledAndTheFileIsCapped) {
+    TempDrive drive;
+    Drive local = drive.drive();
+    FakeClock clock;
+    UsbLog log(&local, clock, 200);
+    for (int i = 0; i < 20; ++i)
+        log.WRITE_USB_LOG("line " + std::to_string(i));
+    const QString path = drive.root() + "/CorvaneP_USB_LOG.TXT";
+    const QString older = drive.root() + "/CorvaneP_USB_LOG.OLD.TXT";
+    EXPECT_LT(QFileInfo(path).size(), 200 + 100);
+    EXPECT_TRUE(QFileInfo::exists(older));
+    EXPECT_LT(QFileInfo(older).size(), 200 + 100);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    EXPECT_EQ(CRYPT_TXT(lines.at(lines.size() - 2).trimmed().toStdString(), 0), "05-03-2024 14:07:09 line 19");
+    // Nothing but the two files.
+    EXPECT_EQ(QDir(drive.root()).entryList(QDir::Files).size(), 2);
+}
+
+} // namespace
