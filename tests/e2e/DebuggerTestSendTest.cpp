@@ -58,18 +58,13 @@ TEST_F(DebuggerTestSend, TheTestBoxLineIsTypedIntoTheTargetWindow) {
     ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 10000));
     pauseMs(500);
 
-    // Unlock: the password box (975, 0; 1110 x 285); the window grows to show the diagram.
-    const int lockedHeight = person.windowHeight(main);
-    person.click(main, 975 + 555, 140);
-    person.type(kPassword);
-    ASSERT_TRUE(waitUntil([&] { return person.windowHeight(main) > lockedHeight; }, 10000));
-    pauseMs(300);
+    // Unlock: the window grows to show the diagram.
+    ASSERT_NE(person.unlock(main, kPassword), 0);
 
     // The debugger panel's button sits in the diagram (30, 660) at 1440, 780 (1260 x 1140); the
     // panel opens at 2820, 2415 with the test box at 630, 2880 and "Send:" at 15, 2895.
     person.click(main, 30 + 1440 + 630, 660 + 780 + 570);
-    person.click(main, 2820 + 630 + 1500, 2415 + 2880 + 150);
-    person.type("TEST {STRING_LEN[abcd]}-{ASCII:65}");
+    person.clickAndType(main, 2820 + 630 + 1500, 2415 + 2880 + 150, "TEST {STRING_LEN[abcd]}-{ASCII:65}");
     person.click(main, 2820 + 15 + 300, 2415 + 2895 + 140);
 
     // The rule replaces TEST; the commands run; the line goes to the window the settings name.

@@ -127,12 +127,8 @@ TEST_F(DebuggerWindowRoad, DeviceLinesShowInBothListsAndTheLargeBoxSends) {
     ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 10000));
     pauseMs(500);
 
-    // Unlock: the password box (975, 0; 1110 x 285); the window grows to show the diagram.
-    const int lockedHeight = person.windowHeight(main);
-    person.click(main, 975 + 555, 140);
-    person.type(kPassword);
-    ASSERT_TRUE(waitUntil([&] { return person.windowHeight(main) > lockedHeight; }, 10000));
-    pauseMs(300);
+    // Unlock: the window grows to show the diagram.
+    ASSERT_NE(person.unlock(main, kPassword), 0);
 
     // The debugger panel's button in the diagram (30, 660) at 1440, 780 (1260 x 1140); the panel
     // opens at 2820, 2415 with its maximise button at 5400, 75 (255 x 210).
@@ -156,8 +152,7 @@ TEST_F(DebuggerWindowRoad, DeviceLinesShowInBothListsAndTheLargeBoxSends) {
 
     // The large window's test box sits in its bottom panel (1230 high) at 1275, 60.
     const int heightTwips = person.windowHeight(big) * XPerson::kTwipsPerPixel;
-    person.click(big, 1275 + 1500, heightTwips - 1230 + 60 + 150);
-    person.type("BIG {ASCII:66}\r");
+    person.clickAndType(big, 1275 + 1500, heightTwips - 1230 + 60 + 150, "BIG {ASCII:66}\r");
     EXPECT_EQ(target.waitForText(QStringLiteral("LINE42\nBIG B"), 15000), QStringLiteral("LINE42\nBIG B"));
 }
 

@@ -28,10 +28,9 @@ namespace {
 const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
 const std::string kPassword = "e2e";
 
-// Places in the window (twips): the password box; the diagram at 30, 660 with the serial
+// Places in the window (twips): the diagram at 30, 660 with the serial
 // panel's button at 120, 2760 (1500 x 1000); the panel at 2820, 2415 with the port box at
 // 1650, 390 and, in the serial frame (30, 795), the speed box at 90, 315 and OK at 4380, 1920.
-constexpr int kPassX = 975 + 555, kPassY = 140;
 constexpr int kSerialButtonX = 30 + 120 + 750, kSerialButtonY = 660 + 2760 + 500;
 constexpr int kPortX = 2820 + 1650 + 600, kPortY = 2415 + 390 + 165;
 constexpr int kSpeedX = 2820 + 30 + 90 + 400, kSpeedY = 2415 + 795 + 315 + 165;
@@ -93,31 +92,20 @@ TEST_F(SerialPanel, APortAndSpeedPickedInThePanelReceiveAScanTypedIntoTheTarget)
     ASSERT_TRUE(person.ok());
 
     // Unlock, open the serial panel.
-    const int lockedHeight = person.windowHeight(main);
-    person.click(main, kPassX, kPassY);
-    ASSERT_TRUE(person.type(kPassword));
-    ASSERT_TRUE(waitUntil([&] { return person.windowHeight(main) > lockedHeight; }, 10000));
-    pauseMs(300);
+    const int lockedHeight = person.unlock(main, kPassword);
+    ASSERT_NE(lockedHeight, 0);
     person.click(main, kSerialButtonX, kSerialButtonY);
 
     // The port box holds "0": the user replaces it by 7, then the speed 9600 by 19200.
-    person.click(main, kPortX, kPortY);
-    ASSERT_TRUE(person.key("End"));
-    ASSERT_TRUE(person.key("BackSpace"));
-    ASSERT_TRUE(person.type("7"));
+    ASSERT_TRUE(person.retype(main, kPortX, kPortY, 1, "7"));
     EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B9600; }, 5000)) << "port 7 opens at 9600";
-    person.click(main, kSpeedX, kSpeedY);
-    ASSERT_TRUE(person.key("End"));
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(person.key("BackSpace"));
-    ASSERT_TRUE(person.type("19200"));
+    ASSERT_TRUE(person.retype(main, kSpeedX, kSpeedY, 4, "19200"));
     EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B19200; }, 5000))
         << "the port runs at 19200, not at speed code " << deviceSpeed(pty);
 
     // OK closes the panel and saves; a click into the password box locks (and saves again).
     person.click(main, kOkX, kOkY);
-    person.click(main, kPassX, kPassY);
-    EXPECT_TRUE(waitUntil([&] { return person.windowHeight(main) == lockedHeight; }, 5000));
+    EXPECT_TRUE(person.lock(main, lockedHeight));
     const std::string rem = drive.read(QStringLiteral("CorvaneProduction.CFG/TOUCHE_REM.CFG"));
     EXPECT_EQ(rem.substr(0, 3), "7\r\n");
     EXPECT_NE(drive.read(QStringLiteral("CorvaneProduction.CFG/GENERAL.CFG")).find("19200"), std::string::npos);

@@ -8,6 +8,7 @@
 #include "tests/support/XWindows.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,10 +20,7 @@
 namespace {
 
 Window findWindow(const std::string& title, int timeoutMs) {
-    const Window w = corvane::test::waitForWindow(title, timeoutMs);
-    if (w && corvane::test::windowViewable(w, timeoutMs))
-        return w;
-    return 0;
+    return corvane::test::waitForViewableWindow(title, timeoutMs);
 }
 
 // The window's frame: its ancestor that is a child of the root (the window itself without a
@@ -60,8 +58,17 @@ int shot(Display* d, const std::string& title, const std::string& file) {
         XGetWindowAttributes(d, frame, &a);
         Window child;
         XTranslateCoordinates(d, frame, root, 0, 0, &x, &y, &child);
-        width = static_cast<unsigned>(a.width + 2 * a.border_width);
-        height = static_cast<unsigned>(a.height + 2 * a.border_width);
+        // Only the part on the screen can be read (a frame may reach past its edges).
+        XWindowAttributes screen{};
+        XGetWindowAttributes(d, root, &screen);
+        const int right = std::min(x + a.width + 2 * a.border_width, screen.width);
+        const int bottom = std::min(y + a.height + 2 * a.border_width, screen.height);
+        x = std::max(x, 0);
+        y = std::max(y, 0);
+        if (right <= x || bottom <= y)
+            return 1;
+        width = static_cast<unsigned>(right - x);
+        height = static_cast<unsigned>(bottom - y);
     }
     XImage* image = XGetImage(d, root, x, y, width, height, AllPlanes, ZPixmap);
     if (!image)

@@ -2,7 +2,11 @@
 // A person at the X server for end-to-end tests and scripts: clicks at a point of a window (in
 // twips from its top left corner, as the program lays its windows out), types characters (Shift
 // where the keymap needs it; "\r" is Enter), presses keys by name and gives a window the focus,
-// through XTest, with a person's short pause after each action. Link X11::X11 and X11::Xtst.
+// through XTest, with a person's short pause after each action; the steps a person repeats
+// (typing into a box, unlocking and locking the configuration) are one call each. Link X11::X11
+// and X11::Xtst.
+#include "tests/support/WaitUntil.h"
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -69,6 +73,41 @@ public:
         press(code, false);
         pauseMs(150);
         return true;
+    }
+
+    // Clicks a point of a window and types the text there.
+    bool clickAndType(Window w, int xTwips, int yTwips, const std::string& text) {
+        click(w, xTwips, yTwips);
+        return type(text);
+    }
+    // Clicks into a box, takes `erase` characters off the end of its text and types the text.
+    bool retype(Window w, int xTwips, int yTwips, int erase, const std::string& text) {
+        click(w, xTwips, yTwips);
+        if (!key("End"))
+            return false;
+        for (int i = 0; i < erase; ++i)
+            if (!key("BackSpace"))
+                return false;
+        return type(text);
+    }
+
+    // The main window's password box (975, 0; 1110 x 285 twips): typing the password unlocks the
+    // configuration, a click into it empties it and so locks.
+    static constexpr int kPasswordBoxX = 975 + 555, kPasswordBoxY = 140;
+    // Types the password into the main window's password box and waits until the window has
+    // grown to show the diagram. Returns the window's locked height, 0 when it did not unlock.
+    int unlock(Window main, const std::string& password, int timeoutMs = 10000) {
+        const int lockedHeight = windowHeight(main);
+        if (!clickAndType(main, kPasswordBoxX, kPasswordBoxY, password) ||
+            !waitUntil([&] { return windowHeight(main) > lockedHeight; }, timeoutMs))
+            return 0;
+        pauseMs(300);
+        return lockedHeight;
+    }
+    // Clicks into the password box and waits until the window is back to its locked height.
+    bool lock(Window main, int lockedHeight, int timeoutMs = 5000) {
+        click(main, kPasswordBoxX, kPasswordBoxY);
+        return waitUntil([&] { return windowHeight(main) == lockedHeight; }, timeoutMs);
     }
 
 private:

@@ -3,12 +3,27 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace corvane::test {
 
 namespace {
+// A window can go between finding it and asking about it (a program re-creates a window when it
+// changes its frame): such a request fails quietly instead of ending the process.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+class QuietErrors {
+public:
+    QuietErrors() : m_previous(XSetErrorHandler(ignoreError)) {}
+    ~QuietErrors() { XSetErrorHandler(m_previous); }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+private:
+    XErrorHandler m_previous;
+};
+
 std::string titleOf(Display* d, Window w) {
     Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
     Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
@@ -50,6 +65,7 @@ unsigned long waitForWindow(const std::string& title, int timeoutMs) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return 0;
+    const QuietErrors quiet;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Window found = 0;
     while (!found && std::chrono::steady_clock::now() < end) {
@@ -65,6 +81,7 @@ bool windowViewable(unsigned long window, int timeoutMs) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return false;
+    const QuietErrors quiet;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool ok = false;
     for (;;) {
@@ -76,6 +93,19 @@ bool windowViewable(unsigned long window, int timeoutMs) {
     }
     XCloseDisplay(d);
     return ok;
+}
+
+unsigned long waitForViewableWindow(const std::string& title, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const unsigned long w = waitForWindow(title, static_cast<int>(std::max<long>(0, left.count())));
+        if (w && windowViewable(w, 200))
+            return w;
+        if (std::chrono::steady_clock::now() >= end)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 } // namespace corvane::test

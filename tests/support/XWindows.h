@@ -9,5 +9,8 @@ namespace corvane::test {
 unsigned long waitForWindow(const std::string& title, int timeoutMs = 5000);
 // Whether that window is mapped (viewable), waiting up to the time-out for it to become so.
 bool windowViewable(unsigned long window, int timeoutMs = 0);
+// A viewable top-level window with that title, waiting up to the time-out; a window that goes
+// or is replaced meanwhile (a program re-creating it) is looked for again. 0 when none.
+unsigned long waitForViewableWindow(const std::string& title, int timeoutMs = 5000);
 
 } // namespace corvane::test
