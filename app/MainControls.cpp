@@ -234,11 +234,14 @@ const Design kDesign[] = {
     {"PIC_FLECHESKB", -1, K::Picture, "", 0, "", false},
     {.name = "TIM_LST_WIN", .index = -1, .kind = K::Timer, .interval = 1},
     // On-screen buttons: the command channel (1: the last command, 0: its count, whose Enabled
-    // is the idle mark), and the main window's entries "Add" and "Edit".
+    // is the idle mark), and the main window's entries "Add" and "Edit" (hidden at design).
     {"AFF_ACTION_CODE", 0, K::Label, "0", 0, "", false},
     {"AFF_ACTION_CODE", 1, K::Label, "", 0, "", false},
     {"B_ADD_BUTTON", -1, K::Button, "Add", 0, "", false, "Add a new Button"},
     {"B_EDIT_BUTTON", -1, K::Button, "Edit", 0, "", false, "Edit Buttons configuration"},
+    // Their clickable pictures on the diagram's on-screen buttons section (the buttons stay hidden).
+    {"IMG_ADD_BUTTON", -1, K::Picture, "", 0, "", true, "Add a new Button"},
+    {"IMG_EDIT_BUTTON", -1, K::Picture, "", 0, "", true, "Edit Buttons configuration"},
     // Field writer and field finder (hidden frame "Send to Field"): the desktop's windows of the
     // last write, and the finder's mode (0 fields, 1 buttons).
     {"LST_ACT_WIN", -1, K::ListBox, "", 0, "", false},
@@ -310,8 +313,6 @@ const Design kDesign[] = {
     {"B_STEP_CLOSE2", -1, K::Picture},
     // Controls of the skin walk that no laid-out panel places yet (hidden, with their design
     // captions and tooltips), so that a skin saved by one build applies in another.
-    {"IMG_ADD_BUTTON", -1, K::Picture, "", 0, "", false, "Add a new Button"},
-    {"IMG_EDIT_BUTTON", -1, K::Picture, "", 0, "", false, "Edit Buttons configuration"},
     {"Picture1", 2, K::Picture, "", 0, "", false},
     {"Picture1", 3, K::Picture, "", 0, "", false},
     {"Picture1", 4, K::Picture, "", 0, "", false},

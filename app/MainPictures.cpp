@@ -321,6 +321,29 @@ QPixmap drawMainPicture(const std::string& id, QSize size) {
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 4; ++col)
                 p.drawRoundedRect(QRectF(r.left() + 2 + col * (kw + 1.3), r.top() + 8 + row * (kh + 1), kw, kh), 2, 2);
+    } else if (id == "add_button" || id == "edit_buttons") {
+        // The on-screen buttons' entries: a raised face with a sign and the entry's word.
+        p.setPen(QPen(QColor(20, 60, 130), 1));
+        p.setBrush(QColor(245, 245, 250));
+        p.drawRoundedRect(r, 4, 4);
+        const qreal side = r.height() - 6;
+        const QRectF sign(r.left() + 4, r.top() + 3, side, side);
+        p.setBrush(QColor(200, 210, 230));
+        p.drawRoundedRect(sign, 2, 2);
+        p.setPen(QPen(QColor(20, 60, 130), 2));
+        if (id == "add_button") {
+            p.drawLine(QPointF(sign.center().x(), sign.top() + 3), QPointF(sign.center().x(), sign.bottom() - 3));
+            p.drawLine(QPointF(sign.left() + 3, sign.center().y()), QPointF(sign.right() - 3, sign.center().y()));
+        } else {
+            // A pencil across the face.
+            p.drawLine(QPointF(sign.left() + 3, sign.bottom() - 3), QPointF(sign.right() - 3, sign.top() + 3));
+            p.drawLine(QPointF(sign.left() + 3, sign.bottom() - 3), QPointF(sign.left() + 6, sign.bottom() - 3));
+        }
+        const QString word = id == "add_button" ? QStringLiteral("Add button") : QStringLiteral("Edit buttons");
+        const QRectF text(sign.right() + 4, r.top(), r.right() - sign.right() - 6, r.height());
+        p.setPen(QColor(20, 60, 130));
+        setFittingFont(p, word, 12, true, text.width());
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, word);
     } else if (id == "link") {
         p.setPen(QPen(QColor(60, 150, 60), 3));
         p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));

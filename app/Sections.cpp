@@ -98,6 +98,12 @@ const Place DesignPlaces[] = {
     {"SW_ENABLE_VKB", -1, "FR_MAIN", 5790, 120, 1100, 285},
     {"PIC_KB_PAGE", -1, "FR_MAIN", 5830, 450, 1200, 900},
     {"B_KB_PAGE", -1, "FR_MAIN", 7200, 450, 1200, 400},
+    // The on-screen buttons' entries: a new button, the set editor (their hidden buttons lie
+    // under their pictures).
+    {"IMG_ADD_BUTTON", -1, "FR_MAIN", 7140, 900, 1320, 330},
+    {"IMG_EDIT_BUTTON", -1, "FR_MAIN", 7140, 1290, 1320, 330},
+    {"B_ADD_BUTTON", -1, "FR_MAIN", 7140, 900, 1320, 330},
+    {"B_EDIT_BUTTON", -1, "FR_MAIN", 7140, 1290, 1320, 330},
     {"B_SAVE", -1, "FR_MAIN", 8700, 150, 2100, 480},
     {"SW_ENABLE_TCP", -1, "FR_MAIN", 8700, 1755, 1100, 285},
     {"B_CFG_TCPIP", -1, "FR_MAIN", 8700, 2100, 1500, 1000},
@@ -121,7 +127,8 @@ const char* const DiagramWidgets[] = {"B_PASSWORD_EDIT", "B_SAVE", "SW_OUTPUT_PI
                                       "B_CFG_SERIAL", "B_CFG_FILE", "B_CFG_TCPIP", "B_CFG_KB", "B_CFG_DEBUGGER",
                                       "B_CFG_DATA_FILTERING", "FR_FILE", "PIC_FILE_IN", "SW_FILE_READ_ERASE",
                                       "VSP_IN_STATUS", "AFF_VSP_IP", "AFF_VSP_PORT", "VSP_CFG", "VSP_OUT_STATUS",
-                                      "PIC_KB_PAGE", "B_KB_PAGE", "BOX_CACHE", "LST_MULTI_CFG"};
+                                      "PIC_KB_PAGE", "B_KB_PAGE", "IMG_ADD_BUTTON", "IMG_EDIT_BUTTON",
+                                      "B_ADD_BUTTON", "B_EDIT_BUTTON", "BOX_CACHE", "LST_MULTI_CFG"};
 
 // Runs a function on a widget's events; a true result swallows the event.
 
@@ -150,6 +157,8 @@ Sections::Sections(MainControls& controls, ProgramState& state, Dialogs& dialogs
     setPicture("VSP_CFG", -1, "link");
     setPicture("VSP_OUT_STATUS", -1, "warning");
     setPicture("PIC_KB_PAGE", -1, "kbwindow");
+    setPicture("IMG_ADD_BUTTON", -1, "add_button");
+    setPicture("IMG_EDIT_BUTTON", -1, "edit_buttons");
     // The configuration buttons say what they configure (tooltip and accessible name).
     for (const char* name : {"B_CFG_SERIAL", "B_CFG_TCPIP", "B_CFG_DEBUGGER", "B_CFG_FILE", "B_CFG_KB",
                              "B_CFG_DATA_FILTERING"})
@@ -293,7 +302,7 @@ void Sections::attach(FMain& window) {
                 b->setAccessibleName(QString::fromLatin1(face->toolTip));
             }
     for (const char* name : {"SW_OUTPUT_PIC", "SW_OUTPUT_PICKB", "VSP_IN_STATUS", "PIC_MANUAL", "PIC_MAN", "B_UPDATE",
-                             "PIC_VORNAK_ICO", "B_SAVE"})
+                             "PIC_VORNAK_ICO", "B_SAVE", "IMG_ADD_BUTTON", "IMG_EDIT_BUTTON"})
         for (Control* c : m_controls.array(name).empty() ? std::vector<Control*>{m_controls.find(name)}
                                                           : m_controls.array(name))
             if (QWidget* w = c ? window.widget(c->name(), c->index()) : nullptr) {

@@ -174,7 +174,8 @@ TEST_F(MainWindowTest, EveryClickablePartOfTheDiagramSaysWhatItDoes) {
                                {"B_CFG_FILE", -1},     {"B_CFG_KB", -1},        {"B_CFG_DATA_FILTERING", -1},
                                {"SW_OUTPUT_PIC", 0},   {"SW_OUTPUT_PIC", 1},    {"SW_OUTPUT_PIC", 2},
                                {"SW_OUTPUT_PIC", 3},   {"SW_OUTPUT_PICKB", -1}, {"VSP_IN_STATUS", -1},
-                               {"B_SAVE", -1},         {"B_PASSWORD_EDIT", -1}};
+                               {"B_SAVE", -1},         {"B_PASSWORD_EDIT", -1}, {"IMG_ADD_BUTTON", -1},
+                               {"IMG_EDIT_BUTTON", -1}};
     for (const Named& n : clickable) {
         SCOPED_TRACE(name(n));
         QWidget* w = window.widget(n.first, n.second);
@@ -230,6 +231,27 @@ TEST_F(MainWindowTest, MarksAreVisiblePictures) {
     EXPECT_EQ(face->parentWidget(), window.widget("FR_MAIN"));
     EXPECT_TRUE(face->isVisible());
     EXPECT_TRUE(reachable(face));
+}
+
+TEST_F(MainWindowTest, TheButtonEntriesArePicturesOfTheirSectionThatItsCoverHides) {
+    sections.REFRESH_SECTIONS();
+    for (const char* entry : {"IMG_ADD_BUTTON", "IMG_EDIT_BUTTON"}) {
+        SCOPED_TRACE(entry);
+        auto* picture = qobject_cast<QLabel*>(window.widget(entry));
+        ASSERT_TRUE(picture);
+        EXPECT_TRUE(picture->isVisible());
+        EXPECT_FALSE(picture->pixmap().isNull());
+        EXPECT_TRUE(reachable(picture));
+    }
+    EXPECT_FALSE(window.widget("B_ADD_BUTTON")->isVisible());
+    EXPECT_FALSE(window.widget("B_EDIT_BUTTON")->isVisible());
+    // Inside the on-screen buttons section: its cover hides them when the section is disabled.
+    controls.setValue("SW_ENABLE_VKB", 0);
+    for (const char* entry : {"IMG_ADD_BUTTON", "IMG_EDIT_BUTTON"}) {
+        SCOPED_TRACE(entry);
+        EXPECT_TRUE(window.widget("BOX_CACHE", 11)->geometry().contains(window.widget(entry)->geometry()));
+        EXPECT_FALSE(reachable(window.widget(entry)));
+    }
 }
 
 TEST_F(MainWindowTest, TheHintShowsTheDefaultPasswordOnlyWhileItIsTheDefault) {

@@ -1,0 +1,119 @@
+// A new on-screen button end to end, as a user makes one: the real program starts locked with
+// no button; the user unlocks, clicks "Add button" on the main window, types the button's command
+// into the box of its edit panel and locks again. The button shows in run mode and a click on it
+// types the command into the target window, which keeps the focus; the set is saved, and after a
+// restart the button is back and types the same.
+#include "platform/X11WindowSystem.h"
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/TargetProcess.h"
+#include "tests/support/TempDrive.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+// X11 last: its macros clash with the headers above.
+#include "tests/support/XPerson.h"
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
+const std::string kPassword = "e2e";
+const std::string kCommand = "made by hand 42";
+
+// Places (twips): the diagram at 30, 660 with "Add button" at 7140, 900 (1320 x 330). In a
+// button's window the edit panel (3465 high) lies at the bottom, with the command box at 1620,
+// 240 (1560 x 300). A new button's face is 1500 x 1000.
+constexpr int kAddX = 30 + 7140 + 660, kAddY = 660 + 900 + 165;
+constexpr int kPanelHeight = 3465;
+constexpr int kCommandX = 1620 + 780, kCommandY = 240 + 150;
+constexpr int kFaceX = 750, kFaceY = 500;
+
+class ButtonAddRoad : public testing::Test {
+protected:
+    ButtonAddRoad() {
+        ConfigFiles files;
+        files.controls.setValue("SW_OUTPUT", 1, 3); // keyboard output on
+        files.controls.setText("INP_PASS_CH", kPassword);
+        files.writeTo(drive);
+        drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
+    }
+    ~ButtonAddRoad() override { stop(); }
+
+    Window start() {
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
+        if (!program.waitForStarted(5000))
+            return 0;
+        const Window main = waitForWindow(kCaption, 10000);
+        if (main == 0 || !waitUntil([&] { return windowViewable(main); }, 10000))
+            return 0;
+        pauseMs(500);
+        return main;
+    }
+    void stop() {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(5000))
+                program.kill();
+            program.waitForFinished(2000);
+        }
+    }
+    // A click in the middle of the run-mode button, with the target in front.
+    void clickRunButton(WindowId targetWindow) {
+        const Window button = waitForViewableWindow("RUN", 10000);
+        ASSERT_NE(button, 0u);
+        pauseMs(300);
+        ASSERT_TRUE(windows.activate(targetWindow));
+        pauseMs(300); // the program's tracker takes the target as the last one
+        person.click(button, kFaceX, kFaceY);
+    }
+
+    TempDrive drive;
+    TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
+    QProcess program;
+    X11WindowSystem windows;
+    XPerson person;
+};
+
+TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfterARestart) {
+    const WindowId targetWindow = target.waitReady();
+    ASSERT_NE(targetWindow, 0u);
+    ASSERT_TRUE(person.ok());
+    Window main = start();
+    ASSERT_NE(main, 0u);
+
+    // Unlock; "Add button" opens a new button with its edit panel.
+    const int lockedHeight = person.unlock(main, kPassword);
+    ASSERT_NE(lockedHeight, 0);
+    person.click(main, kAddX, kAddY);
+    const Window editing = waitForViewableWindow("EDIT THIS BUTTON", 10000);
+    ASSERT_NE(editing, 0u);
+    pauseMs(500);
+
+    // The command box holds "Hello !!!": the user replaces it by the command.
+    const int panelTop = person.windowHeight(editing) * XPerson::kTwipsPerPixel - kPanelHeight;
+    ASSERT_TRUE(person.retype(editing, kCommandX, panelTop + kCommandY, 9, kCommand));
+
+    // Locking saves the set; the button is laid out for run mode.
+    ASSERT_TRUE(person.lock(main, lockedHeight));
+    const QString setFile = QStringLiteral("CorvaneProduction.CFG/DEFAULT_BUTTONS.CFG");
+    EXPECT_TRUE(waitUntil([&] { return drive.read(setFile).find(kCommand) != std::string::npos; }, 10000))
+        << "the saved set: " << drive.read(setFile);
+    clickRunButton(targetWindow);
+    EXPECT_EQ(target.waitForText(QString::fromStdString(kCommand), 10000), QString::fromStdString(kCommand));
+    EXPECT_EQ(windows.foregroundWindow(), targetWindow);
+
+    // After a restart the button is loaded from the set file and types the same.
+    stop();
+    main = start();
+    ASSERT_NE(main, 0u);
+    clickRunButton(targetWindow);
+    const QString twice = QString::fromStdString(kCommand + kCommand);
+    EXPECT_EQ(target.waitForText(twice, 10000), twice);
+}
+
+} // namespace
