@@ -106,15 +106,6 @@ template <typename Id> Id idOf(const struct stat& s) {
               static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec};
 }
 
-// The lines of a text, the last one without its end included.
-std::vector<std::string> allLines(std::string_view text) {
-    std::string tail;
-    std::vector<std::string> lines = FileChannel::splitLines(text, &tail);
-    if (!tail.empty())
-        lines.push_back(std::move(tail));
-    return lines;
-}
-
 constexpr std::string_view kSequence = "DATETIMESEQ";
 
 } // namespace
@@ -176,22 +167,6 @@ void FileChannel::setStatus(const char* text, uint32_t colour) {
         status.setText(text);
     if (status.backColor() != colour)
         status.setBackColor(colour);
-}
-
-std::vector<std::string> FileChannel::splitLines(std::string_view text, std::string* tail) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines.emplace_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (tail)
-        *tail = std::string(text.substr(start));
-    return lines;
 }
 
 std::string FileChannel::generatedName(const QDate& date, double secondsSinceMidnight, std::string_view prefix) {
@@ -286,7 +261,7 @@ bool FileChannel::readAndDelete(const QString& path) {
     size_t from = 0;
     if (m_handedOn.sameFile(id) && static_cast<size_t>(m_handedOn.size) <= content.size())
         from = static_cast<size_t>(m_handedOn.size);
-    for (std::string& line : allLines(std::string_view(content).substr(from)))
+    for (std::string& line : splitTextLines(std::string_view(content).substr(from)))
         if (!line.empty())
             handOn(std::move(line));
 
@@ -338,7 +313,7 @@ void FileChannel::drainUnlinked() {
     giveLeaseBack(fd.fd);
     if (!read)
         return;
-    for (std::string& line : allLines(rest))
+    for (std::string& line : splitTextLines(rest))
         if (!line.empty())
             handOn(std::move(line));
 }
@@ -369,7 +344,7 @@ bool FileChannel::incremental(const QString& path) {
             return false;
     }
     std::string tail;
-    std::vector<std::string> lines = splitLines(content, &tail);
+    std::vector<std::string> lines = splitTextLines(content, &tail);
     if (tailCounts && !tail.empty())
         lines.push_back(tail);
     else
@@ -394,7 +369,7 @@ bool FileChannel::incremental(const QString& path) {
     std::string previous;
     if (!readFile(list, previous))
         return false;
-    const std::vector<std::string> oldLines = allLines(previous);
+    const std::vector<std::string> oldLines = splitTextLines(previous);
 
     bool same = true;
     for (size_t i = 0; i < lines.size(); ++i) {

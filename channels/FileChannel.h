@@ -64,9 +64,6 @@ public:
     // at single precision) as "00000.000" without its point, and the prefix's characters of
     // codes 48 to 122 except the path separator "\".
     static std::string generatedName(const QDate& date, double secondsSinceMidnight, std::string_view prefix);
-    // The lines of a text, ended by CR LF, CR or LF; the text after the last line end is the
-    // tail (empty when the text ends with a line end).
-    static std::vector<std::string> splitLines(std::string_view text, std::string* tail = nullptr);
 
 private:
     struct FileId {

@@ -1,32 +1,13 @@
 #include "config/CfgText.h"
 
 #include "pipeline/Numbers.h"
+#include "pipeline/TextHelpers.h"
 #include "platform/Drive.h"
 
 
 namespace corvane {
 
-std::vector<std::string> splitCfgLines(std::string_view bytes) {
-    std::vector<std::string> lines;
-    std::string current;
-    bool open = false; // a line has started that no line end has closed yet
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(current));
-            current.clear();
-            open = false;
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            current += c;
-            open = true;
-        }
-    }
-    if (open)
-        lines.push_back(std::move(current));
-    return lines;
-}
+std::vector<std::string> splitCfgLines(std::string_view bytes) { return splitTextLines(bytes); }
 
 std::string joinCfgLines(const std::vector<std::string>& lines) {
     std::string out;

@@ -113,21 +113,7 @@ double numberOfLine(std::string_view text) {
 
 bool flagOfLine(std::string_view text) { return upperCaseAnsi(text) == "TRUE"; }
 
-std::vector<std::string> splitLines(std::string_view bytes) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r' && bytes[i] != '\n')
-            continue;
-        lines.emplace_back(bytes.substr(start, i - start));
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < bytes.size())
-        lines.emplace_back(bytes.substr(start));
-    return lines;
-}
+std::vector<std::string> splitLines(std::string_view bytes) { return splitTextLines(bytes); }
 
 const std::string& LineSource::read() {
     if (m_next < m_lines.size())

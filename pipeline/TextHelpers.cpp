@@ -95,6 +95,24 @@ double CNV_FROM_BASE(std::string_view digits, int base) {
     return result;
 }
 
+std::vector<std::string> splitTextLines(std::string_view text, std::string* tail) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (tail)
+        *tail = std::string(text.substr(start));
+    else if (start < text.size())
+        lines.emplace_back(text.substr(start));
+    return lines;
+}
+
 std::string trimBlanks(std::string_view text) {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos)

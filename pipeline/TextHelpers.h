@@ -2,6 +2,7 @@
 // Field reader/replacer, base converters and flag reader shared by every subsystem.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -36,6 +37,11 @@ void replaceAllText(std::string& text, std::string_view what, std::string_view w
 
 // The text without leading and trailing blanks (spaces only, as the runtime's Trim).
 std::string trimBlanks(std::string_view text);
+
+// The lines of a text: CR LF, a lone CR and a lone LF each end a line. The text after the last
+// line end is the tail: without `tail` it is the last line (a final line end adds no empty
+// line); with `tail` it is stored there and left out of the lines (a line still being written).
+std::vector<std::string> splitTextLines(std::string_view text, std::string* tail = nullptr);
 
 // True when the text's leading number equals 1, or its upper case holds "TRUE" or "VRAI".
 bool IS_TRUE(std::string_view text);

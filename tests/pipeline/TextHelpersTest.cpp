@@ -154,3 +154,25 @@ TEST(ReplaceAllText, ReplacesEveryOccurrenceOnce) {
         EXPECT_EQ(s, c.result) << c.text;
     }
 }
+
+TEST(SplitTextLines, EachLineEndEndsALineAndTheTailIsKeptApartWhenAsked) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        std::string text;
+        Lines lines;     // without a tail
+        Lines complete;  // with a tail
+        const char* tail;
+    } cases[] = {
+        {"a\r\nb\rc\n", {"a", "b", "c"}, {"a", "b", "c"}, ""},
+        {"a\n\nb", {"a", "", "b"}, {"a", ""}, "b"},
+        {"\r\n\r", {"", ""}, {"", ""}, ""},
+        {"half", {"half"}, {}, "half"},
+        {std::string("x\0y\n", 4), {std::string("x\0y", 3)}, {std::string("x\0y", 3)}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(splitTextLines(c.text), c.lines);
+        std::string tail = "old";
+        EXPECT_EQ(splitTextLines(c.text, &tail), c.complete);
+        EXPECT_EQ(tail, c.tail);
+    }
+}
