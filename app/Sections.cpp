@@ -3,6 +3,7 @@
 #include "app/FMain.h"
 #include "app/MainPictures.h"
 #include "app/MainControls.h"
+#include "app/PanelWidgets.h"
 #include "app/ProgramState.h"
 #include "config/ConfigServices.h"
 #include "platform/Dialogs.h"
@@ -249,6 +250,9 @@ void Sections::attach(FMain& window) {
         show(c->name(), c->index());
     for (const char* panel : Panels)
         show(panel, -1);
+    // The file section's "Delete the file after reading." fits its column only in the design's
+    // small type.
+    useDesignFont(window.widget("SW_FILE_READ_ERASE"));
     for (const auto& [k, id] : std::map<std::string, std::string>(m_pictures)) {
         const auto open = k.find('(');
         const std::string name = k.substr(0, open);
