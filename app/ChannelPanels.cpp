@@ -36,16 +36,30 @@ const ControlPlace kSerialPlaces[] = {
     {"INP_INIT_DELAY", -1, "FR_SERIAL_IN", 1650, 1950, 600, 330},
     {"B_HELP_SERIAL", -1, "FR_SERIAL_IN", 3150, 1965, 300, 300},
     {"B_OK_DIALOG", 0, "FR_SERIAL_IN", 4380, 1920, 1260, 390},
-    {"SW_USB_SCALE", -1, "FR_USB_IN", 90, 120, 4000, 285},
     {"B_OK_DIALOG", 6, "FR_USB_IN", 4380, 1920, 1260, 390},
+    // The USB scale switch on the title row, reachable from both frames; the USB frame holds
+    // the scale's status, its device texts, the weight line settings and the log switch.
+    {"SW_USB_SCALE", -1, "", 2700, 30, 3000, 285},
+    {"AFF_USBSCALE_STATUS", -1, "FR_USB_IN", 1650, 60, 3990, 330},
+    {"AFF_MANUFAC", -1, "FR_USB_IN", 1650, 480, 3990, 285},
+    {"AFF_MODEL", -1, "FR_USB_IN", 1650, 840, 3990, 285},
+    {"LST_USB_OUTPUT", -1, "FR_USB_IN", 1650, 1170, 2500, 330},
+    {"LST_USB_OUTPUT_FORMAT", -1, "FR_USB_IN", 4250, 1170, 1390, 330},
+    {"LST_USB_MODE", -1, "FR_USB_IN", 1650, 1560, 2600, 330},
+    {"SW_USB_LOG", -1, "FR_USB_IN", 90, 2010, 2900, 285},
 };
 const PanelCaption kSerialCaptions[] = {
-    {"Serial Port Configuration", "", 120, 45, 4500, 300},
+    {"Serial Port Configuration", "", 120, 45, 2500, 300},
     {"Serial Port Number:", "", 120, 420, 1500, 285},
     {"Bauds              Parity         DataBits  StopBits   Timeout", "FR_SERIAL_IN", 90, 45, 5500, 255},
     {"Handshaking:", "FR_SERIAL_IN", 90, 870, 1130, 285},
     {"(Optional) ASCII ETX", "FR_SERIAL_IN", 2850, 870, 1550, 285},
     {"second(s)", "FR_SERIAL_IN", 2300, 1980, 800, 285},
+    {"USB Scale Status:", "FR_USB_IN", 90, 90, 1500, 285},
+    {"Manufacturer:", "FR_USB_IN", 90, 480, 1500, 285},
+    {"Model:", "FR_USB_IN", 90, 840, 1500, 285},
+    {"Output format:", "FR_USB_IN", 90, 1200, 1500, 285},
+    {"Send weight:", "FR_USB_IN", 90, 1590, 1500, 285},
 };
 constexpr int kSerialNumberCaption = 1;
 

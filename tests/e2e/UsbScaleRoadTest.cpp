@@ -1,0 +1,106 @@
+// The USB scale road end to end: the real program, whose saved port text selects the USB scale
+// input, finds a scripted HID scale (PIMVELLE_FAKE_HID) reporting 10.00 kg, stable, and types
+// "10" once into the focused target window in the mode "When it is stable". The scale is
+// unplugged and plugged in again: the status (read through the accessibility bus) shows the
+// search, then the weight again.
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/SerialRoad.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atspi/atspi.h>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const char* const kScale = "device 0922 8003\n"
+                           "manufacturer Mettler Toledo\n"
+                           "product PS60\n"
+                           "input-length 6\n"
+                           "report 03 04 02 00 10 27\n"; // 10000 g, stable
+
+std::string nameOf(AtspiAccessible* node) {
+    gchar* name = atspi_accessible_get_name(node, nullptr);
+    std::string out = name ? name : "";
+    g_free(name);
+    return out;
+}
+
+void collectLabels(AtspiAccessible* node, std::vector<std::string>& out, int depth = 0) {
+    if (depth > 14)
+        return;
+    if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_LABEL)
+        out.push_back(nameOf(node));
+    const gint n = atspi_accessible_get_child_count(node, nullptr);
+    for (gint i = 0; i < n; ++i)
+        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr)) {
+            collectLabels(child, out, depth + 1);
+            g_object_unref(child);
+        }
+}
+
+// Whether a label of the program's windows begins with the text.
+bool showsLabel(qint64 pid, const std::string& start) {
+    std::vector<std::string> labels;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    atspi_accessible_clear_cache(desktop);
+    const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint a = 0; a < apps; ++a) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
+        if (!app)
+            continue;
+        if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid))
+            collectLabels(app, labels);
+        g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    for (const std::string& label : labels)
+        if (label.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+void writeDevices(const QString& path, const char* text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+} // namespace
+
+TEST(UsbScaleRoad, StableWeightIsTypedOnceAndTheScaleMayComeBack) {
+    atspi_init();
+    QTemporaryDir dir;
+    const QString devices = dir.filePath(QStringLiteral("hid-devices.txt"));
+    writeDevices(devices, kScale);
+    qputenv("PIMVELLE_FAKE_HID", devices.toLocal8Bit());
+
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [](ConfigFiles& files) {
+        files.port = "USBSCALE";
+        files.controls.setText("LST_USB_MODE", "When it is stable");
+        files.controls.setText("LST_USB_OUTPUT", "{kg}");
+        files.controls.setText("LST_USB_OUTPUT_FORMAT", "#.##");
+        files.controls.setText("INP_SUFFIX", "{ENTER}");
+    });
+    ASSERT_TRUE(road.start());
+    const qint64 pid = road.program().processId();
+
+    // The input is selected about three seconds after the load; then the scale is read.
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("10\n"), 20000), QStringLiteral("10\n"));
+    // The same report keeps coming: nothing more is typed.
+    road.target().poll(1500);
+    EXPECT_EQ(road.target().text(), QStringLiteral("10\n"));
+    EXPECT_TRUE(waitUntil([&] { return showsLabel(pid, "Scale weight stable: 10."); }, 10000));
+
+    // Unplugged: the reader searches.
+    writeDevices(devices, "");
+    EXPECT_TRUE(waitUntil([&] { return showsLabel(pid, "Not Found "); }, 10000));
+    // Plugged in again: found, and the weight shows (and is typed) again.
+    writeDevices(devices, kScale);
+    EXPECT_TRUE(waitUntil([&] { return showsLabel(pid, "Scale weight stable: 10."); }, 10000));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("10\n10\n"), 10000), QStringLiteral("10\n10\n"));
+}
