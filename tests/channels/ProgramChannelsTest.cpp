@@ -4,6 +4,9 @@
 #include "app/MainControls.h"
 #include "app/ProgramState.h"
 #include "channels/ProgramChannels.h"
+#include "channels/ScaleLibraryHost.h"
+#include "channels/UsbScaleReader.h"
+#include "scalelib/hid/FakeHidTransport.h"
 #include "channels/SerialPort.h"
 #include "platform/Clock.h"
 #include "platform/QtSerialDevice.h"
@@ -181,6 +184,61 @@ TEST_F(ProgramChannelsTest, ThePluginLinkConnectsOnRequestSendsPacketsAndHandsIt
     peer->flush();
     ASSERT_TRUE(waitUntil([&] { return !receiver.received.empty(); }));
     EXPECT_EQ(receiver.received[0], (std::pair<std::string, std::string>{"xy\r", "TCPVSP"}));
+}
+
+} // namespace
+
+namespace {
+
+// The USB scale input as the program wires it: the port text selects the reader, whose timer
+// reads a scripted scale and hands the weight line on; the Bluetooth adapter arms the host; the
+// switch turned off unloads the reader and stops the host.
+class ProgramChannelsUsbTest : public ProgramChannelsTest {
+protected:
+    ProgramChannelsUsbTest() {
+        devices = std::make_shared<hid::FakeHidTransport>();
+        channels.attachUsb(devices, nullptr, nullptr, [this]() -> pimvelle::PvPtr<pimvelle::_OrbekUSBScale> {
+            ++scaleObjects;
+            return {};
+        });
+        main.get("LST_USB_OUTPUT").setText("{g}");
+        main.get("LST_USB_OUTPUT_FORMAT").setText("#");
+        main.get("LST_USB_MODE").setText("When it is stable");
+    }
+    std::shared_ptr<hid::FakeHidTransport> devices;
+    int scaleObjects = 0;
+};
+
+TEST_F(ProgramChannelsUsbTest, SwitchSelectsTheReaderWhichTypesTheScale) {
+    auto scale = devices->add(0x0922, 0x8003, u"", u"M10", 0x100, 6, 0);
+    scale->info.manufacturer = u"DYMO";
+    scale->whenIdle = [] { return std::vector<hid::FakeRead>{hid::FakeRead::bytes({3, 4, 2, 0, 0xF4, 1})}; };
+    main.get("SW_USB_SCALE").setValue(1);
+    EXPECT_EQ(main.text("INP_COMMPORT"), "USBSCALE");
+    EXPECT_TRUE(main.get("FR_USB_IN").visible());
+    ASSERT_TRUE(channels.usbReader()->loaded());
+    EXPECT_TRUE(waitUntil([&] { return !receiver.received.empty(); }, 3000));
+    EXPECT_EQ(receiver.lines(), std::vector<std::string>{"500"});
+    EXPECT_EQ(receiver.received.at(0).second, "USB");
+
+    main.get("SW_USB_SCALE").setValue(0);
+    EXPECT_FALSE(channels.usbReader()->loaded());
+    EXPECT_EQ(scale->openHandles, 0);
+    EXPECT_EQ(main.text("INP_COMMPORT"), "1");
+}
+
+TEST_F(ProgramChannelsUsbTest, AdapterArmsTheHostAndSwitchingOffStopsIt) {
+    auto adapter = devices->add(0x7B7C, 0x701, u"", u"ZELM BT USB", 0x100, 8, 8);
+    adapter->info.manufacturer = u"Orbek";
+    main.get("SW_USB_SCALE").setValue(1);
+    ASSERT_TRUE(waitUntil([&] { return state.ORBEK_BT_FOUND == -1; }, 3000));
+    Control& connect = channels.scaleHost()->window().get("TIM_START_ORBEK");
+    EXPECT_EQ(connect.interval(), 500);
+    // No library here: every search counts as not found, and the sequence goes on.
+    EXPECT_TRUE(waitUntil([&] { return scaleObjects > 0; }, 3000));
+    main.get("SW_USB_SCALE").setValue(0);
+    EXPECT_EQ(state.ORBEK_BT_FOUND, 0);
+    EXPECT_EQ(connect.interval(), 0);
 }
 
 } // namespace
