@@ -52,7 +52,7 @@ void ButtonEditPanel::build(QWidget* panel) {
     ControlSet& c = m_window.controls();
     auto label = [panel](const char* text, int x, int y, int w) {
         auto* l = new QLabel(QString::fromLatin1(text), panel);
-        l->setGeometry(x, y, w, 14);
+        l->setGeometry(x, y, w, 12);
         QFont f = l->font();
         f.setPixelSize(10);
         l->setFont(f);
@@ -78,66 +78,69 @@ void ButtonEditPanel::build(QWidget* panel) {
         return b;
     };
 
-    label("Button Text", 4, 2, 100);
-    edit("INP_B_TXT", 4, 16, 100);
-    label("String to send if this button is push", 108, 2, 128);
-    edit("INP_STR2SEND", 108, 16, 104);
-    button("B_HELP_STRING", "?", "Help", 214, 16, 20, &ButtonEditPanel::B_HELP_STRING_Click);
+    // The panel is as wide as the window in configuration layout (FR_STR2SEND's 3285 twips plus
+    // 300): a compact font and full-width rows keep every caption whole.
+    QFont compact = panel->font();
+    compact.setPixelSize(11);
+    panel->setFont(compact);
 
-    label("Button Position", 4, 40, 100);
-    button("B_POS_X_M", "4", "Change Position", 4, 54, 20, nullptr);
-    edit("INP_B_POS_X", 26, 54, 50);
-    button("B_POS_X_P", "6", "Change Position", 78, 54, 20, nullptr);
-    button("B_POS_Y_M", "2", "Change Position", 118, 54, 20, nullptr);
-    edit("INP_B_POS_Y", 140, 54, 50);
-    button("B_POS_Y_P", "8", "Change Position", 192, 54, 20, nullptr);
+    label("Button Text", 4, 0, 230);
+    edit("INP_B_TXT", 4, 12, 230);
+    label("String to send if this button is push", 4, 34, 230);
+    edit("INP_STR2SEND", 4, 46, 208);
+    button("B_HELP_STRING", "?", "Help", 214, 46, 20, &ButtonEditPanel::B_HELP_STRING_Click);
 
-    label("Button Size", 4, 78, 100);
+    label("Button Position", 4, 68, 112);
+    button("B_POS_X_M", "4", "Change Position", 4, 80, 20, nullptr);
+    edit("INP_B_POS_X", 26, 80, 52);
+    button("B_POS_X_P", "6", "Change Position", 80, 80, 20, nullptr);
+    button("B_POS_Y_M", "2", "Change Position", 4, 102, 20, nullptr);
+    edit("INP_B_POS_Y", 26, 102, 52);
+    button("B_POS_Y_P", "8", "Change Position", 80, 102, 20, nullptr);
+
+    label("Button Size", 122, 68, 112);
     Control& barX = c.add("SCRL_B_SIZE_X", K::Picture);
     Control& barY = c.add("SCRL_B_SIZE_Y", K::Picture);
     barX.setValue(100);
     barY.setValue(100);
     m_barX = new QScrollBar(Qt::Horizontal, panel);
-    m_barX->setGeometry(4, 92, 100, 16);
+    m_barX->setGeometry(170, 82, 64, 16);
     m_barX->setRange(0, kMaxWidth);
     m_barX->setPageStep(100);
     m_barX->setValue(100);
     m_barY = new QScrollBar(Qt::Horizontal, panel);
-    m_barY->setGeometry(118, 92, 100, 16);
+    m_barY->setGeometry(170, 104, 64, 16);
     m_barY->setRange(0, kMaxHeight);
     m_barY->setPageStep(100);
     m_barY->setValue(100);
     QObject::connect(m_barX, &QScrollBar::valueChanged, this, [this](int v) { setSizeBar(true, v); });
     QObject::connect(m_barY, &QScrollBar::valueChanged, this, [this](int v) { setSizeBar(false, v); });
-    edit("INP_B_SIZE_X", 4, 110, 100);
-    edit("INP_B_SIZE_Y", 118, 110, 100);
+    edit("INP_B_SIZE_X", 122, 80, 46);
+    edit("INP_B_SIZE_Y", 122, 102, 46);
 
-    label("Visible only if this window is present", 4, 134, 230);
-    label("Window Title:", 4, 150, 64);
-    edit("INP_WIN_PRE", 68, 148, 100);
+    label("Visible only if this window is present", 4, 124, 230);
+    label("Window Title:", 4, 139, 68);
+    edit("INP_WIN_PRE", 72, 136, 92);
     auto* snap = new QCheckBox(panel);
-    snap->setGeometry(170, 148, 56, 20);
-    QFont small = snap->font();
-    small.setPixelSize(9);
-    snap->setFont(small);
+    snap->setGeometry(166, 136, 48, 20);
     bindWidget(c.get("SW_GAP"), snap);
     c.get("SW_GAP").setText("Snap");
     c.get("SW_GAP").setToolTip("Snap to Window");
-    button("B_VISIBLE_ONLY_IF", "?", "Help", 224, 148, 14, &ButtonEditPanel::B_VISIBLE_ONLY_IF_Click);
+    button("B_VISIBLE_ONLY_IF", "?", "Help", 216, 136, 18, &ButtonEditPanel::B_VISIBLE_ONLY_IF_Click);
 
-    label("Picture", 4, 170, 60);
-    button("B_PIC_PASTE", "Paste", "", 4, 184, 44, &ButtonEditPanel::B_PIC_PASTE_Click);
-    button("B_PIC_LOAD", "Load", "", 50, 184, 40, &ButtonEditPanel::B_PIC_LOAD_Click);
-    button("B_PIC_CLEAR", "Clear", "", 92, 184, 40, &ButtonEditPanel::B_PIC_CLEAR_Click);
-    QPushButton* colour = button("B_COLOR", "Color", "", 136, 184, 40, &ButtonEditPanel::B_COLOR_Click);
+    label("Picture", 4, 156, 60);
+    button("B_PIC_PASTE", "Paste", "", 4, 168, 42, &ButtonEditPanel::B_PIC_PASTE_Click);
+    button("B_PIC_LOAD", "Load", "", 48, 168, 38, &ButtonEditPanel::B_PIC_LOAD_Click);
+    button("B_PIC_CLEAR", "Clear", "", 88, 168, 40, &ButtonEditPanel::B_PIC_CLEAR_Click);
+    QPushButton* colour = button("B_COLOR", "Color", "", 132, 168, 40, &ButtonEditPanel::B_COLOR_Click);
     onWidgetEvent(colour, QEvent::Enter, [this] { B_COLOR_MouseMove(); });
-    button("B_FONT", "Font", "", 178, 184, 36, &ButtonEditPanel::B_FONT_Click);
-    button("B_TRANSPARENT", "%", "Button transparency", 216, 184, 20, &ButtonEditPanel::B_TRANSPARENT_Click);
+    button("B_FONT", "Font", "", 174, 168, 36, &ButtonEditPanel::B_FONT_Click);
+    button("B_TRANSPARENT", "%", "Button transparency", 212, 168, 22, &ButtonEditPanel::B_TRANSPARENT_Click);
 
-    button("B_DUPLICATE", "&Duplicate", "", 4, 208, 56, &ButtonEditPanel::B_DUPLICATE_Click);
-    button("B_DELETE", "Delete", "", 62, 208, 44, &ButtonEditPanel::B_DELETE_Click);
-    button("B_ALL_BUTTONS", "Control Buttons", "", 108, 208, 84, &ButtonEditPanel::B_ALL_BUTTONS_Click);
-    button("Command1", "Run", "", 194, 208, 40, &ButtonEditPanel::Command1_Click);
+    button("B_DUPLICATE", "&Duplicate", "", 4, 190, 72, &ButtonEditPanel::B_DUPLICATE_Click);
+    button("B_DELETE", "Delete", "", 78, 190, 56, &ButtonEditPanel::B_DELETE_Click);
+    button("Command1", "Run", "", 136, 190, 98, &ButtonEditPanel::Command1_Click);
+    button("B_ALL_BUTTONS", "Control Buttons", "", 4, 211, 230, &ButtonEditPanel::B_ALL_BUTTONS_Click);
 
     // The nudge buttons (the handlers are the window's, shared with the digit keys and the
     // channel's PX and PY).

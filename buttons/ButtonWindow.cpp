@@ -502,12 +502,13 @@ void ButtonWindow::TIM_POS_Timer() {
 
 void ButtonWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    // In run mode only the program places a button: a window manager that puts a newly mapped
-    // window at a place of its own choice is overruled.
-    if (!configurationMode(m_context.main) && pos() != m_place && m_placeRetries < 3) {
+    // In run mode, and just after a frame change, only the program places a button: a window
+    // manager that puts a newly mapped window at a place of its own choice is overruled.
+    auto programPlaces = [this] { return !configurationMode(m_context.main) || m_reframes > 0; };
+    if (programPlaces() && pos() != m_place && m_placeRetries < 3) {
         ++m_placeRetries; // a window manager that keeps refusing the place is left alone
-        QTimer::singleShot(0, this, [this] {
-            if (!configurationMode(m_context.main) && pos() != m_place)
+        QTimer::singleShot(0, this, [this, programPlaces] {
+            if (programPlaces() && pos() != m_place)
                 move(m_place);
         });
         return;
@@ -560,6 +561,12 @@ void ButtonWindow::setBorder(int style, bool takesFocus) {
     const QPoint at = pos();
     setWindowFlags(flags);
     move(at);
+    // The re-created window is placed by the window manager before its frame is known (a title
+    // bar pushed above the screen's edge): for a moment that placement is overruled, as in run
+    // mode, instead of being taken for a move by the user.
+    m_placeRetries = 0;
+    ++m_reframes;
+    QTimer::singleShot(1000, this, [this] { --m_reframes; });
     if (wasVisible)
         show();
 }

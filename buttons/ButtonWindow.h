@@ -152,6 +152,7 @@ private:
     ButtonEditPanel* m_editPanel = nullptr;
     QPoint m_place;        // where the program last put the window (pixels)
     int m_placeRetries = 0;
+    int m_reframes = 0;    // frame changes whose first placement by the window manager is still due
     std::string m_dragTag; // TIM_MOVE_B.Tag
     bool m_pressing = false;
     bool m_releaseQueued = false;

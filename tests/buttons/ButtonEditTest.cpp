@@ -4,6 +4,12 @@
 #include "buttons/ButtonSetEditor.h"
 #include "tests/buttons/ButtonFixture.h"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -191,6 +197,53 @@ TEST_F(ButtonEdit, ExportsGoToTheirOwnPathAndAnEmptySetWritesAnEmptyFile) {
     dialogs.setNextText("C:\\CorvaneProduction.CFG\\ONE.BUT");
     e.B_IMPORT_Click();
     EXPECT_EQ(set.loadedWindowCount(), 2);
+}
+
+// Every caption of a window's controls is whole and no control covers another: each text fits
+// its control, and each control lies inside the window apart from the others.
+void expectTidy(QWidget* parent, const char* where) {
+    std::vector<QWidget*> parts;
+    for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isHidden())
+            parts.push_back(w);
+    ASSERT_GT(parts.size(), 10u) << where;
+    for (QWidget* w : parts) {
+        QString text;
+        int room = w->width();
+        if (auto* check = qobject_cast<QCheckBox*>(w)) {
+            text = check->text();
+            room -= w->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                    w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            text = button->text().remove(QLatin1Char('&'));
+            room -= 6;
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+        }
+        const QString name = text.isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : text;
+        EXPECT_LE(w->fontMetrics().horizontalAdvance(text), room) << where << ": \"" << name.toStdString() << "\"";
+        EXPECT_TRUE(parent->rect().contains(w->geometry())) << where << ": " << name.toStdString();
+        for (QWidget* other : parts) {
+            if (other == w || other > w)
+                continue;
+            EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                << where << ": " << name.toStdString() << " and " << other->metaObject()->className() << " at "
+                << other->geometry().x() << "," << other->geometry().y();
+        }
+    }
+}
+
+TEST_F(ButtonEdit, ThePanelAndTheSetEditorShowEveryCaptionWholeWithNoControlOverAnother) {
+    ButtonWindow& w = add("x");
+    w.controls().setValue("SW_EDIT", 1); // the panel opens at the next refresh
+    w.TIM_B_CHK_Timer();
+    QLineEdit* command = nullptr;
+    for (QLineEdit* box : w.findChildren<QLineEdit*>())
+        if (box->text() == "x")
+            command = box;
+    ASSERT_TRUE(command);
+    expectTidy(command->parentWidget(), "edit panel");
+    expectTidy(&set.editorView(), "set editor");
 }
 
 } // namespace

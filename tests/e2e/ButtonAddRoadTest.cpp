@@ -25,11 +25,11 @@ const std::string kPassword = "e2e";
 const std::string kCommand = "made by hand 42";
 
 // Places (twips): the diagram at 30, 660 with "Add button" at 7140, 900 (1320 x 330). In a
-// button's window the edit panel (3465 high) lies at the bottom, with the command box at 1620,
-// 240 (1560 x 300). A new button's face is 1500 x 1000.
+// button's window the edit panel (3465 high) lies at the bottom, with the command box at 60,
+// 690 (3120 x 300). A new button's face is 1500 x 1000.
 constexpr int kAddX = 30 + 7140 + 660, kAddY = 660 + 900 + 165;
 constexpr int kPanelHeight = 3465;
-constexpr int kCommandX = 1620 + 780, kCommandY = 240 + 150;
+constexpr int kCommandX = 60 + 1560, kCommandY = 690 + 150;
 constexpr int kFaceX = 750, kFaceY = 500;
 
 class ButtonAddRoad : public testing::Test {
@@ -101,7 +101,9 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
     // Locking saves the set; the button is laid out for run mode.
     ASSERT_TRUE(person.lock(main, lockedHeight));
     const QString setFile = QStringLiteral("CorvaneProduction.CFG/DEFAULT_BUTTONS.CFG");
-    EXPECT_TRUE(waitUntil([&] { return drive.read(setFile).find(kCommand) != std::string::npos; }, 10000))
+    const std::string sep(1, static_cast<char>(251)); // the record's field separator
+    const std::string record = "000" + sep + "Button Text 0" + sep + kCommand + sep;
+    EXPECT_TRUE(waitUntil([&] { return drive.read(setFile).starts_with(record); }, 10000))
         << "the saved set: " << drive.read(setFile);
     clickRunButton(targetWindow);
     EXPECT_EQ(target.waitForText(QString::fromStdString(kCommand), 10000), QString::fromStdString(kCommand));
