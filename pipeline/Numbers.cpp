@@ -1,5 +1,7 @@
 #include "pipeline/Numbers.h"
 
+#include <charconv>
+
 #include <climits>
 #include <cmath>
 #include <string>
@@ -98,6 +100,13 @@ int64_t roundHalfEven(double value) {
     if (value <= -9.2e18)
         return INT64_MIN;
     return static_cast<int64_t>(std::nearbyint(value)); // default rounding mode: to nearest, ties to even
+}
+
+std::string singleDecimalText(double value) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value), std::chars_format::fixed);
+    return std::string(buffer, result.ptr);
 }
 
 int toWhole(double value) {

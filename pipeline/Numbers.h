@@ -1,6 +1,7 @@
 #pragma once
 // How the program reads a number from a text and rounds it to a whole number.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace corvane {
@@ -17,5 +18,10 @@ int64_t roundHalfEven(double value);
 
 // The same, clamped to the range of an int (positions, lengths, counts, codes).
 int toWhole(double value);
+
+// The decimal text of a single-precision value: its shortest form, "." as the decimal point, a
+// minus sign when negative, no blanks, never an exponent (1235 -> "1235", -15 -> "-15", 8.25 ->
+// "8.25", 100000 -> "100000").
+std::string singleDecimalText(double value);
 
 } // namespace corvane

@@ -135,6 +135,17 @@ TEST(Numbers, RoundsHalfToEven) {
     EXPECT_EQ(toWhole(1e12), INT32_MAX);
 }
 
+TEST(Numbers, SingleDecimalTextIsTheShortestPlainForm) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{1235, "1235"}, {-15, "-15"}, {0, "0"},           {8.25, "8.25"},
+                          {0.1, "0.1"},   {1755, "1755"}, {100000, "100000"}, {1e7, "10000000"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(singleDecimalText(c.value), c.text) << c.value;
+}
+
 TEST(ReplaceAllText, ReplacesEveryOccurrenceOnce) {
     struct Case {
         const char* text;
