@@ -53,6 +53,7 @@ class HelpLinks;
 class FirstRun;
 class ToolWindows;
 class ButtonSet;
+class KeyboardWindows;
 struct ProgramState;
 
 class Program {
@@ -90,6 +91,8 @@ public:
     TelnetQuestionnaire& questionnaire();
     // The on-screen buttons: the set, its windows, its file and its editor's state.
     ButtonSet& buttons() { return *m_buttons; }
+    // The keyboard window (while on) and its key editor.
+    KeyboardWindows& keyboardWindows() { return *m_keyboardWindows; }
 
     // The start-up (Form_Load); anything but Running means the process ends at once.
     Startup::Outcome start(const CommandLine& commandLine);
@@ -149,6 +152,7 @@ private:
     std::unique_ptr<TelnetQuestionnaire> m_questionnaire;
     std::unique_ptr<TelnetQuestionsWindow> m_questionsWindow;
     std::unique_ptr<ButtonSet> m_buttons;
+    std::unique_ptr<KeyboardWindows> m_keyboardWindows; // before the buttons: its keys press through them
     std::unique_ptr<ProgramChannels> m_channels; // last: stops its timers and ports first
 };
 

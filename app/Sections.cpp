@@ -105,6 +105,7 @@ const Place DesignPlaces[] = {
     {"IMG_EDIT_BUTTON", -1, "FR_MAIN", 7140, 1290, 1320, 330},
     {"B_ADD_BUTTON", -1, "FR_MAIN", 7140, 900, 1320, 330},
     {"B_EDIT_BUTTON", -1, "FR_MAIN", 7140, 1290, 1320, 330},
+    {"SW_KB_PAGE", -1, "FR_MAIN", 5830, 1450, 1250, 285},
     {"B_SAVE", -1, "FR_MAIN", 8700, 150, 2100, 480},
     {"SW_ENABLE_TCP", -1, "FR_MAIN", 8700, 1755, 1100, 285},
     {"B_CFG_TCPIP", -1, "FR_MAIN", 8700, 2100, 1500, 1000},
@@ -129,7 +130,7 @@ const char* const DiagramWidgets[] = {"B_PASSWORD_EDIT", "B_SAVE", "SW_OUTPUT_PI
                                       "B_CFG_DATA_FILTERING", "FR_FILE", "PIC_FILE_IN", "SW_FILE_READ_ERASE",
                                       "VSP_IN_STATUS", "AFF_VSP_IP", "AFF_VSP_PORT", "VSP_CFG", "VSP_OUT_STATUS",
                                       "PIC_KB_PAGE", "B_KB_PAGE", "IMG_ADD_BUTTON", "IMG_EDIT_BUTTON",
-                                      "B_ADD_BUTTON", "B_EDIT_BUTTON", "BOX_CACHE", "LST_MULTI_CFG"};
+                                      "B_ADD_BUTTON", "B_EDIT_BUTTON", "SW_KB_PAGE", "BOX_CACHE", "LST_MULTI_CFG"};
 
 // Runs a function on a widget's events; a true result swallows the event.
 
@@ -375,6 +376,7 @@ void Sections::REFRESH_SECTIONS() {
         hideCover(11);
         hideCover(12);
         m_controls.get("PIC_KB_PAGE").setVisible(true);
+        m_controls.get("SW_KB_PAGE").setVisible(true);
         const Control* page = m_controls.find("SW_KB_PAGE");
         if (page && page->value() == 1)
             m_controls.get("B_KB_PAGE").setVisible(true);
@@ -393,6 +395,7 @@ void Sections::REFRESH_SECTIONS() {
         showCover(12, 1710, 5655);
         setValue("SW_KB_PAGE", 0);
         m_controls.get("PIC_KB_PAGE").setVisible(false);
+        m_controls.get("SW_KB_PAGE").setVisible(false);
         m_controls.get("B_KB_PAGE").setVisible(false);
     }
 

@@ -95,7 +95,18 @@ void KeyboardWindow::createControls() {
     key0->touch.setGeometry(2265, 975, 1755, 1560);
     key0->number.setText("00");
     key0->number.setGeometry(2265, 975, 0, 0);
+    watch(key0->touch);
+    watch(key0->number);
     m_keys.push_back(std::move(key0));
+    for (const char* mark : {"SHP_ACTIVE", "GRID_H", "GRID_V"})
+        watch(m_controls.get(mark));
+}
+
+void KeyboardWindow::watch(Control& control) {
+    control.addObserver([this](Control::Property) {
+        if (m_hooks.changed)
+            m_hooks.changed();
+    });
 }
 
 KeyboardWindow::Key* KeyboardWindow::key(int n) const {
@@ -179,6 +190,8 @@ void KeyboardWindow::LOAD_KB_BUTTON(int n) {
     k->touch.setBackColor(first.touch.backColor());
     k->touch.setGeometry(first.touch.left(), first.touch.top(), first.touch.width(), first.touch.height());
     k->look = first.look;
+    watch(k->touch);
+    watch(k->number);
     m_keys.push_back(std::move(k));
     if (m_hooks.keysChanged)
         m_hooks.keysChanged();

@@ -54,6 +54,7 @@ public:
     // The view's side: each is optional.
     struct Hooks {
         std::function<void()> keysChanged;           // keys created or removed
+        std::function<void()> changed;               // a key, tag or mark changed: repaint later
         std::function<void(int key)> repaintKey;     // repaint at once
         std::function<void()> applyMode;             // frame, window state, hide/caption/show
         std::function<void()> applyPlace;            // left, top, width, height, maximized
@@ -136,7 +137,7 @@ public:
 
 private:
     void createControls();
-    Control& addKeyControls(int n);
+    void watch(Control& control);
     void showEditor();
     WindowRecord windowRecord() const;
     void applyWindowRecord(const WindowRecord& w);

@@ -64,6 +64,9 @@ public:
     virtual void setAlwaysOnTop(WindowId, bool) {}
     // Keeps the window out of the task bar.
     virtual void setSkipTaskbar(WindowId, bool) {}
+    // The frame of one of the program's own windows: a title bar that moves it, border handles
+    // when resizable, a close button when closable, and never a minimize or maximize button.
+    virtual void setFrameFunctions(WindowId, bool /*resizable*/, bool /*closable*/) {}
     // Id of the process that owns the window, 0 when unknown.
     virtual int64_t windowProcessId(WindowId) { return 0; }
     // Text fields or buttons of a window, in their numbering.

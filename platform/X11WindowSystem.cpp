@@ -566,6 +566,22 @@ void X11WindowSystem::setSkipTaskbar(WindowId window, bool on) {
     XFlush(m->d);
 }
 
+void X11WindowSystem::setFrameFunctions(WindowId window, bool resizable, bool closable) {
+    if (!m->d || window == 0)
+        return;
+    // The Motif hints that window managers read for a frame's functions and decorations.
+    constexpr long Functions = 1, Decorations = 2;
+    constexpr long FuncResize = 2, FuncMove = 4, FuncClose = 32;
+    constexpr long DecorBorder = 2, DecorResizeHandle = 4, DecorTitle = 8;
+    long hints[5] = {Functions | Decorations,
+                     FuncMove | (resizable ? FuncResize : 0) | (closable ? FuncClose : 0),
+                     DecorBorder | DecorTitle | (resizable ? DecorResizeHandle : 0), 0, 0};
+    const Atom atom = XInternAtom(m->d, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(m->d, static_cast<Window>(window), atom, atom, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(hints), 5);
+    XFlush(m->d);
+}
+
 int64_t X11WindowSystem::windowProcessId(WindowId window) {
     if (!m->d || window == 0)
         return 0;

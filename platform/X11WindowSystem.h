@@ -26,6 +26,7 @@ public:
     std::optional<WindowRect> windowRect(WindowId window) override;
     void setAlwaysOnTop(WindowId window, bool on) override;
     void setSkipTaskbar(WindowId window, bool on) override;
+    void setFrameFunctions(WindowId window, bool resizable, bool closable) override;
     int64_t windowProcessId(WindowId window) override;
     // Fields and buttons through AT-SPI (platform/AtspiFieldWriter), the window named by its
     // process and title.

@@ -1,0 +1,246 @@
+#include "kbwindow/KeyEditorWindow.h"
+
+#include "kbwindow/KeyEditor.h"
+#include "platform/Ansi.h"
+#include "platform/Colour.h"
+#include "platform/ControlBinder.h"
+#include "platform/WindowSystem.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <map>
+
+namespace corvane {
+
+namespace {
+
+// The window's size in pixels: wider and taller than the design (657 x 126), so that the
+// captions fit in this desktop's fonts and no frame clips its controls.
+constexpr int kWidth = 760;
+constexpr int kHeight = 190;
+
+enum class W { Frame, Label, Button, Check, Text, Multi, Combo };
+
+// One widget: the control it shows (or a plain caption for a label without control), the frame
+// it sits in ("" = the page), its page (0 keys, 1 general, -1 the window) and place in pixels.
+struct Item {
+    const char* name;
+    int index;
+    W kind;
+    const char* frame;
+    int page;
+    int x, y, w, h;
+    const char* caption = nullptr; // for captions that are no control
+};
+
+const Item kItems[] = {
+    // Over the tab strip, at the right end of the top edge.
+    {"B_SHOW_CVCFG", -1, W::Button, "", -1, kWidth - 24, 1, 20, 21},
+    {"Command3", -1, W::Button, "", -1, kWidth - 194, 1, 166, 21},
+    // Keys.
+    {"LBL_KEYS", -1, W::Label, "", 0, 6, 2, 300, 16, "Button configuration"},
+    {"FR_BUTTON", -1, W::Frame, "", 0, 4, 20, 64, 112, "   Button"},
+    {"B_ADD", -1, W::Button, "FR_BUTTON", 0, 6, 26, 24, 24},
+    {"B_DEL", -1, W::Button, "FR_BUTTON", 0, 34, 26, 24, 24},
+    {"FR_POSITION", -1, W::Frame, "", 0, 72, 20, 160, 112, "   Button Position"},
+    {"B_MOVE", 0, W::Button, "FR_POSITION", 0, 28, 22, 22, 20},
+    {"B_MOVE", 1, W::Button, "FR_POSITION", 0, 28, 66, 22, 20},
+    {"B_MOVE", 2, W::Button, "FR_POSITION", 0, 4, 44, 22, 20},
+    {"B_MOVE", 3, W::Button, "FR_POSITION", 0, 52, 44, 22, 20},
+    {"LBL_MOVE_HINT", -1, W::Label, "FR_POSITION", 0, 82, 20, 74, 86, "Right click with mouse to change position"},
+    {"FR_SIZE", -1, W::Frame, "", 0, 236, 20, 180, 112, "   Button Size"},
+    {"LBL_WIDTH", -1, W::Label, "FR_SIZE", 0, 6, 18, 56, 14, "Width"},
+    {"INP_SIZE_X", -1, W::Text, "FR_SIZE", 0, 6, 32, 56, 22},
+    {"B_SIZEX_M", -1, W::Button, "FR_SIZE", 0, 64, 30, 20, 13},
+    {"B_SIZEX_P", -1, W::Button, "FR_SIZE", 0, 64, 43, 20, 13},
+    {"LBL_HEIGHT", -1, W::Label, "FR_SIZE", 0, 92, 18, 56, 14, "Height"},
+    {"INP_SIZE_Y", -1, W::Text, "FR_SIZE", 0, 92, 32, 56, 22},
+    {"B_SIZEY_M", -1, W::Button, "FR_SIZE", 0, 150, 30, 20, 13},
+    {"B_SIZEY_P", -1, W::Button, "FR_SIZE", 0, 150, 43, 20, 13},
+    {"LBL_SIZE_HINT", -1, W::Label, "FR_SIZE", 0, 6, 60, 168, 46, "Hold Shift and right click with mouse to change the size"},
+    {"FR_LOOK", -1, W::Frame, "", 0, 420, 20, 180, 112, "   Button Apparence"},
+    {"LBL_TXT", -1, W::Label, "FR_LOOK", 0, 6, 16, 100, 14, "Button Text"},
+    {"INP_TXT", -1, W::Text, "FR_LOOK", 0, 6, 30, 100, 22},
+    {"B_COLOR", -1, W::Button, "FR_LOOK", 0, 112, 14, 62, 22},
+    {"B_FONT", -1, W::Button, "FR_LOOK", 0, 112, 38, 62, 22},
+    {"SW_BORDER_3D", -1, W::Check, "FR_LOOK", 0, 6, 56, 168, 17},
+    {"SW_TRANSPARENT", -1, W::Check, "FR_LOOK", 0, 6, 73, 168, 17},
+    {"SW_BUTTON_HIDDEN", -1, W::Check, "FR_LOOK", 0, 6, 90, 168, 17},
+    {"FR_ACTIONS", -1, W::Frame, "", 0, 604, 20, 152, 112, "     Action(s)"},
+    {"LBL_KEYS_CMD", -1, W::Label, "FR_ACTIONS", 0, 6, 16, 100, 14, "Command"},
+    {"INP_KEYS", -1, W::Multi, "FR_ACTIONS", 0, 6, 30, 140, 76},
+    // General.
+    {"LBL_GENERAL", -1, W::Label, "", 1, 6, 2, 300, 16, "General Configuration"},
+    {"FR_CONFIG", -1, W::Frame, "", 1, 4, 20, 320, 112, "      Configuration"},
+    {"B_CONFIG_NEW", -1, W::Button, "FR_CONFIG", 1, 8, 22, 50, 24},
+    {"Command2", -1, W::Button, "FR_CONFIG", 1, 62, 22, 26, 24},
+    {"LST_IMPORT_CFG", -1, W::Combo, "FR_CONFIG", 1, 92, 22, 220, 24},
+    {"B_CONFIG_DEFAULT", -1, W::Button, "FR_CONFIG", 1, 8, 52, 130, 24},
+    {"B_SAVENOW_CFG", -1, W::Button, "FR_CONFIG", 1, 8, 80, 140, 24},
+    {"B_SAVE_CFG_B", -1, W::Button, "FR_CONFIG", 1, 152, 80, 160, 24},
+    {"FR_WINDOW", -1, W::Frame, "", 1, 328, 20, 300, 112, "      Window Apparence"},
+    {"FR_PICTURE", -1, W::Frame, "FR_WINDOW", 1, 6, 16, 124, 90, "Background Picture"},
+    {"B_MPIC_PASTE", -1, W::Button, "FR_PICTURE", 1, 8, 18, 106, 21},
+    {"B_MPIC_CLR", -1, W::Button, "FR_PICTURE", 1, 8, 41, 106, 21},
+    {"B_MPIC_LOAD", -1, W::Button, "FR_PICTURE", 1, 8, 64, 106, 21},
+    {"SW_WIN_FIX", -1, W::Check, "FR_WINDOW", 1, 136, 24, 160, 18},
+    {"B_WIN_FIX", -1, W::Button, "FR_WINDOW", 1, 154, 24, 27, 18},
+    {"SW_WIN_TOP", -1, W::Check, "FR_WINDOW", 1, 136, 50, 160, 18},
+    {"SW_FULL_SCREEN", -1, W::Check, "FR_WINDOW", 1, 136, 76, 160, 18},
+    {"FR_BUTTONS", -1, W::Frame, "", 1, 632, 20, 124, 112, "    Buttons"},
+    {"B_BACK_COLOR", -1, W::Button, "FR_BUTTONS", 1, 6, 24, 112, 44},
+};
+
+// Signs on the picture buttons, so none of them is blank.
+const std::map<std::string, QString> kSigns = {
+    {"B_ADD", QStringLiteral("+")},       {"B_DEL", QString(QChar(0x2212))},   {"B_MOVE0", QString(QChar(0x25B2))},
+    {"B_MOVE1", QString(QChar(0x25BC))},  {"B_MOVE2", QString(QChar(0x25C0))}, {"B_MOVE3", QString(QChar(0x25B6))},
+    {"Command2", QString(QChar(0x21BB))}, {"B_SHOW_CVCFG", QString(QChar(0x2302))},
+    {"B_WIN_FIX", QString(QChar(0x25CF))},
+};
+
+} // namespace
+
+KeyEditorWindow::KeyEditorWindow(KeyEditor& editor, WindowSystem* windows)
+    : QWidget(nullptr), m_editor(editor), m_windows(windows) {
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Virtual Keyboard in a window Configuration"));
+    setFixedSize(kWidth, kHeight);
+    setAutoFillBackground(true);
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, qColorFromBgr(0xD2D2D2));
+    setPalette(grey);
+    QFont small = font();
+    small.setPixelSize(10);
+    setFont(small);
+    build();
+}
+
+void KeyEditorWindow::build() {
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("SWTAB_CFG"));
+    tabs->setGeometry(0, 4, kWidth, kHeight - 4);
+    QWidget* pages[2] = {new QWidget, new QWidget};
+    tabs->addTab(pages[0], QStringLiteral("Virtual Keyboard Buttons Editor"));
+    tabs->addTab(pages[1], QStringLiteral("General Configuration"));
+    tabs->setCurrentIndex(1);
+    std::map<std::string, QWidget*> frames;
+    for (const Item& it : kItems) {
+        QWidget* parent = it.page < 0 ? this : pages[it.page];
+        if (*it.frame)
+            parent = frames.at(it.frame);
+        QWidget* w = nullptr;
+        Control* control = m_editor.controls().find(it.name, it.index);
+        switch (it.kind) {
+        case W::Frame: {
+            auto* g = new QGroupBox(ansiToQString(it.caption), parent);
+            if (!*it.frame) {
+                // The editor's own frames: blue, bold captions.
+                QFont bold = g->font();
+                bold.setBold(true);
+                g->setFont(bold);
+                g->setStyleSheet(QStringLiteral("QGroupBox { color: #0000ff; }"));
+            }
+            frames[it.name] = g;
+            w = g;
+            break;
+        }
+        case W::Label: {
+            auto* l = new QLabel(it.caption ? ansiToQString(it.caption) : QString(), parent);
+            l->setWordWrap(true);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            if (std::string(it.name) == "LBL_KEYS" || std::string(it.name) == "LBL_GENERAL") {
+                QFont bold = l->font();
+                bold.setBold(true);
+                l->setFont(bold);
+                l->setStyleSheet(QStringLiteral("color: #c00000;"));
+            }
+            w = l;
+            break;
+        }
+        case W::Button: {
+            auto* b = new QPushButton(parent);
+            const std::string key = std::string(it.name) + (it.index >= 0 ? std::to_string(it.index) : "");
+            if (auto sign = kSigns.find(key); sign != kSigns.end())
+                b->setText(sign->second);
+            w = b;
+            break;
+        }
+        case W::Check: w = new QCheckBox(parent); break;
+        case W::Text: w = new QLineEdit(parent); break;
+        case W::Multi: w = new QPlainTextEdit(parent); break;
+        case W::Combo: {
+            auto* c = new QComboBox(parent);
+            c->setEditable(true);
+            w = c;
+            break;
+        }
+        }
+        w->setObjectName(QString::fromLatin1(it.name) + (it.index >= 0 ? QString::number(it.index) : QString()));
+        w->setGeometry(it.x, it.y, it.w, it.h);
+        if (control) {
+            const QString sign = qobject_cast<QPushButton*>(w) ? static_cast<QPushButton*>(w)->text() : QString();
+            bindWidget(*control, w);
+            // A picture button shows its sign (its caption stays empty).
+            if (!sign.isEmpty())
+                static_cast<QPushButton*>(w)->setText(sign);
+        }
+    }
+    // Command3 and the pressed-key colour button are bold; Command3 is white.
+    for (const char* name : {"Command3", "B_BACK_COLOR"})
+        if (QWidget* w = widget(name)) {
+            QFont bold = w->font();
+            bold.setBold(true);
+            w->setFont(bold);
+        }
+    m_editor.controls().get("Command3").setBackColor(0x00FFFFFF);
+    // The layout commands.
+    auto click = [this](const char* name, auto fn) {
+        if (auto* b = qobject_cast<QPushButton*>(widget(name)))
+            connect(b, &QPushButton::clicked, this, fn);
+    };
+    click("B_SAVENOW_CFG", [this] { m_editor.B_SAVENOW_CFG_Click(); });
+    click("B_SAVE_CFG_B", [this] { m_editor.B_SAVE_CFG_B_Click(); });
+    click("B_CONFIG_DEFAULT", [this] { m_editor.B_CONFIG_DEFAULT_Click(); });
+    click("Command2", [this] { m_editor.LST_IMPORT_CFG_Click(); });
+    m_editor.controls().get("LST_IMPORT_CFG").setEventHandler(Control::Event::DropDown,
+                                                              [this] { m_editor.LST_IMPORT_CFG_DropDown(); });
+    if (auto* combo = qobject_cast<QComboBox*>(widget("LST_IMPORT_CFG")))
+        connect(combo, &QComboBox::activated, this, [this, combo](int i) {
+            m_editor.controls().setText("LST_IMPORT_CFG", qStringToAnsi(combo->itemText(i)));
+            m_editor.LST_IMPORT_CFG_Click();
+        });
+}
+
+QWidget* KeyEditorWindow::widget(const char* name, int index) const {
+    return findChild<QWidget*>(QString::fromLatin1(name) + (index >= 0 ? QString::number(index) : QString()));
+}
+
+void KeyEditorWindow::showOnTop() {
+    if (!isVisible() && m_windows) {
+        winId();
+        m_windows->setFrameFunctions(static_cast<WindowId>(internalWinId()), false, true);
+    }
+    show();
+    raise();
+    if (m_windows && internalWinId()) {
+        m_windows->setFrameFunctions(static_cast<WindowId>(internalWinId()), false, true);
+        m_windows->setAlwaysOnTop(static_cast<WindowId>(internalWinId()), true);
+    }
+}
+
+void KeyEditorWindow::closeEvent(QCloseEvent* event) {
+    // Closing only hides the editor: it keeps its fields.
+    event->ignore();
+    m_editor.hide();
+}
+
+} // namespace corvane

@@ -1,0 +1,32 @@
+#pragma once
+// F_CTRL on the screen: "Virtual Keyboard in a window Configuration", a fixed tool window with
+// a close button that only hides it. Two tabs: the key editor's frames and the general
+// configuration (layouts, window options, pressed-key colour). Every control is a view of the
+// KeyEditor's model, laid out from one table.
+#include <QWidget>
+
+namespace corvane {
+
+class KeyEditor;
+class WindowSystem;
+
+class KeyEditorWindow : public QWidget {
+    Q_OBJECT
+public:
+    KeyEditorWindow(KeyEditor& editor, WindowSystem* windows);
+    // Shown and made topmost, place and size kept.
+    void showOnTop();
+    // The widget of a control (null when it has none).
+    QWidget* widget(const char* name, int index = -1) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build();
+
+    KeyEditor& m_editor;
+    WindowSystem* m_windows;
+};
+
+} // namespace corvane

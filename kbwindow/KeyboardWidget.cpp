@@ -1,0 +1,329 @@
+#include "kbwindow/KeyboardWidget.h"
+
+#include "kbwindow/KeyEditor.h"
+#include "platform/Ansi.h"
+#include "platform/Colour.h"
+#include "platform/ControlTimer.h"
+#include "platform/WindowSystem.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <qdrawutil.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr double kTwipsPerPixel = 15;
+int px(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+
+int buttonCode(Qt::MouseButton b) {
+    switch (b) {
+    case Qt::LeftButton: return 1;
+    case Qt::RightButton: return 2;
+    case Qt::MiddleButton: return 4;
+    default: return 0;
+    }
+}
+
+int buttonsCode(Qt::MouseButtons b) {
+    return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
+}
+
+int shiftCode(Qt::KeyboardModifiers m) {
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+
+QFont tagFont() {
+    QFont f;
+    f.setPixelSize(10);
+    return f;
+}
+
+} // namespace
+
+KeyboardWidget::KeyboardWidget(std::unique_ptr<KeyboardWindow> model, WindowSystem* windows)
+    : QWidget(nullptr), m_model(std::move(model)), m_windows(windows) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(ansiToQString(m_model->controls().text("AFF_CFG_NAME")));
+    setAutoFillBackground(true);
+    KeyboardWindow::Hooks& h = m_model->hooks();
+    h.keysChanged = [this] { update(); };
+    h.changed = [this] { update(); };
+    h.repaintKey = [this](int n) { repaint(keyRect(n).adjusted(-2, -2, 2, 2)); };
+    h.applyMode = [this] { applyMode(); };
+    h.applyPlace = [this] { applyPlace(); };
+    h.pictureChanged = [this] { update(); };
+    h.setTopmost = [this](bool on) { showOnTop(on); };
+    h.setCaption = [this](const std::string& caption) { setWindowTitle(ansiToQString(caption)); };
+    h.windowId = [this] { return static_cast<WindowId>(internalWinId()); };
+    m_timer1 = std::make_unique<ControlTimer>(m_model->controls().get("Timer1"), [this] { m_model->Timer1_Timer(); });
+    m_marksTimer = std::make_unique<ControlTimer>(m_model->controls().get("TIM_CFG_BUTTON"),
+                                                  [this] { m_model->TIM_CFG_BUTTON_Timer(); });
+    applyPlace();
+}
+
+KeyboardWidget::~KeyboardWidget() {
+    // The model outlives no view callback.
+    m_model->hooks() = {};
+}
+
+void KeyboardWidget::prepareFrame() {
+    // The frame's buttons are set before the window is mapped: the window manager reads them then.
+    if (!m_windows)
+        return;
+    winId();
+    m_windows->setFrameFunctions(static_cast<WindowId>(internalWinId()), m_configFrame, false);
+}
+
+void KeyboardWidget::showOnTop(bool topmost) {
+    m_topmost = topmost;
+    if (!isVisible())
+        prepareFrame();
+    show();
+    setTopmost(topmost);
+}
+
+void KeyboardWidget::setTopmost(bool on) {
+    if (m_windows && internalWinId())
+        m_windows->setAlwaysOnTop(static_cast<WindowId>(internalWinId()), on);
+}
+
+QRect KeyboardWidget::keyRect(int n) const {
+    const KeyboardWindow::Key* k = m_model->key(n);
+    if (!k)
+        return {};
+    const Control& t = k->touch;
+    return QRect(px(t.left()), px(t.top()), px(t.width()), px(t.height()));
+}
+
+QRect KeyboardWidget::tagRect(int n) const {
+    const KeyboardWindow::Key* k = m_model->key(n);
+    if (!k)
+        return {};
+    const QFontMetrics metrics(tagFont());
+    const QString text = ansiToQString(k->number.text());
+    return QRect(px(k->number.left()), px(k->number.top()), metrics.horizontalAdvance(text) + 4, metrics.height() + 2);
+}
+
+KeyboardWidget::Hit KeyboardWidget::hitAt(QPoint p) const {
+    for (int n = m_model->keyCount() - 1; n >= 0; --n)
+        if (m_model->key(n)->number.visible() && tagRect(n).contains(p))
+            return {Hit::Tag, n};
+    for (int n = m_model->keyCount() - 1; n >= 0; --n)
+        if (m_model->key(n)->touch.visible() && keyRect(n).contains(p))
+            return {Hit::Key, n};
+    return {};
+}
+
+QFont KeyboardWidget::keyFont(const KeyFont& f) const {
+    QFont font(ansiToQString(f.name));
+    if (f.size > 0)
+        font.setPointSizeF(f.size);
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    font.setStrikeOut(f.strikethrough);
+    font.setUnderline(f.underline);
+    return font;
+}
+
+void KeyboardWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QImage& picture = m_model->picture();
+    if (!picture.isNull())
+        p.drawImage(0, 0, picture);
+    const ControlSet& c = m_model->controls();
+    // The selection marks lie under the keys, so a key's text stays readable.
+    if (const Control& v = c.get("GRID_V"); v.visible()) {
+        p.setPen(QPen(qColorFromBgr(v.foreColor()), 1));
+        p.drawLine(px(v.left()), 0, px(v.left()), height());
+    }
+    if (const Control& h = c.get("GRID_H"); h.visible()) {
+        p.setPen(QPen(qColorFromBgr(h.foreColor()), 1));
+        p.drawLine(0, px(h.top()), width(), px(h.top()));
+    }
+    if (const Control& f = c.get("SHP_ACTIVE"); f.visible()) {
+        QPen pen(qColorFromBgr(f.foreColor()), 10);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(px(f.left()), px(f.top()), px(f.width()), px(f.height())));
+    }
+    for (int n = 0; n < m_model->keyCount(); ++n) {
+        const KeyboardWindow::Key& k = *m_model->key(n);
+        if (!k.touch.visible())
+            continue;
+        const QRect r = keyRect(n);
+        if (r.isEmpty())
+            continue;
+        p.save();
+        p.setClipRect(r);
+        if (k.look.fillStyle == 1)
+            p.fillRect(r, resolveColour(k.touch.backColor()));
+        if (k.look.border == 1)
+            qDrawShadePanel(&p, r, palette(), true, 1);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.setFont(keyFont(k.look.font));
+        p.drawText(r.adjusted(2, 2, -2, -2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                   ansiToQString(k.touch.text()));
+        p.restore();
+    }
+    p.setFont(tagFont());
+    for (int n = 0; n < m_model->keyCount(); ++n) {
+        const KeyboardWindow::Key& k = *m_model->key(n);
+        if (!k.number.visible())
+            continue;
+        const QRect r = tagRect(n);
+        p.fillRect(r, Qt::black);
+        p.setPen(Qt::white);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.drawText(r, Qt::AlignCenter, ansiToQString(k.number.text()));
+    }
+}
+
+void KeyboardWidget::mousePressEvent(QMouseEvent* event) {
+    const int button = buttonCode(event->button());
+    if (m_downButton != 0 || button == 0) {
+        // A second button while one is held: only the surface hears of it (as a move).
+        if (m_pressed.kind == Hit::Surface && m_downButton != 0)
+            mouseMoveEvent(event);
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    m_pressed = hitAt(at);
+    m_downButton = button;
+    switch (m_pressed.kind) {
+    case Hit::Key:
+        if (const KeyboardWindow::Key* k = m_model->key(m_pressed.index); k && k->touch.enabled())
+            m_model->B_TOUCH_MouseDown(m_pressed.index, button);
+        break;
+    case Hit::Tag: break;
+    case Hit::Surface:
+        m_model->Form_MouseDown(button, shiftCode(event->modifiers()), at.x() * kTwipsPerPixel, at.y() * kTwipsPerPixel);
+        break;
+    }
+}
+
+void KeyboardWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (m_downButton == 0 || m_pressed.kind != Hit::Surface)
+        return;
+    const QPoint at = event->position().toPoint();
+    m_model->Form_MouseMove(buttonsCode(event->buttons()), shiftCode(event->modifiers()), at.x() * kTwipsPerPixel,
+                            at.y() * kTwipsPerPixel);
+}
+
+void KeyboardWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const int button = buttonCode(event->button());
+    if (button != m_downButton)
+        return;
+    const Hit pressed = m_pressed;
+    m_pressed = {};
+    m_downButton = 0;
+    const QPoint at = event->position().toPoint();
+    QPointer<KeyboardWidget> self(this);
+    switch (pressed.kind) {
+    case Hit::Key: {
+        const KeyboardWindow::Key* k = m_model->key(pressed.index);
+        if (!k || !k->touch.enabled())
+            break;
+        m_model->B_TOUCH_MouseUp(pressed.index, button);
+        // A click: the left button let go over the key it went down on.
+        if (self && button == 1 && keyRect(pressed.index).contains(at) && m_model->key(pressed.index))
+            m_model->B_TOUCH_Click(pressed.index);
+        break;
+    }
+    case Hit::Tag:
+        if (button == 1 && tagRect(pressed.index).contains(at))
+            m_model->AFF_B_NO_Click(pressed.index);
+        break;
+    case Hit::Surface:
+        m_model->Form_MouseUp(button, shiftCode(event->modifiers()), at.x() * kTwipsPerPixel, at.y() * kTwipsPerPixel);
+        break;
+    }
+}
+
+void KeyboardWidget::applyMode() {
+    const bool config = m_model->configurationMode();
+    m_configFrame = config;
+    Qt::WindowFlags flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    // In use mode a click must leave the focus with the target window.
+    if (!config)
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    hide();
+    setWindowFlags(flags);
+    setWindowTitle(ansiToQString(m_model->controls().text("AFF_CFG_NAME")));
+    applyPlace();
+    prepareFrame();
+    show();
+    setTopmost(m_topmost);
+}
+
+void KeyboardWidget::applyPlace() {
+    m_applying = true;
+    if (m_model->maximized()) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setWindowState(Qt::WindowMaximized);
+    } else {
+        setWindowState(Qt::WindowNoState);
+        const KeyboardWindow::Place& place = m_model->place();
+        move(px(place.left), px(place.top));
+        const QSize size(std::max(1, px(place.width)), std::max(1, px(place.height)));
+        if (m_configFrame) {
+            setMinimumSize(0, 0);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            resize(size);
+        } else {
+            setFixedSize(size); // the fixed single frame of use mode
+        }
+    }
+    m_applying = false;
+}
+
+void KeyboardWidget::reportPlace() {
+    if (m_applying || isMaximized() || !isVisible())
+        return;
+    const QPoint at = pos();
+    m_model->placeChanged({at.x() * kTwipsPerPixel, at.y() * kTwipsPerPixel, width() * kTwipsPerPixel,
+                           height() * kTwipsPerPixel});
+}
+
+void KeyboardWidget::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    reportPlace();
+}
+
+void KeyboardWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    reportPlace();
+}
+
+void KeyboardWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_windows && internalWinId()) {
+        const auto id = static_cast<WindowId>(internalWinId());
+        // Never closed, minimized or maximized by the user; sizable in configuration mode only.
+        m_windows->setFrameFunctions(id, m_configFrame, false);
+        m_windows->setSkipTaskbar(id, true);
+        m_windows->setAlwaysOnTop(id, m_topmost);
+    }
+    // A window manager that places a new window where it likes is overruled once.
+    if (!m_placedOnce) {
+        m_placedOnce = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_model->maximized())
+                applyPlace();
+        });
+    }
+}
+
+void KeyboardWidget::closeEvent(QCloseEvent* event) {
+    // The keyboard window is closed only by the main window's switch.
+    event->ignore();
+}
+
+} // namespace corvane

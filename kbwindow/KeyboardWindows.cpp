@@ -1,0 +1,85 @@
+#include "kbwindow/KeyboardWindows.h"
+
+#include "kbwindow/KeyEditorWindow.h"
+#include "kbwindow/KeyboardWidget.h"
+#include "kbwindow/KeyboardWindow.h"
+#include "platform/ControlSet.h"
+
+namespace corvane {
+
+KeyboardWindows::KeyboardWindows(const ButtonContext& context, std::function<void(const std::string&)> runSection)
+    : m_context(context), m_runSection(std::move(runSection)), m_editor(context.main, context.drive, context.dialogs) {
+    m_editorWindow = std::make_unique<KeyEditorWindow>(m_editor, context.windows);
+    m_editor.hooks().show = [this] { m_editorWindow->showOnTop(); };
+    m_editor.hooks().hide = [this] { m_editorWindow->hide(); };
+}
+
+KeyboardWindows::~KeyboardWindows() {
+    m_editor.attach(nullptr);
+    delete m_widget.data();
+}
+
+KeyboardWindow* KeyboardWindows::window() const { return m_widget ? &m_widget->model() : nullptr; }
+
+KeyboardWindow& KeyboardWindows::ensureWindow() {
+    if (m_widget)
+        return m_widget->model();
+    auto model = std::make_unique<KeyboardWindow>(m_context, m_editor);
+    model->hooks().runSection = m_runSection;
+    m_widget = new KeyboardWidget(std::move(model), m_context.windows);
+    KeyboardWindow& window = m_widget->model();
+    m_editor.attach(&window);
+    if (m_onCreated)
+        m_onCreated(m_widget);
+    window.Form_Load(m_cfgSwitch);
+    return window;
+}
+
+void KeyboardWindows::SW_KB_PAGE_Click() {
+    ControlSet& main = m_context.main;
+    if (main.value("SW_KB_PAGE") == 1 && main.value("SW_ENABLE_VKB") == 1) {
+        KeyboardWindow& window = ensureWindow();
+        m_widget->showOnTop(true);
+        if (window.controls().value("SW_CFG") == 1)
+            m_editor.show();
+        main.get("B_KB_PAGE").setVisible(true);
+        return;
+    }
+    destroyWindow();
+    m_editor.hide();
+    main.setValue("SW_KB_PAGE", 0);
+    main.get("B_KB_PAGE").setVisible(false);
+}
+
+void KeyboardWindows::destroyWindow() {
+    if (!m_widget)
+        return;
+    m_editor.attach(nullptr);
+    KeyboardWidget* widget = m_widget;
+    m_widget = nullptr;
+    widget->hide();
+    // A key's own command may be running: the window goes once the event loop is back.
+    widget->deleteLater();
+}
+
+void KeyboardWindows::B_KB_PAGE_Click() { m_editor.show(); }
+
+void KeyboardWindows::setConfigMode(int value) {
+    if (KeyboardWindow* w = window())
+        w->controls().setValue("SW_CFG", value);
+}
+
+int KeyboardWindows::B_TOUCH_Count() {
+    KeyboardWindow* w = window();
+    return w ? w->keyCount() : 0;
+}
+
+Control* KeyboardWindows::B_TOUCH(int i) {
+    KeyboardWindow* w = window();
+    KeyboardWindow::Key* k = w ? w->key(i) : nullptr;
+    return k ? &k->touch : nullptr;
+}
+
+void KeyboardWindows::B_LOAD_CFG(const std::string& name) { ensureWindow().B_LOAD_CFG(name); }
+
+} // namespace corvane

@@ -1,0 +1,62 @@
+#pragma once
+// The keyboard window subsystem as the program holds it: the key editor F_CTRL (for the whole
+// run) and the keyboard window F_KEYBOARD while the main window's "in a window" (SW_KB_PAGE)
+// and "Enable" (SW_ENABLE_VKB) are on. It is what the command language sees of the keys
+// (KeyboardWindowServices): a layout load creates the window when it is absent.
+#include "buttons/ButtonContext.h"
+#include "kbwindow/KeyEditor.h"
+#include "kbwindow/KeyboardWindowServices.h"
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+namespace corvane {
+
+class KeyboardWidget;
+class KeyboardWindow;
+class KeyEditorWindow;
+
+class KeyboardWindows : public KeyboardWindowServices {
+public:
+    // runSection: P_ACTION_BCLICK of the button template (press and release sections).
+    KeyboardWindows(const ButtonContext& context, std::function<void(const std::string&)> runSection);
+    ~KeyboardWindows() override;
+
+    KeyEditor& editor() { return m_editor; }
+    // The window, null while it is off.
+    KeyboardWindow* window() const;
+    KeyboardWidget* widget() const { return m_widget; }
+    KeyEditorWindow* editorWindow() const { return m_editorWindow.get(); }
+    // The window, created (and loaded, and so shown) when absent.
+    KeyboardWindow& ensureWindow();
+    // "/CFG" on the command line: the window's load enters configuration mode.
+    void setCommandLineConfigMode(bool on) { m_cfgSwitch = on; }
+    // Called with each new window widget (the program lists it among its own windows).
+    void setOnWindowCreated(std::function<void(KeyboardWidget*)> f) { m_onCreated = std::move(f); }
+
+    void SW_KB_PAGE_Click();
+    void B_KB_PAGE_Click();
+    // The password box's lock: SW_CFG of an existing window.
+    void setConfigMode(int value);
+    void hideEditor() { m_editor.hide(); }
+
+    // KeyboardWindowServices.
+    int B_TOUCH_Count() override;
+    Control* B_TOUCH(int i) override;
+    void B_LOAD_CFG(const std::string& name) override;
+    void B_SAVENOW_CFG_Click() override { m_editor.B_SAVENOW_CFG_Click(); }
+
+private:
+    void destroyWindow();
+
+    ButtonContext m_context;
+    std::function<void(const std::string&)> m_runSection;
+    KeyEditor m_editor;
+    std::unique_ptr<KeyEditorWindow> m_editorWindow;
+    QPointer<KeyboardWidget> m_widget;
+    std::function<void(KeyboardWidget*)> m_onCreated;
+    bool m_cfgSwitch = false;
+};
+
+} // namespace corvane

@@ -1,0 +1,152 @@
+// The keyboard window end to end: the real program, started locked with "in a window" on and a
+// layout of three keys in its instance folder, shows the window in use mode over a real target
+// window under openbox; a person clicks its keys with the real pointer (XTest) while the target
+// has the focus. The commands arrive typed in the target, which keeps the focus; a key whose
+// press section holds Shift down types its sections in order.
+#include "kbwindow/KeyboardLayout.h"
+#include "platform/X11WindowSystem.h"
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/TargetProcess.h"
+#include "tests/support/TempDrive.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
+
+#include <QPoint>
+#include <QProcess>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+// X11 last: its macros clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A key of 100 x 60 pixels at (x, y) pixels of the window's inside.
+KeyRecord key(const std::string& text, const std::string& command, int xPx, int yPx) {
+    KeyRecord k;
+    k.fillStyle = 1;
+    k.backColor = 0x00C0FFC0;
+    k.caption = text;
+    k.command = command;
+    k.left = xPx * 15;
+    k.top = yPx * 15;
+    k.width = 1500;
+    k.height = 900;
+    return k;
+}
+
+class Person {
+public:
+    Person() : m_display(XOpenDisplay(nullptr)) {}
+    ~Person() {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool ok() const { return m_display != nullptr; }
+    // The screen position of a point of a window's inside.
+    QPoint onScreen(unsigned long window, int x, int y) {
+        int sx = 0, sy = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, static_cast<Window>(window), DefaultRootWindow(m_display), x, y, &sx, &sy,
+                              &child);
+        return {sx, sy};
+    }
+    void moveTo(QPoint p) {
+        XTestFakeMotionEvent(m_display, -1, p.x(), p.y(), 0);
+        XSync(m_display, False);
+        pause(100);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(m_display, 1, down ? True : False, 0);
+        XSync(m_display, False);
+    }
+
+private:
+    Display* m_display;
+};
+
+class KeyboardWindowE2e : public testing::Test {
+protected:
+    KeyboardWindowE2e() {
+        ConfigFiles files;
+        files.controls.setValue("SW_OUTPUT", 1, 3); // keyboard output on
+        files.controls.setValue("SW_KB_PAGE", 1);   // the keyboard window on
+        files.writeTo(drive);
+        drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
+        std::string keys = keyRecordText(key("Type", "abc", 10, 10), 0x000000FF) +
+                           keyRecordText(key("Shift", "{*P}{SHIFT_DOWN}k{*P}{*R}m{SHIFT_UP}{*R}", 130, 10), 0x000000FF) +
+                           keyRecordText(key("Enter", "z", 250, 10), 0x000000FF);
+        WindowRecord window;
+        window.left = 300 * 15;
+        window.top = 500 * 15;
+        window.width = 400 * 15;
+        window.height = 100 * 15;
+        drive.write(QStringLiteral("CorvaneProduction.CFG/KB_B_Default.CFG"), keys);
+        drive.write(QStringLiteral("CorvaneProduction.CFG/KB_G_Default.CFG"), windowRecordText(window));
+    }
+    ~KeyboardWindowE2e() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(5000))
+                program.kill();
+            program.waitForFinished(2000);
+        }
+    }
+    TempDrive drive;
+    TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
+    QProcess program;
+    X11WindowSystem windows;
+};
+
+TEST_F(KeyboardWindowE2e, ClicksOnKeysTypeTheirCommandsIntoTheFocusedTarget) {
+    const WindowId targetWindow = target.waitReady();
+    ASSERT_NE(targetWindow, 0u);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_NE(waitForWindow(kCaption, 10000), 0u);
+    const unsigned long keyboard = waitForWindow("Default", 10000);
+    ASSERT_NE(keyboard, 0u);
+    ASSERT_TRUE(windowViewable(keyboard, 5000));
+    pause(500);
+    ASSERT_TRUE(windows.activate(targetWindow));
+    pause(400); // the program takes the target as the last one
+    Person person;
+    ASSERT_TRUE(person.ok());
+
+    // A click types the command; the target keeps the focus throughout.
+    person.moveTo(person.onScreen(keyboard, 10 + 50, 10 + 30));
+    person.button(true);
+    pause(100);
+    EXPECT_EQ(windows.foregroundWindow(), targetWindow);
+    person.button(false);
+    EXPECT_EQ(target.waitForText(QStringLiteral("abc"), 10000), QStringLiteral("abc"));
+    pause(200);
+    EXPECT_EQ(windows.foregroundWindow(), targetWindow);
+
+    // Held down: the press section with Shift held; let go: the release section.
+    person.moveTo(person.onScreen(keyboard, 130 + 50, 10 + 30));
+    person.button(true);
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcK"), 10000), QStringLiteral("abcK"));
+    pause(200);
+    EXPECT_EQ(windows.foregroundWindow(), targetWindow);
+    person.button(false);
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcKM"), 10000), QStringLiteral("abcKM"));
+
+    // Shift is up again: the next key types in lower case.
+    person.moveTo(person.onScreen(keyboard, 250 + 50, 10 + 30));
+    person.button(true);
+    person.button(false);
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcKMz"), 10000), QStringLiteral("abcKMz"));
+    EXPECT_EQ(windows.foregroundWindow(), targetWindow);
+}
+
+} // namespace
