@@ -105,7 +105,7 @@ const Place DesignPlaces[] = {
     {"IMG_EDIT_BUTTON", -1, "FR_MAIN", 7140, 1290, 1320, 330},
     {"B_ADD_BUTTON", -1, "FR_MAIN", 7140, 900, 1320, 330},
     {"B_EDIT_BUTTON", -1, "FR_MAIN", 7140, 1290, 1320, 330},
-    {"SW_KB_PAGE", -1, "FR_MAIN", 5830, 1450, 1250, 285},
+    {"SW_KB_PAGE", -1, "FR_MAIN", 5790, 1450, 1350, 285},
     {"B_SAVE", -1, "FR_MAIN", 8700, 150, 2100, 480},
     {"SW_ENABLE_TCP", -1, "FR_MAIN", 8700, 1755, 1100, 285},
     {"B_CFG_TCPIP", -1, "FR_MAIN", 8700, 2100, 1500, 1000},

@@ -285,7 +285,8 @@ void KeyboardWidget::applyPlace() {
 }
 
 void KeyboardWidget::reportPlace() {
-    if (m_applying || isMaximized() || !isVisible())
+    // Until the program's own place is applied, a move is the window manager's first placement.
+    if (m_applying || !m_settled || isMaximized() || !isVisible())
         return;
     const QPoint at = pos();
     m_model->placeChanged({at.x() * kTwipsPerPixel, at.y() * kTwipsPerPixel, width() * kTwipsPerPixel,
@@ -294,6 +295,14 @@ void KeyboardWidget::reportPlace() {
 
 void KeyboardWidget::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    if (!m_settled && !m_applying && !m_model->maximized() && m_placeRetries < 5) {
+        const KeyboardWindow::Place& place = m_model->place();
+        if (pos() != QPoint(px(place.left), px(place.top))) {
+            ++m_placeRetries;
+            QTimer::singleShot(0, this, [this] { applyPlace(); });
+        }
+        return;
+    }
     reportPlace();
 }
 
@@ -311,13 +320,11 @@ void KeyboardWidget::showEvent(QShowEvent* event) {
         m_windows->setSkipTaskbar(id, true);
         m_windows->setAlwaysOnTop(id, m_topmost);
     }
-    // A window manager that places a new window where it likes is overruled once.
+    // A window manager that places a new window where it likes is overruled (moveEvent) while
+    // the window settles; afterwards a move is the user's.
     if (!m_placedOnce) {
         m_placedOnce = true;
-        QTimer::singleShot(0, this, [this] {
-            if (!m_model->maximized())
-                applyPlace();
-        });
+        QTimer::singleShot(500, this, [this] { m_settled = true; });
     }
 }
 
