@@ -1,0 +1,91 @@
+// Turning the keyboard window on and off from the main window (offscreen): created and loaded
+// with the default layout, shown with its editor in configuration mode, destroyed with every
+// unsaved edit; the command language's layout load creates it; the lock switches its mode.
+#include "kbwindow/KeyEditorWindow.h"
+#include "kbwindow/KeyboardWidget.h"
+#include "kbwindow/KeyboardWindows.h"
+#include "tests/kbwindow/KeyboardFixture.h"
+
+#include <QCoreApplication>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+class KeyboardWindowsTest : public KeyboardFixture {
+protected:
+    KeyboardWindowsTest() {
+        main.get("SW_KB_PAGE").setHandler([this] { windows_.SW_KB_PAGE_Click(); });
+        main.setValue("SW_ENABLE_VKB", 1);
+    }
+    void switchOn(bool on) { main.setValue("SW_KB_PAGE", on ? 1 : 0); }
+    KeyboardWindows windows_{context, [this](const std::string& s) { sections.push_back(s); }};
+};
+
+TEST_F(KeyboardWindowsTest, SwitchingOnLoadsTheDefaultLayoutAndShowsTheWindow) {
+    lock();
+    writeFile("KB_DEFAULT.CFG", "Shop\r\n");
+    window.B_LOAD_CFG("Shop");
+    makeKeys(3);
+    window.SAVE_KB_CFG("Shop");
+    switchOn(true);
+    ASSERT_NE(windows_.window(), nullptr);
+    EXPECT_TRUE(windows_.widget()->isVisible());
+    EXPECT_EQ(windows_.widget()->windowTitle(), QStringLiteral("Shop"));
+    EXPECT_EQ(windows_.B_TOUCH_Count(), 3);
+    EXPECT_EQ(windows_.window()->controls().value("SW_CFG"), 0); // locked: use mode
+    EXPECT_FALSE(windows_.editor().shown());
+    EXPECT_TRUE(main.get("B_KB_PAGE").visible());
+}
+
+TEST_F(KeyboardWindowsTest, UnlockedTheEditorComesUpWithTheWindow) {
+    unlock();
+    switchOn(true);
+    ASSERT_NE(windows_.window(), nullptr);
+    EXPECT_EQ(windows_.window()->controls().value("SW_CFG"), 1);
+    EXPECT_TRUE(windows_.editor().shown());
+    EXPECT_TRUE(windows_.editorWindow()->isVisible());
+}
+
+TEST_F(KeyboardWindowsTest, SwitchingOffAndOnDiscardsUnsavedEdits) {
+    lock();
+    switchOn(true);
+    windows_.B_TOUCH(0)->setText("edited");
+    switchOn(false);
+    EXPECT_EQ(windows_.window(), nullptr);
+    EXPECT_EQ(windows_.B_TOUCH_Count(), 0);
+    EXPECT_FALSE(main.get("B_KB_PAGE").visible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    switchOn(true);
+    EXPECT_NE(windows_.B_TOUCH(0)->text(), "edited");
+}
+
+TEST_F(KeyboardWindowsTest, WithoutEnableTheBoxStaysUnchecked) {
+    main.setValue("SW_ENABLE_VKB", 0);
+    switchOn(true);
+    EXPECT_EQ(main.value("SW_KB_PAGE"), 0);
+    EXPECT_EQ(windows_.window(), nullptr);
+}
+
+TEST_F(KeyboardWindowsTest, TheCommandLanguagesLoadCreatesTheWindowAndTheLockSwitchesItsMode) {
+    lock();
+    window.SAVE_KB_CFG("Shop");
+    windows_.B_LOAD_CFG("Shop");
+    ASSERT_NE(windows_.window(), nullptr);
+    EXPECT_EQ(windows_.window()->controls().text("AFF_CFG_NAME"), "Shop");
+    EXPECT_TRUE(windows_.widget()->isVisible());
+    windows_.setConfigMode(1);
+    EXPECT_EQ(windows_.window()->controls().value("SW_CFG"), 1);
+    windows_.setConfigMode(0);
+    EXPECT_EQ(windows_.window()->controls().value("SW_CFG"), 0);
+}
+
+TEST_F(KeyboardWindowsTest, TheCfgSwitchOpensInConfigurationModeWhileLocked) {
+    lock();
+    windows_.setCommandLineConfigMode(true);
+    switchOn(true);
+    EXPECT_EQ(windows_.window()->controls().value("SW_CFG"), 1);
+}
+
+} // namespace
