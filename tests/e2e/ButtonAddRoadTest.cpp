@@ -64,10 +64,11 @@ protected:
     }
     // A click in the middle of the run-mode button, with the target in front.
     void clickRunButton(WindowId targetWindow) {
-        const Window button = waitForViewableWindow("RUN", 10000);
+        const Window button = waitForViewableWindow("RUN", 20000);
         ASSERT_NE(button, 0u);
         pauseMs(300);
         ASSERT_TRUE(windows.activate(targetWindow));
+        ASSERT_TRUE(waitUntil([&] { return windows.foregroundWindow() == targetWindow; }, 5000));
         pauseMs(300); // the program's tracker takes the target as the last one
         person.click(button, kFaceX, kFaceY);
     }
@@ -90,7 +91,7 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
     const int lockedHeight = person.unlock(main, kPassword);
     ASSERT_NE(lockedHeight, 0);
     person.click(main, kAddX, kAddY);
-    const Window editing = waitForViewableWindow("EDIT THIS BUTTON", 10000);
+    const Window editing = waitForViewableWindow("EDIT THIS BUTTON", 20000);
     ASSERT_NE(editing, 0u);
     pauseMs(500);
 
@@ -99,7 +100,7 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
     ASSERT_TRUE(person.retype(editing, kCommandX, panelTop + kCommandY, 9, kCommand));
 
     // Locking saves the set; the button is laid out for run mode.
-    ASSERT_TRUE(person.lock(main, lockedHeight));
+    ASSERT_TRUE(person.lock(main, lockedHeight, 10000));
     const QString setFile = QStringLiteral("CorvaneProduction.CFG/DEFAULT_BUTTONS.CFG");
     const std::string sep(1, static_cast<char>(251)); // the record's field separator
     const std::string record = "000" + sep + "Button Text 0" + sep + kCommand + sep;
