@@ -4,7 +4,6 @@
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -13,13 +12,6 @@ namespace corvane {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-
-// Shortest decimal form of a number, "." as the decimal point.
-std::string shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 void line(std::string& out, std::string_view text) {
     out.append(text);
@@ -84,7 +76,7 @@ std::string numberLine(double value) {
     if (!finite(value))
         value = 0;
     const double single = static_cast<float>(value);
-    return (single < 0 ? "" : " ") + shortest(single) + " ";
+    return (single < 0 ? "" : " ") + singleDecimalText(single) + " ";
 }
 
 std::string colourLine(uint32_t colour) {
@@ -190,8 +182,8 @@ std::string windowRecordText(const WindowRecord& window) {
 void readWindowRecord(LineSource& source, WindowRecord& window) {
     setPosition(window.left, source.read());
     setPosition(window.top, source.read());
-    window.posX = shortest(static_cast<float>(numberOfLine(source.read())));
-    window.posY = shortest(static_cast<float>(numberOfLine(source.read())));
+    window.posX = singleDecimalText(numberOfLine(source.read()));
+    window.posY = singleDecimalText(numberOfLine(source.read()));
     setSize(window.width, source.read());
     setSize(window.height, source.read());
     window.tag = source.read();

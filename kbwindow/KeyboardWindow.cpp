@@ -14,7 +14,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace corvane {
@@ -25,12 +24,6 @@ using K = Control::Kind;
 
 // The most keys a layout holds: key numbers are 16-bit.
 constexpr int kMaxKeys = 32767;
-
-std::string decimalText(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
-    return std::string(buffer, result.ptr);
-}
 
 int whole(double twips) { return toWhole(twips); }
 
@@ -326,8 +319,8 @@ void KeyboardWindow::B_TOUCH_GotFocus(int n) {
     m_controls.setText("AFF_BIND", std::to_string(n));
     ControlSet& e = m_editor.controls();
     const std::string command = k->touch.tag();
-    const std::string width = decimalText(k->touch.width());
-    const std::string height = decimalText(k->touch.height());
+    const std::string width = singleDecimalText(k->touch.width());
+    const std::string height = singleDecimalText(k->touch.height());
     const std::string caption = k->touch.text();
     const int transparent = k->look.fillStyle == 1 ? 0 : 1;
     const int border = k->look.border;
@@ -359,8 +352,8 @@ void KeyboardWindow::Form_MouseMove(int button, int shift, double x, double y) {
             const double w = x - t.left();
             const double h = y - t.top();
             t.setGeometry(t.left(), t.top(), w >= 0 ? whole(w) : t.width(), h >= 0 ? whole(h) : t.height());
-            m_editor.controls().setText("INP_SIZE_X", decimalText(t.width()));
-            m_editor.controls().setText("INP_SIZE_Y", decimalText(t.height()));
+            m_editor.controls().setText("INP_SIZE_X", singleDecimalText(t.width()));
+            m_editor.controls().setText("INP_SIZE_Y", singleDecimalText(t.height()));
         } else {
             int left = t.left();
             int top = t.top();

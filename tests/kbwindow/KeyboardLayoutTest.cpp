@@ -123,6 +123,15 @@ TEST(KeyboardLayoutFile, ASevenLineWindowFileReadsEveryOptionAsSet) {
     EXPECT_EQ(w.onTop, 1);
 }
 
+TEST(KeyboardLayoutFile, NumbersAreWrittenWithoutAnExponent) {
+    struct Case {
+        double value;
+        const char* line;
+    } cases[] = {{100000, " 100000 "}, {1755, " 1755 "}, {0, " 0 "}, {-2, "-2 "}, {8.25, " 8.25 "}, {1e7, " 10000000 "}};
+    for (const Case& c : cases)
+        EXPECT_EQ(numberLine(c.value), c.line) << c.value;
+}
+
 TEST(KeyboardLayoutFile, NumbersReadWithAPointOrAComma) {
     struct Case {
         const char* line;
