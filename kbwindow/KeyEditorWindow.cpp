@@ -1,9 +1,11 @@
 #include "kbwindow/KeyEditorWindow.h"
 
 #include "kbwindow/KeyEditor.h"
+#include "kbwindow/KeyEditorActions.h"
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
 #include "platform/ControlBinder.h"
+#include "platform/WidgetEvents.h"
 #include "platform/WindowSystem.h"
 
 #include <QCheckBox>
@@ -184,7 +186,6 @@ void KeyEditorWindow::build() {
             break;
         }
         }
-        w->setObjectName(QString::fromLatin1(it.name) + (it.index >= 0 ? QString::number(it.index) : QString()));
         w->setGeometry(it.x, it.y, it.w, it.h);
         if (control) {
             const QString sign = qobject_cast<QPushButton*>(w) ? static_cast<QPushButton*>(w)->text() : QString();
@@ -193,6 +194,9 @@ void KeyEditorWindow::build() {
             if (!sign.isEmpty())
                 static_cast<QPushButton*>(w)->setText(sign);
         }
+        // Named after the binding, which names a widget after its control alone: the elements of
+        // B_MOVE are found by their index.
+        w->setObjectName(QString::fromLatin1(it.name) + (it.index >= 0 ? QString::number(it.index) : QString()));
     }
     // Command3 and the pressed-key colour button are bold; Command3 is white.
     for (const char* name : {"Command3", "B_BACK_COLOR"})
@@ -218,6 +222,34 @@ void KeyEditorWindow::build() {
             m_editor.controls().setText("LST_IMPORT_CFG", qStringToAnsi(combo->itemText(i)));
             m_editor.LST_IMPORT_CFG_Click();
         });
+}
+
+void KeyEditorWindow::wireActions(KeyEditorActions& actions) {
+    KeyEditorActions* a = &actions;
+    auto click = [this](const char* name, int index, std::function<void()> fn) {
+        if (auto* b = qobject_cast<QPushButton*>(widget(name, index)))
+            connect(b, &QPushButton::clicked, this, std::move(fn));
+    };
+    click("B_ADD", -1, [a] { a->B_ADD_Click(); });
+    click("B_DEL", -1, [a] { a->B_DEL_Click(); });
+    for (int i = 0; i < 4; ++i)
+        click("B_MOVE", i, [a, i] { a->B_MOVE_Click(i); });
+    click("B_SIZEX_M", -1, [a] { a->B_SIZEX_M_Click(); });
+    click("B_SIZEX_P", -1, [a] { a->B_SIZEX_P_Click(); });
+    click("B_SIZEY_M", -1, [a] { a->B_SIZEY_M_Click(); });
+    click("B_SIZEY_P", -1, [a] { a->B_SIZEY_P_Click(); });
+    click("B_COLOR", -1, [a] { a->B_COLOR_Click(); });
+    click("B_FONT", -1, [a] { a->B_FONT_Click(); });
+    click("B_BACK_COLOR", -1, [a] { a->B_BACK_COLOR_Click(); });
+    click("B_WIN_FIX", -1, [a] { a->B_WIN_FIX_Click(); });
+    click("Command3", -1, [a] { a->Command3_Click(); });
+    click("B_SHOW_CVCFG", -1, [a] { a->B_SHOW_CVCFG_Click(); });
+    click("B_CONFIG_NEW", -1, [a] { a->B_CONFIG_NEW_Click(); });
+    click("B_MPIC_LOAD", -1, [a] { a->B_MPIC_LOAD_Click(); });
+    click("B_MPIC_PASTE", -1, [a] { a->B_MPIC_PASTE_Click(); });
+    click("B_MPIC_CLR", -1, [a] { a->B_MPIC_CLR_Click(); });
+    // "Fixed position": any mouse button going down records the place before a click changes it.
+    onWidgetEvent(widget("SW_WIN_FIX"), QEvent::MouseButtonPress, [a] { a->SW_WIN_FIX_MouseDown(); });
 }
 
 QWidget* KeyEditorWindow::widget(const char* name, int index) const {

@@ -8,6 +8,7 @@
 namespace corvane {
 
 class KeyEditor;
+class KeyEditorActions;
 class WindowSystem;
 
 class KeyEditorWindow : public QWidget {
@@ -16,6 +17,9 @@ public:
     KeyEditorWindow(KeyEditor& editor, WindowSystem* windows);
     // Shown and made topmost, place and size kept.
     void showOnTop();
+    // The clicks of the key buttons, the window's picture, "New", the pressed-key colour, the
+    // fixed position, the main window's button and "Use the Virtual Keyboard" run these actions.
+    void wireActions(KeyEditorActions& actions);
     // The widget of a control (null when it has none).
     QWidget* widget(const char* name, int index = -1) const;
 

@@ -5,11 +5,19 @@
 #include "kbwindow/KeyboardWindow.h"
 #include "platform/ControlSet.h"
 
+#include <QApplication>
+#include <QClipboard>
+
 namespace corvane {
 
 KeyboardWindows::KeyboardWindows(const ButtonContext& context, std::function<void(const std::string&)> runSection)
-    : m_context(context), m_runSection(std::move(runSection)), m_editor(context.main, context.drive, context.dialogs) {
+    : m_context(context), m_runSection(std::move(runSection)), m_editor(context.main, context.drive, context.dialogs),
+      m_actions(m_editor, context.main, context.dialogs) {
+    m_actions.install();
+    m_actions.hooks().setMainWindowVisible = context.setMainWindowVisible;
+    m_actions.hooks().clipboardImage = [] { return QApplication::clipboard()->image(); };
     m_editorWindow = std::make_unique<KeyEditorWindow>(m_editor, context.windows);
+    m_editorWindow->wireActions(m_actions);
     m_editor.hooks().show = [this] { m_editorWindow->showOnTop(); };
     m_editor.hooks().hide = [this] { m_editorWindow->hide(); };
 }

@@ -5,6 +5,7 @@
 // (KeyboardWindowServices): a layout load creates the window when it is absent.
 #include "buttons/ButtonContext.h"
 #include "kbwindow/KeyEditor.h"
+#include "kbwindow/KeyEditorActions.h"
 #include "kbwindow/KeyboardWindowServices.h"
 
 #include <QPointer>
@@ -24,6 +25,8 @@ public:
     ~KeyboardWindows() override;
 
     KeyEditor& editor() { return m_editor; }
+    // The editor's actions on the keys, the layout and the window's picture.
+    KeyEditorActions& actions() { return m_actions; }
     // The window, null while it is off.
     KeyboardWindow* window() const;
     KeyboardWidget* widget() const { return m_widget; }
@@ -53,6 +56,7 @@ private:
     ButtonContext m_context;
     std::function<void(const std::string&)> m_runSection;
     KeyEditor m_editor;
+    KeyEditorActions m_actions;
     std::unique_ptr<KeyEditorWindow> m_editorWindow;
     QPointer<KeyboardWidget> m_widget;
     std::function<void(KeyboardWidget*)> m_onCreated;

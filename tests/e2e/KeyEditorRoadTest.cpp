@@ -1,0 +1,229 @@
+// The key editor end to end: the real program, started locked with "in a window" on, is
+// unlocked, so the keyboard window turns to configuration mode; a click on its key brings up the
+// key editor. A person adds a key in the editor, types its command, saves the layout under a new name and sets it as the default
+// (the name typed into the real input box, the message box closed with Enter). After a restart
+// without "/CFG" the keyboard window opens in use mode with that layout, and a click on the new
+// key types its command into the focused target window. The editor's controls are found through
+// the accessibility bus and clicked with the real pointer.
+#include "platform/X11WindowSystem.h"
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/TargetProcess.h"
+#include "tests/support/TempDrive.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
+
+#include <QPoint>
+#include <QProcess>
+#include <atspi/atspi.h>
+#include <functional>
+#include <gtest/gtest.h>
+// X11 last: its macros clash with the headers above.
+#include "tests/support/XPerson.h"
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
+const std::string kEditorCaption = "Virtual Keyboard in a window Configuration";
+const std::string kPassword = "e2e";
+
+std::string text(gchar* s) {
+    std::string out = s ? s : "";
+    g_free(s);
+    return out;
+}
+
+// The screen centre of the first node of the program's window with that title whose role is
+// role and whose name or description is label; (-1, -1) when there is none on the screen.
+QPoint centreOf(AtspiAccessible* node, AtspiRole role, const std::string& label, int depth = 0) {
+    if (depth > 14)
+        return {-1, -1};
+    if (atspi_accessible_get_role(node, nullptr) == role &&
+        (text(atspi_accessible_get_name(node, nullptr)) == label ||
+         text(atspi_accessible_get_description(node, nullptr)) == label)) {
+        QPoint centre(-1, -1);
+        if (AtspiComponent* c = atspi_accessible_get_component_iface(node)) {
+            if (AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                if (r->width > 0 && r->height > 0)
+                    centre = QPoint(r->x + r->width / 2, r->y + r->height / 2);
+                g_free(r);
+            }
+            g_object_unref(c);
+        }
+        if (centre.x() >= 0)
+            return centre;
+    }
+    const gint n = atspi_accessible_get_child_count(node, nullptr);
+    for (gint i = 0; i < n; ++i)
+        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr)) {
+            const QPoint p = centreOf(child, role, label, depth + 1);
+            g_object_unref(child);
+            if (p.x() >= 0)
+                return p;
+        }
+    return {-1, -1};
+}
+
+QPoint find(qint64 pid, const std::string& title, AtspiRole role, const std::string& label) {
+    QPoint found(-1, -1);
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    atspi_accessible_clear_cache(desktop);
+    const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint a = 0; a < apps && found.x() < 0; ++a) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
+        if (!app)
+            continue;
+        if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) {
+            const gint windows = atspi_accessible_get_child_count(app, nullptr);
+            for (gint w = 0; w < windows && found.x() < 0; ++w)
+                if (AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr)) {
+                    if (text(atspi_accessible_get_name(window, nullptr)) == title)
+                        found = centreOf(window, role, label);
+                    g_object_unref(window);
+                }
+        }
+        g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return found;
+}
+
+class KeyEditorRoad : public testing::Test {
+protected:
+    KeyEditorRoad() {
+        ConfigFiles files;
+        files.controls.setValue("SW_OUTPUT", 1, 3); // keyboard output on
+        files.controls.setValue("SW_KB_PAGE", 1);   // the keyboard window on
+        files.controls.setText("INP_PASS_CH", kPassword);
+        files.writeTo(drive);
+        drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
+        atspi_init();
+    }
+    ~KeyEditorRoad() override {
+        stop();
+        if (display)
+            XCloseDisplay(display);
+    }
+    void start(const QStringList& arguments) {
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), arguments);
+        ASSERT_TRUE(program.waitForStarted(5000));
+        ASSERT_NE(waitForWindow(kCaption, 10000), 0u);
+    }
+    void stop() {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(5000))
+                program.kill();
+            program.waitForFinished(2000);
+        }
+    }
+    // Finds a control of the key editor and clicks its middle with the pointer.
+    bool clickEditor(AtspiRole role, const std::string& label) {
+        QPoint p(-1, -1);
+        if (!waitUntil(
+                [&] {
+                    p = find(program.processId(), kEditorCaption, role, label);
+                    return p.x() >= 0;
+                },
+                10000))
+            return false;
+        person.click(rootWindow(), p.x() * XPerson::kTwipsPerPixel, p.y() * XPerson::kTwipsPerPixel);
+        return true;
+    }
+    unsigned long rootWindow() { return DefaultRootWindow(display); }
+    // The screen position of a point of a window's inside.
+    QPoint onScreen(unsigned long window, int x, int y) {
+        int sx = 0, sy = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, static_cast<Window>(window), DefaultRootWindow(display), x, y, &sx, &sy, &child);
+        return {sx, sy};
+    }
+
+    TempDrive drive;
+    TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
+    QProcess program;
+    X11WindowSystem windows;
+    XPerson person;
+    Display* display = XOpenDisplay(nullptr);
+};
+
+TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARestart) {
+    const WindowId targetWindow = target.waitReady();
+    ASSERT_NE(targetWindow, 0u);
+    ASSERT_TRUE(person.ok());
+    ASSERT_NE(display, nullptr);
+
+    // Unlocked: the keyboard window in configuration mode; a click on its key 0 (117 x 104 pixels
+    // at 151, 65) brings up the editor with that key selected.
+    start({});
+    const unsigned long main = waitForWindow(kCaption, 10000);
+    const unsigned long first = waitForWindow("Default", 10000);
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(windowViewable(first, 5000));
+    ASSERT_TRUE(windowViewable(main, 5000));
+    pauseMs(500);
+    ASSERT_NE(person.unlock(main, kPassword), 0);
+    pauseMs(300);
+    person.click(first, (151 + 50) * XPerson::kTwipsPerPixel, (65 + 50) * XPerson::kTwipsPerPixel);
+    const unsigned long editor = waitForWindow(kEditorCaption, 10000);
+    ASSERT_NE(editor, 0u);
+    ASSERT_TRUE(windowViewable(editor, 5000));
+    pauseMs(500);
+
+    // A new key (a copy of key 0, at the window's top left corner) with a command of its own.
+    ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "Virtual Keyboard Buttons Editor"));
+    ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Add Button"));
+    ASSERT_TRUE(clickEditor(ATSPI_ROLE_TEXT, "String to send if this button is push"));
+    ASSERT_TRUE(person.type("hello"));
+
+    // Saved under a new name, then made the default layout.
+    ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "General Configuration"));
+    ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Save Configuration As ..."));
+    const unsigned long nameBox = waitForWindow("Enter configuration file name", 10000);
+    ASSERT_NE(nameBox, 0u);
+    ASSERT_TRUE(windowViewable(nameBox, 5000));
+    pauseMs(300);
+    ASSERT_TRUE(person.type("mykeys\r"));
+    const unsigned long saved = waitForWindow("Configuration successfully saved !", 10000);
+    ASSERT_NE(saved, 0u);
+    ASSERT_TRUE(windowViewable(saved, 5000));
+    pauseMs(300);
+    ASSERT_TRUE(person.key("Return"));
+    ASSERT_NE(waitForWindow("MYKEYS", 10000), 0u); // the keyboard window's caption follows the name
+    ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Set as default"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return drive.read(QStringLiteral("CorvaneProduction.CFG/KB_DEFAULT.CFG")) == "MYKEYS\r\n"; }, 5000));
+    EXPECT_NE(drive.read(QStringLiteral("CorvaneProduction.CFG/KB_B_MYKEYS.CFG")).find("hello"), std::string::npos);
+
+    // Restarted locked: the keyboard window opens in use mode with the default layout.
+    stop();
+    start({});
+    const unsigned long keyboard = waitForWindow("MYKEYS", 10000);
+    ASSERT_NE(keyboard, 0u);
+    ASSERT_TRUE(windowViewable(keyboard, 5000));
+    pauseMs(1000); // the start-up ends: nothing of the program takes the focus afterwards
+    // The target takes the focus and keeps it a moment (the program takes it as the last one).
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            windows.activate(targetWindow);
+            pauseMs(400);
+            return windows.foregroundWindow() == targetWindow;
+        },
+        10000));
+
+    // The new key lies at the window's top left corner.
+    const QPoint key = onScreen(keyboard, 20, 20);
+    XTestFakeMotionEvent(display, -1, key.x(), key.y(), 0);
+    XSync(display, False);
+    pauseMs(100);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 50);
+    XSync(display, False);
+    EXPECT_EQ(target.waitForText(QStringLiteral("hello"), 10000), QStringLiteral("hello"));
+    EXPECT_EQ(windows.foregroundWindow(), targetWindow);
+}
+
+} // namespace
