@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <map>
@@ -134,6 +135,8 @@ void KeyEditorWindow::build() {
     tabs->addTab(pages[0], QStringLiteral("Virtual Keyboard Buttons Editor"));
     tabs->addTab(pages[1], QStringLiteral("General Configuration"));
     tabs->setCurrentIndex(1);
+    // A click on the tabs (the tab control taking the focus) brings the editor above the others.
+    connect(tabs->tabBar(), &QTabBar::tabBarClicked, this, [this] { showOnTop(); });
     std::map<std::string, QWidget*> frames;
     for (const Item& it : kItems) {
         QWidget* parent = it.page < 0 ? this : pages[it.page];

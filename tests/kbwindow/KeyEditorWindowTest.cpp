@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -76,6 +77,16 @@ TEST_F(KeyEditorWindowTest, FixedPositionRecordsWhenAButtonGoesDownOnIt) {
     window.setPlace({45, 60, 8000, 4000});
     click("B_WIN_FIX");
     EXPECT_EQ(window.controls().text("AFF_WIN_POSX"), "45");
+}
+
+TEST_F(KeyEditorWindowTest, AClickOnTheTabsBringsTheEditorToTheTop) {
+    KeyEditorWindow shown{editor, &windows};
+    shown.show();
+    auto* bar = shown.findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    windows.onTop.clear();
+    emit bar->tabBarClicked(0);
+    EXPECT_TRUE(windows.onTop[static_cast<WindowId>(shown.winId())]);
 }
 
 TEST_F(KeyEditorWindowTest, UseTheVirtualKeyboardEmptiesThePasswordAndHidesTheEditor) {
