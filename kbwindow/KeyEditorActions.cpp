@@ -32,7 +32,10 @@ void KeyEditorActions::editSelected(const std::function<void(KeyRecord&)>& edit)
     KeyboardWindow* w = window();
     if (!w)
         return;
-    const int s = w->selectedKey();
+    // A selection that names no key edits nothing.
+    const int s = toWhole(readNumber(w->controls().text("AFF_BIND")));
+    if (!w->key(s))
+        return;
     KeyRecord r = w->record(s);
     edit(r);
     w->applyRecord(s, r);

@@ -229,6 +229,15 @@ TEST_F(KeyEditorActionsTest, LookSwitchesAndTextsWriteIntoTheSelectedKey) {
         EXPECT_EQ(key(1).caption, typed);
     }
     EXPECT_EQ(key(0).caption, "Button Text");
+
+    // A selection that names no key: the boxes change no key.
+    window.controls().setText("AFF_BIND", "7");
+    e().setText("INP_TXT", "nowhere");
+    e().setText("INP_KEYS", "nothing");
+    for (int i = 0; i < window.keyCount(); ++i) {
+        EXPECT_NE(key(i).caption, "nowhere");
+        EXPECT_NE(key(i).command, "nothing");
+    }
 }
 
 TEST_F(KeyEditorActionsTest, DeleteSavesWithoutTheKeyAndReloads) {
