@@ -3,8 +3,10 @@
 // Virtual keys of letters go to the key of that letter in the active layout, those of the
 // digit row to the physical top-row keys, named keys through a fixed table of keysyms. What is
 // not on the keymap is typed on a borrowed spare keycode: a call binds all it needs at once,
-// lets the change settle once, and the keycodes are given back well after their last use
-// (clients learn of a keymap change late; rebinding a keycode in use garbles characters).
+// lets the change settle once. Clients learn of a keymap change late and read the whole map
+// when they do, so a keycode is rebound or given back only once the focused client has shown
+// (by answering a ping) that it handled the keys typed on it, or, for a client that does not
+// answer pings, well after their last use.
 // Auto-repeat is off while a call types.
 #include "platform/KeySynth.h"
 

@@ -57,7 +57,8 @@ std::vector<Window> trayIcons(long pid) {
     return out;
 }
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+// Deadlines are generous for a loaded machine; each wait ends as soon as its state holds.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         if (condition())
@@ -67,14 +68,38 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
     return condition();
 }
 
-void clickCentre(Window w) {
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
+// The centre of a window in root coordinates.
+std::pair<int, int> centreOf(Display* d, Window w) {
     XWindowAttributes a{};
     XGetWindowAttributes(d, w, &a);
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
+    return {x, y};
+}
+
+// The tray lays a new icon out after it shows it (the panel grows and, aligned right, moves):
+// the icon is clicked once its place has held for a while.
+bool waitUntilSettled(Window w) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    std::pair<int, int> last = centreOf(d, w);
+    int steady = 0;
+    const bool settled = waitUntil([&] {
+        const std::pair<int, int> now = centreOf(d, w);
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+        return steady >= 6; // 300 ms
+    });
+    XCloseDisplay(d);
+    return settled;
+}
+
+void clickCentre(Window w) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const auto [x, y] = centreOf(d, w);
     XTestFakeMotionEvent(d, -1, x, y, 0);
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 30);
@@ -130,15 +155,18 @@ TEST(StartupTray, IconTogglesWindowSingleCopyNamedInstanceAndTerminate) {
     TempDrive drive;
     drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
 
+    // The program looks for the tray once, at its start.
+    ASSERT_TRUE(waitForTray()) << "the tray never started";
     Selvarin first;
     ASSERT_TRUE(first.process().waitForStarted(5000));
     ASSERT_TRUE(waitUntil([&] { return trayIcons(first.pid()).size() == 1; })) << "no tray icon";
+    ASSERT_TRUE(waitUntilSettled(trayIcons(first.pid()).front()));
     // A usual start waits in the tray: the main window was never shown.
     EXPECT_EQ(waitForWindow(kCaption, 300), 0u);
 
     // The tray icon toggles the main window.
     clickCentre(trayIcons(first.pid()).front());
-    const unsigned long window = waitForWindow(kCaption, 10000);
+    const unsigned long window = waitForWindow(kCaption, 30000);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(waitUntil([&] { return windowViewable(window); }));
     EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_ABOVE"); }));
@@ -157,7 +185,7 @@ TEST(StartupTray, IconTogglesWindowSingleCopyNamedInstanceAndTerminate) {
 
     // A second copy without a name ends at once.
     Selvarin second;
-    ASSERT_TRUE(second.process().waitForFinished(10000));
+    ASSERT_TRUE(second.process().waitForFinished(30000));
     EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process().exitCode(), 0);
     EXPECT_EQ(first.process().state(), QProcess::Running);
@@ -165,18 +193,18 @@ TEST(StartupTray, IconTogglesWindowSingleCopyNamedInstanceAndTerminate) {
     // A named instance runs beside it with its own folder and icon.
     Selvarin named({QStringLiteral("/#Line2#")});
     ASSERT_TRUE(named.process().waitForStarted(5000));
-    EXPECT_NE(waitForWindow(kCaption + "_Line2", 10000), 0u);
+    EXPECT_NE(waitForWindow(kCaption + "_Line2", 30000), 0u);
     EXPECT_TRUE(waitUntil([&] { return trayIcons(named.pid()).size() == 1; }));
     EXPECT_TRUE(QDir(drive.root() + QStringLiteral("/CorvaneProduction.CFG_Line2")).exists());
     EXPECT_EQ(first.process().state(), QProcess::Running);
 
     // SIGTERM runs the shut-down: the icon goes and the program ends normally.
     named.process().terminate();
-    ASSERT_TRUE(named.process().waitForFinished(10000));
+    ASSERT_TRUE(named.process().waitForFinished(30000));
     EXPECT_EQ(named.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(named.process().exitCode(), 0);
     EXPECT_EQ(trayIcons(first.pid()).size(), 1u);
     first.process().terminate();
-    ASSERT_TRUE(first.process().waitForFinished(10000));
+    ASSERT_TRUE(first.process().waitForFinished(30000));
     EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
 }

@@ -108,4 +108,22 @@ unsigned long waitForViewableWindow(const std::string& title, int timeoutMs) {
     }
 }
 
+bool waitForTray(int timeoutMs) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
+    const Atom selection = XInternAtom(d, name.c_str(), False);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool owned = false;
+    for (;;) {
+        owned = XGetSelectionOwner(d, selection) != None;
+        if (owned || std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(d);
+    return owned;
+}
+
 } // namespace corvane::test

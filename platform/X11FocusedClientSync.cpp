@@ -1,0 +1,129 @@
+#include "platform/X11FocusedClientSync.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <thread>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+bool answersPing(Display* d, Window w, Atom ping) {
+    Atom* protocols = nullptr;
+    int n = 0;
+    if (!XGetWMProtocols(d, w, &protocols, &n))
+        return false;
+    bool found = false;
+    for (int i = 0; i < n; ++i)
+        found = found || protocols[i] == ping;
+    XFree(protocols);
+    return found;
+}
+
+long processOf(Display* d, Window w) {
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                           &after, &data) == Success && data) {
+        if (n == 1 && format == 32)
+            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
+// The focused window, or the nearest of its ancestors that names its protocols (a client's
+// top-level window); 0 when there is none.
+Window pingableFocus(Display* d, Atom ping) {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    const Window root = DefaultRootWindow(d);
+    while (w != None && w != PointerRoot && w != root) {
+        Atom* protocols = nullptr;
+        int n = 0;
+        if (XGetWMProtocols(d, w, &protocols, &n)) {
+            XFree(protocols);
+            // A window of this process answers only once the caller returns to its event loop.
+            return answersPing(d, w, ping) && processOf(d, w) != getpid() ? w : 0;
+        }
+        Window r = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, w, &r, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        w = parent;
+    }
+    return 0;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+} // namespace
+
+ClientSync syncWithFocusedClient(Display* d, std::chrono::milliseconds bound,
+                                 const std::function<void(void* xevent)>& otherEvent) {
+    static long serial = 0;
+    const Atom protocolsAtom = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    const Window root = DefaultRootWindow(d);
+
+    // The focused window can go while it is asked about: such a request fails quietly.
+    XSync(d, False);
+    const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+    const Window client = pingableFocus(d, ping);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (!client)
+        return ClientSync::NoPing;
+
+    // The answer goes to the root window, to whoever selects its structure events (Qt) or its
+    // substructure events (most others): this connection selects them only for the wait (the
+    // window manager keeps its own selection).
+    XWindowAttributes rootAttributes{};
+    XGetWindowAttributes(d, root, &rootAttributes);
+    const long ownMask = rootAttributes.your_event_mask;
+    XSelectInput(d, root, ownMask | StructureNotifyMask | SubstructureNotifyMask);
+
+    // The ping carries a number of ours in place of a time stamp, so the answer is told apart
+    // from answers to the window manager's pings.
+    const long token = 0x40000000L + (++serial & 0x3fffffffL);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = client;
+    e.xclient.message_type = protocolsAtom;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = token;
+    e.xclient.data.l[2] = static_cast<long>(client);
+    XSendEvent(d, client, False, NoEventMask, &e);
+    XFlush(d);
+
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    ClientSync result = ClientSync::NoAnswer;
+    while (result == ClientSync::NoAnswer && std::chrono::steady_clock::now() < deadline) {
+        if (XPending(d) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        XEvent got;
+        XNextEvent(d, &got);
+        if (got.type == ClientMessage && got.xclient.message_type == protocolsAtom &&
+            static_cast<Atom>(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == token) {
+            result = ClientSync::Answered;
+        } else if (otherEvent) {
+            otherEvent(&got);
+        }
+    }
+    XSelectInput(d, root, ownMask);
+    XFlush(d);
+    return result;
+}
+
+} // namespace corvane

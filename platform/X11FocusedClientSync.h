@@ -1,0 +1,26 @@
+#pragma once
+// Asks the client that owns the focused window to answer a _NET_WM_PING and waits for its
+// answer. X delivers a client its events in order, so the answer proves the client has handled
+// every event sent to it before the ping: the keys typed so far and the keymap changes that
+// came with them. Key synthesis waits on it before it rebinds or gives back a borrowed keycode
+// (a client that takes in a keymap change late reads the old keys with the new map), however
+// slow the client is at the moment.
+#include <chrono>
+#include <functional>
+
+typedef struct _XDisplay Display;
+
+namespace corvane {
+
+enum class ClientSync {
+    Answered,   // the client has handled everything sent before
+    NoPing,     // nothing to ask: no focused client window, or it does not answer pings
+    NoAnswer,   // the client supports pings but did not answer within the bound
+};
+
+// Uses the caller's connection; every other event read meanwhile (an XEvent*) is handed to
+// otherEvent, which may be empty, so the caller loses none it cares about.
+ClientSync syncWithFocusedClient(Display* d, std::chrono::milliseconds bound,
+                                 const std::function<void(void* xevent)>& otherEvent);
+
+} // namespace corvane
