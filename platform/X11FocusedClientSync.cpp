@@ -67,21 +67,14 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 } // namespace
 
-ClientSync syncWithFocusedClient(Display* d, std::chrono::milliseconds bound,
-                                 const std::function<void(void* xevent)>& otherEvent) {
+namespace {
+
+ClientSync pingAndWait(Display* d, Window client, std::chrono::milliseconds bound,
+                       const std::function<void(void* xevent)>& otherEvent) {
     static long serial = 0;
     const Atom protocolsAtom = XInternAtom(d, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
     const Window root = DefaultRootWindow(d);
-
-    // The focused window can go while it is asked about: such a request fails quietly.
-    XSync(d, False);
-    const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
-    const Window client = pingableFocus(d, ping);
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    if (!client)
-        return ClientSync::NoPing;
 
     // The answer goes to the root window, to whoever selects its structure events (Qt) or its
     // substructure events (most others): this connection selects them only for the wait (the
@@ -124,6 +117,32 @@ ClientSync syncWithFocusedClient(Display* d, std::chrono::milliseconds bound,
     XSelectInput(d, root, ownMask);
     XFlush(d);
     return result;
+}
+
+} // namespace
+
+ClientSync syncWithFocusedClient(Display* d, std::chrono::milliseconds bound,
+                                 const std::function<void(void* xevent)>& otherEvent) {
+    // The focused window can go while it is asked about: such a request fails quietly.
+    XSync(d, False);
+    const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+    const Window client = pingableFocus(d, XInternAtom(d, "_NET_WM_PING", False));
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (!client)
+        return ClientSync::NoPing;
+    return pingAndWait(d, client, bound, otherEvent);
+}
+
+ClientSync syncWithClient(Display* d, unsigned long window, std::chrono::milliseconds bound) {
+    XSync(d, False);
+    const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+    const bool pingable = answersPing(d, static_cast<Window>(window), XInternAtom(d, "_NET_WM_PING", False));
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (!pingable)
+        return ClientSync::NoPing;
+    return pingAndWait(d, static_cast<Window>(window), bound, {});
 }
 
 } // namespace corvane

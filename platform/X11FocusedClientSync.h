@@ -22,5 +22,8 @@ enum class ClientSync {
 // otherEvent, which may be empty, so the caller loses none it cares about.
 ClientSync syncWithFocusedClient(Display* d, std::chrono::milliseconds bound,
                                  const std::function<void(void* xevent)>& otherEvent);
+// The same for the client of one top-level window (of another process); other events read
+// meanwhile are dropped.
+ClientSync syncWithClient(Display* d, unsigned long window, std::chrono::milliseconds bound);
 
 } // namespace corvane

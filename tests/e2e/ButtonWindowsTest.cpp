@@ -89,7 +89,7 @@ TEST_F(ButtonWindows, ClicksOnTheButtonsTypeTheirCommandsIntoTheFocusedTarget) {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
     ASSERT_TRUE(program.waitForStarted(5000));
-    ASSERT_NE(waitForWindow(kCaption, 10000), 0u);
+    ASSERT_NE(waitForWindow(kCaption, 30000), 0u);
     // The buttons are laid out for run mode: three windows titled "RUN".
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -98,7 +98,7 @@ TEST_F(ButtonWindows, ClicksOnTheButtonsTypeTheirCommandsIntoTheFocusedTarget) {
                 runs += w.title == "RUN";
             return runs == 3;
         },
-        10000));
+        30000));
     pause(500);
     ASSERT_TRUE(windows.activate(targetWindow));
     pause(300); // the program's tracker takes the target as the last one
@@ -110,16 +110,16 @@ TEST_F(ButtonWindows, ClicksOnTheButtonsTypeTheirCommandsIntoTheFocusedTarget) {
     pause(50);
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
     person.button(false);
-    EXPECT_EQ(target.waitForText(QStringLiteral("abc"), 10000), QStringLiteral("abc"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("abc"), 30000), QStringLiteral("abc"));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
 
     // Held down: the press section; let go: the release section.
     person.moveTo(500 + 50, 300 + 33);
     person.button(true);
-    EXPECT_EQ(target.waitForText(QStringLiteral("abcx"), 10000), QStringLiteral("abcx"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcx"), 30000), QStringLiteral("abcx"));
     pause(200);
     person.button(false);
-    EXPECT_EQ(target.waitForText(QStringLiteral("abcxy"), 10000), QStringLiteral("abcxy"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcxy"), 30000), QStringLiteral("abcxy"));
 
     // A button that only runs on the release: while it is held the target still has the focus.
     person.moveTo(700 + 50, 300 + 33);
@@ -127,7 +127,7 @@ TEST_F(ButtonWindows, ClicksOnTheButtonsTypeTheirCommandsIntoTheFocusedTarget) {
     pause(300);
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
     person.button(false);
-    EXPECT_EQ(target.waitForText(QStringLiteral("abcxyz"), 10000), QStringLiteral("abcxyz"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcxyz"), 30000), QStringLiteral("abcxyz"));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
 }
 

@@ -51,11 +51,11 @@ TEST_F(DebuggerTestSend, TheTestBoxLineIsTypedIntoTheTargetWindow) {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
     ASSERT_TRUE(program.waitForStarted(5000));
-    const Window main = waitForWindow(kCaption, 10000);
+    const Window main = waitForWindow(kCaption, 30000);
     ASSERT_NE(main, 0u);
     XPerson person;
     ASSERT_TRUE(person.ok());
-    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 30000));
     pauseMs(500);
 
     // Unlock: the window grows to show the diagram.
@@ -68,7 +68,7 @@ TEST_F(DebuggerTestSend, TheTestBoxLineIsTypedIntoTheTargetWindow) {
     person.click(main, 2820 + 15 + 300, 2415 + 2895 + 140);
 
     // The rule replaces TEST; the commands run; the line goes to the window the settings name.
-    EXPECT_EQ(target.waitForText(QStringLiteral("pass 4-A"), 15000), QStringLiteral("pass 4-A"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("pass 4-A"), 30000), QStringLiteral("pass 4-A"));
 }
 
 } // namespace

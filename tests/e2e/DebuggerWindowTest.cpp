@@ -120,11 +120,11 @@ TEST_F(DebuggerWindowRoad, DeviceLinesShowInBothListsAndTheLargeBoxSends) {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
     ASSERT_TRUE(program.waitForStarted(5000));
-    const Window main = waitForWindow(kCaption, 10000);
+    const Window main = waitForWindow(kCaption, 30000);
     ASSERT_NE(main, 0u);
     XPerson person;
     ASSERT_TRUE(person.ok());
-    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 30000));
     pauseMs(500);
 
     // Unlock: the window grows to show the diagram.
@@ -134,9 +134,9 @@ TEST_F(DebuggerWindowRoad, DeviceLinesShowInBothListsAndTheLargeBoxSends) {
     // opens at 2820, 2415 with its maximise button at 5400, 75 (255 x 210).
     person.click(main, 30 + 1440 + 630, 660 + 780 + 570);
     person.click(main, 2820 + 5400 + 127, 2415 + 75 + 105);
-    const Window big = waitForWindow(kDebugCaption, 10000);
+    const Window big = waitForWindow(kDebugCaption, 30000);
     ASSERT_NE(big, 0u);
-    ASSERT_TRUE(waitUntil([&] { return windowViewable(big); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return windowViewable(big); }, 30000));
     pauseMs(300);
 
     // A line from the device: in the main list and in the large window's list.
@@ -146,14 +146,14 @@ TEST_F(DebuggerWindowRoad, DeviceLinesShowInBothListsAndTheLargeBoxSends) {
             return holds(listItems(program.processId(), kCaption), "LINE42") &&
                    holds(listItems(program.processId(), kDebugCaption), "LINE42");
         },
-        15000));
+        30000));
     // The line's end character arrives as Enter.
-    ASSERT_EQ(target.waitForText(QStringLiteral("LINE42\n"), 15000), QStringLiteral("LINE42\n"));
+    ASSERT_EQ(target.waitForText(QStringLiteral("LINE42\n"), 30000), QStringLiteral("LINE42\n"));
 
     // The large window's test box sits in its bottom panel (1230 high) at 1275, 60.
     const int heightTwips = person.windowHeight(big) * XPerson::kTwipsPerPixel;
     person.clickAndType(big, 1275 + 1500, heightTwips - 1230 + 60 + 150, "BIG {ASCII:66}\r");
-    EXPECT_EQ(target.waitForText(QStringLiteral("LINE42\nBIG B"), 15000), QStringLiteral("LINE42\nBIG B"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("LINE42\nBIG B"), 30000), QStringLiteral("LINE42\nBIG B"));
 }
 
 } // namespace

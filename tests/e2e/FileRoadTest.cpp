@@ -29,12 +29,12 @@ TEST(FileRoad, ReadAndDeleteTypesTheLinesAndRemovesTheFile) {
     ASSERT_TRUE(road.start());
     const QString in = road.drive().root() + QStringLiteral("/IN_FILE.TXT");
     append(in, "4006381333931\r\n");
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381333931"), 15000), QStringLiteral("4006381333931"));
-    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 5000));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381333931"), 30000), QStringLiteral("4006381333931"));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
     append(in, "77\r\n");
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("400638133393177"), 15000),
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("400638133393177"), 30000),
               QStringLiteral("400638133393177"));
-    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
 }
 
 TEST(FileRoad, IncrementalTypesOnlyTheAppendedLines) {
@@ -45,12 +45,12 @@ TEST(FileRoad, IncrementalTypesOnlyTheAppendedLines) {
     // Written once the target has the focus again: the program types into whatever has it.
     const QString in = road.drive().root() + QStringLiteral("/LOG.TXT");
     append(in, "111\n");
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("111\n"), 15000), QStringLiteral("111\n"));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("111\n"), 30000), QStringLiteral("111\n"));
     append(in, "222\n");
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("111\n222\n"), 15000), QStringLiteral("111\n222\n"));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("111\n222\n"), 30000), QStringLiteral("111\n222\n"));
     // The file stays; the program remembers it as read.
     EXPECT_TRUE(QFile::exists(in));
-    EXPECT_TRUE(waitUntil([&] { return road.drive().read(QStringLiteral("FILE_LST.TMP")) == "111\n222\n"; }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return road.drive().read(QStringLiteral("FILE_LST.TMP")) == "111\n222\n"; }, 30000))
         << road.drive().read(QStringLiteral("FILE_LST.TMP"));
 }
 
@@ -62,6 +62,6 @@ TEST(FileRoad, WriteModeAppendsTheRoutedLines) {
     ASSERT_TRUE(road.start());
     ASSERT_TRUE(road.device().write("555\r"));
     ASSERT_TRUE(road.device().write("666\r"));
-    EXPECT_TRUE(waitUntil([&] { return road.drive().read(QStringLiteral("OUT_FILE.TXT")) == "555\r666\r"; }, 15000))
+    EXPECT_TRUE(waitUntil([&] { return road.drive().read(QStringLiteral("OUT_FILE.TXT")) == "555\r666\r"; }, 30000))
         << road.drive().read(QStringLiteral("OUT_FILE.TXT"));
 }

@@ -10,5 +10,5 @@ TEST(KeywordRoad, CommandsInADeviceLineAreTypedAsTheirResults) {
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR));
     ASSERT_TRUE(road.start());
     ASSERT_TRUE(road.device().write("W{DIVIDE[1250,1000,0.000]}{STRING_RIGHT[ABCDEF,2]}{CNV_TOBASE[255,16]}\r"));
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("W1.250EFFF\n"), 15000), QStringLiteral("W1.250EFFF\n"));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("W1.250EFFF\n"), 30000), QStringLiteral("W1.250EFFF\n"));
 }

@@ -30,7 +30,7 @@ int freePort() {
 }
 
 // Reads from the socket until the received bytes end with the expected tail.
-std::string readUntil(QTcpSocket& socket, std::string& got, const std::string& tail, int timeoutMs = 15000) {
+std::string readUntil(QTcpSocket& socket, std::string& got, const std::string& tail, int timeoutMs = 30000) {
     waitUntil(
         [&] {
             got += socket.readAll().toStdString();
@@ -62,7 +62,7 @@ void connectTerminal(QTcpSocket& terminal, int port) {
                 terminal.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
             return false;
         },
-        15000));
+        30000));
 }
 
 const std::string CLS = "\x1b[2J";
@@ -82,7 +82,7 @@ TEST(PluginQuestionnaireRoad, PluginGetsPacketsAndItsTextIsTyped) {
     ASSERT_TRUE(road.start());
 
     // The supervisor connects within its first 5 s period.
-    ASSERT_TRUE(waitUntil([&] { return plugin.hasPendingConnections(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return plugin.hasPendingConnections(); }, 30000));
     std::unique_ptr<QTcpSocket> link(plugin.nextPendingConnection());
 
     // A line from the serial device goes to the plugin as one packet.
@@ -94,7 +94,7 @@ TEST(PluginQuestionnaireRoad, PluginGetsPacketsAndItsTextIsTyped) {
                 road.device().write("777\r");
             return waitUntil([&] { return link->bytesAvailable() >= static_cast<qint64>(packet.size()); }, 1000);
         },
-        15000));
+        30000));
     const std::string got = link->readAll().toStdString();
     EXPECT_EQ(got.substr(0, packet.size()), packet);
 

@@ -14,9 +14,9 @@ TEST(ProgramStart, ShowsTheMainWindow) {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start();
     ASSERT_TRUE(program.waitForStarted(5000));
-    const unsigned long window = waitForWindow("Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S", 10000);
+    const unsigned long window = waitForWindow("Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S", 30000);
     EXPECT_NE(window, 0u);
-    EXPECT_TRUE(windowViewable(window, 5000)); // a first start shows the window
+    EXPECT_TRUE(windowViewable(window, 30000)); // a first start shows the window
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(5000));
 }

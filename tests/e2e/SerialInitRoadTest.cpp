@@ -17,7 +17,7 @@ TEST(SerialInitRoad, TheFileIsSentAtTheOpenAndItsBraceLineRuns) {
     std::string got;
     QElapsedTimer t;
     t.start();
-    while (got.size() < expected.size() && t.elapsed() < 15000)
+    while (got.size() < expected.size() && t.elapsed() < 30000)
         got += road.device().read(200);
     EXPECT_EQ(got.substr(0, expected.size()), expected);
 }

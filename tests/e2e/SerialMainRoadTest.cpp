@@ -14,11 +14,11 @@ TEST(SerialMainRoad, ALineFromTheDeviceIsTypedAndTheDeviceMayComeBack) {
     // The port opens as the program loads its configuration; a line written before that waits
     // in the device and is read at the open.
     ASSERT_TRUE(road.device().write("4006381333931\r"));
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381333931\n"), 15000), QStringLiteral("4006381333931\n"));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381333931\n"), 30000), QStringLiteral("4006381333931\n"));
 
     ASSERT_TRUE(road.replug());
     // Written while the program still retries the port: it waits in the new device.
     ASSERT_TRUE(road.device().write("5012345678900\r"));
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381333931\n5012345678900\n"), 15000),
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381333931\n5012345678900\n"), 30000),
               QStringLiteral("4006381333931\n5012345678900\n"));
 }

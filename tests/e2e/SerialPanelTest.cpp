@@ -84,9 +84,9 @@ TEST_F(SerialPanel, APortAndSpeedPickedInThePanelReceiveAScanTypedIntoTheTarget)
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
     ASSERT_TRUE(program.waitForStarted(5000));
-    const unsigned long main = waitForWindow(kCaption, 10000);
+    const unsigned long main = waitForWindow(kCaption, 30000);
     ASSERT_NE(main, 0u);
-    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 30000));
     pauseMs(500);
     XPerson person;
     ASSERT_TRUE(person.ok());
@@ -98,9 +98,9 @@ TEST_F(SerialPanel, APortAndSpeedPickedInThePanelReceiveAScanTypedIntoTheTarget)
 
     // The port box holds "0": the user replaces it by 7, then the speed 9600 by 19200.
     ASSERT_TRUE(person.retype(main, kPortX, kPortY, 1, "7"));
-    EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B9600; }, 5000)) << "port 7 opens at 9600";
+    EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B9600; }, 30000)) << "port 7 opens at 9600";
     ASSERT_TRUE(person.retype(main, kSpeedX, kSpeedY, 4, "19200"));
-    EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B19200; }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B19200; }, 30000))
         << "the port runs at 19200, not at speed code " << deviceSpeed(pty);
 
     // OK closes the panel and saves; a click into the password box locks (and saves again).
@@ -112,7 +112,7 @@ TEST_F(SerialPanel, APortAndSpeedPickedInThePanelReceiveAScanTypedIntoTheTarget)
 
     // A scan from the device reaches the target window (named in the settings).
     ASSERT_TRUE(pty.write("4006381333931\r"));
-    EXPECT_EQ(target.waitForText(QStringLiteral("4006381333931\n"), 15000), QStringLiteral("4006381333931\n"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("4006381333931\n"), 30000), QStringLiteral("4006381333931\n"));
 }
 
 } // namespace

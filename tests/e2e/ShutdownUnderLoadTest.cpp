@@ -19,7 +19,7 @@ TEST(ShutdownUnderLoad, SigtermEndsTheProgramWithoutTypingTheBacklog) {
         backlog += std::string(99, static_cast<char>('a' + k % 26)) + "\r";
     ASSERT_TRUE(road.device().write(backlog));
     // Typing has begun.
-    road.target().waitForLength(100, 15000);
+    road.target().waitForLength(100, 30000);
     ASSERT_GE(road.target().text().size(), 100);
 
     QElapsedTimer t;

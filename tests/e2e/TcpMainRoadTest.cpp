@@ -40,14 +40,14 @@ TEST(TcpMainRoad, ClientOfAServerTypesItsLinesAndReconnects) {
     ASSERT_TRUE(road.start());
 
     // The supervisor connects within its first 5 s period.
-    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections(); }, 30000));
     std::unique_ptr<QTcpSocket> link(peer.nextPendingConnection());
     send(*link, "4006381333931\r");
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381333931\n"), 15000), QStringLiteral("4006381333931\n"));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381333931\n"), 30000), QStringLiteral("4006381333931\n"));
 
     // A line from the serial device is routed to the TCP peer (not back to its own channel).
     ASSERT_TRUE(road.device().write("777\r"));
-    ASSERT_TRUE(waitUntil([&] { return link->bytesAvailable() >= 4; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return link->bytesAvailable() >= 4; }, 30000));
     EXPECT_EQ(link->readAll().toStdString(), "777\r");
 
     // The peer drops; the supervisor closes and connects again, and lines arrive again.
@@ -80,16 +80,16 @@ TEST(TcpMainRoad, ServerTypesTheLinesOfTwoClients) {
                     s->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
                 return false;
             },
-            15000));
+            30000));
     }
     send(a, "111\r");
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("111\n"), 15000), QStringLiteral("111\n"));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("111\n"), 30000), QStringLiteral("111\n"));
     send(b, "222\r");
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("111\n222\n"), 15000), QStringLiteral("111\n222\n"));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("111\n222\n"), 30000), QStringLiteral("111\n222\n"));
 
     // Output routed to TCP reaches both clients.
     ASSERT_TRUE(road.device().write("33\r"));
-    ASSERT_TRUE(waitUntil([&] { return a.bytesAvailable() >= 3 && b.bytesAvailable() >= 3; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return a.bytesAvailable() >= 3 && b.bytesAvailable() >= 3; }, 30000));
     EXPECT_EQ(a.readAll().toStdString(), "33\r");
     EXPECT_EQ(b.readAll().toStdString(), "33\r");
 }

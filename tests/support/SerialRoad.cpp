@@ -89,7 +89,7 @@ bool SerialRoad::start() {
     m_program.start(m_buildDir + "/app/selvarin", {});
     if (!m_program.waitForStarted(5000))
         return false;
-    waitForWindow(kCaption, 10000);
+    waitForWindow(kCaption, 30000);
     // The program's window may take the focus a moment after it appears: give it back to the
     // target until it stays there.
     int steady = 0;

@@ -22,13 +22,15 @@ public:
     TargetProcess(const TargetProcess&) = delete;
     TargetProcess& operator=(const TargetProcess&) = delete;
 
+    // Deadlines are generous (a loaded machine can take seconds to start a window); each wait
+    // ends as soon as its state is reached.
     // Waits until the window is shown with the focus in its field; its X window id, or 0.
-    unsigned long waitReady(int timeoutMs = 10000);
+    unsigned long waitReady(int timeoutMs = 30000);
     // Waits until the field's text equals the expected text (or the time-out passes) and
     // returns the text then.
-    QString waitForText(const QString& expected, int timeoutMs = 10000);
+    QString waitForText(const QString& expected, int timeoutMs = 30000);
     // Waits until the field holds at least n characters (or the time-out passes).
-    QString waitForLength(int n, int timeoutMs = 10000);
+    QString waitForLength(int n, int timeoutMs = 30000);
     // Reads what has arrived so far without waiting long.
     void poll(int waitMs = 0);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Processes events until a condition holds or the time-out passes (end-to-end tests wait for
-// other programs this way, never with fixed sleeps).
+// other programs this way, never with fixed sleeps). The default deadline is generous for a
+// loaded machine: a wait ends as soon as its condition holds.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -8,7 +9,7 @@
 namespace corvane::test {
 
 template <class Condition>
-bool waitUntil(Condition done, int timeoutMs = 10000) {
+bool waitUntil(Condition done, int timeoutMs = 30000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {

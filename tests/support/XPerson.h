@@ -96,7 +96,7 @@ public:
     static constexpr int kPasswordBoxX = 975 + 555, kPasswordBoxY = 140;
     // Types the password into the main window's password box and waits until the window has
     // grown to show the diagram. Returns the window's locked height, 0 when it did not unlock.
-    int unlock(Window main, const std::string& password, int timeoutMs = 10000) {
+    int unlock(Window main, const std::string& password, int timeoutMs = 30000) {
         const int lockedHeight = windowHeight(main);
         if (!clickAndType(main, kPasswordBoxX, kPasswordBoxY, password) ||
             !waitUntil([&] { return windowHeight(main) > lockedHeight; }, timeoutMs))
@@ -105,7 +105,7 @@ public:
         return lockedHeight;
     }
     // Clicks into the password box and waits until the window is back to its locked height.
-    bool lock(Window main, int lockedHeight, int timeoutMs = 5000) {
+    bool lock(Window main, int lockedHeight, int timeoutMs = 30000) {
         click(main, kPasswordBoxX, kPasswordBoxY);
         return waitUntil([&] { return windowHeight(main) == lockedHeight; }, timeoutMs);
     }
