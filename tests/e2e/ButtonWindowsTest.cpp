@@ -2,6 +2,7 @@
 // instance folder, floats its buttons over a real target window under openbox; a person clicks
 // them with the real pointer (XTest) while the target has the focus. The commands arrive typed
 // in the target, which keeps the focus; a button with press and release sections types both.
+#include "platform/X11FocusedClientSync.h"
 #include "platform/X11WindowSystem.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/TargetProcess.h"
@@ -58,6 +59,16 @@ private:
     Display* m_display;
 };
 
+// Whether the program has handled the events sent to it so far: it answers a ping.
+bool programAnswers(unsigned long window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const bool answered = syncWithClient(d, window, std::chrono::seconds(30)) == ClientSync::Answered;
+    XCloseDisplay(d);
+    return answered;
+}
+
 class ButtonWindows : public testing::Test {
 protected:
     ButtonWindows() {
@@ -89,18 +100,24 @@ TEST_F(ButtonWindows, ClicksOnTheButtonsTypeTheirCommandsIntoTheFocusedTarget) {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
     ASSERT_TRUE(program.waitForStarted(5000));
-    ASSERT_NE(waitForWindow(kCaption, 30000), 0u);
+    const unsigned long mainWindow = waitForViewableWindow(kCaption, 30000);
+    ASSERT_NE(mainWindow, 0u);
     // The buttons are laid out for run mode: three windows titled "RUN".
     ASSERT_TRUE(waitUntil(
         [&] {
             int runs = 0;
             for (const TopLevelWindow& w : windows.topLevelWindows())
-                runs += w.title == "RUN";
+                runs += w.title == "RUN" && windowViewable(w.id);
             return runs == 3;
         },
         30000));
+    // The program has handled its start (it answers a ping after it), however slow the
+    // machine: no window of its start takes the focus from the target later.
+    ASSERT_TRUE(programAnswers(mainWindow));
     pause(500);
     ASSERT_TRUE(windows.activate(targetWindow));
+    ASSERT_TRUE(waitUntil([&] { return windows.foregroundWindow() == targetWindow; }));
+    ASSERT_TRUE(programAnswers(mainWindow));
     pause(300); // the program's tracker takes the target as the last one
     Pointer person;
     ASSERT_TRUE(person.ok());
