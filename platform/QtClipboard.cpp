@@ -1,14 +1,19 @@
 #include "platform/QtClipboard.h"
 
 #include "platform/Ansi.h"
+#include "platform/X11FocusedClientSync.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <thread>
+// X11 last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
 
 namespace corvane {
 
@@ -32,6 +37,11 @@ private:
 
 } // namespace
 
+QtClipboard::~QtClipboard() {
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
 std::string QtClipboard::text() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     return clipboard ? qStringToAnsi(clipboard->text(QClipboard::Clipboard)) : std::string();
@@ -50,17 +60,31 @@ bool QtClipboard::offerForPaste(const std::string& text, const std::function<voi
     auto taken = std::make_shared<bool>(false);
     clipboard->setMimeData(new OfferedText(ansiToQString(text), taken), QClipboard::Clipboard);
     paste();
+    // A target that has handled the paste keys answers a ping sent after them: the wait lasts
+    // until then however slow the target is, and the bound longer for a request still on its
+    // way (a target may ask without waiting for the text, and the request comes on Qt's
+    // connection, the answer on this one).
+    if (!m_display)
+        m_display = XOpenDisplay(nullptr);
+    std::optional<ClientPing> ping;
+    if (m_display)
+        if (const unsigned long client = pingableFocusedClient(m_display))
+            ping.emplace(m_display, client);
     // The owner answers from its event loop; no timer, socket notifier or input event runs
     // here, so no other line or key of the program can start inside the wait.
     constexpr auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
                            QEventLoop::X11ExcludeTimers;
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    auto deadline = std::chrono::steady_clock::now() + (ping ? std::max(bound, kSlowTargetBound) : bound);
     for (;;) {
         QCoreApplication::processEvents(flags);
         if (*taken) {
             // Let the answer go out before the clipboard changes again.
             QCoreApplication::processEvents(flags);
             return true;
+        }
+        if (ping && ping->answered()) {
+            deadline = std::min(deadline, std::chrono::steady_clock::now() + bound);
+            ping.reset();
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return false;

@@ -67,68 +67,82 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 } // namespace
 
-namespace {
-
-ClientSync pingAndWait(Display* d, Window client, std::chrono::milliseconds bound,
-                       const std::function<void(void* xevent)>& otherEvent) {
+ClientPing::ClientPing(Display* d, unsigned long window) : m_display(d), m_client(window) {
     static long serial = 0;
-    const Atom protocolsAtom = XInternAtom(d, "WM_PROTOCOLS", False);
-    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
     const Window root = DefaultRootWindow(d);
+    m_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    m_ping = XInternAtom(d, "_NET_WM_PING", False);
 
     // The answer goes to the root window, to whoever selects its structure events (Qt) or its
-    // substructure events (most others): this connection selects them only for the wait (the
+    // substructure events (most others): this connection selects them only while it waits (the
     // window manager keeps its own selection).
     XWindowAttributes rootAttributes{};
     XGetWindowAttributes(d, root, &rootAttributes);
-    const long ownMask = rootAttributes.your_event_mask;
-    XSelectInput(d, root, ownMask | StructureNotifyMask | SubstructureNotifyMask);
+    m_ownMask = rootAttributes.your_event_mask;
+    XSelectInput(d, root, m_ownMask | StructureNotifyMask | SubstructureNotifyMask);
 
     // The ping carries a number of ours in place of a time stamp, so the answer is told apart
     // from answers to the window manager's pings.
-    const long token = 0x40000000L + (++serial & 0x3fffffffL);
+    m_token = 0x40000000L + (++serial & 0x3fffffffL);
     XEvent e{};
     e.xclient.type = ClientMessage;
-    e.xclient.window = client;
-    e.xclient.message_type = protocolsAtom;
+    e.xclient.window = m_client;
+    e.xclient.message_type = m_protocols;
     e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(ping);
-    e.xclient.data.l[1] = token;
-    e.xclient.data.l[2] = static_cast<long>(client);
-    XSendEvent(d, client, False, NoEventMask, &e);
+    e.xclient.data.l[0] = static_cast<long>(m_ping);
+    e.xclient.data.l[1] = m_token;
+    e.xclient.data.l[2] = static_cast<long>(m_client);
+    XSendEvent(d, m_client, False, NoEventMask, &e);
     XFlush(d);
-
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    ClientSync result = ClientSync::NoAnswer;
-    while (result == ClientSync::NoAnswer && std::chrono::steady_clock::now() < deadline) {
-        if (XPending(d) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        XEvent got;
-        XNextEvent(d, &got);
-        if (got.type == ClientMessage && got.xclient.message_type == protocolsAtom &&
-            static_cast<Atom>(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == token) {
-            result = ClientSync::Answered;
-        } else if (otherEvent) {
-            otherEvent(&got);
-        }
-    }
-    XSelectInput(d, root, ownMask);
-    XFlush(d);
-    return result;
 }
 
-} // namespace
+ClientPing::~ClientPing() {
+    XSelectInput(m_display, DefaultRootWindow(m_display), m_ownMask);
+    XFlush(m_display);
+}
 
-ClientSync syncWithFocusedClient(Display* d, std::chrono::milliseconds bound,
-                                 const std::function<void(void* xevent)>& otherEvent) {
+bool ClientPing::answered(const std::function<void(void* xevent)>& otherEvent) {
+    while (!m_answered && XPending(m_display) > 0) {
+        XEvent got;
+        XNextEvent(m_display, &got);
+        if (got.type == ClientMessage && got.xclient.message_type == m_protocols &&
+            static_cast<Atom>(got.xclient.data.l[0]) == m_ping && got.xclient.data.l[1] == m_token)
+            m_answered = true;
+        else if (otherEvent)
+            otherEvent(&got);
+    }
+    return m_answered;
+}
+
+unsigned long pingableFocusedClient(Display* d) {
     // The focused window can go while it is asked about: such a request fails quietly.
     XSync(d, False);
     const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
     const Window client = pingableFocus(d, XInternAtom(d, "_NET_WM_PING", False));
     XSync(d, False);
     XSetErrorHandler(previous);
+    return client;
+}
+
+namespace {
+
+ClientSync pingAndWait(Display* d, Window client, std::chrono::milliseconds bound,
+                       const std::function<void(void* xevent)>& otherEvent) {
+    ClientPing ping(d, client);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!ping.answered(otherEvent)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return ClientSync::NoAnswer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ClientSync::Answered;
+}
+
+} // namespace
+
+ClientSync syncWithFocusedClient(Display* d, std::chrono::milliseconds bound,
+                                 const std::function<void(void* xevent)>& otherEvent) {
+    const Window client = pingableFocusedClient(d);
     if (!client)
         return ClientSync::NoPing;
     return pingAndWait(d, client, bound, otherEvent);

@@ -18,6 +18,30 @@ enum class ClientSync {
     NoAnswer,   // the client supports pings but did not answer within the bound
 };
 
+// The focused window's client when it answers pings and is not this process; 0 otherwise.
+unsigned long pingableFocusedClient(Display* d);
+
+// One ping, sent at construction to the client of a top-level window, read without blocking;
+// the caller's connection selects the root's (sub)structure events while it lives.
+class ClientPing {
+public:
+    ClientPing(Display* d, unsigned long window);
+    ~ClientPing();
+    ClientPing(const ClientPing&) = delete;
+    ClientPing& operator=(const ClientPing&) = delete;
+    // Reads the events that have arrived; true once the client has answered. Every other event
+    // read (an XEvent*) goes to otherEvent, which may be empty.
+    bool answered(const std::function<void(void* xevent)>& otherEvent = {});
+
+private:
+    Display* m_display;
+    unsigned long m_client;
+    unsigned long m_protocols = 0, m_ping = 0;
+    long m_ownMask = 0;
+    long m_token = 0;
+    bool m_answered = false;
+};
+
 // Uses the caller's connection; every other event read meanwhile (an XEvent*) is handed to
 // otherEvent, which may be empty, so the caller loses none it cares about.
 ClientSync syncWithFocusedClient(Display* d, std::chrono::milliseconds bound,
