@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -288,9 +289,9 @@ const ConfigButtonFace* configButtonFace(const std::string& buttonName) {
     return nullptr;
 }
 
-QPixmap drawMainPicture(const std::string& id, QSize size) {
-    if (size.isEmpty())
-        size = QSize(40, 20);
+namespace {
+
+QPixmap paintMainPicture(const std::string& id, QSize size) {
     QPixmap pm(size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -398,6 +399,25 @@ QPixmap drawMainPicture(const std::string& id, QSize size) {
     } else {
         p.setPen(QColor(90, 90, 90));
         p.drawRect(r);
+    }
+    return pm;
+}
+
+} // namespace
+
+// Each picture is drawn once per id and size: the gear animation shows the same few frames over
+// and over, ten times a second, while the window is visible.
+QPixmap drawMainPicture(const std::string& id, QSize size) {
+    if (size.isEmpty())
+        size = QSize(40, 20);
+    const QString key = QStringLiteral("corvane-picture:%1:%2x%3")
+                            .arg(QString::fromStdString(id))
+                            .arg(size.width())
+                            .arg(size.height());
+    QPixmap pm;
+    if (!QPixmapCache::find(key, &pm)) {
+        pm = paintMainPicture(id, size);
+        QPixmapCache::insert(key, pm);
     }
     return pm;
 }

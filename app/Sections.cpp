@@ -330,9 +330,13 @@ void Sections::attach(FMain& window) {
         });
     }
 
+    // The animation steps only while the window is visible, so a hidden window's timer sleeps.
     m_gear = new QTimer(this);
     connect(m_gear, &QTimer::timeout, this, [this] { TIM_GEAR_Timer(); });
-    m_gear->start(m_controls.get("TIM_GEAR").interval());
+    onWidgetEvent(&window, QEvent::Show, [this] { m_gear->start(m_controls.get("TIM_GEAR").interval()); });
+    onWidgetEvent(&window, QEvent::Hide, [this] { m_gear->stop(); });
+    if (window.isVisible())
+        m_gear->start(m_controls.get("TIM_GEAR").interval());
 }
 
 bool Sections::confirmDisableButtons() {

@@ -34,10 +34,30 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
     m_serialInit->install();
     m_file->install();
     m_usbDecoder->install();
-    auto add = [&](const char* name, std::function<void()> tick) {
+    auto add = [&](const char* name, std::function<void()> tick) -> ControlTimer& {
         m_timers.push_back(std::make_unique<ControlTimer>(main.get(name), std::move(tick)));
+        return *m_timers.back();
     };
-    add("TIM_RX_COMM", [this] { m_serialReader->TIM_RX_COMM_Timer(); });
+    // The reader ticks only while it has work; what the port receives wakes it, and so does a
+    // change of what decides its work (the pending text, the timeout, the end character).
+    ControlTimer& rx = add("TIM_RX_COMM", [this] { m_serialReader->TIM_RX_COMM_Timer(); });
+    rx.setWorkTest([this] { return m_serialReader->hasWork(); });
+    m_comm->setActivityHandler([this, &rx] {
+        m_serialReader->activity();
+        rx.wake();
+    });
+    auto wakeOn = [&](const char* name, Control::Property property) {
+        Control* control = main.find(name);
+        if (!control)
+            return;
+        m_observers.emplace_back(control, control->addObserver([&rx, property](Control::Property p) {
+            if (p == property)
+                rx.wake();
+        }));
+    };
+    wakeOn("TIM_RX_COMM", Control::Property::Tag);
+    wakeOn("AFF_COMM_PAUSE", Control::Property::Text);
+    wakeOn("AFF_COMM_ETX", Control::Property::Text);
     add("TIM_WARNING", [this] { m_serialPort->TIM_WARNING_Timer(); });
     add("TIM_DETECT", [this] { m_serialPort->TIM_DETECT_Timer(); });
     add("TIM_INIT_SERIAL", [this] { m_serialPort->TIM_INIT_SERIAL_Timer(); });
@@ -50,6 +70,9 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
 }
 
 ProgramChannels::~ProgramChannels() {
+    for (auto [control, id] : m_observers)
+        control->removeObserver(id);
+    m_comm->setActivityHandler({});
     m_timers.clear();
     if (m_usbReader)
         m_usbReader->setInput(false);

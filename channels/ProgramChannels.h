@@ -7,6 +7,7 @@
 #include "channels/ScaleLibraryHost.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace hid {
@@ -16,6 +17,7 @@ class HidTransport;
 namespace corvane {
 
 class Clock;
+class Control;
 class ControlSet;
 class Dialogs;
 class Drive;
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<TcpChannel> m_tcp;
     std::unique_ptr<PluginLink> m_plugin;
     std::vector<std::unique_ptr<ControlTimer>> m_timers;
+    std::vector<std::pair<Control*, int>> m_observers;
 };
 
 } // namespace corvane

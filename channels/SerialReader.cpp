@@ -84,6 +84,35 @@ void SerialReader::TIM_RX_COMM_Timer() {
         m_state.LAST_RX_TIME = m_clock.secondsSinceMidnight();
 }
 
+bool SerialReader::hasWork() {
+    if (!m_comm.isOpen() || m_comm.inBufferCount() > 0) {
+        m_asleep = false;
+        return true;
+    }
+    if (!m_main.get("TIM_RX_COMM").tag().empty()) {
+        // A piece without its end character is handed on whole once the timeout has passed.
+        const double p = readSerialTimeout(m_main.text("AFF_COMM_PAUSE")).p;
+        if (endCharacter(m_main.text("AFF_COMM_ETX")) >= 0 && p > 0 && p != 999) {
+            m_asleep = false;
+            return true;
+        }
+        m_asleep = true;
+        return false;
+    }
+    m_asleep = true;
+    return false;
+}
+
+void SerialReader::activity() {
+    if (!m_asleep)
+        return;
+    m_asleep = false;
+    // An idle tick (nothing pending) notes the time, so the timeout of a burst without end
+    // character counts from its first byte.
+    if (m_main.get("TIM_RX_COMM").tag().empty() && readSerialTimeout(m_main.text("AFF_COMM_PAUSE")).m != 999)
+        m_state.LAST_RX_TIME = m_clock.secondsSinceMidnight();
+}
+
 void SerialReader::handOn(std::string piece) {
     // A longer piece (a burst with no end character, or a long way to the next one) goes on in
     // parts of kMaxPending bytes, in order: every byte reaches the pipeline, none in a piece

@@ -4,6 +4,10 @@
 // GEST_RX_DATA with the source "COM" after the timeout modes 888.x (throttle), 999 (only
 // different) and 999.x (different, or after a quiet time). The pending text between ticks is
 // TIM_RX_COMM's Tag.
+//
+// The timer runs only while a tick has work (hasWork); the port's activity wakes it. While it
+// sleeps, the times that idle ticks would have kept up to date are brought up to date at the
+// wake, so the timeout rules measure as if it had ticked all along.
 #include <functional>
 #include <string>
 
@@ -30,6 +34,11 @@ public:
     void setDeviceLost(std::function<void()> lost) { m_deviceLost = std::move(lost); }
 
     void TIM_RX_COMM_Timer();
+    // Whether a tick has anything to do: bytes to read, a pending piece whose timeout runs, or a
+    // port that closed under the reader. False sends the reader to sleep until activity().
+    bool hasWork();
+    // Bytes arrived or the port closed itself.
+    void activity();
     void DISPATCH_COM_LINE(std::string& LIGNE);
 
 private:
@@ -42,6 +51,7 @@ private:
     LineReceiver* m_receiver = nullptr;
     std::function<void()> m_deviceLost;
     bool m_inTick = false;
+    bool m_asleep = false;
 };
 
 } // namespace corvane

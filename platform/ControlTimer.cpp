@@ -6,7 +6,12 @@ namespace corvane {
 
 ControlTimer::ControlTimer(Control& control, std::function<void()> tick)
     : m_control(control), m_tick(std::move(tick)) {
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { m_tick(); });
+    QObject::connect(&m_timer, &QTimer::timeout, [this, alive = std::weak_ptr<bool>(m_alive)] {
+        m_tick();
+        // The tick may yield to the event loop, where the owner can go away.
+        if (!alive.expired() && m_hasWork)
+            follow();
+    });
     m_observer = m_control.addObserver([this](Control::Property p) {
         if (p == Control::Property::Interval || p == Control::Property::Enabled)
             follow();
@@ -16,9 +21,14 @@ ControlTimer::ControlTimer(Control& control, std::function<void()> tick)
 
 ControlTimer::~ControlTimer() { m_control.removeObserver(m_observer); }
 
+void ControlTimer::setWorkTest(std::function<bool()> hasWork) {
+    m_hasWork = std::move(hasWork);
+    follow();
+}
+
 void ControlTimer::follow() {
     const int ms = m_control.interval();
-    if (ms <= 0 || !m_control.enabled()) {
+    if (ms <= 0 || !m_control.enabled() || (m_hasWork && !m_hasWork())) {
         m_timer.stop();
         return;
     }

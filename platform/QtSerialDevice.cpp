@@ -102,6 +102,7 @@ bool QtSerialDevice::open() {
     applyHandshaking();
     QObject::connect(m_serial.get(), &QSerialPort::errorOccurred, m_serial.get(),
                      [this](QSerialPort::SerialPortError e) { onError(e); });
+    QObject::connect(m_serial.get(), &QSerialPort::readyRead, m_serial.get(), [this] { activity(); });
     return true;
 }
 
@@ -172,6 +173,7 @@ void QtSerialDevice::onError(int error) {
     const QByteArray left = m_serial->readAll();
     m_rescued.append(left.constData(), static_cast<size_t>(left.size()));
     dropPort();
+    activity();
 }
 
 bool QtSerialDevice::isOpen() const { return m_serial && m_serial->isOpen(); }

@@ -1,9 +1,10 @@
 #pragma once
 // The serial port control as the program uses it (COMM, COMMX): a port number and a settings
 // text taken at the next open, the open state, the receive and send buffers, handshaking and
-// the modem lines, and a probe for which port numbers exist. The program polls; there is no
-// receive event. QtSerialDevice is the real one; tests use a pseudo-terminal or
-// tests/support/FakeSerialDevice.h.
+// the modem lines, and a probe for which port numbers exist. Besides the reads, an activity
+// handler tells when bytes arrived or the port closed itself. QtSerialDevice is the real one;
+// tests use a pseudo-terminal or tests/support/FakeSerialDevice.h.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -57,6 +58,19 @@ public:
     // Why the last open failed, for the user ("/dev/ttyUSB0: Permission denied"); empty after a
     // successful open.
     virtual std::string lastError() const { return {}; }
+
+    // Called (from the event loop) when bytes arrived or the open port closed itself (the device
+    // vanished), so a reader can sleep while nothing comes.
+    void setActivityHandler(std::function<void()> handler) { m_activity = std::move(handler); }
+
+protected:
+    void activity() {
+        if (m_activity)
+            m_activity();
+    }
+
+private:
+    std::function<void()> m_activity;
 };
 
 } // namespace corvane

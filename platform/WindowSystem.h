@@ -2,6 +2,8 @@
 // Windows of the desktop (EWMH on X11): the foreground window, top-level windows with titles
 // and classes, activation by title, the program's own windows. Window handles are X window ids.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +77,31 @@ public:
     virtual bool setFieldText(WindowId, int /*number*/, const std::string& /*text*/) { return false; }
     // Presses the window's button with that number; true when done.
     virtual bool pressButton(WindowId, int /*number*/) { return false; }
+
+    // Change reports, so that a tracker need not ask every millisecond: the handlers run (from
+    // the event loop) whenever the foreground window, or the title, owner or rectangle of a
+    // window asked about before, may have changed. reportsChanges() is false while this window
+    // system cannot tell (no window manager): its trackers then keep asking.
+    virtual bool reportsChanges() { return false; }
+    int addChangeHandler(std::function<void()> changed) {
+        if (m_changeHandlers.empty())
+            startChangeReports();
+        m_changeHandlers.emplace(++m_lastHandler, std::move(changed));
+        return m_lastHandler;
+    }
+    void removeChangeHandler(int id) { m_changeHandlers.erase(id); }
+
+protected:
+    // Called once, when the first handler is added.
+    virtual void startChangeReports() {}
+    void reportChange() {
+        for (auto& [id, handler] : std::map(m_changeHandlers))
+            handler();
+    }
+
+private:
+    std::map<int, std::function<void()>> m_changeHandlers;
+    int m_lastHandler = 0;
 };
 
 // The text the program shows for a window (GET_WINDOW_TEXT): its title, or "<", the handle in

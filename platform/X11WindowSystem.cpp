@@ -3,10 +3,14 @@
 #include "platform/Ansi.h"
 #include "platform/AtspiFieldWriter.h"
 
+#include <QAbstractEventDispatcher>
+#include <QSocketNotifier>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -199,6 +203,8 @@ struct X11WindowSystem::Impl {
         case ConfigureNotify: placementChanged(e.xconfigure.window, false); return;
         case ReparentNotify: placementChanged(e.xreparent.window, true); return;
         case DestroyNotify:
+            if (e.xdestroywindow.window == checkWindow)
+                checkValidUntil = {}; // the window manager went away
             placementChanged(e.xdestroywindow.window, true);
             known.erase(e.xdestroywindow.window);
             selected.erase(e.xdestroywindow.window);
@@ -208,14 +214,20 @@ struct X11WindowSystem::Impl {
         }
     }
 
-    // Takes in the events that have arrived, without waiting for any.
+    // Takes in the events that have arrived, without waiting for any; each is a possible change.
     void drain() {
+        bool any = false;
         while (XPending(d) > 0) {
             XEvent e;
             XNextEvent(d, &e);
             handle(e);
+            any = true;
         }
+        if (any && changed)
+            changed();
     }
+    std::function<void()> changed;
+    std::unique_ptr<QSocketNotifier> notifier;
 
     std::optional<WindowRect> readRect(Window w) {
         XWindowAttributes a{};
@@ -278,6 +290,8 @@ struct X11WindowSystem::Impl {
             return 0;
         auto self = longs(check[0], supportingCheck, XA_WINDOW);
         checkWindow = !self.empty() && self[0] == check[0] ? check[0] : 0;
+        if (checkWindow)
+            select(checkWindow, StructureNotifyMask); // its end ends the window manager's reports
         return checkWindow;
     }
     Window checkWindow = 0;
@@ -423,6 +437,7 @@ X11WindowSystem::X11WindowSystem() : m(std::make_unique<Impl>()) {
 }
 
 X11WindowSystem::~X11WindowSystem() {
+    m->notifier.reset();
     if (!m->d)
         return;
     XCloseDisplay(m->d);
@@ -430,6 +445,23 @@ X11WindowSystem::~X11WindowSystem() {
 }
 
 bool X11WindowSystem::connected() const { return m->d != nullptr; }
+
+bool X11WindowSystem::reportsChanges() { return m->d && m->wmCheckWindow(); }
+
+void X11WindowSystem::startChangeReports() {
+    if (!m->d || m->notifier)
+        return;
+    m->changed = [this] { reportChange(); };
+    m->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m->d), QSocketNotifier::Read);
+    QObject::connect(m->notifier.get(), &QSocketNotifier::activated, [impl = m.get()] { impl->drain(); });
+    // Events that came in with a reply wait in Xlib's queue, where the notifier does not see
+    // them: taken in before the event loop sleeps.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m->notifier.get(), [impl = m.get()] {
+            if (XEventsQueued(impl->d, QueuedAlready) > 0)
+                impl->drain();
+        });
+}
 
 WindowId X11WindowSystem::foregroundWindow() {
     if (!m->d)

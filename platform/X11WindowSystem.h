@@ -33,6 +33,11 @@ public:
     ForeignControls windowControls(WindowId window, ControlKind kind) override;
     bool setFieldText(WindowId window, int number, const std::string& text) override;
     bool pressButton(WindowId window, int number) override;
+    // While a window manager runs: the events of this connection are read as they arrive.
+    bool reportsChanges() override;
+
+protected:
+    void startChangeReports() override;
 
 private:
     struct Impl;

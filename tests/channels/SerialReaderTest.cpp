@@ -271,3 +271,34 @@ TEST_F(SerialReaderTest, AVanishedDeviceIsMarkedAndItsBytesComeAfterTheReopen) {
 }
 
 } // namespace
+
+// The reader sleeps while nothing comes; a burst arriving after a long sleep still waits its
+// timeout from its first byte, as if the reader had ticked all along, and a pending piece whose
+// timeout runs keeps it awake.
+TEST_F(SerialReaderTest, AfterASleepTheTimeoutCountsFromTheFirstByte) {
+    mode("0.5", "");
+    tick();
+    EXPECT_FALSE(reader.hasWork());
+    clock.advance(100);
+    comm.received = "12";
+    reader.activity();
+    ASSERT_TRUE(reader.hasWork());
+    tick();
+    EXPECT_TRUE(receiver.lines().empty()); // the burst is still arriving
+    clock.advance(0.6);
+    tick();
+    EXPECT_EQ(receiver.lines(), (Lines{"12"}));
+    EXPECT_FALSE(reader.hasWork());
+
+    struct Case {
+        const char* pause;
+        bool awake; // with "C" pending and no end character yet
+    } cases[] = {{"0.5", true}, {"0", false}, {"999", false}};
+    for (const Case& c : cases) {
+        mode(c.pause, "13");
+        main.get("TIM_RX_COMM").setTag("C");
+        EXPECT_EQ(reader.hasWork(), c.awake) << c.pause;
+    }
+    comm.vanish();
+    EXPECT_TRUE(reader.hasWork()); // the tick reports the lost device
+}

@@ -13,8 +13,12 @@ public:
     void press(int vk) {
         m_down[vk] = true;
         m_pressed[vk] = true;
+        changed();
     }
-    void release(int vk) { m_down[vk] = false; }
+    void release(int vk) {
+        m_down[vk] = false;
+        changed();
+    }
     // A press and release that both happen before the next query.
     void tap(int vk) {
         press(vk);

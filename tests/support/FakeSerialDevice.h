@@ -25,7 +25,15 @@ public:
     std::vector<int> openedPorts;
 
     // The device disappears: the port closes itself, what was received stays readable.
-    void vanish() { m_open = false; }
+    void vanish() {
+        m_open = false;
+        activity();
+    }
+    // Bytes arrive from the device (the reader is told, as by the real port).
+    void receive(const std::string& bytes) {
+        received += bytes;
+        activity();
+    }
 
     void setPortNumber(int port) override { m_port = port; }
     int portNumber() const override { return m_port; }

@@ -1,6 +1,5 @@
 #include "tests/support/SerialRoad.h"
 
-#include "tests/support/ConfigFiles.h"
 #include "tests/support/XWindows.h"
 
 #include <QFile>

@@ -7,6 +7,8 @@
 #include "tests/support/TargetProcess.h"
 #include "tests/support/TempDrive.h"
 
+#include "tests/support/ConfigFiles.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
@@ -37,6 +39,8 @@ public:
     const TempDrive& drive() const { return m_drive; }
     // The running program.
     QProcess& program() { return m_program; }
+    // The program's process id (0 when it does not run).
+    qint64 programPid() const { return m_program.processId(); }
     // The device is unplugged, then plugged in again as another pseudo-terminal.
     bool replug();
 
