@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -333,10 +334,19 @@ void Sections::attach(FMain& window) {
     // The animation steps only while the window is visible, so a hidden window's timer sleeps.
     m_gear = new QTimer(this);
     connect(m_gear, &QTimer::timeout, this, [this] { TIM_GEAR_Timer(); });
-    onWidgetEvent(&window, QEvent::Show, [this] { m_gear->start(m_controls.get("TIM_GEAR").interval()); });
-    onWidgetEvent(&window, QEvent::Hide, [this] { m_gear->stop(); });
+    // (The window outlives this object: its handlers hold the timer by a guarded pointer.)
+    const Control& gearInterval = m_controls.get("TIM_GEAR");
+    QPointer<QTimer> gear = m_gear;
+    onWidgetEvent(&window, QEvent::Show, [gear, &gearInterval] {
+        if (gear)
+            gear->start(gearInterval.interval());
+    });
+    onWidgetEvent(&window, QEvent::Hide, [gear] {
+        if (gear)
+            gear->stop();
+    });
     if (window.isVisible())
-        m_gear->start(m_controls.get("TIM_GEAR").interval());
+        m_gear->start(gearInterval.interval());
 }
 
 bool Sections::confirmDisableButtons() {

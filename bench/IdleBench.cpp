@@ -71,7 +71,10 @@ bool measure(bool capture, double& cpuPercent, double& wakeupsPerSecond) {
     road.device().write("1\r");
     if (road.target().waitForText(QStringLiteral("1\n"), 15000) != QStringLiteral("1\n"))
         return false;
-    road.target().poll(kSettleMs);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < kSettleMs)
+        road.target().poll(100);
     const qint64 pid = road.programPid();
     QElapsedTimer wall;
     const Sample before = sample(pid);
