@@ -36,6 +36,9 @@ PluginLink::PluginLink(ControlSet& main, SocketFactory& sockets, DebugLog* debug
     events.error = [this](int, const std::string& description) { TCP_VSP_Error(description); };
     events.dataArrival = [this](int) { TCP_VSP_DataArrival(); };
     m_socket->setEvents(std::move(events));
+    // The receive timer runs only while text waits in the buffer.
+    Control& timer = m_main.get("TIM_TX_TCPVSP");
+    timer.setEnabled(!timer.tag().empty());
 }
 
 PluginLink::~PluginLink() { m_socket->close(); }
@@ -123,12 +126,16 @@ void PluginLink::TCP_VSP_DataArrival() {
         return;
     Control& timer = m_main.get("TIM_TX_TCPVSP");
     timer.setTag(timer.tag() + text);
+    timer.setEnabled(true);
 }
 
 void PluginLink::TIM_TX_TCPVSP_Timer() {
     Control& timer = m_main.get("TIM_TX_TCPVSP");
-    if (timer.tag().empty())
+    if (timer.tag().empty()) {
+        LST_RX_TCPVSP.clear();
+        timer.setEnabled(false);
         return;
+    }
     if (timer.tag() != LST_RX_TCPVSP) {
         LST_RX_TCPVSP = timer.tag();
         return;

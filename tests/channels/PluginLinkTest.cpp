@@ -211,9 +211,11 @@ TEST_F(PluginLinkTest, TextArrivingInPartsIsHandedOverAsOneLineAfterAQuietTick) 
     QTcpSocket* remote = connectLink();
     ASSERT_NE(remote, nullptr);
     const std::string filler = {'\xFE', '\xF8', '\x08', '\x02', '\x04', '\x03'};
+    EXPECT_FALSE(main.get("TIM_TX_TCPVSP").enabled()); // nothing waits: the timer sleeps
     remote->write(QByteArray::fromStdString("ab" + filler));
     remote->flush();
     ASSERT_TRUE(waitUntil([&] { return main.get("TIM_TX_TCPVSP").tag() == "ab"; }));
+    EXPECT_TRUE(main.get("TIM_TX_TCPVSP").enabled());
     link.TIM_TX_TCPVSP_Timer(); // still arriving
     remote->write("cd");
     remote->flush();
@@ -226,6 +228,7 @@ TEST_F(PluginLinkTest, TextArrivingInPartsIsHandedOverAsOneLineAfterAQuietTick) 
     EXPECT_EQ(main.get("TIM_TX_TCPVSP").tag(), "");
     link.TIM_TX_TCPVSP_Timer();
     EXPECT_EQ(receiver.received.size(), 1u);
+    EXPECT_FALSE(main.get("TIM_TX_TCPVSP").enabled());
 
     // Tagged text is decoded and acknowledged to the plugin.
     remote->write(QByteArray::fromStdString(TAGGED_RX_MARKER() + "[72]i"));
