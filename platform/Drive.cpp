@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace corvane {
 
 Drive::Drive(QString driveCRoot) : Drive(std::move(driveCRoot), qEnvironmentVariable("CORVANE_DRIVE_SANDBOX")) {}
@@ -74,6 +76,13 @@ QString Drive::toLocal(std::string_view windowsPath) const {
 }
 
 bool Drive::exists(std::string_view windowsPath) const { return QFileInfo::exists(toLocal(windowsPath)); }
+
+long long lastChangeNs(const QString& localPath) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(localPath).constData(), &st) != 0)
+        return -1;
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
 
 std::string plainFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..")

@@ -33,6 +33,10 @@ private:
     QString m_sandbox;
 };
 
+// When a local file or folder last changed (its modification time), in nanoseconds since 1970;
+// -1 when it cannot be read.
+long long lastChangeNs(const QString& localPath);
+
 // A name taken from a file, a package or device data, as a plain file name: empty when it
 // holds a path separator, a drive colon, or is "." or "..", so it never names a path elsewhere.
 std::string plainFileName(std::string_view name);

@@ -5,6 +5,7 @@
 #include "app/ProgramState.h"
 #include "channels/SerialInit.h"
 #include "channels/SerialPort.h"
+#include "config/ConfigStore.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSerialDevice.h"
 #include "tests/support/RecordingLineReceiver.h"
@@ -12,7 +13,11 @@
 #include "tests/support/TempDrive.h"
 #include "platform/Ansi.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -164,6 +169,35 @@ TEST_F(SerialInitTest, TheButtonAndTheIntervalAreAvailableExactlyWhileTheFileExi
     EXPECT_TRUE(c("B_INIT_SERIAL").enabled());
     EXPECT_TRUE(c("INP_INIT_DELAY").enabled());
     EXPECT_EQ(ticks(1), std::vector<int>{1});
+}
+
+// The watch keeps an "absent" answer while the folder stays unchanged; any change of the folder
+// (a file written, renamed or removed) is seen at the next tick.
+TEST_F(SerialInitTest, TheWatchSeesEveryChangeOfAnUnchangedFolder) {
+    temp.write(QStringLiteral("CorvaneProduction.CFG/OTHER.TXT"), "x");
+    const QString folder = drive.toLocal(ConfigStore::instanceFolderOf(main));
+    const auto age = [&] {
+        // The folder last changed an hour ago.
+        const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), times, 0), 0);
+    };
+    age();
+    init.TIM_VIEW_INIT_SER_Timer();
+    init.TIM_VIEW_INIT_SER_Timer();
+    EXPECT_FALSE(c("B_INIT_SERIAL").enabled());
+
+    ASSERT_TRUE(QFile::rename(folder + "/OTHER.TXT", folder + "/Init_Serial.Txt"));
+    init.TIM_VIEW_INIT_SER_Timer();
+    EXPECT_TRUE(c("B_INIT_SERIAL").enabled());
+    EXPECT_TRUE(c("INP_INIT_DELAY").enabled());
+
+    ASSERT_TRUE(QFile::remove(folder + "/Init_Serial.Txt"));
+    age();
+    init.TIM_VIEW_INIT_SER_Timer();
+    EXPECT_FALSE(c("B_INIT_SERIAL").enabled());
+    temp.write(kFile, "y");
+    init.TIM_VIEW_INIT_SER_Timer();
+    EXPECT_TRUE(c("B_INIT_SERIAL").enabled());
 }
 
 TEST_F(SerialInitTest, HelpNamesTheFile) {
