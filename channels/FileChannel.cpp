@@ -221,9 +221,11 @@ void FileChannel::TIM_FILE_Timer() {
         setStatus("-----", Colours::SystemButtonFace);
         return;
     }
-    const QString file = local(path);
+    // Polled every 300 ms: an absent file is looked for again only after its folder changed.
+    const bool seen = m_drive ? m_drive->existsPolled(path, m_poll) : Drive().existsPolled(path, m_poll);
+    const QString file = seen ? local(path) : QString();
     const QFileInfo info(file);
-    if (!info.exists() || info.isDir()) {
+    if (!seen || !info.exists() || info.isDir()) {
         setStatus("Not Found", Colours::SystemButtonFace);
         return;
     }

@@ -16,6 +16,8 @@
 //
 // The writer's 1 ms period (a "DATETIMESEQ" path) runs only while the buffer holds data: the
 // timer is disabled while it has nothing to write and enabled by every text the router adds.
+#include "platform/Drive.h"
+
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -31,7 +33,6 @@ class Clock;
 class ControlSet;
 class DebugLog;
 class Dialogs;
-class Drive;
 class LineReceiver;
 
 class FileChannel {
@@ -92,6 +93,7 @@ private:
     DebugLog* m_debug = nullptr;
     Dialogs* m_dialogs = nullptr;
     bool m_inPass = false;
+    PollMemo m_poll; // the watched file's
     FileId m_lastLook; // the watched file at the previous poll (where leases cannot be had)
     FileId m_handedOn; // a file handed on but not deleted yet; its size is how much was handed on
     // A file deleted while a writer was opening it: kept open, its later text is handed on once

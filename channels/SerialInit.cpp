@@ -14,7 +14,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <chrono>
 
 namespace corvane {
 
@@ -113,30 +112,9 @@ void SerialInit::TIM_INIT_Timer() {
     }
 }
 
-bool SerialInit::fileSeen() {
-    if (!m_drive)
-        return false;
-    // An absent file is looked for in the folder's listing (its name in any case), which costs
-    // more than the rest of the idle program: that answer is kept while the folder has not
-    // changed since (a file appearing, vanishing or renamed changes the folder's time). A time
-    // less than two seconds before the look is not trusted: a change within the same clock
-    // step leaves the folder's time as it was.
-    const QString folder = m_drive->toLocal(ConfigStore::instanceFolderOf(m_main));
-    const long long changed = lastChangeNs(folder);
-    if (changed >= 0 && changed == m_absentChange && folder == m_absentFolder)
-        return false;
-    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-    const bool exists = fileExists();
-    const bool settled = changed >= 0 && now - changed > 2'000'000'000LL;
-    m_absentFolder = !exists && settled ? folder : QString();
-    m_absentChange = !exists && settled ? changed : -1;
-    return exists;
-}
-
 void SerialInit::TIM_VIEW_INIT_SER_Timer() {
-    const bool exists = fileSeen();
+    // Asked every second: an absent file is looked for again only after its folder changed.
+    const bool exists = m_drive && m_drive->existsPolled(filePath(), m_poll);
     m_main.get("B_INIT_SERIAL").setEnabled(exists);
     m_main.get("INP_INIT_DELAY").setEnabled(exists);
 }

@@ -4,14 +4,14 @@
 // (optionally a counted series, INIT_COUNT, ending in "{SER_NB_END}"). A line without "{"
 // goes to the port as it stands (after its "{ASCII:n}" tokens); a line with one goes to
 // GEST_RX_DATA with the source id "ALL".
-#include <QString>
+#include "platform/Drive.h"
+
 #include <string>
 
 namespace corvane {
 
 class ControlSet;
 class Dialogs;
-class Drive;
 class LineReceiver;
 class SerialPort;
 struct ProgramState;
@@ -48,8 +48,6 @@ public:
 
 private:
     bool fileExists() const;
-    // fileExists() for the watch each second, with the folder listed only after it changed.
-    bool fileSeen();
 
     ControlSet& m_main;
     ProgramState& m_state;
@@ -58,10 +56,7 @@ private:
     Dialogs* m_dialogs = nullptr;
     const Drive* m_drive = nullptr;
     bool m_passRunning = false;
-    // The last "absent" answer of the watch that may be kept: the folder's local path and its
-    // modification time then (none while empty).
-    QString m_absentFolder;
-    long long m_absentChange = -1;
+    PollMemo m_poll; // the availability watch's
 };
 
 } // namespace corvane

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <sys/stat.h>
 
 namespace corvane {
@@ -76,6 +77,27 @@ QString Drive::toLocal(std::string_view windowsPath) const {
 }
 
 bool Drive::exists(std::string_view windowsPath) const { return QFileInfo::exists(toLocal(windowsPath)); }
+
+bool Drive::existsPolled(std::string_view windowsPath, PollMemo& memo) const {
+    const size_t slash = windowsPath.find_last_of("\\/");
+    if (slash == std::string_view::npos) {
+        memo = {};
+        return exists(windowsPath);
+    }
+    const QString folder = toLocal(windowsPath.substr(0, slash + 1));
+    const long long changed = lastChangeNs(folder);
+    if (changed >= 0 && changed == memo.change && folder == memo.folder && windowsPath == memo.path)
+        return false;
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    const bool found = exists(windowsPath);
+    // A folder time less than two seconds before the look is not kept: a change within the same
+    // clock step would leave it as it was.
+    const bool settled = changed >= 0 && now - changed > 2'000'000'000LL;
+    memo = !found && settled ? PollMemo{std::string(windowsPath), folder, changed} : PollMemo{};
+    return found;
+}
 
 long long lastChangeNs(const QString& localPath) {
     struct stat st {};

@@ -9,6 +9,13 @@
 
 namespace corvane {
 
+// What a poll of one file keeps between its looks (Drive::existsPolled).
+struct PollMemo {
+    std::string path;      // the file of the last "absent" answer that may be kept, as asked
+    QString folder;        // its local folder
+    long long change = -1; // the folder's modification time then
+};
+
 class Drive {
 public:
     // An empty root takes $CORVANE_DRIVE_C or the default folder. The sandbox folder is
@@ -25,6 +32,10 @@ public:
     QString driveFolder(char letter = 'C') const;
     QString toLocal(std::string_view windowsPath) const;
     bool exists(std::string_view windowsPath) const;
+    // exists() for a file looked for again and again (a poll): an absent file is looked for in
+    // its folder's listing (its name in any case) again only after the folder changed (a file
+    // appearing, vanishing or renamed changes the folder's modification time; one stat).
+    bool existsPolled(std::string_view windowsPath, PollMemo& memo) const;
 
     static QString defaultDriveCRoot();
 

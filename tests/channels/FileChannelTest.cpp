@@ -21,6 +21,9 @@
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -100,6 +103,36 @@ TEST_F(FileChannelTest, ReadModeStatusTexts) {
         EXPECT_EQ(main.get("B_FILE_CHOSE").toolTip(), c.path);
     }
     EXPECT_TRUE(lines().empty());
+}
+
+// The poll keeps a "Not Found" while the folder is unchanged: any change of the folder, or
+// another name typed, is seen at the next tick.
+TEST_F(FileChannelTest, AFileInAnUnchangedFolderIsFoundAtTheNextTick) {
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    drive.write("OTHER.TXT", "B\r\n");
+    const auto age = [&] {
+        // The folder last changed an hour ago.
+        const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(drive.root()).constData(), times, 0), 0);
+    };
+    age();
+    path("C:\\IN.TXT");
+    channel.TIM_FILE_Timer();
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(status(), "Not Found");
+    path("C:\\OTHER.TXT");
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(status(), "Present");
+    EXPECT_EQ(lines(), Lines{"B"});
+
+    age();
+    path("C:\\IN.TXT");
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(status(), "Not Found");
+    drive.write("in.txt", "A\r\n");
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(status(), "Present");
+    EXPECT_EQ(lines(), Lines{"A"});
 }
 
 TEST_F(FileChannelTest, ReadAndDeleteHandsOnEveryNonEmptyLineThenDeletes) {
