@@ -4,8 +4,7 @@
 // where the keymap needs it; "\r" is Enter), presses keys by name and gives a window the focus,
 // through XTest, with a person's short pause after each action; the steps a person repeats
 // (typing into a box, unlocking and locking the configuration) are one call each. Link X11::X11
-// and X11::Xtst, and corvane_platform_gui (a click waits until the clicked program has handled it).
-#include "platform/X11FocusedClientSync.h"
+// and X11::Xtst.
 #include "tests/support/WaitUntil.h"
 
 #include <chrono>
@@ -47,12 +46,8 @@ public:
         XTestFakeButtonEvent(m_display, 1, True, 0);
         XTestFakeButtonEvent(m_display, 1, False, 30);
         XSync(m_display, False);
-        waitForProgram(w);
         pauseMs(250);
     }
-    // Waits until the program of a window has handled the events sent to it so far (it answers
-    // a ping after them), however slow the machine; at once for a window that answers none.
-    void waitForProgram(Window w) { syncWithClient(m_display, w, std::chrono::seconds(30)); }
     // False when a character has no key on the keymap (the rest is not typed).
     bool type(const std::string& text) {
         for (char c : text) {
@@ -106,7 +101,6 @@ public:
         if (!clickAndType(main, kPasswordBoxX, kPasswordBoxY, password) ||
             !waitUntil([&] { return windowHeight(main) > lockedHeight; }, timeoutMs))
             return 0;
-        waitForProgram(main); // it has laid the grown window out
         pauseMs(300);
         return lockedHeight;
     }
