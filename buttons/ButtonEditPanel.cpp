@@ -193,8 +193,7 @@ void ButtonEditPanel::B_COLOR_MouseMove() {
 
 void ButtonEditPanel::B_FONT_Click() {
     const FaceFont& f = m_window.faceFont();
-    const auto chosen =
-        m_context.dialogs.font(FontChoice{f.name, f.size, f.bold, f.italic, f.strikethrough, f.underline});
+    const auto chosen = m_context.dialogs.font(f);
     if (!chosen)
         return;
     m_window.setFaceFont(FaceFont{chosen->name, chosen->size > 0 ? chosen->size : f.size, chosen->bold,

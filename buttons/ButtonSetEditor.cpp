@@ -255,9 +255,7 @@ void ButtonSetEditor::B_TRANSPARENT_Click() {
 
 void ButtonSetEditor::B_FONT_Click() {
     hide();
-    const FaceFont& design = m_set.templateWindow().faceFont();
-    const auto chosen = m_set.context().dialogs.font(
-        FontChoice{design.name, design.size, design.bold, design.italic, design.strikethrough, design.underline});
+    const auto chosen = m_set.context().dialogs.font(m_set.templateWindow().faceFont());
     if (chosen) {
         auto flag = [](bool on) { return std::string(on ? "True" : "False"); };
         m_set.sendCommand("FONT," + chosen->name + kSep + flag(chosen->bold) + kSep + flag(chosen->italic) + kSep +

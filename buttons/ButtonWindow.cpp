@@ -108,15 +108,7 @@ protected:
         p.setPen(m_held ? Qt::white : Qt::darkGray);
         p.drawLine(r.bottomLeft(), r.bottomRight());
         p.drawLine(r.topRight(), r.bottomRight());
-        const FaceFont& f = m_window.faceFont();
-        QFont font(QString::fromStdString(f.name));
-        if (f.size > 0)
-            font.setPointSizeF(f.size);
-        font.setBold(f.bold);
-        font.setItalic(f.italic);
-        font.setStrikeOut(f.strikethrough);
-        font.setUnderline(f.underline);
-        p.setFont(font);
+        p.setFont(toQFont(m_window.faceFont()));
         p.setPen(m_model.enabled() ? resolveColour(m_model.foreColor()) : QColor(Qt::gray));
         p.drawText(r.adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap, ansiToQString(m_model.text()));
     }

@@ -14,6 +14,7 @@
 #include "buttons/ButtonContext.h"
 #include "buttons/ButtonRecord.h"
 #include "platform/ControlSet.h"
+#include "platform/TextFont.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -26,15 +27,7 @@ class ButtonFace;
 class ButtonSet;
 
 // The face's font as the button file stores it.
-struct FaceFont {
-    std::string name = "MS Sans Serif";
-    float size = 8.25f;
-    bool bold = false;
-    bool italic = false;
-    bool strikethrough = false;
-    bool underline = false;
-    bool operator==(const FaceFont&) const = default;
-};
+using FaceFont = TextFont;
 
 class ButtonWindow : public QWidget {
     Q_OBJECT

@@ -12,6 +12,8 @@
 // Reading keeps one line value that every read replaces: a read past the end of the file
 // leaves it as it was, so a missing line repeats the line before it. A value that does not fit
 // its field (a negative size, an empty font name) leaves the field as it was.
+#include "platform/TextFont.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,15 +21,8 @@
 
 namespace corvane {
 
-struct KeyFont {
-    std::string name = "MS Sans Serif";
-    float size = 8.25f;
-    bool bold = false;
-    bool italic = false;
-    bool strikethrough = false;
-    bool underline = false;
-    bool operator==(const KeyFont&) const = default;
-};
+// A key's caption font.
+using KeyFont = TextFont;
 
 // Everything a layout stores of one key.
 struct KeyRecord {

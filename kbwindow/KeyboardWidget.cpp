@@ -120,17 +120,6 @@ KeyboardWidget::Hit KeyboardWidget::hitAt(QPoint p) const {
     return {};
 }
 
-QFont KeyboardWidget::keyFont(const KeyFont& f) const {
-    QFont font(ansiToQString(f.name));
-    if (f.size > 0)
-        font.setPointSizeF(f.size);
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
-    font.setStrikeOut(f.strikethrough);
-    font.setUnderline(f.underline);
-    return font;
-}
-
 void KeyboardWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QImage& picture = m_model->picture();
@@ -167,7 +156,7 @@ void KeyboardWidget::paintEvent(QPaintEvent*) {
         if (k.look.border == 1)
             qDrawShadePanel(&p, r, palette(), true, 1);
         p.setPen(palette().color(QPalette::ButtonText));
-        p.setFont(keyFont(k.look.font));
+        p.setFont(toQFont(k.look.font));
         p.drawText(r.adjusted(2, 2, -2, -2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                    ansiToQString(k.touch.text()));
         p.restore();

@@ -55,7 +55,6 @@ private:
     void applyPlace();
     void reportPlace();
     void setTopmost(bool on);
-    QFont keyFont(const KeyFont& f) const;
 
     std::unique_ptr<KeyboardWindow> m_model;
     WindowSystem* m_windows;

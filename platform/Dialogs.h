@@ -1,6 +1,8 @@
 #pragma once
 // Modal dialogs of the windowing runtime: message box, input box, file, colour and font choosers.
 // The program uses QtDialogs; tests script the answers (ScriptedDialogs), so none ever blocks.
+#include "platform/TextFont.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,16 +15,8 @@ enum Style : int { OkOnly = 0, OkCancel = 1, YesNoCancel = 3, YesNo = 4, Critica
 enum Answer : int { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 } // namespace MsgBox
 
-// A font as the font dialog shows and returns it.
-struct FontChoice {
-    std::string name;
-    float size = 0;
-    bool bold = false;
-    bool italic = false;
-    bool strikethrough = false;
-    bool underline = false;
-    bool operator==(const FontChoice&) const = default;
-};
+// A font as the font dialog shows and returns it (a dialog may give no name or a size of 0).
+using FontChoice = TextFont;
 
 class Dialogs {
 public:

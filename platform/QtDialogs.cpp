@@ -71,15 +71,8 @@ std::optional<std::string> QtDialogs::inputBoxOrCancel(const std::string& prompt
 }
 
 std::optional<FontChoice> QtDialogs::font(const FontChoice& initial) {
-    QFont f(ansiToQString(initial.name));
-    if (initial.size > 0)
-        f.setPointSizeF(initial.size);
-    f.setBold(initial.bold);
-    f.setItalic(initial.italic);
-    f.setStrikeOut(initial.strikethrough);
-    f.setUnderline(initial.underline);
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, f);
+    const QFont chosen = QFontDialog::getFont(&ok, toQFont(initial));
     if (!ok)
         return std::nullopt;
     return FontChoice{qStringToAnsi(chosen.family()), static_cast<float>(chosen.pointSizeF()), chosen.bold(),
