@@ -5,12 +5,12 @@
 // restart the button is back and types the same.
 #include "platform/X11WindowSystem.h"
 #include "tests/support/ConfigFiles.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/TempDrive.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
@@ -41,26 +41,14 @@ protected:
         files.writeTo(drive);
         drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
     }
-    ~ButtonAddRoad() override { stop(); }
-
     Window start() {
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
-        if (!program.waitForStarted(5000))
+        if (!program.launch())
             return 0;
         const Window main = waitForWindow(kCaption, 10000);
         if (main == 0 || !waitUntil([&] { return windowViewable(main); }, 10000))
             return 0;
         pauseMs(500);
         return main;
-    }
-    void stop() {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(5000))
-                program.kill();
-            program.waitForFinished(2000);
-        }
     }
     // A click in the middle of the run-mode button, with the target in front.
     void clickRunButton(WindowId targetWindow) {
@@ -75,7 +63,7 @@ protected:
 
     TempDrive drive;
     TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
-    QProcess program;
+    ProgramProcess program{QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin")};
     X11WindowSystem windows;
     XPerson person;
 };
@@ -111,7 +99,7 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
 
     // After a restart the button is loaded from the set file and types the same.
-    stop();
+    program.stop();
     main = start();
     ASSERT_NE(main, 0u);
     clickRunButton(targetWindow);

@@ -5,12 +5,12 @@
 #include "platform/X11FocusedClientSync.h"
 #include "platform/X11WindowSystem.h"
 #include "tests/support/ConfigFiles.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/TempDrive.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
-#include <QProcess>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -80,26 +80,16 @@ protected:
                     record(0, "Type", "abc", 300, 300) + record(1, "Hold", "{*P}x{*P}{*R}y{*R}", 500, 300) +
                         record(2, "Release", "{*R}z{*R}", 700, 300));
     }
-    ~ButtonWindows() override {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(5000))
-                program.kill();
-            program.waitForFinished(2000);
-        }
-    }
     TempDrive drive;
     TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
-    QProcess program;
+    ProgramProcess program{QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin")};
     X11WindowSystem windows;
 };
 
 TEST_F(ButtonWindows, ClicksOnTheButtonsTypeTheirCommandsIntoTheFocusedTarget) {
     const WindowId targetWindow = target.waitReady();
     ASSERT_NE(targetWindow, 0u);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.launch());
     const unsigned long mainWindow = waitForViewableWindow(kCaption, 30000);
     ASSERT_NE(mainWindow, 0u);
     // The buttons are laid out for run mode: three windows titled "RUN".

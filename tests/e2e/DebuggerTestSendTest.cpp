@@ -3,12 +3,12 @@
 // opens the debugger panel, types a command line into the test box and presses "Send:"; the
 // line runs through the pipeline and its result arrives in the target window as keystrokes.
 #include "tests/support/ConfigFiles.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/TempDrive.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
@@ -33,24 +33,14 @@ protected:
         // Not a first use: no first-unlock notice.
         drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
     }
-    ~DebuggerTestSend() override {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(5000))
-                program.kill();
-            program.waitForFinished(2000);
-        }
-    }
     TempDrive drive;
     TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
-    QProcess program;
+    ProgramProcess program{QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin")};
 };
 
 TEST_F(DebuggerTestSend, TheTestBoxLineIsTypedIntoTheTargetWindow) {
     ASSERT_NE(target.waitReady(), 0u);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.launch());
     const Window main = waitForWindow(kCaption, 30000);
     ASSERT_NE(main, 0u);
     XPerson person;

@@ -4,6 +4,7 @@
 // bus), and a test command typed into the large window's box and sent with Enter arrives typed
 // in the target window.
 #include "tests/support/ConfigFiles.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/TempDrive.h"
@@ -11,7 +12,6 @@
 #include "tests/support/XWindows.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
@@ -96,30 +96,19 @@ protected:
         QFile::link(QString::fromStdString(pty.slavePath()), link);
         atspi_init();
     }
-    ~DebuggerWindowRoad() override {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(5000))
-                program.kill();
-            program.waitForFinished(2000);
-        }
-    }
     TempDrive drive;
     QTemporaryDir dir;
     QString link = dir.filePath(QStringLiteral("com1"));
     PtyPair pty;
     TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
-    QProcess program;
+    ProgramProcess program{QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin")};
 };
 
 TEST_F(DebuggerWindowRoad, DeviceLinesShowInBothListsAndTheLargeBoxSends) {
     ASSERT_NE(target.waitReady(), 0u);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CORVANE_COM1"), link);
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.launch({}, env));
     const Window main = waitForWindow(kCaption, 30000);
     ASSERT_NE(main, 0u);
     XPerson person;

@@ -7,13 +7,13 @@
 // the accessibility bus and clicked with the real pointer.
 #include "platform/X11WindowSystem.h"
 #include "tests/support/ConfigFiles.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/TempDrive.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
 #include <QPoint>
-#include <QProcess>
 #include <atspi/atspi.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -102,23 +102,13 @@ protected:
         atspi_init();
     }
     ~KeyEditorRoad() override {
-        stop();
+        program.stop();
         if (display)
             XCloseDisplay(display);
     }
     void start(const QStringList& arguments) {
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), arguments);
-        ASSERT_TRUE(program.waitForStarted(5000));
+        ASSERT_TRUE(program.launch(arguments));
         ASSERT_NE(waitForWindow(kCaption, 10000), 0u);
-    }
-    void stop() {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(5000))
-                program.kill();
-            program.waitForFinished(2000);
-        }
     }
     // Finds a control of the key editor and clicks its middle with the pointer.
     bool clickEditor(AtspiRole role, const std::string& label) {
@@ -144,7 +134,7 @@ protected:
 
     TempDrive drive;
     TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
-    QProcess program;
+    ProgramProcess program{QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin")};
     X11WindowSystem windows;
     XPerson person;
     Display* display = XOpenDisplay(nullptr);
@@ -199,7 +189,7 @@ TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARe
     EXPECT_NE(drive.read(QStringLiteral("CorvaneProduction.CFG/KB_B_MYKEYS.CFG")).find("hello"), std::string::npos);
 
     // Restarted locked: the keyboard window opens in use mode with the default layout.
-    stop();
+    program.stop();
     start({});
     const unsigned long keyboard = waitForWindow("MYKEYS", 10000);
     ASSERT_NE(keyboard, 0u);

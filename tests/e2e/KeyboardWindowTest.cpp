@@ -6,13 +6,13 @@
 #include "kbwindow/KeyboardLayout.h"
 #include "platform/X11WindowSystem.h"
 #include "tests/support/ConfigFiles.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/TempDrive.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
 #include <QPoint>
-#include <QProcess>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -92,26 +92,16 @@ protected:
         drive.write(QStringLiteral("CorvaneProduction.CFG/KB_B_Default.CFG"), keys);
         drive.write(QStringLiteral("CorvaneProduction.CFG/KB_G_Default.CFG"), windowRecordText(window));
     }
-    ~KeyboardWindowE2e() override {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(5000))
-                program.kill();
-            program.waitForFinished(2000);
-        }
-    }
     TempDrive drive;
     TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
-    QProcess program;
+    ProgramProcess program{QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin")};
     X11WindowSystem windows;
 };
 
 TEST_F(KeyboardWindowE2e, ClicksOnKeysTypeTheirCommandsIntoTheFocusedTarget) {
     const WindowId targetWindow = target.waitReady();
     ASSERT_NE(targetWindow, 0u);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.launch());
     ASSERT_NE(waitForWindow(kCaption, 10000), 0u);
     const unsigned long keyboard = waitForWindow("Default", 10000);
     ASSERT_NE(keyboard, 0u);

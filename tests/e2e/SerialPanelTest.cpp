@@ -3,6 +3,7 @@
 // presses OK (which saves) and locks; the device behind the port (a pseudo-terminal that
 // CORVANE_COM7 names) runs at that speed, and a scan it sends is typed into the target window.
 #include "tests/support/ConfigFiles.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/TempDrive.h"
@@ -10,7 +11,6 @@
 #include "tests/support/XWindows.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -59,20 +59,12 @@ protected:
         drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
         QFile::link(QString::fromStdString(pty.slavePath()), link);
     }
-    ~SerialPanel() override {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(5000))
-                program.kill();
-            program.waitForFinished(2000);
-        }
-    }
     TempDrive drive;
     QTemporaryDir dir;
     QString link = dir.filePath(QStringLiteral("com7"));
     PtyPair pty;
     TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
-    QProcess program;
+    ProgramProcess program{QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin")};
 };
 
 TEST_F(SerialPanel, APortAndSpeedPickedInThePanelReceiveAScanTypedIntoTheTarget) {
@@ -80,10 +72,7 @@ TEST_F(SerialPanel, APortAndSpeedPickedInThePanelReceiveAScanTypedIntoTheTarget)
     ASSERT_NE(target.waitReady(), 0u);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CORVANE_COM7"), link);
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.launch({}, env));
     const unsigned long main = waitForWindow(kCaption, 30000);
     ASSERT_NE(main, 0u);
     ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 30000));

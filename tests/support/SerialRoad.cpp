@@ -55,7 +55,8 @@ unsigned long activeWindow() {
 
 SerialRoad::SerialRoad(const QString& buildDir, const std::string& baud,
                        const std::function<void(ConfigFiles&)>& configure)
-    : m_buildDir(buildDir), m_link(m_dir.filePath(QStringLiteral("com1"))), m_pty(std::make_unique<PtyPair>()) {
+    : m_buildDir(buildDir), m_link(m_dir.filePath(QStringLiteral("com1"))), m_pty(std::make_unique<PtyPair>()),
+      m_program(buildDir + "/app/selvarin") {
     ConfigFiles files;
     files.port = "1";
     files.controls.setText("INP_COMMPORT", "1");
@@ -68,14 +69,7 @@ SerialRoad::SerialRoad(const QString& buildDir, const std::string& baud,
     QFile::link(QString::fromStdString(m_pty->slavePath()), m_link);
 }
 
-SerialRoad::~SerialRoad() {
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.terminate();
-        if (!m_program.waitForFinished(5000))
-            m_program.kill();
-        m_program.waitForFinished(2000);
-    }
-}
+SerialRoad::~SerialRoad() { m_program.stop(); }
 
 bool SerialRoad::start() {
     m_target = std::make_unique<TargetProcess>(m_buildDir + "/tests/e2e/target_window");
@@ -83,10 +77,7 @@ bool SerialRoad::start() {
         return false;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CORVANE_COM1"), m_link);
-    m_program.setProcessEnvironment(env);
-    m_program.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_program.start(m_buildDir + "/app/selvarin", {});
-    if (!m_program.waitForStarted(5000))
+    if (!m_program.launch({}, env))
         return false;
     waitForWindow(kCaption, 30000);
     // The program's window may take the focus a moment after it appears: give it back to the

@@ -3,6 +3,7 @@
 // configuration opens serial port 1 (end character 13, keyboard output on), a pseudo-terminal
 // standing for the device behind a symbolic link that CORVANE_COM1 names, the target window,
 // and the real program started on them with the target focused again.
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/TempDrive.h"
@@ -51,7 +52,7 @@ private:
     QString m_link;
     std::unique_ptr<PtyPair> m_pty;
     std::unique_ptr<TargetProcess> m_target;
-    QProcess m_program;
+    ProgramProcess m_program;
 };
 
 } // namespace corvane::test
