@@ -193,6 +193,9 @@ ButtonWindow::ButtonWindow(ButtonSet& set, const ButtonContext& context)
     wireHandlers();
     // Until its first layout a window is shown as in run mode: no frame, never taking the focus.
     setBorder(0, false);
+    // A top-level widget never resized is 640x480: the window takes its face's size from the
+    // start, so it is never mapped at that size (a window shown before its first layout).
+    resize(faceSize());
     setTitle(m_title);
     placeChildren();
     if (m_context.own)
@@ -319,6 +322,10 @@ void ButtonWindow::wireHandlers() {
                 face.setGeometry(face.left(), face.top(), twips, face.height());
             else
                 face.setGeometry(face.left(), face.top(), face.width(), twips);
+            // A hidden window follows its face at once: whoever shows it before the next
+            // layout (the loader) maps it at its size, not at a size the layout corrects later.
+            if (!isVisible())
+                resize(faceSize());
             placeChildren();
         }
         setTitle("RESIZE");
@@ -563,6 +570,11 @@ void ButtonWindow::setBorder(int style, bool takesFocus) {
         show();
 }
 
+QSize ButtonWindow::faceSize() const {
+    const Control& face = m_controls.get("B_ACTION");
+    return {std::max(1, px(face.width())), std::max(1, px(face.height()))};
+}
+
 void ButtonWindow::applyTransparency(double percent) {
     percent = std::clamp(std::isfinite(percent) ? percent : 0.0, 0.0, 100.0);
     const int p = static_cast<int>(percent);
@@ -571,10 +583,12 @@ void ButtonWindow::applyTransparency(double percent) {
 }
 
 void ButtonWindow::runLayout() {
+    // The size is set before the frame: a frame change re-creates and re-shows a shown window,
+    // and a window mapped at the old size and resized after is left at a size of the window
+    // manager's choice when the two requests cross.
+    resize(faceSize());
     setBorder(0, false);
     setTitle("RUN");
-    const Control& face = m_controls.get("B_ACTION");
-    resize(std::max(1, px(face.width())), std::max(1, px(face.height())));
     m_controls.get("PIC_BOTTOM").setVisible(false);
     m_controls.get("SW_EDIT").setVisible(false);
     m_controls.get("FR_B_NO").setVisible(false);
@@ -593,15 +607,16 @@ void ButtonWindow::configurationLayout() {
     m_controls.get("PIC_BOTTOM").setVisible(true);
     applyTransparency(0);
     const Control& face = m_controls.get("B_ACTION");
+    // As in the run layout, the size comes before the frame change.
     if (m_controls.value("SW_EDIT") == 1) {
-        setBorder(4, true);
         const int frame = m_controls.get("FR_STR2SEND").width();
         const int width = std::max(face.width(), frame) + 300;
         const int height = face.height() + m_controls.get("PIC_BOTTOM").height() + 400;
         resize(std::max(1, px(width)), std::max(1, px(height)));
+        setBorder(4, true);
     } else {
+        resize(faceSize());
         setBorder(0, true);
-        resize(std::max(1, px(face.width())), std::max(1, px(face.height())));
         m_controls.get("PIC_BOTTOM").setVisible(false);
     }
     placeChildren();

@@ -125,6 +125,8 @@ private:
     void applyShownCommand(const std::string& command);
     void setBorder(int style, bool takesFocus);
     void applyTransparency(double percent);
+    // The face's size in pixels (at least 1 x 1).
+    QSize faceSize() const;
     void nudge(const char* box, bool forward);
     void updateFace();
     void placeChildren();

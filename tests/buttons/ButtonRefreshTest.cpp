@@ -2,7 +2,9 @@
 // snap to the target window, the visibility while editing, and every command of the channel.
 #include "tests/buttons/ButtonFixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <functional>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -40,6 +42,65 @@ TEST_F(ButtonRefresh, TheRunLayoutIsAFramelessWindowTheSizeOfItsFace) {
     EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(w.testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+// Records the size every button window has when its native window is created and when it is
+// shown: the sizes the window is created and mapped with, before any later resize.
+class ShownSizes : public QObject {
+public:
+    ShownSizes() { qApp->installEventFilter(this); }
+    ~ShownSizes() override { qApp->removeEventFilter(this); }
+    std::vector<QSize> sizes;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* w = qobject_cast<ButtonWindow*>(object);
+        if (w && (event->type() == QEvent::Show || (event->type() == QEvent::WinIdChange && w->internalWinId())))
+            sizes.push_back(w->size());
+        return false;
+    }
+};
+
+TEST_F(ButtonRefresh, ALoadedButtonIsShownAtTheSizeOfItsFace) {
+    ButtonRecord r;
+    r[1] = "Go";
+    r[2] = "x";
+    r[3] = r[4] = "1500";
+    r[5] = "1500";
+    r[6] = "1000";
+    writeFile("ONE.BUT", writeButtonRecord(r) + "\r\n");
+    ShownSizes shown;
+    set.LOAD_BUTTON_CFG("C:\\CorvaneProduction.CFG\\ONE.BUT");
+    ASSERT_EQ(set.loadedWindowCount(), 1);
+    EXPECT_EQ(set.button(0)->size(), QSize(100, 66));
+    ASSERT_FALSE(shown.sizes.empty());
+    for (const QSize& size : shown.sizes)
+        EXPECT_EQ(size, QSize(100, 66)) << size.width() << "x" << size.height();
+}
+
+TEST_F(ButtonRefresh, AFrameChangeOfAShownWindowShowsItAtItsNewSize) {
+    ButtonWindow& w = add("x");
+    unlock();
+    set.BUTTONS_REFRESH();
+    const QSize editSize((3285 + 300) / 15, (1000 + 3465 + 400) / 15);
+    struct Step {
+        std::function<void()> act;
+        QSize size;
+    };
+    const Step steps[] = {
+        {[&] { w.controls().setValue("SW_EDIT", 1); }, editSize}, // the panel opens: framed, larger
+        {[&] { lock(); set.BUTTONS_REFRESH(); }, QSize(100, 66)}, // run mode: frameless, the face
+    };
+    for (const Step& step : steps) {
+        ShownSizes shown;
+        step.act();
+        ASSERT_TRUE(w.isVisible());
+        EXPECT_EQ(w.size(), step.size);
+        ASSERT_FALSE(shown.sizes.empty()); // the frame change re-created the window
+        for (const QSize& size : shown.sizes)
+            EXPECT_EQ(size, step.size);
+    }
+    EXPECT_EQ(w.title(), "RUN");
 }
 
 TEST_F(ButtonRefresh, TransparencyPercentGivesTheWindowsAlpha) {
