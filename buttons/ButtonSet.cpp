@@ -234,13 +234,15 @@ void ButtonSet::B_ADD_BUTTON_Click() {
     ButtonWindow& w = createButton();
     w.editPanel().setSizeBar(true, 1500);
     w.editPanel().setSizeBar(false, 1000);
-    w.show();
     w.setNumber(n);
     w.controls().setText("ACTION_CODE", channelCount());
     w.controls().setText("INP_B_TXT", "Button Text " + w.controls().text("AFF_B_NO"));
     w.controls().get("B_TRANSPARENT").setTag("");
     w.controls().setValue("SW_EDIT", 1);
     w.setTitle("NEW BUTTON");
+    // Shown once its edit layout and frame are set: showing it before would make the frame change
+    // re-create a mapped window, which the window manager may leave unmapped.
+    w.show();
     // The window's real place goes into its position boxes.
     w.controls().setText("INP_B_POS_X", std::to_string(w.leftTwips()));
     w.controls().setText("INP_B_POS_Y", std::to_string(w.topTwips()));
