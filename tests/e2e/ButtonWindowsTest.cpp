@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 // X11 last: its macros clash with the headers above.
+#include "tests/support/XPerson.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -25,7 +26,6 @@ namespace {
 
 const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
 
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // A record of the button-set file: text, command, left and top in pixels, 100 x 66 pixels.
 std::string record(int number, const std::string& text, const std::string& command, int xPx, int yPx) {
@@ -36,28 +36,6 @@ std::string record(int number, const std::string& text, const std::string& comma
            "1500" + s + "1000" + s + "" + s + "16777215" + s + "Sans" + s + "1" + s + "0" + s + "Sans" + s + "10" +
            s + "0" + s + "0" + s + "" + s + "0" + s + "" + "\r\n";
 }
-
-class Pointer {
-public:
-    Pointer() : m_display(XOpenDisplay(nullptr)) {}
-    ~Pointer() {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    bool ok() const { return m_display != nullptr; }
-    void moveTo(int x, int y) {
-        XTestFakeMotionEvent(m_display, -1, x, y, 0);
-        XSync(m_display, False);
-        pause(100);
-    }
-    void button(bool down) {
-        XTestFakeButtonEvent(m_display, 1, down ? True : False, 0);
-        XSync(m_display, False);
-    }
-
-private:
-    Display* m_display;
-};
 
 // Whether the program has handled the events sent to it so far: it answers a ping.
 bool programAnswers(unsigned long window) {
@@ -104,17 +82,17 @@ TEST_F(ButtonWindows, ClicksOnTheButtonsTypeTheirCommandsIntoTheFocusedTarget) {
     // The program has handled its start (it answers a ping after it), however slow the
     // machine: no window of its start takes the focus from the target later.
     ASSERT_TRUE(programAnswers(mainWindow));
-    pause(500);
+    pauseMs(500);
     ASSERT_TRUE(windows.activate(targetWindow));
     ASSERT_TRUE(waitUntil([&] { return windows.foregroundWindow() == targetWindow; }));
     ASSERT_TRUE(programAnswers(mainWindow));
-    pause(300); // the program's tracker takes the target as the last one
-    Pointer person;
+    pauseMs(300); // the program's tracker takes the target as the last one
+    XPerson person;
     ASSERT_TRUE(person.ok());
     // A click types the command; the target keeps the focus.
     person.moveTo(300 + 50, 300 + 33);
     person.button(true);
-    pause(50);
+    pauseMs(50);
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
     person.button(false);
     EXPECT_EQ(target.waitForText(QStringLiteral("abc"), 30000), QStringLiteral("abc"));
@@ -124,14 +102,14 @@ TEST_F(ButtonWindows, ClicksOnTheButtonsTypeTheirCommandsIntoTheFocusedTarget) {
     person.moveTo(500 + 50, 300 + 33);
     person.button(true);
     EXPECT_EQ(target.waitForText(QStringLiteral("abcx"), 30000), QStringLiteral("abcx"));
-    pause(200);
+    pauseMs(200);
     person.button(false);
     EXPECT_EQ(target.waitForText(QStringLiteral("abcxy"), 30000), QStringLiteral("abcxy"));
 
     // A button that only runs on the release: while it is held the target still has the focus.
     person.moveTo(700 + 50, 300 + 33);
     person.button(true);
-    pause(300);
+    pauseMs(300);
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
     person.button(false);
     EXPECT_EQ(target.waitForText(QStringLiteral("abcxyz"), 30000), QStringLiteral("abcxyz"));

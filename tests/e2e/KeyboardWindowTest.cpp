@@ -12,11 +12,11 @@
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
-#include <QPoint>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 // X11 last: its macros clash with the headers above.
+#include "tests/support/XPerson.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -27,7 +27,6 @@ namespace {
 
 const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
 
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // A key of 100 x 60 pixels at (x, y) pixels of the window's inside.
 KeyRecord key(const std::string& text, const std::string& command, int xPx, int yPx) {
@@ -42,36 +41,6 @@ KeyRecord key(const std::string& text, const std::string& command, int xPx, int 
     k.height = 900;
     return k;
 }
-
-class Person {
-public:
-    Person() : m_display(XOpenDisplay(nullptr)) {}
-    ~Person() {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    bool ok() const { return m_display != nullptr; }
-    // The screen position of a point of a window's inside.
-    QPoint onScreen(unsigned long window, int x, int y) {
-        int sx = 0, sy = 0;
-        Window child = 0;
-        XTranslateCoordinates(m_display, static_cast<Window>(window), DefaultRootWindow(m_display), x, y, &sx, &sy,
-                              &child);
-        return {sx, sy};
-    }
-    void moveTo(QPoint p) {
-        XTestFakeMotionEvent(m_display, -1, p.x(), p.y(), 0);
-        XSync(m_display, False);
-        pause(100);
-    }
-    void button(bool down) {
-        XTestFakeButtonEvent(m_display, 1, down ? True : False, 0);
-        XSync(m_display, False);
-    }
-
-private:
-    Display* m_display;
-};
 
 class KeyboardWindowE2e : public testing::Test {
 protected:
@@ -106,33 +75,33 @@ TEST_F(KeyboardWindowE2e, ClicksOnKeysTypeTheirCommandsIntoTheFocusedTarget) {
     const unsigned long keyboard = waitForWindow("Default", 10000);
     ASSERT_NE(keyboard, 0u);
     ASSERT_TRUE(windowViewable(keyboard, 5000));
-    pause(500);
+    pauseMs(500);
     ASSERT_TRUE(windows.activate(targetWindow));
-    pause(400); // the program takes the target as the last one
-    Person person;
+    pauseMs(400); // the program takes the target as the last one
+    XPerson person;
     ASSERT_TRUE(person.ok());
 
     // A click types the command; the target keeps the focus throughout.
-    person.moveTo(person.onScreen(keyboard, 10 + 50, 10 + 30));
+    person.moveToInside(keyboard, 10 + 50, 10 + 30);
     person.button(true);
-    pause(100);
+    pauseMs(100);
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
     person.button(false);
     EXPECT_EQ(target.waitForText(QStringLiteral("abc"), 10000), QStringLiteral("abc"));
-    pause(200);
+    pauseMs(200);
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
 
     // Held down: the press section with Shift held; let go: the release section.
-    person.moveTo(person.onScreen(keyboard, 130 + 50, 10 + 30));
+    person.moveToInside(keyboard, 130 + 50, 10 + 30);
     person.button(true);
     EXPECT_EQ(target.waitForText(QStringLiteral("abcK"), 10000), QStringLiteral("abcK"));
-    pause(200);
+    pauseMs(200);
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
     person.button(false);
     EXPECT_EQ(target.waitForText(QStringLiteral("abcKM"), 10000), QStringLiteral("abcKM"));
 
     // Shift is up again: the next key types in lower case.
-    person.moveTo(person.onScreen(keyboard, 250 + 50, 10 + 30));
+    person.moveToInside(keyboard, 250 + 50, 10 + 30);
     person.button(true);
     person.button(false);
     EXPECT_EQ(target.waitForText(QStringLiteral("abcKMz"), 10000), QStringLiteral("abcKMz"));

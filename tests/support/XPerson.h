@@ -48,6 +48,23 @@ public:
         XSync(m_display, False);
         pauseMs(250);
     }
+    // The pointer moved to a point of the screen, or of a window's inside (pixels).
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(m_display, -1, x, y, 0);
+        XSync(m_display, False);
+        pauseMs(100);
+    }
+    void moveToInside(Window w, int x, int y) {
+        int sx = 0, sy = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), x, y, &sx, &sy, &child);
+        moveTo(sx, sy);
+    }
+    // The left button pressed or released where the pointer is.
+    void button(bool down) {
+        XTestFakeButtonEvent(m_display, 1, down ? True : False, 0);
+        XSync(m_display, False);
+    }
     // False when a character has no key on the keymap (the rest is not typed).
     bool type(const std::string& text) {
         for (char c : text) {
