@@ -369,6 +369,16 @@ struct X11WindowSystem::Impl {
         return out;
     }
 
+    // The top-level window that holds the X input focus, or 0.
+    Window focusedTopLevel() {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        if (focus == None || focus == PointerRoot)
+            return 0;
+        return topLevelOf(focus);
+    }
+
     // The top-level window that holds w (w itself when it is one).
     Window topLevelOf(Window w) {
         const auto tops = stackFrontToBack();
@@ -476,12 +486,7 @@ WindowId X11WindowSystem::foregroundWindow() {
         if (m->activeKnown)
             return m->active;
     }
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(m->d, &focus, &revert);
-    if (focus == None || focus == PointerRoot)
-        return 0;
-    return m->topLevelOf(focus);
+    return m->focusedTopLevel();
 }
 
 bool X11WindowSystem::activateByTitle(const std::string& title) {
@@ -540,13 +545,17 @@ bool X11WindowSystem::activate(WindowId window) {
         if (trap.failed())
             return false;
     }
-    // Success only once the window really is the active one.
+    // Success only once the window really is the active one and holds the input focus. The
+    // window manager names the active window only after it has taken in the focus change, so
+    // under load the name can still be that of a window that has just lost the focus: the
+    // request is done once both agree. A window that never takes the input focus counts as
+    // active when the time is up if the window manager names it.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ACTIVATION_TIMEOUT_MS);
     while (true) {
-        if (foregroundWindow() == window)
+        if (foregroundWindow() == window && (!m->wmCheckWindow() || m->focusedTopLevel() == w))
             return true;
         if (std::chrono::steady_clock::now() >= end)
-            return false;
+            return foregroundWindow() == window;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
