@@ -3,6 +3,7 @@
 // button; a line the device sends shows in both debug lists (read through the accessibility
 // bus), and a test command typed into the large window's box and sent with Enter arrives typed
 // in the target window.
+#include "tests/support/Atspi.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/PtyPair.h"
@@ -13,7 +14,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <atspi/atspi.h>
 #include <gtest/gtest.h>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
@@ -26,52 +26,6 @@ namespace {
 const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
 const std::string kDebugCaption = "Debugger (Corvane Dozedezo)";
 const std::string kPassword = "e2e";
-
-std::string nameOf(AtspiAccessible* node) {
-    gchar* name = atspi_accessible_get_name(node, nullptr);
-    std::string out = name ? name : "";
-    g_free(name);
-    return out;
-}
-
-void collectItems(AtspiAccessible* node, std::vector<std::string>& out, int depth = 0) {
-    if (depth > 12)
-        return;
-    const AtspiRole role = atspi_accessible_get_role(node, nullptr);
-    if (role == ATSPI_ROLE_LIST_ITEM || role == ATSPI_ROLE_TABLE_CELL)
-        out.push_back(nameOf(node));
-    const gint n = atspi_accessible_get_child_count(node, nullptr);
-    for (gint i = 0; i < n; ++i)
-        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr)) {
-            collectItems(child, out, depth + 1);
-            g_object_unref(child);
-        }
-}
-
-// The texts of the list items of the program's window with that title.
-std::vector<std::string> listItems(qint64 pid, const std::string& title) {
-    std::vector<std::string> out;
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    atspi_accessible_clear_cache(desktop);
-    const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (gint a = 0; a < apps; ++a) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
-        if (!app)
-            continue;
-        if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) {
-            const gint windows = atspi_accessible_get_child_count(app, nullptr);
-            for (gint w = 0; w < windows; ++w)
-                if (AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr)) {
-                    if (nameOf(window) == title)
-                        collectItems(window, out);
-                    g_object_unref(window);
-                }
-        }
-        g_object_unref(app);
-    }
-    g_object_unref(desktop);
-    return out;
-}
 
 bool holds(const std::vector<std::string>& items, const std::string& text) {
     for (const std::string& item : items)
@@ -132,8 +86,8 @@ TEST_F(DebuggerWindowRoad, DeviceLinesShowInBothListsAndTheLargeBoxSends) {
     pty.write("LINE42\r");
     ASSERT_TRUE(waitUntil(
         [&] {
-            return holds(listItems(program.processId(), kCaption), "LINE42") &&
-                   holds(listItems(program.processId(), kDebugCaption), "LINE42");
+            return holds(listItemsOf(program.processId(), kCaption), "LINE42") &&
+                   holds(listItemsOf(program.processId(), kDebugCaption), "LINE42");
         },
         30000));
     // The line's end character arrives as Enter.

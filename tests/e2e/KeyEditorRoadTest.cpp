@@ -6,6 +6,7 @@
 // key types its command into the focused target window. The editor's controls are found through
 // the accessibility bus and clicked with the real pointer.
 #include "platform/X11WindowSystem.h"
+#include "tests/support/Atspi.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"
@@ -14,7 +15,6 @@
 #include "tests/support/XWindows.h"
 
 #include <QPoint>
-#include <atspi/atspi.h>
 #include <functional>
 #include <gtest/gtest.h>
 // X11 last: its macros clash with the headers above.
@@ -28,67 +28,6 @@ namespace {
 const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
 const std::string kEditorCaption = "Virtual Keyboard in a window Configuration";
 const std::string kPassword = "e2e";
-
-std::string text(gchar* s) {
-    std::string out = s ? s : "";
-    g_free(s);
-    return out;
-}
-
-// The screen centre of the first node of the program's window with that title whose role is
-// role and whose name or description is label; (-1, -1) when there is none on the screen.
-QPoint centreOf(AtspiAccessible* node, AtspiRole role, const std::string& label, int depth = 0) {
-    if (depth > 14)
-        return {-1, -1};
-    if (atspi_accessible_get_role(node, nullptr) == role &&
-        (text(atspi_accessible_get_name(node, nullptr)) == label ||
-         text(atspi_accessible_get_description(node, nullptr)) == label)) {
-        QPoint centre(-1, -1);
-        if (AtspiComponent* c = atspi_accessible_get_component_iface(node)) {
-            if (AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-                if (r->width > 0 && r->height > 0)
-                    centre = QPoint(r->x + r->width / 2, r->y + r->height / 2);
-                g_free(r);
-            }
-            g_object_unref(c);
-        }
-        if (centre.x() >= 0)
-            return centre;
-    }
-    const gint n = atspi_accessible_get_child_count(node, nullptr);
-    for (gint i = 0; i < n; ++i)
-        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr)) {
-            const QPoint p = centreOf(child, role, label, depth + 1);
-            g_object_unref(child);
-            if (p.x() >= 0)
-                return p;
-        }
-    return {-1, -1};
-}
-
-QPoint find(qint64 pid, const std::string& title, AtspiRole role, const std::string& label) {
-    QPoint found(-1, -1);
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    atspi_accessible_clear_cache(desktop);
-    const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (gint a = 0; a < apps && found.x() < 0; ++a) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
-        if (!app)
-            continue;
-        if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) {
-            const gint windows = atspi_accessible_get_child_count(app, nullptr);
-            for (gint w = 0; w < windows && found.x() < 0; ++w)
-                if (AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr)) {
-                    if (text(atspi_accessible_get_name(window, nullptr)) == title)
-                        found = centreOf(window, role, label);
-                    g_object_unref(window);
-                }
-        }
-        g_object_unref(app);
-    }
-    g_object_unref(desktop);
-    return found;
-}
 
 class KeyEditorRoad : public testing::Test {
 protected:
@@ -115,7 +54,7 @@ protected:
         QPoint p(-1, -1);
         if (!waitUntil(
                 [&] {
-                    p = find(program.processId(), kEditorCaption, role, label);
+                    p = centreOf(program.processId(), kEditorCaption, role, label);
                     return p.x() >= 0;
                 },
                 10000))

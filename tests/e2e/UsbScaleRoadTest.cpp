@@ -3,13 +3,13 @@
 // "10" once into the focused target window in the mode "When it is stable". The scale is
 // unplugged and plugged in again: the status (read through the accessibility bus) shows the
 // search, then the weight again.
+#include "tests/support/Atspi.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -23,42 +23,9 @@ const char* const kScale = "device 0922 8003\n"
                            "input-length 6\n"
                            "report 03 04 02 00 10 27\n"; // 10000 g, stable
 
-std::string nameOf(AtspiAccessible* node) {
-    gchar* name = atspi_accessible_get_name(node, nullptr);
-    std::string out = name ? name : "";
-    g_free(name);
-    return out;
-}
-
-void collectLabels(AtspiAccessible* node, std::vector<std::string>& out, int depth = 0) {
-    if (depth > 14)
-        return;
-    if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_LABEL)
-        out.push_back(nameOf(node));
-    const gint n = atspi_accessible_get_child_count(node, nullptr);
-    for (gint i = 0; i < n; ++i)
-        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr)) {
-            collectLabels(child, out, depth + 1);
-            g_object_unref(child);
-        }
-}
-
 // Whether a label of the program's windows begins with the text.
 bool showsLabel(qint64 pid, const std::string& start) {
-    std::vector<std::string> labels;
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    atspi_accessible_clear_cache(desktop);
-    const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (gint a = 0; a < apps; ++a) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
-        if (!app)
-            continue;
-        if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid))
-            collectLabels(app, labels);
-        g_object_unref(app);
-    }
-    g_object_unref(desktop);
-    for (const std::string& label : labels)
+    for (const std::string& label : labelsOf(pid))
         if (label.rfind(start, 0) == 0)
             return true;
     return false;
