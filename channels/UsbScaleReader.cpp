@@ -19,6 +19,10 @@ namespace {
 
 constexpr uint32_t kGreen = 0x80FF80; // red 128, green 255, blue 128
 
+// The HID interface class as the diagnostics name it ({4D1E55B2-F16F-11CF-88CB-001111000030}):
+// three parts, then the last eight bytes one by one.
+constexpr const char* kHidClassText = "4D1E55B2-F16F-11CF-88 CB 00 11 11 00 00 30 ";
+
 // Scale makers (and postage services selling scales) whose manufacturer text marks a scale.
 const char* const kScaleMakers[] = {
     "Mettler Toledo", "Mettler", "Pitney Bowes", "Pitney", "Fairbanks", "X.J.",  "CHARDER",
@@ -112,9 +116,11 @@ void UsbScaleReader::InitScalePoll() {
 }
 
 void UsbScaleReader::CloseScaleHandles() {
+    // One handle serves both the device texts and the reads; the two result entries stay, so the
+    // log reads the same whichever handle a reader of it looks for.
     m_device.reset();
-    AddResultLine("CloseHandle (HIDHandle)");
-    AddResultLine("CloseHandle (ReadHandle)");
+    LogApiCall("CloseHandle (HIDHandle)", true);
+    LogApiCall("CloseHandle (ReadHandle)", true);
 }
 
 void UsbScaleReader::tmrContinuousDataCollect_Timer() {
@@ -145,6 +151,8 @@ bool UsbScaleReader::FindTheHid() {
     m_found = false;
     m_lastDevice = false;
     m_device.reset();
+    LogApiCall("GetHidGuid", true);
+    AddResultLine(std::string("  GUID for system HIDs: ") + kHidClassText);
     const std::vector<hid::HidDeviceInfo> devices = m_hid.enumerate();
     LogApiCall("SetupDiClassDevs", true);
 
@@ -155,13 +163,17 @@ bool UsbScaleReader::FindTheHid() {
 
     for (size_t index = 0; !m_lastDevice && !m_found; ++index) {
         if (index >= devices.size()) {
+            LogApiCall("SetupDiEnumDeviceInterfaces", false);
             m_lastDevice = true;
             break;
         }
         const hid::HidDeviceInfo& info = devices[index];
+        LogApiCall("SetupDiEnumDeviceInterfaces", true);
         AddResultLine("  DeviceInfoSet for device #" + std::to_string(index) + ": ");
         AddResultLine("  Device pathname: ");
         AddResultLine("    " + info.path);
+        LogApiCall("HidD_GetAttributes", true);
+        AddResultLine("  HIDD_ATTRIBUTES structure filled without error.");
         AddResultLine("  Vendor ID: " + std::to_string(info.vendorId));
         AddResultLine("  Product ID: " + std::to_string(info.productId));
         AddResultLine("  Version Number: " + std::to_string(info.releaseNumber));
@@ -215,6 +227,7 @@ void UsbScaleReader::handOver() {
 }
 
 void UsbScaleReader::LogHidCaps() {
+    LogApiCall("HidP_GetCaps", true);
     AddResultLine("  Input Report Byte Length: " + std::to_string(m_device->inputReportLength()));
     AddResultLine("  Output Report Byte Length: " + std::to_string(m_device->outputReportLength()));
 }
@@ -240,7 +253,8 @@ void UsbScaleReader::ReadScaleReport() {
         // What was not read stays zero.
         std::fill(report.begin(), report.end(), 0);
     }
-    AddResultLine(" Report ID: " + std::to_string(report.empty() ? 0 : report[0]) + " Report Data RX:");
+    AddResultLine(" Report ID: " + std::to_string(report.empty() ? 0 : report[0]));
+    AddResultLine(" Report Data RX:");
     std::string text;
     for (size_t i = 1; i < report.size(); ++i) {
         text += hex2(report[i]);

@@ -210,6 +210,72 @@ TEST_F(UsbScaleReaderTest, BluetoothAdapterIsHandedOverAndPollsStop) {
     EXPECT_EQ(lines[1], "05-03-2024 14:07:09 ***********************Orbek Bluetooth detected********************************");
 }
 
+// Whether the list holds the expected lines in this order (other lines may come between).
+bool holdsInOrder(const std::vector<std::string>& items, const std::vector<std::string>& expected) {
+    auto at = items.begin();
+    for (const std::string& line : expected) {
+        at = std::find(at, items.end(), line);
+        if (at == items.end())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+TEST_F(UsbScaleReaderTest, DiagnosticsNameEachStepInOrder) {
+    auto scale = device(u"DYMO", u"M10");
+    scale->reads.push_back(FakeRead::bytes({0, 0x04, 0x02, 0x00, 0x10, 0x27}));
+    scale->reads.push_back(FakeRead::silence());
+    main.get("SW_USB_LOG").setValue(1);
+    reader.setInput(true);
+    poll();
+    const std::vector<std::string> found = {
+        "***** HID Test Report *****",
+        "GetHidGuid",
+        "  GUID for system HIDs: 4D1E55B2-F16F-11CF-88 CB 00 11 11 00 00 30 ",
+        "SetupDiClassDevs",
+        "SetupDiEnumDeviceInterfaces",
+        "  Result = The operation completed successfully.",
+        "  DeviceInfoSet for device #0: ",
+        "  Device pathname: ",
+        "HidD_GetAttributes",
+        "  HIDD_ATTRIBUTES structure filled without error.",
+        "  Vendor ID: 2338",
+        "  Product ID: 32771",
+        "  Version Number: 256",
+        "-------------------------------------",
+        "Manufacturer: DYMO",
+        "Model: M10",
+        "-------------------------------------",
+        "CreateFile",
+        "DestroyDeviceInfoList",
+        "HidP_GetCaps",
+        "  Input Report Byte Length: 6",
+        "waiting for ReadFile",
+        "ReadFile completed successfully.",
+        " Report ID: 0",
+        " Report Data RX:",
+        " 04",
+        " 02",
+        " 00",
+        " 10",
+        " 27",
+    };
+    EXPECT_TRUE(holdsInOrder(reader.window().get("lstResults").items(), found));
+    reader.window().get("lstResults").clear();
+    poll(); // silence: the read times out
+    const std::vector<std::string> timedOut = {
+        "waiting for ReadFile", "Readfile timeout", "************ReadFile timeout*************", "CancelIO",
+        "CancelIo",             "CloseHandle (HIDHandle)", "CloseHandle (ReadHandle)", " Report ID: 0",
+        " Report Data RX:",     " 00",
+    };
+    EXPECT_TRUE(holdsInOrder(reader.window().get("lstResults").items(), timedOut));
+    // What is listed is also logged (scrambled).
+    const auto lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "05-03-2024 14:07:09 ***** HID Test Report *****"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "05-03-2024 14:07:09 CloseHandle (ReadHandle)"), lines.end());
+}
+
 TEST_F(UsbScaleReaderTest, NoDiagnosticsWithoutTheLogSwitch) {
     reader.setInput(true);
     poll();
