@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace corvane {
 
@@ -21,6 +23,11 @@ constexpr uint32_t kGreen = 0x80FF80; // red 128, green 255, blue 128
 
 // The HID interface class as the diagnostics name it ({4D1E55B2-F16F-11CF-88CB-001111000030}):
 // three parts, then the last eight bytes one by one.
+// The specific manufacturer's input box.
+constexpr const char* kSpecificPrompt = "Specific Manufacturer:";
+constexpr const char* kSeenPrompt = "Devices that did not match: ";
+constexpr const char* kSpecificTitle = "USB Scale";
+
 constexpr const char* kHidClassText = "4D1E55B2-F16F-11CF-88 CB 00 11 11 00 00 30 ";
 
 // Scale makers (and postage services selling scales) whose manufacturer text marks a scale.
@@ -67,6 +74,7 @@ void UsbScaleReader::install() {
     m_main.get("SW_USB_SCALE").setHandler([this] { SW_USB_SCALE_Click(); });
     m_main.get("AFF_USBSCALE_STATUS").setHandler([this] { AFF_USBSCALE_STATUS_Change(); });
     m_main.get("AFF_MODEL").setEventHandler(Control::Event::DblClick, [this] { AFF_MODEL_DblClick(); });
+    m_main.get("AFF_MANUFAC").setEventHandler(Control::Event::DblClick, [this] { AFF_MANUFAC_DblClick(); });
 }
 
 bool UsbScaleReader::manufacturerMatches(const std::string& manufacturer, const std::string& specific) {
@@ -312,6 +320,25 @@ void UsbScaleReader::AFF_MODEL_DblClick() {
     const std::string entry =
         m_dialogs->inputBox("Enter the Scale Polling value (from 1 to 1000)", "Test to change speed", "");
     m_window->get("tmrContinuousDataCollect").setInterval(pollIntervalFrom(entry));
+}
+
+void UsbScaleReader::AFF_MANUFAC_DblClick() {
+    if (!m_dialogs)
+        return;
+    Control& specific = m_window->get("INP_MANUFAC_SPECIFIC");
+    std::string seen;
+    std::vector<std::string> listed;
+    for (const std::string& item : specific.items()) {
+        if (item.empty() || std::find(listed.begin(), listed.end(), item) != listed.end())
+            continue;
+        listed.push_back(item);
+        seen += (seen.empty() ? "" : ", ") + item;
+    }
+    std::string prompt = kSpecificPrompt;
+    if (!seen.empty())
+        prompt += std::string("\n\n") + kSeenPrompt + seen;
+    if (const std::optional<std::string> entry = m_dialogs->inputBoxOrCancel(prompt, kSpecificTitle, specific.text()))
+        specific.setText(*entry);
 }
 
 } // namespace corvane

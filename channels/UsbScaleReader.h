@@ -64,6 +64,10 @@ public:
     void SW_USB_SCALE_Click();
     void AFF_USBSCALE_STATUS_Change();
     void AFF_MODEL_DblClick();
+    // The reader window is never shown, so its specific manufacturer is asked here, on a double
+    // click of the manufacturer label: the prompt lists the manufacturer texts that did not
+    // match in the last search; a cancelled entry keeps the text.
+    void AFF_MANUFAC_DblClick();
 
     // A manufacturer text names a scale maker (any case, anywhere), or begins with the specific
     // manufacturer text (trimmed, any case; an empty one accepts nothing).

@@ -316,6 +316,28 @@ TEST_F(UsbScaleReaderTest, PollIntervalFromTheModelLabel) {
     EXPECT_EQ(timer.interval(), 200);
 }
 
+TEST_F(UsbScaleReaderTest, SpecificManufacturerFromTheManufacturerLabel) {
+    auto keyboard = device(u"Logitech", u"USB Keyboard");
+    auto acme = device(u"Acme Weighing", u"W1");
+    auto second = device(u"Acme Weighing", u"W2");
+    acme->reads.push_back(FakeRead::bytes({0, 0x04, 0x02, 0x00, 0x10, 0x27}));
+    reader.setInput(true);
+    poll();
+    EXPECT_EQ(acme->opens, 0);
+    dialogs.setNextText("acme");
+    main.get("AFF_MANUFAC").fire(Control::Event::DblClick);
+    ASSERT_FALSE(dialogs.calls().empty());
+    EXPECT_EQ(dialogs.calls().back().text, "Specific Manufacturer:\n\nDevices that did not match: Logitech, Acme Weighing");
+    EXPECT_EQ(dialogs.calls().back().title, "USB Scale");
+    EXPECT_EQ(reader.window().get("INP_MANUFAC_SPECIFIC").text(), "acme");
+    poll();
+    EXPECT_EQ(acme->opens, 1);
+    EXPECT_EQ(main.text("AFF_MANUFAC"), "Acme Weighing");
+    dialogs.setNextCancel();
+    main.get("AFF_MANUFAC").fire(Control::Event::DblClick);
+    EXPECT_EQ(reader.window().get("INP_MANUFAC_SPECIFIC").text(), "acme"); // cancelled: kept
+}
+
 TEST_F(UsbScaleReaderTest, SwitchSelectsAndDeselectsTheInput) {
     int stops = 0;
     reader.setHostStop([&] { ++stops; });

@@ -48,6 +48,20 @@ public:
         XSync(m_display, False);
         pauseMs(250);
     }
+    // Two presses at a point of a window, quickly enough to count as a double click.
+    void doubleClick(Window w, int xTwips, int yTwips) {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), xTwips / kTwipsPerPixel,
+                              yTwips / kTwipsPerPixel, &x, &y, &child);
+        XTestFakeMotionEvent(m_display, -1, x, y, 0);
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeButtonEvent(m_display, 1, True, i == 0 ? 0 : 60);
+            XTestFakeButtonEvent(m_display, 1, False, 30);
+        }
+        XSync(m_display, False);
+        pauseMs(250);
+    }
     // The pointer moved to a point of the screen, or of a window's inside (pixels).
     void moveTo(int x, int y) {
         XTestFakeMotionEvent(m_display, -1, x, y, 0);
