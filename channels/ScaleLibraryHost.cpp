@@ -2,6 +2,7 @@
 
 #include "app/ProgramState.h"
 #include "channels/UsbLog.h"
+#include "channels/UsbScaleDecoder.h"
 #include "pipeline/Numbers.h"
 #include "platform/ControlSet.h"
 
@@ -20,7 +21,7 @@ constexpr int64_t kLargestWeight = 65535;
 
 // The weight's whole grams, or none when the text reads 0 or less and holds no "0".
 std::optional<int64_t> wholeGrams(const std::string& text) {
-    const double value = readNumber(text);
+    const double value = UsbScaleDecoder::leadingValue(text);
     if (!(value > 0) && text.find('0') == std::string::npos)
         return std::nullopt;
     return roundHalfEven(value);

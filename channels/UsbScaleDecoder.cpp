@@ -8,6 +8,7 @@
 #include "pipeline/TextHelpers.h"
 #include "platform/ControlSet.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace corvane {
@@ -144,6 +145,32 @@ void UsbScaleDecoder::tidy(Line& line) {
     }
 }
 
+double UsbScaleDecoder::leadingValue(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && text[at] == ' ')
+        ++at;
+    std::string number;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+        if (text[at] == '-')
+            number.push_back('-');
+        ++at;
+    }
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '.' && !point)
+            point = true;
+        else if (c < '0' || c > '9')
+            break;
+        number.push_back(c);
+    }
+    // Read without the locale: the weight texts always write "." as their point.
+    double value = 0;
+    if (std::from_chars(number.data(), number.data() + number.size(), value).ec != std::errc())
+        return 0;
+    return value;
+}
+
 void UsbScaleDecoder::AFF_USBRXHEX_Change() {
     Control& hex = m_main.get("AFF_USBRXHEX");
     const std::string report = hex.text();
@@ -191,7 +218,7 @@ void UsbScaleDecoder::TIM_USB_STABLE_Timer() {
         return;
     }
     const std::string line = m_main.get("AFF_USBRXHEX").tag();
-    if (readNumber(line) > 0) {
+    if (leadingValue(line) > 0) {
         if (line == timer.tag()) {
             ++m_state.USB_STABLE_SOFT;
             if (m_state.USB_STABLE_SOFT >= kStableTicks) {

@@ -44,6 +44,9 @@ public:
     static Line weightLine(const std::string& report, const std::string& pattern, const std::string& format);
     // "," becomes "."; a leading "." gets a "0" in front; a line ending in "." loses every ".".
     static void tidy(Line& line);
+    // The number a weight text starts with: leading blanks, an optional sign, digits, a point
+    // and decimals, as far as they go (nothing else: "0 5" reads 0); 0 when none starts it.
+    static double leadingValue(std::string_view text);
 
 private:
     void send(Line line);

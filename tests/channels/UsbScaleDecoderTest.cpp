@@ -46,6 +46,19 @@ TEST(UsbScaleHex, SignedByte) {
         EXPECT_EQ(HEX_TO_SBYTE(c.text), c.value) << c.text;
 }
 
+TEST(UsbScaleNumber, LeadingValueOfAWeightText) {
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"1.5", 1.5}, {"  2.5x", 2.5}, {"0 5", 0},    {"1 5", 1},      {"-3", -3}, {"+4", 4},     {"{TAB}5", 0},
+        {".5", 0.5},  {"5.", 5},       {"1E3", 1},    {"&H10", 0},     {"", 0},    {"-", 0},      {"1.2.3", 1.2},
+        {"12abc", 12}, {"255.5", 255.5}, {"0{TAB}7.2", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(UsbScaleDecoder::leadingValue(c.text), c.value) << c.text;
+}
+
 TEST_F(UsbScaleDecoderTest, ReportsBecomeStatusTextsAndLines) {
     struct Case {
         const char* report;
@@ -188,6 +201,20 @@ TEST_F(UsbScaleDecoderTest, SoftwareStabilityNeedsALeadingNumberAndTheInput) {
     tick();
     EXPECT_EQ(main.get("TIM_USB_STABLE").interval(), 0);
     EXPECT_TRUE(receiver.received.empty());
+}
+
+TEST_F(UsbScaleDecoderTest, SoftwareStabilityReadsOnlyTheLeadingNumber) {
+    // 5 oz as "{lbs} {oz}": the line "0 5" starts with 0 pounds, so it is no weight above zero.
+    settings("{lbs} {oz}", "Stability by software");
+    report("040B000500");
+    ASSERT_EQ(weightTag(), "0 5");
+    for (int i = 0; i < 6; ++i)
+        tick();
+    EXPECT_TRUE(receiver.received.empty());
+    report("040B001400"); // 20 oz: "1 4"
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_EQ(receiver.lines(), Lines{"1 4"});
 }
 
 TEST_F(UsbScaleDecoderTest, TemplateIsConfigurationAndDigitsAreDeviceData) {
