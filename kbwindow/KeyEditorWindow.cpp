@@ -14,11 +14,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QStyleOptionGroupBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <map>
 
 namespace corvane {
@@ -110,6 +114,120 @@ const std::map<std::string, QString> kSigns = {
     {"B_WIN_FIX", QString(QChar(0x25CF))},
 };
 
+// The small picture at the top left of each of the editor's own frames, drawn over the blanks
+// that start the frame's caption.
+enum class Icon { Key, Arrows, Size, Look, Action, Layout, Window, Pressed };
+
+const std::map<std::string, Icon> kFrameIcons = {
+    {"FR_BUTTON", Icon::Key},   {"FR_POSITION", Icon::Arrows}, {"FR_SIZE", Icon::Size},
+    {"FR_LOOK", Icon::Look},    {"FR_ACTIONS", Icon::Action},  {"FR_CONFIG", Icon::Layout},
+    {"FR_WINDOW", Icon::Window}, {"FR_BUTTONS", Icon::Pressed},
+};
+
+// One icon in a square of side s pixels (s at least 8).
+void paintIcon(QPainter& p, Icon icon, int s) {
+    const QColor ink(0x00, 0x00, 0xC0);
+    const qreal m = s / 2.0;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(ink, 1));
+    switch (icon) {
+    case Icon::Key: // a key with a plus: add or delete keys
+        p.setBrush(QColor(0xFF, 0xFF, 0x00));
+        p.drawRect(QRectF(0.5, 0.5, s - 1, s - 1));
+        p.drawLine(QPointF(m, 2.5), QPointF(m, s - 2.5));
+        p.drawLine(QPointF(2.5, m), QPointF(s - 2.5, m));
+        break;
+    case Icon::Arrows: { // a cross of four arrow heads: move
+        p.setBrush(ink);
+        const qreal a = s / 4.0;
+        QPainterPath path;
+        path.addPolygon(QPolygonF({{m, 0}, {m + a, a}, {m - a, a}}));
+        path.addPolygon(QPolygonF({{m, qreal(s)}, {m + a, s - a}, {m - a, s - a}}));
+        path.addPolygon(QPolygonF({{0, m}, {a, m - a}, {a, m + a}}));
+        path.addPolygon(QPolygonF({{qreal(s), m}, {s - a, m - a}, {s - a, m + a}}));
+        p.drawPath(path);
+        p.drawLine(QPointF(m, a), QPointF(m, s - a));
+        p.drawLine(QPointF(a, m), QPointF(s - a, m));
+        break;
+    }
+    case Icon::Size: // a square with its corner pulled out: size
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(0.5, 0.5, m, m));
+        p.drawLine(QPointF(m, m), QPointF(s - 1, s - 1));
+        p.setBrush(ink);
+        p.drawPolygon(QPolygonF({{qreal(s - 1), qreal(s - 1)}, {s - 1 - m / 1.5, qreal(s - 1)}, {qreal(s - 1), s - 1 - m / 1.5}}));
+        break;
+    case Icon::Look: // three colour patches: colour, font and border
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xE0, 0x20, 0x20));
+        p.drawEllipse(QRectF(0, 0, m + 1, m + 1));
+        p.setBrush(QColor(0x20, 0xA0, 0x20));
+        p.drawEllipse(QRectF(m - 1, 0, m + 1, m + 1));
+        p.setBrush(QColor(0x20, 0x40, 0xE0));
+        p.drawEllipse(QRectF(m / 2, m - 1, m + 1, m + 1));
+        break;
+    case Icon::Action: // a lightning stroke: the command the key runs
+        p.setBrush(QColor(0xFF, 0xC0, 0x00));
+        p.drawPolygon(QPolygonF({{m + 1, 0}, {1, m + 1}, {m, m + 1}, {m - 1, qreal(s)}, {qreal(s - 1), m - 1}, {m, m - 1}}));
+        break;
+    case Icon::Layout: // a sheet with lines: the layout files
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 0.5, s - 3, s - 1));
+        for (qreal y = 3; y < s - 2; y += 2.5)
+            p.drawLine(QPointF(3.5, y), QPointF(s - 3.5, y));
+        break;
+    case Icon::Window: // a window with its title bar: the keyboard window's look
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(0.5, 1.5, s - 1, s - 3));
+        p.setBrush(ink);
+        p.drawRect(QRectF(0.5, 1.5, s - 1, 2.5));
+        break;
+    case Icon::Pressed: // a key drawn pressed in the pressed-key colour
+        p.setBrush(QColor(0xFF, 0xFF, 0x00));
+        p.drawRect(QRectF(1.5, 1.5, s - 2, s - 2));
+        p.setPen(QPen(Qt::black, 1));
+        p.drawLine(QPointF(0.5, 0.5), QPointF(s - 0.5, 0.5));
+        p.drawLine(QPointF(0.5, 0.5), QPointF(0.5, s - 0.5));
+        break;
+    }
+}
+
+// A frame of the editor: blue bold caption, its icon in the room the caption's leading blanks
+// leave.
+class IconFrame : public QGroupBox {
+public:
+    IconFrame(const QString& caption, Icon icon, QWidget* parent) : QGroupBox(caption, parent), m_icon(icon) {}
+
+    // Where the icon lies, in the frame's coordinates.
+    QRect iconRect() const {
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        const QRect label = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+        const QString caption = title();
+        int blanks = 0;
+        while (blanks < caption.size() && caption.at(blanks) == QLatin1Char(' '))
+            ++blanks;
+        const int room = fontMetrics().horizontalAdvance(caption.left(blanks));
+        const int side = std::clamp(label.height() - 2, 8, 12);
+        // Right-aligned in the blanks; where they are narrower it reaches over the frame's line.
+        const int x = label.left() + room - side - 1;
+        return QRect(x, label.top() + (label.height() - side) / 2, side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QGroupBox::paintEvent(event);
+        const QRect r = iconRect();
+        QPainter p(this);
+        p.fillRect(r.adjusted(-1, 0, 1, 0), palette().color(QPalette::Window));
+        p.translate(r.topLeft());
+        paintIcon(p, m_icon, r.width());
+    }
+
+private:
+    Icon m_icon;
+};
+
 } // namespace
 
 KeyEditorWindow::KeyEditorWindow(KeyEditor& editor, WindowSystem* windows)
@@ -146,7 +264,9 @@ void KeyEditorWindow::build() {
         Control* control = m_editor.controls().find(it.name, it.index);
         switch (it.kind) {
         case W::Frame: {
-            auto* g = new QGroupBox(ansiToQString(it.caption), parent);
+            const auto icon = kFrameIcons.find(it.name);
+            auto* g = icon == kFrameIcons.end() ? new QGroupBox(ansiToQString(it.caption), parent)
+                                                : new IconFrame(ansiToQString(it.caption), icon->second, parent);
             if (!*it.frame) {
                 // The editor's own frames: blue, bold captions.
                 QFont bold = g->font();

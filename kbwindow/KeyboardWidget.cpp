@@ -177,9 +177,13 @@ void KeyboardWidget::paintEvent(QPaintEvent*) {
 void KeyboardWidget::mousePressEvent(QMouseEvent* event) {
     const int button = buttonCode(event->button());
     if (m_downButton != 0 || button == 0) {
-        // A second button while one is held: only the surface hears of it (as a move).
-        if (m_pressed.kind == Hit::Surface && m_downButton != 0)
-            mouseMoveEvent(event);
+        // A second button while one is held goes where the first one went down: the surface
+        // hears of its press (a right press there still moves or resizes once).
+        if (m_pressed.kind == Hit::Surface && m_downButton != 0 && button != 0) {
+            const QPoint at = event->position().toPoint();
+            m_model->Form_MouseDown(button, shiftCode(event->modifiers()), at.x() * kTwipsPerPixel,
+                                    at.y() * kTwipsPerPixel);
+        }
         return;
     }
     const QPoint at = event->position().toPoint();
@@ -207,8 +211,15 @@ void KeyboardWidget::mouseMoveEvent(QMouseEvent* event) {
 
 void KeyboardWidget::mouseReleaseEvent(QMouseEvent* event) {
     const int button = buttonCode(event->button());
-    if (button != m_downButton)
+    if (button != m_downButton) {
+        // The other button of a pair let go over the surface: its release too brings up the editor.
+        if (button != 0 && m_downButton != 0 && m_pressed.kind == Hit::Surface) {
+            const QPoint at = event->position().toPoint();
+            m_model->Form_MouseUp(button, shiftCode(event->modifiers()), at.x() * kTwipsPerPixel,
+                                  at.y() * kTwipsPerPixel);
+        }
         return;
+    }
     const Hit pressed = m_pressed;
     m_pressed = {};
     m_downButton = 0;
@@ -260,7 +271,8 @@ void KeyboardWidget::applyPlace() {
     } else {
         setWindowState(Qt::WindowNoState);
         const KeyboardWindow::Place& place = m_model->place();
-        move(px(place.left), px(place.top));
+        if (m_model->placeSet())
+            move(px(place.left), px(place.top));
         const QSize size(std::max(1, px(place.width)), std::max(1, px(place.height)));
         if (m_configFrame) {
             setMinimumSize(0, 0);
@@ -274,8 +286,9 @@ void KeyboardWidget::applyPlace() {
 }
 
 void KeyboardWidget::reportPlace() {
-    // Until the program's own place is applied, a move is the window manager's first placement.
-    if (m_applying || !m_settled || isMaximized() || !isVisible())
+    // Until the program's own place is applied, a move is the window manager's first placement;
+    // a window the program never placed keeps that placement as its place.
+    if (m_applying || (!m_settled && m_model->placeSet()) || isMaximized() || !isVisible())
         return;
     const QPoint at = pos();
     m_model->placeChanged({at.x() * kTwipsPerPixel, at.y() * kTwipsPerPixel, width() * kTwipsPerPixel,
@@ -284,7 +297,7 @@ void KeyboardWidget::reportPlace() {
 
 void KeyboardWidget::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    if (!m_settled && !m_applying && !m_model->maximized() && m_placeRetries < 5) {
+    if (!m_settled && !m_applying && !m_model->maximized() && m_model->placeSet() && m_placeRetries < 5) {
         const KeyboardWindow::Place& place = m_model->place();
         if (pos() != QPoint(px(place.left), px(place.top))) {
             ++m_placeRetries;

@@ -151,6 +151,7 @@ int KeyboardWindow::selectedKey() const {
 
 void KeyboardWindow::setPlace(const Place& place) {
     m_place = place;
+    m_placeSet = true;
     if (m_hooks.applyPlace)
         m_hooks.applyPlace();
 }

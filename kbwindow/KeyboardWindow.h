@@ -95,6 +95,9 @@ public:
     };
     const Place& place() const { return m_place; }
     void setPlace(const Place& place);      // moves the window
+    // Whether the program gave the window a place (a layout, the fixed position, "New"); until
+    // then the window stays where the window system first put it.
+    bool placeSet() const { return m_placeSet; }
     void placeChanged(const Place& place);  // the view reports a move or size by the user
     bool maximized() const { return m_maximized; }
     const std::string& tag() const { return m_tag; }
@@ -149,6 +152,7 @@ private:
     std::vector<std::unique_ptr<Key>> m_keys;
     Place m_place;
     bool m_maximized = false;
+    bool m_placeSet = false;
     std::string m_tag;
     QImage m_picture;
     int m_leftOut = -1;

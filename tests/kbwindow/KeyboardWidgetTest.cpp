@@ -122,4 +122,46 @@ TEST_F(KeyboardWidgetTest, InConfigurationModeTagsSelectAndTheSurfaceDragsTheSel
     EXPECT_TRUE(receiver.received.empty());
 }
 
+TEST_F(KeyboardWidgetTest, ARightPressWhileTheLeftIsHeldOnTheSurfaceMovesOnceAndMovesThenChangeNothing) {
+    kb().B_TOUCH_GotFocus(1);
+    auto send = [this](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), view->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &e);
+    };
+    send(QEvent::MouseButtonPress, {40, 120}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(editor.shown());
+    EXPECT_EQ(kb().key(1)->touch.left(), 110 * 15);
+    // The right button's own press moves the selected key to the pointer.
+    send(QEvent::MouseButtonPress, {40, 120}, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    EXPECT_EQ(kb().key(1)->touch.left(), 40 * 15);
+    EXPECT_EQ(kb().key(1)->touch.top(), 120 * 15);
+    // With both held a move changes nothing.
+    send(QEvent::MouseMove, {60, 130}, Qt::NoButton, Qt::LeftButton | Qt::RightButton);
+    EXPECT_EQ(kb().key(1)->touch.left(), 40 * 15);
+    // Either release brings up the editor again.
+    editor.hide();
+    send(QEvent::MouseButtonRelease, {60, 130}, Qt::RightButton, Qt::LeftButton);
+    EXPECT_TRUE(editor.shown());
+    editor.hide();
+    send(QEvent::MouseButtonRelease, {60, 130}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(editor.shown());
+    EXPECT_EQ(kb().key(1)->touch.left(), 40 * 15);
+}
+
+class KeyboardWidgetPlace : public KeyboardFixture {};
+
+TEST_F(KeyboardWidgetPlace, AWindowTheProgramNeverPlacedStaysWhereTheSystemPutIt) {
+    KeyboardWidget view(std::make_unique<KeyboardWindow>(context, editor), nullptr);
+    editor.attach(&view.model());
+    EXPECT_FALSE(view.model().placeSet());
+    view.move(37, 41); // where a window system put it
+    view.model().controls().setValue("SW_CFG", 0); // the mode switch lays the window out again
+    EXPECT_EQ(view.pos(), QPoint(37, 41));
+    EXPECT_EQ(view.size(), QSize(669, 347)); // the design size
+    view.model().setPlace({1500, 3000, 6000, 3000});
+    EXPECT_TRUE(view.model().placeSet());
+    EXPECT_EQ(view.pos(), QPoint(100, 200));
+    editor.attach(&window);
+}
+
 } // namespace
