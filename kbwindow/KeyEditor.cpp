@@ -62,7 +62,16 @@ const Design kDesign[] = {
     {"INP_KEYS", -1, K::TextBox, "", 0, "String to send if this button is push"},
     {"Command3", -1, K::Button, "Use the Virtual Keyboard", 0, ""},
     {"B_SHOW_CVCFG", -1, K::Picture, "", 0, ""},
+    // Never shown; their clicks do nothing.
+    {"B_PIC_LOAD", -1, K::Button, "Load Picture", 0, ""},
+    {"B_PIC_CLR", -1, K::Button, "Clear Picture", 0, "Clear Button Picture"},
+    {"B_PIC_PASTE", -1, K::Button, "Paste Picture", 0, "Paste Clipboard Picture on the Button"},
+    {"Command1", -1, K::Button, "...", 0, ""},
+    {"B_HLP_KB", -1, K::Picture, "", 0, ""},
 };
+
+// The controls of the design that the editor never shows.
+const char* const kNeverShown[] = {"B_PIC_LOAD", "B_PIC_CLR", "B_PIC_PASTE", "Command1", "B_HLP_KB"};
 
 constexpr const char* kChooserDesignText = "Open Configuration ...";
 
@@ -87,6 +96,12 @@ void KeyEditor::createControls() {
         c.setValue(d.value);
         c.setToolTip(d.tip);
     }
+    for (const char* name : kNeverShown)
+        m_controls.get(name).setVisible(false);
+    // A timer of the design that has no handler: it ticks to no effect.
+    Control& timer = m_controls.add("TIM_EDIT_REF", K::Timer);
+    timer.setInterval(50);
+    timer.setTag("0");
     m_controls.get("B_BACK_COLOR").setBackColor(KeyboardWindow::kYellow);
     m_controls.get("SW_WIN_TOP").setHandler([this] {
         if (m_window)

@@ -113,7 +113,8 @@ void KeyEditorActions::B_MOVE_Click(int direction) {
 void KeyEditorActions::stepSize(const char* field, int step) {
     ControlSet& c = m_editor.controls();
     const double v = readNumber(c.text(field)) + step;
-    c.setText(field, v < 0 ? std::string("0") : singleDecimalText(v));
+    // "-" stops at 0; "+" has no bound either way.
+    c.setText(field, step < 0 && v < 0 ? std::string("0") : singleDecimalText(v));
 }
 
 void KeyEditorActions::setSize(bool width) {
@@ -262,12 +263,14 @@ void KeyEditorActions::B_MPIC_LOAD_Click() {
     KeyboardWindow* w = window();
     if (!w)
         return;
-    const std::string file = m_dialogs.fileOpen("", kPictureFilter, m_editor.instanceFolder() + "\\");
+    // The dialog lists the picture files of the instance folder (the patterns in the form the
+    // file dialog reads; it matches them without regard to case).
+    const std::string file = m_dialogs.fileOpen("", kPictureDialogFilter, qStringToAnsi(m_editor.instanceFile("")));
     if (file.empty() || file == kPictureFilter)
         return;
-    QImage picture;
-    if (picture.load(ansiToQString(file)))
-        w->setPicture(picture);
+    QFile picture(ansiToQString(file));
+    if (picture.open(QIODevice::ReadOnly))
+        w->setPictureFromFile(picture.readAll().toStdString());
 }
 
 void KeyEditorActions::B_MPIC_PASTE_Click() {

@@ -38,6 +38,8 @@ public:
     // The file name the picture's open dialog starts with; the dialog still showing it means
     // the user cancelled.
     static constexpr const char* kPictureFilter = "*.BMP;*.JPG;*.GIF;*.WMF;*.EMF;*.ICO;*.CUR";
+    // The same patterns as the file dialog's filter.
+    static constexpr const char* kPictureDialogFilter = "Pictures (*.BMP *.JPG *.GIF *.WMF *.EMF *.ICO *.CUR)";
     // The highest key number (key numbers are 16-bit).
     static constexpr int kHighestKey = 32767;
 

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -165,8 +166,23 @@ void KeyboardWindow::placeChanged(const Place& place) {
 
 void KeyboardWindow::setPicture(const QImage& picture) {
     m_picture = picture;
+    m_pictureFile.clear();
     if (m_hooks.pictureChanged)
         m_hooks.pictureChanged();
+}
+
+bool KeyboardWindow::setPictureFromFile(const std::string& bytes) {
+    QByteArray data = QByteArray::fromStdString(bytes);
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    const QImage image = reader.read();
+    if (image.isNull())
+        return false;
+    setPicture(image);
+    if (format == "ico" || format == "cur")
+        m_pictureFile = bytes;
+    return true;
 }
 
 // ---- Key set ----
@@ -489,7 +505,9 @@ void KeyboardWindow::SAVE_KB_CFG(const std::string& name) {
             keys += keyRecordText(record(i), pressed);
     std::vector<FileSetCommit::File> files{{keysFileName(name), keys},
                                            {windowFileName(name), windowRecordText(windowRecord())}};
-    if (!m_picture.isNull()) {
+    if (!m_pictureFile.empty()) {
+        files.push_back({pictureFileName(name), m_pictureFile});
+    } else if (!m_picture.isNull()) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -531,10 +549,9 @@ void KeyboardWindow::B_LOAD_CFG(const std::string& name) {
         WindowRecord w = windowRecord();
         readWindowRecord(source, w);
         applyWindowRecord(w);
-        QImage picture;
-        if (auto pictureBytes = readWholeFile(layoutFile(pictureFileName(name))))
-            picture.loadFromData(QByteArray::fromStdString(*pictureBytes));
-        setPicture(picture);
+        const auto pictureBytes = readWholeFile(layoutFile(pictureFileName(name)));
+        if (!pictureBytes || !setPictureFromFile(*pictureBytes))
+            setPicture(QImage());
     }
     if (m_hooks.keysChanged)
         m_hooks.keysChanged();

@@ -103,7 +103,11 @@ public:
     const std::string& tag() const { return m_tag; }
     void setTag(std::string tag) { m_tag = std::move(tag); }
     const QImage& picture() const { return m_picture; }
+    // The layout stores this picture as a bitmap.
     void setPicture(const QImage& picture);
+    // The picture a file's bytes hold; false, the picture unchanged, when they hold none. An
+    // icon or a cursor keeps its own file: the layout stores those bytes as they are.
+    bool setPictureFromFile(const std::string& bytes);
     // Marks the key the editor's delete takes away: the next SAVE_KB_CFG leaves it out.
     void setLeftOut(int n) { m_leftOut = n; }
 
@@ -155,6 +159,7 @@ private:
     bool m_placeSet = false;
     std::string m_tag;
     QImage m_picture;
+    std::string m_pictureFile; // an icon's or cursor's own file, stored in place of a bitmap
     int m_leftOut = -1;
     int m_pressed = -1;
     int m_pressedFill = 0;

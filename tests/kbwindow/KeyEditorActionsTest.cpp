@@ -6,6 +6,7 @@
 #include "kbwindow/KeyboardLayout.h"
 #include "tests/kbwindow/KeyboardFixture.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <array>
@@ -140,6 +141,8 @@ TEST_F(KeyEditorActionsTest, SizeButtonsStepTheFieldsAndTheFieldsSizeTheKey) {
         {"INP_SIZE_X", &KeyEditorActions::B_SIZEX_M_Click, "50", "0", 0},
         {"INP_SIZE_X", &KeyEditorActions::B_SIZEX_M_Click, "120", "70", 70},
         {"INP_SIZE_X", &KeyEditorActions::B_SIZEX_P_Click, "abc", "50", 50},
+        // "+" has no floor: the field shows the negative size, which the key does not take.
+        {"INP_SIZE_X", &KeyEditorActions::B_SIZEX_P_Click, "-100", "-50", 50},
         {"INP_SIZE_Y", &KeyEditorActions::B_SIZEY_P_Click, "1560", "1610", 1610},
         {"INP_SIZE_Y", &KeyEditorActions::B_SIZEY_M_Click, "40", "0", 0},
     };
@@ -410,6 +413,55 @@ TEST_F(KeyEditorActionsTest, LoadTakesAPictureFileAndCancelOrABadFileChangesNoth
     actions.B_MPIC_LOAD_Click();
     EXPECT_EQ(window.picture().size(), QSize(6, 5));
     EXPECT_TRUE(instanceFiles().isEmpty()); // the files follow at the next save
+}
+
+TEST_F(KeyEditorActionsTest, TheStoredPictureIsABitmapUnlessLoadedFromAnIconOrCursor) {
+    QByteArray cursor;
+    {
+        QBuffer buffer(&cursor);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture(16, 16, Qt::cyan).save(&buffer, "ICO"));
+    }
+    cursor[2] = 2; // the same directory with the cursor's type
+    temp.write("hand.cur", cursor.toStdString());
+    struct Case {
+        const char* file;
+        const char* format; // how the test writes it; null: written above
+        bool ownBytes;      // stored as the file's own bytes, else as a bitmap
+    } cases[] = {
+        {"photo.jpg", "JPG", false}, {"plain.bmp", "BMP", false}, {"logo.ico", "ICO", true},
+        {"hand.cur", nullptr, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = temp.root() + "/" + c.file;
+        if (c.format) {
+            ASSERT_TRUE(picture(16, 16, Qt::magenta).save(path, c.format)) << c.file;
+        }
+        const std::string own = temp.read(c.file);
+        const std::string name = "PIC" + std::to_string(n++);
+        window.setPicture(QImage());
+        dialogs.setNextText(path.toStdString());
+        actions.B_MPIC_LOAD_Click();
+        ASSERT_FALSE(window.picture().isNull()) << c.file;
+        window.SAVE_KB_CFG(name);
+        const std::string stored = readFile(pictureFileName(name));
+        if (c.ownBytes)
+            EXPECT_EQ(stored, own) << c.file;
+        else
+            EXPECT_EQ(stored.substr(0, 2), "BM") << c.file;
+        // Read back and saved under another name, the picture keeps the form it was stored in.
+        window.setPicture(QImage());
+        window.B_LOAD_CFG(name);
+        ASSERT_EQ(window.picture().size(), QSize(16, 16)) << c.file;
+        window.SAVE_KB_CFG(name + "B");
+        EXPECT_EQ(readFile(pictureFileName(name + "B")), stored) << c.file;
+    }
+    // A pasted picture is stored as a bitmap, also after an icon.
+    clipboard = picture(5, 5, Qt::yellow);
+    actions.B_MPIC_PASTE_Click();
+    window.SAVE_KB_CFG("PASTED");
+    EXPECT_EQ(readFile(pictureFileName("PASTED")).substr(0, 2), "BM");
 }
 
 TEST_F(KeyEditorActionsTest, PasteTakesTheClipboardPictureOrLeavesNone) {

@@ -7,10 +7,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -32,6 +36,105 @@ protected:
     KeyEditorActions actions{editor, main, dialogs};
     KeyEditorWindow view{editor, nullptr};
 };
+
+TEST_F(KeyEditorWindowTest, ItsControlsShowTheirCaptionsAndTips) {
+    struct Case {
+        const char* name;
+        int index;
+        const char* text; // the caption a user reads (null: a picture button, not checked)
+        const char* tip;
+    } cases[] = {
+        {"B_ADD", -1, nullptr, "Add Button"},
+        {"B_DEL", -1, nullptr, "Delete Current Button"},
+        {"B_MOVE", 0, nullptr, "Move Button Up"},
+        {"B_MOVE", 1, nullptr, "Move Button Down"},
+        {"B_MOVE", 2, nullptr, "Move Button Left"},
+        {"B_MOVE", 3, nullptr, "Move Button Right"},
+        {"INP_SIZE_X", -1, "0", "Button Size WIDTH"},
+        {"B_SIZEX_M", -1, "-", ""},
+        {"B_SIZEX_P", -1, "+", ""},
+        {"INP_SIZE_Y", -1, "0", "Button Size HEIGHT"},
+        {"B_SIZEY_M", -1, "-", ""},
+        {"B_SIZEY_P", -1, "+", ""},
+        {"INP_TXT", -1, "TXT", "Button Text"},
+        {"B_COLOR", -1, "Color", "Chose Button Color"},
+        {"B_FONT", -1, "Font", "Chose Button Font"},
+        {"SW_BORDER_3D", -1, "Border 3D", ""},
+        {"SW_TRANSPARENT", -1, "Transparent", ""},
+        {"SW_BUTTON_HIDDEN", -1, "Hidden at startup", ""},
+        {"INP_KEYS", -1, nullptr, "String to send if this button is push"},
+        {"B_CONFIG_NEW", -1, "New", ""},
+        {"Command2", -1, nullptr, "Reload the actual configuration"},
+        {"B_CONFIG_DEFAULT", -1, "Set as default", ""},
+        {"B_SAVENOW_CFG", -1, "Save Configuration", "Exit Configuration Mode (Save Configuration)"},
+        {"B_SAVE_CFG_B", -1, "Save Configuration As ...", ""},
+        {"LST_IMPORT_CFG", -1, "Open Configuration ...", "Open Configuration ..."},
+        {"B_MPIC_PASTE", -1, "Paste", "Paste Clipboard Picture on the Screen"},
+        {"B_MPIC_CLR", -1, "Clear", "Clear Screen Picture"},
+        {"B_MPIC_LOAD", -1, "Load", ""},
+        {"SW_WIN_FIX", -1, "        Fixed position", ""},
+        {"SW_WIN_TOP", -1, "Always on the top", ""},
+        {"SW_FULL_SCREEN", -1, "Full Screen", ""},
+        {"B_BACK_COLOR", -1, "Click Back Color", ""},
+        {"Command3", -1, "Use the Virtual Keyboard", ""},
+    };
+    for (const Case& c : cases) {
+        QWidget* w = view.widget(c.name, c.index);
+        ASSERT_NE(w, nullptr) << c.name << c.index;
+        EXPECT_EQ(w->toolTip(), QString::fromLatin1(c.tip)) << c.name << c.index;
+        if (!c.text)
+            continue;
+        QString shown;
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            shown = b->text();
+        else if (auto* t = qobject_cast<QLineEdit*>(w))
+            shown = t->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            shown = combo->currentText();
+        EXPECT_EQ(shown, QString::fromLatin1(c.text)) << c.name << c.index;
+    }
+    // Frames, labels and tabs.
+    const std::pair<const char*, const char*> captions[] = {
+        {"FR_BUTTON", "   Button"},
+        {"FR_POSITION", "   Button Position"},
+        {"FR_SIZE", "   Button Size"},
+        {"FR_LOOK", "   Button Apparence"},
+        {"FR_ACTIONS", "     Action(s)"},
+        {"FR_CONFIG", "      Configuration"},
+        {"FR_WINDOW", "      Window Apparence"},
+        {"FR_PICTURE", "Background Picture"},
+        {"FR_BUTTONS", "    Buttons"},
+        {"LBL_KEYS", "Button configuration"},
+        {"LBL_GENERAL", "General Configuration"},
+        {"LBL_MOVE_HINT", "Right click with mouse to change position"},
+        {"LBL_SIZE_HINT", "Hold Shift and right click with mouse to change the size"},
+        {"LBL_WIDTH", "Width"},
+        {"LBL_HEIGHT", "Height"},
+        {"LBL_TXT", "Button Text"},
+        {"LBL_KEYS_CMD", "Command"},
+    };
+    for (const auto& [name, caption] : captions) {
+        QWidget* w = view.widget(name);
+        ASSERT_NE(w, nullptr) << name;
+        QString shown;
+        if (auto* g = qobject_cast<QGroupBox*>(w))
+            shown = g->title();
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            shown = l->text();
+        EXPECT_EQ(shown, QString::fromLatin1(caption)) << name;
+    }
+    EXPECT_EQ(view.windowTitle(), "Virtual Keyboard in a window Configuration");
+    auto* tabs = view.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), "Virtual Keyboard Buttons Editor");
+    EXPECT_EQ(tabs->tabText(1), "General Configuration");
+    // The design's buttons that are never shown have no widget and stay hidden.
+    for (const char* name : {"B_PIC_LOAD", "B_PIC_CLR", "B_PIC_PASTE", "Command1", "B_HLP_KB"}) {
+        EXPECT_EQ(view.widget(name), nullptr) << name;
+        EXPECT_FALSE(editor.controls().get(name).visible()) << name;
+    }
+}
 
 TEST_F(KeyEditorWindowTest, ItsButtonsAndBoxesEditTheSelectedKey) {
     makeKeys(2);
