@@ -23,8 +23,8 @@ namespace {
 
 using K = Control::Kind;
 
-// The most keys a layout holds: key numbers are 16-bit.
-constexpr int kMaxKeys = 32767;
+// The most keys a layout holds: key numbers are 16-bit, 0 to 32767.
+constexpr int kMaxKeys = 32768;
 
 int whole(double twips) { return toWhole(twips); }
 

@@ -70,30 +70,49 @@ std::optional<std::string> QtDialogs::inputBoxOrCancel(const std::string& prompt
     return out;
 }
 
+// The file, colour and font dialogs stay above the program's always-on-top windows (the main
+// window, the button and keyboard windows, the key editor), as the message and input boxes do:
+// opened under them, a dialog would be covered by the window it was opened from.
+
 std::optional<FontChoice> QtDialogs::font(const FontChoice& initial) {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, toQFont(initial));
-    if (!ok)
+    QFontDialog dlg(toQFont(initial));
+    dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
+    const QFont chosen = dlg.selectedFont();
     return FontChoice{qStringToAnsi(chosen.family()), static_cast<float>(chosen.pointSizeF()), chosen.bold(),
                       chosen.italic(), chosen.strikeOut(), chosen.underline()};
 }
 
+namespace {
+
+std::string chooseFile(QFileDialog::AcceptMode mode, const std::string& title, const std::string& filter,
+                       const std::string& initialDir) {
+    QFileDialog dlg(nullptr, ansiToQString(title), ansiToQString(initialDir), ansiToQString(filter));
+    dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dlg.setAcceptMode(mode);
+    dlg.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return qStringToAnsi(dlg.selectedFiles().front());
+}
+
+} // namespace
+
 std::string QtDialogs::fileOpen(const std::string& title, const std::string& filter, const std::string& initialDir) {
-    return qStringToAnsi(
-        QFileDialog::getOpenFileName(nullptr, ansiToQString(title), ansiToQString(initialDir), ansiToQString(filter)));
+    return chooseFile(QFileDialog::AcceptOpen, title, filter, initialDir);
 }
 
 std::string QtDialogs::fileSave(const std::string& title, const std::string& filter, const std::string& initialDir) {
-    return qStringToAnsi(
-        QFileDialog::getSaveFileName(nullptr, ansiToQString(title), ansiToQString(initialDir), ansiToQString(filter)));
+    return chooseFile(QFileDialog::AcceptSave, title, filter, initialDir);
 }
 
 std::optional<uint32_t> QtDialogs::colour(uint32_t initial) {
-    const QColor c = QColorDialog::getColor(qColorFromBgr(initial));
-    if (!c.isValid())
+    QColorDialog dlg(qColorFromBgr(initial));
+    dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dlg.exec() != QDialog::Accepted || !dlg.selectedColor().isValid())
         return std::nullopt;
-    return bgrFromQColor(c);
+    return bgrFromQColor(dlg.selectedColor());
 }
 
 } // namespace corvane

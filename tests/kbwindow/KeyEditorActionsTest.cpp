@@ -98,7 +98,7 @@ TEST_F(KeyEditorActionsTest, AddPastTheHighestKeyNumberIsRefusedQuietly) {
     for (int n = window.keyCount(); window.keyCount() == n; ++n)
         window.LOAD_KB_BUTTON(n);
     const int full = window.keyCount();
-    ASSERT_GT(full, 30000);
+    ASSERT_EQ(full, 32768); // key 32767, the highest 16-bit number, exists
     window.controls().setText("AFF_BIND", "5");
     actions.B_ADD_Click();
     EXPECT_EQ(window.keyCount(), full);

@@ -1,0 +1,49 @@
+// The runtime's file, colour and font dialogs: each opens above the program's always-on-top
+// windows (so the window it was opened from cannot cover it), and Cancel gives nothing.
+#include "platform/QtDialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+
+namespace {
+
+// Runs open (which shows a modal dialog), notes whether the dialog stays on top and cancels it.
+bool opensOnTopAndCancels(const std::function<bool()>& open) {
+    bool onTop = false;
+    bool seen = false;
+    std::function<void()> cancel = [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, cancel);
+            return;
+        }
+        seen = true;
+        onTop = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        dialog->reject();
+    };
+    QTimer::singleShot(0, cancel);
+    const bool cancelled = open();
+    return seen && onTop && cancelled;
+}
+
+TEST(QtDialogs, FileColourAndFontDialogsOpenOnTopAndCancelGivesNothing) {
+    QtDialogs dialogs;
+    struct Case {
+        const char* name;
+        std::function<bool()> open; // true when the dialog answered "cancelled"
+    } cases[] = {
+        {"file open", [&] { return dialogs.fileOpen("", "Pictures (*.BMP)", "").empty(); }},
+        {"file save", [&] { return dialogs.fileSave("", "*.BUT", "").empty(); }},
+        {"colour", [&] { return !dialogs.colour(0x00FF00).has_value(); }},
+        {"font", [&] { return !dialogs.font(FontChoice{}).has_value(); }},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(opensOnTopAndCancels(c.open)) << c.name;
+}
+
+} // namespace
