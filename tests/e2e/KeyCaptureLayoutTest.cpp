@@ -8,9 +8,7 @@
 #include "keys/KeyCapture.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
-#include "platform/OwnWindows.h"
 #include "platform/X11KeyState.h"
-#include "platform/X11WindowSystem.h"
 #include "tests/support/PersonKeyboard.h"
 #include "tests/support/RecordingLineReceiver.h"
 #include "tests/support/WaitUntil.h"
@@ -38,7 +36,7 @@ struct Capture {
         main.add("PIC_FLECHESKB", Control::Kind::Picture);
         main.add("TIM_INPUT_KB", Control::Kind::Timer).setTag("0");
         main.add("PressKeyEvents", Control::Kind::Label).setVisible(false);
-        capture = std::make_unique<KeyCapture>(main, state, clock, keys, receiver, windows, own);
+        capture = std::make_unique<KeyCapture>(main, state, clock, keys, receiver);
         capture->start();
         main.setValue("SW_OUTPUTKB", 1);
     }
@@ -55,8 +53,6 @@ struct Capture {
     ProgramState state;
     SystemClock clock;
     X11KeyState keys;
-    X11WindowSystem windows;
-    OwnWindows own;
     RecordingLineReceiver receiver;
     std::unique_ptr<KeyCapture> capture;
 };

@@ -38,7 +38,6 @@ public:
         m_pressed[vk] = false;
         return r;
     }
-    void forgetPresses() override { m_pressed.fill(false); }
 
 private:
     std::array<bool, 256> m_down{};
