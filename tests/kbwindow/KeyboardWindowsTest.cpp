@@ -6,7 +6,10 @@
 #include "kbwindow/KeyboardWindows.h"
 #include "tests/kbwindow/KeyboardFixture.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QImage>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -86,6 +89,20 @@ TEST_F(KeyboardWindowsTest, TheCfgSwitchOpensInConfigurationModeWhileLocked) {
     windows_.setCommandLineConfigMode(true);
     switchOn(true);
     EXPECT_EQ(windows_.window()->controls().value("SW_CFG"), 1);
+}
+
+TEST_F(KeyboardWindowsTest, PasteTakesThePictureOnTheApplicationsClipboard) {
+    unlock();
+    switchOn(true);
+    ASSERT_NE(windows_.window(), nullptr);
+    QImage picture(9, 4, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QApplication::clipboard()->setImage(picture);
+    windows_.actions().B_MPIC_PASTE_Click();
+    EXPECT_EQ(windows_.window()->picture().size(), QSize(9, 4));
+    QApplication::clipboard()->setText("only text");
+    windows_.actions().B_MPIC_PASTE_Click();
+    EXPECT_TRUE(windows_.window()->picture().isNull());
 }
 
 } // namespace
