@@ -2,6 +2,7 @@
 
 #include "app/FMain.h"
 #include "app/MainControls.h"
+#include "app/MainPictures.h"
 #include "app/MakerAddresses.h"
 #include "app/PanelWidgets.h"
 #include "app/ProgramState.h"
@@ -45,8 +46,9 @@ const ControlPlace kPlaces[] = {
     {"B_HLP", 0, "", 9840, 150, 375, 375},
     {"URL_VORNAK", -1, "", 30, 7620, 1650, 225},
     {"LNK_MANUAL", -1, "PIC_VORNAK", 120, 120, 1500, 255},
-    {"PIC_MANUAL", -1, "FR_MAIN", 4300, 5450, 1500, 450},
-    {"PIC_MAN", -1, "FR_MAIN", 5900, 5500, 330, 330},
+    // The manual's entry under the program: its book (PIC_MAN, which blinks) and its word.
+    {"PIC_MAN", -1, "FR_MAIN", 4300, 5505, 390, 390},
+    {"PIC_MANUAL", -1, "FR_MAIN", 4740, 5475, 1050, 450},
     {"B_UPDATE", -1, "FR_MAIN", 10950, 60, 450, 330},
     {"PIC_VORNAK_ICO", -1, "FR_MAIN", 3500, 1250, 300, 300},
 };
@@ -107,6 +109,10 @@ void HelpLinks::attach(FMain& window) {
         popup->setGeometry(popup->left(), popup->top(), 1740, 495);
     for (const char* name : LinkNames)
         link(name).attach(qobject_cast<QLabel*>(window.widget(name)));
+    // The manual's pictures are drawn: a help sign on each would show two "?" side by side.
+    for (const auto& [name, picture] : {std::pair{"PIC_MAN", "manual"}, std::pair{"PIC_MANUAL", "manual_word"}})
+        if (auto* l = qobject_cast<QLabel*>(window.widget(name)); l && l->pixmap().isNull())
+            l->setPixmap(drawMainPicture(picture, l->size()));
     auto onClick = [&](const char* name, int index, std::function<void()> fn) {
         if (QWidget* w = window.widget(name, index)) {
             if (auto* l = qobject_cast<QLabel*>(w); l && l->text().isEmpty() && l->pixmap().isNull())

@@ -73,7 +73,7 @@ const Design kDesign[] = {
     {"FR_FILE", -1, K::Label, "File Read"},
     {"SW_FILE_READ_ERASE", -1, K::CheckBox, "Delete the file after reading."},
     {"PIC_FILE_IN", -1, K::Picture, "", 0, "", false},
-    {"TIM_FILE", -1, K::Timer},
+    {.name = "TIM_FILE", .index = -1, .kind = K::Timer, .interval = 300},
     {"TIM_FILE_OUT", -1, K::Timer},
     {.name = "TIM_TX_TCP", .index = -1, .kind = K::Timer, .interval = 100},
     {"TIM_RTS_DTR", -1, K::Timer},

@@ -345,6 +345,36 @@ QPixmap paintMainPicture(const std::string& id, QSize size) {
         p.setPen(QColor(20, 60, 130));
         setFittingFont(p, word, 12, true, text.width());
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, word);
+    } else if (id == "manual") {
+        // The manual: an open book, its two pages lined.
+        const QColor ink(20, 60, 130);
+        const qreal w = r.width(), h = r.height();
+        const QRectF book(r.left() + w * 0.06, r.top() + h * 0.18, w * 0.88, h * 0.64);
+        const qreal mid = book.center().x();
+        p.setPen(QPen(ink, 1.2));
+        p.setBrush(QColor(245, 245, 250));
+        QPolygonF left, right;
+        left << QPointF(mid, book.top() + 2) << QPointF(book.left(), book.top()) << QPointF(book.left(), book.bottom())
+             << QPointF(mid, book.bottom() + 2);
+        right << QPointF(mid, book.top() + 2) << QPointF(book.right(), book.top())
+              << QPointF(book.right(), book.bottom()) << QPointF(mid, book.bottom() + 2);
+        p.drawPolygon(left);
+        p.drawPolygon(right);
+        p.setPen(QPen(ink, 1));
+        for (int i = 1; i <= 3; ++i) {
+            const qreal y = book.top() + book.height() * i / 4.5;
+            p.drawLine(QPointF(book.left() + 3, y), QPointF(mid - 3, y + 1));
+            p.drawLine(QPointF(mid + 3, y + 1), QPointF(book.right() - 3, y));
+        }
+    } else if (id == "manual_word") {
+        // The manual's entry beside the book: its word, in the links' blue.
+        const QString word = QStringLiteral("Manual");
+        p.setPen(QColor(20, 60, 200));
+        setFittingFont(p, word, std::min(14, static_cast<int>(r.height()) - 4), true, r.width() - 2);
+        QFont f = p.font();
+        f.setUnderline(true);
+        p.setFont(f);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, word);
     } else if (id == "link") {
         p.setPen(QPen(QColor(60, 150, 60), 3));
         p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));

@@ -1,7 +1,8 @@
 #pragma once
 // The pictures of the main window, drawn by the program in one place: the sections diagram and
 // its covers, the switch faces and input arrows, the configuration buttons, the gear, logos and
-// banner, the fault and read-only marks, the password hint and the save button's sign.
+// banner, the fault and read-only marks, the password hint, the save button's sign and the
+// manual's entry on the diagram.
 #include <QPixmap>
 #include <QString>
 #include <QStringList>

@@ -223,6 +223,23 @@ TEST_F(HelpLinksTest, PicturesOpenTheirLinks) {
     EXPECT_EQ(shell.documents, (Docs{kManual, kManual, "https://www.corvane-dozedezo.example/updates"}));
 }
 
+// The manual's entry on the diagram is one book and one word side by side, not two help signs.
+TEST_F(HelpLinksTest, TheManualsEntryIsItsBookAndItsWord) {
+    auto* book = qobject_cast<QLabel*>(window.widget("PIC_MAN"));
+    auto* word = qobject_cast<QLabel*>(window.widget("PIC_MANUAL"));
+    ASSERT_NE(book, nullptr);
+    ASSERT_NE(word, nullptr);
+    for (QLabel* l : {book, word}) {
+        EXPECT_FALSE(l->pixmap().isNull()) << l->objectName().toStdString();
+        EXPECT_TRUE(l->text().isEmpty()) << l->objectName().toStdString();
+    }
+    EXPECT_EQ(book->parentWidget(), window.widget("FR_MAIN"));
+    EXPECT_EQ(word->parentWidget(), book->parentWidget());
+    EXPECT_FALSE(book->geometry().intersects(word->geometry()));
+    EXPECT_LE(book->geometry().right(), word->geometry().left());
+    EXPECT_LT(word->geometry().left() - book->geometry().right(), 10) << "the book stands right before its word";
+}
+
 TEST_F(HelpLinksTest, VornakPopupShowsOnHoverAndAClickHidesItAndOpensItsLink) {
     help->link("URL_VORNAK").setURL("https://v.example/");
     mouse(window.widget("PIC_VORNAK_ICO"), QEvent::MouseMove, Qt::NoButton);

@@ -40,7 +40,6 @@ protected:
         channel.setDebugLog(&debug);
         channel.setDialogs(&dialogs);
         channel.install();
-        main.get("TIM_FILE").setInterval(300);
         clock.set(QDateTime(QDate(2026, 12, 12), QTime(8, 15, 30, 250)));
         clock.setStep(0.01);
     }
@@ -82,6 +81,32 @@ protected:
 };
 
 } // namespace
+
+// The window's design state is read mode: the poller runs at 300 ms, the writer is stopped.
+TEST(FileChannelDesign, ControlsStartInReadMode) {
+    MainControls main;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string toolTip;
+    } cases[] = {
+        {"INP_FILE_DIR", "C:\\FILE_IN_OUT.TXT", ""},
+        {"SW_FILE_READ_ERASE", "Delete the file after reading.", ""},
+        {"B_FILE_CHOSE", "...", ""},
+        {"AFF_FILE_STATUS", "CLOSE", "FILE STATUS"},
+        {"FR_FILE", "File Read", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(main.text(c.name), c.text) << c.name;
+        if (!c.toolTip.empty()) {
+            EXPECT_EQ(main.get(c.name).toolTip(), c.toolTip) << c.name;
+        }
+    }
+    EXPECT_EQ(main.get("TIM_FILE").interval(), 300);
+    EXPECT_EQ(main.get("TIM_FILE_OUT").interval(), 0);
+    EXPECT_EQ(main.value("SW_FILE_READ_ERASE"), 0);
+    EXPECT_TRUE(main.get("SW_FILE_READ_ERASE").visible());
+}
 
 TEST_F(FileChannelTest, ReadModeStatusTexts) {
     struct Case {
