@@ -345,6 +345,24 @@ QPixmap paintMainPicture(const std::string& id, QSize size) {
         p.setPen(QColor(20, 60, 130));
         setFittingFont(p, word, 12, true, text.width());
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, word);
+    } else if (id == "file_in") {
+        // Write mode: the routed lines go into the file, a page with an arrow into it.
+        const QColor ink(20, 60, 130);
+        const qreal w = r.width(), h = r.height();
+        const QRectF page(r.left() + w * 0.1, r.top() + h * 0.05, w * 0.8, h * 0.9);
+        const qreal fold = page.width() * 0.35;
+        QPolygonF sheet;
+        sheet << page.topLeft() << QPointF(page.right() - fold, page.top()) << QPointF(page.right(), page.top() + fold)
+              << page.bottomRight() << page.bottomLeft();
+        p.setPen(QPen(ink, 1));
+        p.setBrush(QColor(245, 245, 250));
+        p.drawPolygon(sheet);
+        p.setPen(QPen(QColor(30, 90, 200), 1.6));
+        const qreal y = page.top() + page.height() * 0.6;
+        const qreal tip = page.left() + page.width() * 0.22, end = page.right() - 1;
+        p.drawLine(QPointF(end, y), QPointF(tip, y));
+        p.drawLine(QPointF(tip, y), QPointF(tip + 3, y - 3));
+        p.drawLine(QPointF(tip, y), QPointF(tip + 3, y + 3));
     } else if (id == "manual") {
         // The manual: an open book, its two pages lined.
         const QColor ink(20, 60, 130);

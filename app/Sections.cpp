@@ -160,6 +160,8 @@ Sections::Sections(MainControls& controls, ProgramState& state, Dialogs& dialogs
     setPicture("VSP_CFG", -1, "link");
     setPicture("VSP_OUT_STATUS", -1, "warning");
     setPicture("PIC_KB_PAGE", -1, "kbwindow");
+    // Shown in the file section's write mode, in place of its input arrows.
+    setPicture("PIC_FILE_IN", -1, "file_in");
     setPicture("IMG_ADD_BUTTON", -1, "add_button");
     setPicture("IMG_EDIT_BUTTON", -1, "edit_buttons");
     // The configuration buttons say what they configure (tooltip and accessible name).

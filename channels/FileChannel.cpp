@@ -142,6 +142,9 @@ void FileChannel::INP_FILE_DIR_Change() {
     const std::string& path = m_main.text("INP_FILE_DIR");
     m_main.get("INP_FILE_DIR").setToolTip(path);
     m_main.get("B_FILE_CHOSE").setToolTip(path);
+    // The 1 ms writer sleeps while it has nothing to write: a new path's status is shown now.
+    if (const Control* out = m_main.find("TIM_FILE_OUT"); out && out->interval() > 0 && !out->enabled())
+        showOutputStatus();
 }
 
 void FileChannel::B_FILE_CHOSE_Click() {

@@ -151,6 +151,7 @@ TEST_F(SectionsTest, FaceClicksToggleTheSwitchAndTheFileMode) {
     EXPECT_EQ(controls.text("FR_FILE"), "File Write");
     EXPECT_FALSE(controls.get("SW_FILE_READ_ERASE").visible());
     EXPECT_TRUE(controls.get("PIC_FILE_IN").visible());
+    EXPECT_EQ(sections->picture("PIC_FILE_IN", -1), "file_in") << "shown with a picture, not empty";
     EXPECT_EQ(controls.get("TIM_FILE").interval(), 0);
     EXPECT_EQ(controls.get("TIM_FILE_OUT").interval(), 1);
     EXPECT_EQ(controls.get("TIM_TX_TCP").interval(), 1);

@@ -369,6 +369,12 @@ TEST_F(FileChannelTest, GeneratedNamesWriteOneFileEachAndTheFastWriterSleepsWhen
     channel.TIM_FILE_OUT_Timer();
     EXPECT_EQ(drive.read("OUT_2026121229730750AB1.TXT"), "Y");
     EXPECT_FALSE(out.enabled());
+    // While it sleeps, another path's status is shown at once.
+    drive.write("OUT.TXT", "");
+    path("C:\\OUT.TXT");
+    EXPECT_EQ(status(), "Present");
+    path("C:\\OUT_DATETIMESEQ.TXT");
+    EXPECT_EQ(status(), "No File");
 }
 
 TEST_F(FileChannelTest, AnUnwritableTargetKeepsTheBufferAndSaysSoOnce) {
