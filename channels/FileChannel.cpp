@@ -56,8 +56,10 @@ enum class Lease { Held, WriterOpen, Unavailable };
 // it afterwards waits until the lease is given back. The kernel announces that wait with a
 // signal: SIGURG, which is ignored, in place of SIGIO, which would end the program. Leases are
 // refused on files of other users and on some file systems: the caller then falls back to
-// watching the file for one poll.
-Lease takeReadLease(int fd) {
+// watching the file for one poll (as it does when leases are not `allowed`).
+Lease takeReadLease(int fd, bool allowed) {
+    if (!allowed)
+        return Lease::Unavailable;
     if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
         return Lease::Unavailable;
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
@@ -246,7 +248,7 @@ bool FileChannel::readAndDelete(const QString& path) {
     if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0)
         return false;
     const FileId id = idOf<FileId>(st);
-    const Lease lease = takeReadLease(fd.fd);
+    const Lease lease = takeReadLease(fd.fd, m_leases);
     const bool steady = id == m_lastLook;
     m_lastLook = id;
     if (lease == Lease::WriterOpen)
@@ -277,7 +279,7 @@ bool FileChannel::readAndDelete(const QString& path) {
     if (::stat(name.constData(), &now) == 0 && idOf<FileId>(now).sameFile(id)) {
         if (lease == Lease::Held) {
             struct stat held {};
-            if (takeReadLease(fd.fd) == Lease::Held && ::fstat(fd.fd, &held) == 0 &&
+            if (takeReadLease(fd.fd, m_leases) == Lease::Held && ::fstat(fd.fd, &held) == 0 &&
                 static_cast<size_t>(held.st_size) == content.size() && ::unlink(name.constData()) == 0) {
                 deleted = true;
                 // A writer that found the file just before it went writes into it once the
@@ -308,7 +310,7 @@ void FileChannel::drainUnlinked() {
     if (m_unlinkedFd < 0)
         return;
     Fd fd(m_unlinkedFd);
-    if (takeReadLease(fd.fd) == Lease::WriterOpen) {
+    if (takeReadLease(fd.fd, m_leases) == Lease::WriterOpen) {
         fd.release(); // its writer still has it: later
         return;
     }
@@ -338,7 +340,7 @@ bool FileChannel::incremental(const QString& path) {
         if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0)
             return false;
         const FileId id = idOf<FileId>(st);
-        const Lease lease = takeReadLease(fd.fd);
+        const Lease lease = takeReadLease(fd.fd, m_leases);
         // A last line without its end is taken only once no one writes the file any more.
         tailCounts = lease == Lease::Held || (lease == Lease::Unavailable && id == m_lastLook);
         m_lastLook = id;

@@ -52,6 +52,9 @@ public:
     void setDrive(const Drive* drive) { m_drive = drive; }
     void setDebugLog(DebugLog* debug) { m_debug = debug; }
     void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
+    // Without read leases (as for files of other users, or file systems without them), a file is
+    // taken once it stayed unchanged for one poll.
+    void setLeasesAllowed(bool allowed) { m_leases = allowed; }
     // Connects INP_FILE_DIR's handler and the writer's wake-up.
     void install();
 
@@ -93,6 +96,7 @@ private:
     DebugLog* m_debug = nullptr;
     Dialogs* m_dialogs = nullptr;
     bool m_inPass = false;
+    bool m_leases = true;
     PollMemo m_poll; // the watched file's
     FileId m_lastLook; // the watched file at the previous poll (where leases cannot be had)
     FileId m_handedOn; // a file handed on but not deleted yet; its size is how much was handed on

@@ -253,6 +253,41 @@ TEST_F(FileChannelTest, ALiveWritersHalfLineWaitsForItsEnd) {
     }
 }
 
+// Where no read lease can be had, a file is taken only once it stayed the same for one poll.
+TEST_F(FileChannelTest, WithoutLeasesReadAndDeleteWaitsForAFileUnchangedForOnePoll) {
+    channel.setLeasesAllowed(false);
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    drive.write("IN.TXT", "A\r\nB");
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{}) << "first look";
+    EXPECT_TRUE(exists("IN.TXT"));
+    append("IN.TXT", "C\r\n");
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{}) << "changed since the first look";
+    EXPECT_TRUE(exists("IN.TXT"));
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), (Lines{"A", "BC"}));
+    EXPECT_FALSE(exists("IN.TXT"));
+    EXPECT_EQ(status(), "Present");
+}
+
+TEST_F(FileChannelTest, WithoutLeasesIncrementalTakesAnUnendedLastLineOnceUnchangedForOnePoll) {
+    channel.setLeasesAllowed(false);
+    path("C:\\IN.TXT");
+    drive.write("IN.TXT", "A\r\nB");
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{"A\r"});
+    append("IN.TXT", "C");
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{}) << "the last line grew since the previous look";
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{"BC\r"});
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{});
+    EXPECT_TRUE(exists("IN.TXT"));
+}
+
 TEST_F(FileChannelTest, IncrementalHandsOnNewLinesOnlyWithCarriageReturns) {
     path("C:\\DATA\\IN.TXT");
     drive.write("DATA/IN.TXT", "1\n2\n3\n4\n5\n");
