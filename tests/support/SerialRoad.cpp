@@ -79,7 +79,15 @@ bool SerialRoad::start() {
     env.insert(QStringLiteral("CORVANE_COM1"), m_link);
     if (!m_program.launch({}, env))
         return false;
-    waitForWindow(kCaption, 30000);
+    // A first start (no PASSWORD.TAG) shows the main window and then the help window below it,
+    // each taking the focus when it is mapped; on a loaded machine that can come seconds after
+    // the window was created. The focus is given back to the target only after both are up.
+    if (QFile::exists(m_drive.root() + QStringLiteral("/CorvaneProduction.CFG/PASSWORD.TAG"))) {
+        waitForWindow(kCaption, 30000);
+    } else {
+        waitForViewableWindow(kCaption, 30000);
+        waitForViewableWindow("Help " + kCaption, 30000);
+    }
     // The program's window may take the focus a moment after it appears: give it back to the
     // target until it stays there.
     int steady = 0;
