@@ -16,7 +16,9 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +30,9 @@ namespace corvane {
 namespace {
 using K = Control::Kind;
 
+// Rows of the panel's boxes and buttons (pixels).
+constexpr int kRow = 18;
+
 const char* const kTransparencyPrompt =
     "Choose the percentage of transparency of this button.\r\nThe value must be between 0 and 100\r\n"
     "100 means completely transparent.\r\nTransparency will be visible only in mode RUN.";
@@ -36,6 +41,20 @@ const char* const kTransparencyPrompt =
 ButtonEditPanel::ButtonEditPanel(ButtonWindow& window, ButtonSet& set, const ButtonContext& context, QWidget* panel)
     : QObject(panel), m_window(window), m_set(set), m_context(context) {
     build(panel);
+}
+
+QIcon ButtonEditPanel::transparencyIcon() {
+    // A square half solid, half showing a checkerboard through it.
+    QPixmap picture(12, 12);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    for (int y = 0; y < 12; y += 3)
+        for (int x = (y / 3) % 2 * 3; x < 12; x += 6)
+            p.fillRect(x, y, 3, 3, QColor(160, 160, 160));
+    p.fillRect(0, 0, 6, 12, QColor(40, 40, 40));
+    p.setPen(Qt::black);
+    p.drawRect(0, 0, 11, 11);
+    return QIcon(picture);
 }
 
 std::string ButtonEditPanel::visibleOnlyIfHelp() {
@@ -51,7 +70,7 @@ std::string ButtonEditPanel::visibleOnlyIfHelp() {
 void ButtonEditPanel::build(QWidget* panel) {
     ControlSet& c = m_window.controls();
     auto label = [panel](const char* text, int x, int y, int w) {
-        auto* l = new QLabel(QString::fromLatin1(text), panel);
+        auto* l = new QLabel(ansiToQString(text), panel);
         l->setGeometry(x, y, w, 12);
         QFont f = l->font();
         f.setPixelSize(10);
@@ -60,7 +79,7 @@ void ButtonEditPanel::build(QWidget* panel) {
     };
     auto edit = [&](const char* name, int x, int y, int w) {
         auto* e = new QLineEdit(panel);
-        e->setGeometry(x, y, w, 20);
+        e->setGeometry(x, y, w, kRow);
         bindWidget(c.get(name), e);
         return e;
     };
@@ -70,7 +89,7 @@ void ButtonEditPanel::build(QWidget* panel) {
         model.setText(caption);
         model.setToolTip(tip);
         auto* b = new QPushButton(panel);
-        b->setGeometry(x, y, w, 20);
+        b->setGeometry(x, y, w, kRow);
         bindWidget(model, b);
         b->setFocusPolicy(Qt::NoFocus);
         if (handler)
@@ -79,68 +98,69 @@ void ButtonEditPanel::build(QWidget* panel) {
     };
 
     // The panel is as wide as the window in configuration layout (FR_STR2SEND's 3285 twips plus
-    // 300): a compact font and full-width rows keep every caption whole.
+    // 300) and as high as PIC_BOTTOM (3465 twips): a compact font and full-width rows of 18 px
+    // keep every caption whole, "Snap to Window" included.
     QFont compact = panel->font();
     compact.setPixelSize(11);
     panel->setFont(compact);
 
     label("Button Text", 4, 0, 230);
     edit("INP_B_TXT", 4, 12, 230);
-    label("String to send if this button is push", 4, 34, 230);
-    edit("INP_STR2SEND", 4, 46, 208);
-    button("B_HELP_STRING", "?", "Help", 214, 46, 20, &ButtonEditPanel::B_HELP_STRING_Click);
+    label(c.text("FR_STR2SEND").c_str(), 4, 31, 230);
+    edit("INP_STR2SEND", 4, 43, 208);
+    button("B_HELP_STRING", "?", "Help", 214, 43, 20, &ButtonEditPanel::B_HELP_STRING_Click);
 
-    label("Button Position", 4, 68, 112);
-    button("B_POS_X_M", "4", "Change Position", 4, 80, 20, nullptr);
-    edit("INP_B_POS_X", 26, 80, 52);
-    button("B_POS_X_P", "6", "Change Position", 80, 80, 20, nullptr);
-    button("B_POS_Y_M", "2", "Change Position", 4, 102, 20, nullptr);
-    edit("INP_B_POS_Y", 26, 102, 52);
-    button("B_POS_Y_P", "8", "Change Position", 80, 102, 20, nullptr);
+    label("Button Position", 4, 62, 112);
+    button("B_POS_X_M", "4", "Change Position", 4, 74, 20, nullptr);
+    edit("INP_B_POS_X", 26, 74, 52);
+    button("B_POS_X_P", "6", "Change Position", 80, 74, 20, nullptr);
+    button("B_POS_Y_M", "2", "Change Position", 4, 94, 20, nullptr);
+    edit("INP_B_POS_Y", 26, 94, 52);
+    button("B_POS_Y_P", "8", "Change Position", 80, 94, 20, nullptr);
 
-    label("Button Size", 122, 68, 112);
+    label("Button Size", 122, 62, 112);
     Control& barX = c.add("SCRL_B_SIZE_X", K::Picture);
     Control& barY = c.add("SCRL_B_SIZE_Y", K::Picture);
     barX.setValue(100);
     barY.setValue(100);
     m_barX = new QScrollBar(Qt::Horizontal, panel);
-    m_barX->setGeometry(170, 82, 64, 16);
+    m_barX->setGeometry(170, 75, 64, 16);
     m_barX->setRange(0, kMaxWidth);
     m_barX->setPageStep(100);
     m_barX->setValue(100);
     m_barY = new QScrollBar(Qt::Horizontal, panel);
-    m_barY->setGeometry(170, 104, 64, 16);
+    m_barY->setGeometry(170, 95, 64, 16);
     m_barY->setRange(0, kMaxHeight);
     m_barY->setPageStep(100);
     m_barY->setValue(100);
     QObject::connect(m_barX, &QScrollBar::valueChanged, this, [this](int v) { setSizeBar(true, v); });
     QObject::connect(m_barY, &QScrollBar::valueChanged, this, [this](int v) { setSizeBar(false, v); });
-    edit("INP_B_SIZE_X", 122, 80, 46);
-    edit("INP_B_SIZE_Y", 122, 102, 46);
+    edit("INP_B_SIZE_X", 122, 74, 46);
+    edit("INP_B_SIZE_Y", 122, 94, 46);
 
-    label("Visible only if this window is present", 4, 124, 230);
-    label("Window Title:", 4, 139, 68);
-    edit("INP_WIN_PRE", 72, 136, 92);
+    label("Visible only if this window is present", 4, 113, 230);
+    label("Window Title:", 4, 128, 68);
+    edit("INP_WIN_PRE", 72, 125, 140);
+    button("B_VISIBLE_ONLY_IF", "?", "Help", 214, 125, 20, &ButtonEditPanel::B_VISIBLE_ONLY_IF_Click);
     auto* snap = new QCheckBox(panel);
-    snap->setGeometry(166, 136, 48, 20);
+    snap->setGeometry(72, 145, 140, 16);
     bindWidget(c.get("SW_GAP"), snap);
-    c.get("SW_GAP").setText("Snap");
-    c.get("SW_GAP").setToolTip("Snap to Window");
-    button("B_VISIBLE_ONLY_IF", "?", "Help", 216, 136, 18, &ButtonEditPanel::B_VISIBLE_ONLY_IF_Click);
 
-    label("Picture", 4, 156, 60);
-    button("B_PIC_PASTE", "Paste", "", 4, 168, 42, &ButtonEditPanel::B_PIC_PASTE_Click);
-    button("B_PIC_LOAD", "Load", "", 48, 168, 38, &ButtonEditPanel::B_PIC_LOAD_Click);
-    button("B_PIC_CLEAR", "Clear", "", 88, 168, 40, &ButtonEditPanel::B_PIC_CLEAR_Click);
-    QPushButton* colour = button("B_COLOR", "Color", "", 132, 168, 40, &ButtonEditPanel::B_COLOR_Click);
+    label("Picture", 4, 162, 60);
+    button("B_PIC_PASTE", "Paste", "", 4, 174, 42, &ButtonEditPanel::B_PIC_PASTE_Click);
+    button("B_PIC_LOAD", "Load", "", 48, 174, 38, &ButtonEditPanel::B_PIC_LOAD_Click);
+    button("B_PIC_CLEAR", "Clear", "", 88, 174, 40, &ButtonEditPanel::B_PIC_CLEAR_Click);
+    QPushButton* colour = button("B_COLOR", "Color", "", 132, 174, 40, &ButtonEditPanel::B_COLOR_Click);
     onWidgetEvent(colour, QEvent::Enter, [this] { B_COLOR_MouseMove(); });
-    button("B_FONT", "Font", "", 174, 168, 36, &ButtonEditPanel::B_FONT_Click);
-    button("B_TRANSPARENT", "%", "Button transparency", 212, 168, 22, &ButtonEditPanel::B_TRANSPARENT_Click);
+    button("B_FONT", "Font", "", 174, 174, 36, &ButtonEditPanel::B_FONT_Click);
+    // A picture button without caption.
+    button("B_TRANSPARENT", "", "Button transparency", 212, 174, 22, &ButtonEditPanel::B_TRANSPARENT_Click)
+        ->setIcon(transparencyIcon());
 
-    button("B_DUPLICATE", "&Duplicate", "", 4, 190, 72, &ButtonEditPanel::B_DUPLICATE_Click);
-    button("B_DELETE", "Delete", "", 78, 190, 56, &ButtonEditPanel::B_DELETE_Click);
-    button("Command1", "Run", "", 136, 190, 98, &ButtonEditPanel::Command1_Click);
-    button("B_ALL_BUTTONS", "Control Buttons", "", 4, 211, 230, &ButtonEditPanel::B_ALL_BUTTONS_Click);
+    button("B_DUPLICATE", "&Duplicate", "", 4, 194, 72, &ButtonEditPanel::B_DUPLICATE_Click);
+    button("B_DELETE", "Delete", "", 78, 194, 56, &ButtonEditPanel::B_DELETE_Click);
+    button("Command1", "Run", "", 136, 194, 98, &ButtonEditPanel::Command1_Click);
+    button("B_ALL_BUTTONS", "Control Buttons", "", 4, 213, 230, &ButtonEditPanel::B_ALL_BUTTONS_Click);
 
     // The nudge buttons (the handlers are the window's, shared with the digit keys and the
     // channel's PX and PY).
@@ -206,7 +226,7 @@ void ButtonEditPanel::B_TRANSPARENT_Click() {
     if (!answer)
         return; // Cancel keeps the transparency
     const double v = readNumber(*answer);
-    t.setTag(std::to_string(static_cast<long long>(std::isfinite(v) ? std::trunc(v) : 0)));
+    t.setTag(singleDecimalText(std::isfinite(v) ? v : 0));
 }
 
 void ButtonEditPanel::B_PIC_PASTE_Click() {

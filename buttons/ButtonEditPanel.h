@@ -7,6 +7,7 @@
 #include <QObject>
 #include <string>
 
+class QIcon;
 class QScrollBar;
 class QWidget;
 
@@ -49,6 +50,8 @@ public:
     void followSizeBox(bool width, double value);
 
     static std::string visibleOnlyIfHelp();
+    // The picture of the transparency buttons (the panel's and the set editor's).
+    static QIcon transparencyIcon();
 
 private:
     void build(QWidget* panel);

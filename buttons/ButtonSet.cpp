@@ -243,9 +243,9 @@ void ButtonSet::B_ADD_BUTTON_Click() {
     // Shown once its edit layout and frame are set: showing it before would make the frame change
     // re-create a mapped window, which the window manager may leave unmapped.
     w.show();
-    // The window's real place goes into its position boxes.
-    w.controls().setText("INP_B_POS_X", std::to_string(w.leftTwips()));
-    w.controls().setText("INP_B_POS_Y", std::to_string(w.topTwips()));
+    // The window opens at the window manager's place for a new window, whole on the screen;
+    // its position boxes take that place once the window is framed there.
+    w.adoptPlace();
     if (m_editorView) {
         if (editorVisible)
             showEditor();

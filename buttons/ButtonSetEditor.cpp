@@ -9,6 +9,7 @@
 #include "platform/Colour.h"
 #include "platform/ControlBinder.h"
 #include "platform/Dialogs.h"
+#include "platform/WindowSystem.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -36,6 +37,9 @@ ButtonSetEditor::ButtonSetEditor(ButtonSet& set) : QWidget(nullptr), m_set(set),
     setFixedSize(3510 / 15 + 60, 3015 / 15 + 40);
     createControls();
     build();
+    // The frame's buttons are set before the window is first mapped: the window manager reads
+    // them then.
+    setFrame();
 }
 
 void ButtonSetEditor::createControls() {
@@ -54,7 +58,7 @@ void ButtonSetEditor::createControls() {
         {"B_IMPORT", -1, K::Button, "Import ...", "Import buttons configuration"},
         {"B_EXPORT", -1, K::Button, "Export ...", "Export buttons configuration"},
         {"B_COLOR", -1, K::Button, "Color", ""},
-        {"B_TRANSPARENT", -1, K::Button, "%", "Button transparency"},
+        {"B_TRANSPARENT", -1, K::Button, "", "Button transparency"},
         {"B_FONT", -1, K::Button, "Font", ""},
         {"B_SAVE_CFG", -1, K::Button, "Save cfg", "Save current configuration"},
         {"B_VIEW_ALL", 0, K::Button, "View all", "View all buttons"},
@@ -90,6 +94,7 @@ void ButtonSetEditor::build() {
         bindWidget(m_controls.get(name, index), b);
         b->setFocusPolicy(Qt::NoFocus);
         QObject::connect(b, &QPushButton::clicked, this, std::move(handler));
+        return b;
     };
     auto check = [this](const char* name, int x, int y, int w) {
         auto* c = new QCheckBox(this);
@@ -113,23 +118,28 @@ void ButtonSetEditor::build() {
     button("B_IMPORT", -1, 128, 86, 78, [this] { B_IMPORT_Click(); });
     button("B_EXPORT", -1, 208, 86, 78, [this] { B_EXPORT_Click(); });
     button("B_COLOR", -1, 4, 118, 44, [this] { B_COLOR_Click(); });
-    button("B_TRANSPARENT", -1, 50, 118, 24, [this] { B_TRANSPARENT_Click(); });
+    button("B_TRANSPARENT", -1, 50, 118, 24, [this] { B_TRANSPARENT_Click(); })
+        ->setIcon(ButtonEditPanel::transparencyIcon());
     button("B_FONT", -1, 76, 118, 48, [this] { B_FONT_Click(); });
     button("B_SAVE_CFG", -1, 128, 118, 158, [this] { B_SAVE_CFG_Click(); });
     button("B_VIEW_ALL", 0, 4, 142, 58, [this] { B_VIEW_ALL_Click(0); });
     button("B_VIEW_ALL", 1, 66, 142, 58, [this] { B_VIEW_ALL_Click(1); });
     button("B_RUN", -1, 128, 142, 158, [this] { B_RUN_Click(); });
     check("SW_BUTTONS_MOVE", 4, 166, 120);
+    // The frame "Buttons Positions": the H: and V: nudges, the speed bar with its gauge and help.
+    constexpr int kNudgeTop = 180;
+    auto* positions = new QLabel(QStringLiteral("Buttons Positions"), this);
+    positions->setGeometry(128, kNudgeTop - 16, 106, 14);
     auto* hLabel = new QLabel(QStringLiteral("H:"), this);
-    hLabel->setGeometry(128, 168, 14, 18);
-    button("B_POS_H", 0, 142, 166, 22, [this] { B_POS_H_Click(0); });
-    button("B_POS_H", 1, 166, 166, 22, [this] { B_POS_H_Click(1); });
+    hLabel->setGeometry(128, kNudgeTop + 2, 14, 18);
+    button("B_POS_H", 0, 142, kNudgeTop, 22, [this] { B_POS_H_Click(0); });
+    button("B_POS_H", 1, 166, kNudgeTop, 22, [this] { B_POS_H_Click(1); });
     auto* vLabel = new QLabel(QStringLiteral("V:"), this);
-    vLabel->setGeometry(128, 190, 14, 18);
-    button("B_POS_V", 0, 142, 188, 22, [this] { B_POS_V_Click(0); });
-    button("B_POS_V", 1, 166, 188, 22, [this] { B_POS_V_Click(1); });
+    vLabel->setGeometry(128, kNudgeTop + 24, 14, 18);
+    button("B_POS_V", 0, 142, kNudgeTop + 22, 22, [this] { B_POS_V_Click(0); });
+    button("B_POS_V", 1, 166, kNudgeTop + 22, 22, [this] { B_POS_V_Click(1); });
     auto* speed = new QScrollBar(Qt::Vertical, this);
-    speed->setGeometry(196, 166, 14, 44);
+    speed->setGeometry(196, kNudgeTop, 14, 44);
     speed->setRange(100, 900);
     speed->setSingleStep(100);
     speed->setPageStep(100);
@@ -144,11 +154,11 @@ void ButtonSetEditor::build() {
     QPalette red = gauge->palette();
     red.setColor(QPalette::Window, Qt::red);
     gauge->setPalette(red);
-    gauge->setGeometry(212, 166, 4, 6);
+    gauge->setGeometry(212, kNudgeTop, 4, 6);
     m_controls.get("FR_SPEED_GAUGE").addObserver([this, gauge](Control::Property) {
-        gauge->move(212, 166 + (m_controls.get("FR_SPEED_GAUGE").top() - 235) / 15);
+        gauge->move(212, kNudgeTop + (m_controls.get("FR_SPEED_GAUGE").top() - 235) / 15);
     });
-    button("B_HLP_POS", -1, 218, 166, 16, [this] { B_HLP_POS_Click(); });
+    button("B_HLP_POS", -1, 218, kNudgeTop, 16, [this] { B_HLP_POS_Click(); });
     showList();
 }
 
@@ -169,6 +179,16 @@ void ButtonSetEditor::showList() {
 void ButtonSetEditor::showAgain() {
     show();
     raise();
+}
+
+void ButtonSetEditor::setFrame() {
+    if (WindowSystem* windows = m_set.context().windows)
+        windows->setFrameFunctions(static_cast<WindowId>(winId()), false, true);
+}
+
+void ButtonSetEditor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFrame();
 }
 
 void ButtonSetEditor::closeEvent(QCloseEvent* event) {

@@ -41,12 +41,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createControls();
     void build();
     void showList();
     void showAgain();
+    // A fixed tool window: a title bar that moves it and a close button that hides it, no
+    // border handles, no minimize or maximize button.
+    void setFrame();
 
     ButtonSet& m_set;
     ControlSet& m_controls;

@@ -265,7 +265,23 @@ int ButtonWindow::topTwips() const { return pos().y() * kTwips; }
 void ButtonWindow::moveTwips(double left, double top) {
     m_place = QPoint(px(clampPosition(left)), px(clampPosition(top)));
     m_placeRetries = 0;
+    m_autoPlace = false;
     move(m_place);
+}
+
+void ButtonWindow::adoptPlace(int attempts) {
+    if (!m_autoPlace || !alive())
+        return;
+    // The window manager places a window when it frames it: until then the window's place is
+    // not its own yet (a few attempts, then the place it has; without a window manager the
+    // window stays where X put it).
+    if (attempts > 0 && (!isVisible() || frameGeometry() == geometry())) {
+        QTimer::singleShot(250, this, [this, attempts] { adoptPlace(attempts - 1); });
+        return;
+    }
+    m_controls.setText("INP_B_POS_X", decimalText(leftTwips()));
+    m_controls.setText("INP_B_POS_Y", decimalText(topTwips()));
+    m_autoPlace = false;
 }
 
 void ButtonWindow::setFaceFont(const FaceFont& font) {
@@ -325,7 +341,7 @@ void ButtonWindow::wireHandlers() {
             // A hidden window follows its face at once: whoever shows it before the next
             // layout (the loader) maps it at its size, not at a size the layout corrects later.
             if (!isVisible())
-                resize(faceSize());
+                setWindowSize(faceSize(), false);
             placeChildren();
         }
         setTitle("RESIZE");
@@ -501,6 +517,11 @@ void ButtonWindow::TIM_POS_Timer() {
 
 void ButtonWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    // A window the program never placed goes where the window manager puts it.
+    if (m_autoPlace) {
+        m_place = pos();
+        return;
+    }
     // In run mode, and just after a frame change, only the program places a button: a window
     // manager that puts a newly mapped window at a place of its own choice is overruled.
     auto programPlaces = [this] { return !configurationMode(m_context.main) || m_reframes > 0; };
@@ -518,8 +539,17 @@ void ButtonWindow::moveEvent(QMoveEvent* event) {
         TIM_POS_Timer();
 }
 
+void ButtonWindow::setFrameFunctions() {
+    // The edit layout's frame is a fixed tool window: a title bar that moves it, no border
+    // handles, no close, minimize or maximize button. Set before the window is mapped, as the
+    // window manager reads it then, and again once shown.
+    if (m_borderStyle == 4 && m_context.windows)
+        m_context.windows->setFrameFunctions(static_cast<WindowId>(winId()), false, false);
+}
+
 void ButtonWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    setFrameFunctions();
     if (m_context.windows && internalWinId()) {
         m_context.windows->setSkipTaskbar(static_cast<WindowId>(internalWinId()), true);
         m_context.windows->setAlwaysOnTop(static_cast<WindowId>(internalWinId()), true);
@@ -559,15 +589,35 @@ void ButtonWindow::setBorder(int style, bool takesFocus) {
     const bool wasVisible = isVisible();
     const QPoint at = pos();
     setWindowFlags(flags);
-    move(at);
+    if (!m_autoPlace)
+        move(at);
+    setFrameFunctions();
     // The re-created window is placed by the window manager before its frame is known (a title
     // bar pushed above the screen's edge): for a moment that placement is overruled, as in run
     // mode, instead of being taken for a move by the user.
     m_placeRetries = 0;
     ++m_reframes;
-    QTimer::singleShot(1000, this, [this] { --m_reframes; });
+    // A frame that comes or goes may leave the window's frame off the program's place with no
+    // move reported (the window manager keeps the client where it was): the place is checked
+    // again once the new frame is drawn.
+    auto recheck = [this] {
+        if (!m_autoPlace && isVisible() && pos() != m_place)
+            move(m_place);
+    };
+    QTimer::singleShot(250, this, recheck);
+    QTimer::singleShot(1000, this, [this, recheck] {
+        --m_reframes;
+        recheck();
+    });
     if (wasVisible)
         show();
+}
+
+void ButtonWindow::setWindowSize(QSize size, bool fixed) {
+    // A fixed size tells the window manager that the edit frame cannot be resized or maximized.
+    setMinimumSize(fixed ? size : QSize(0, 0));
+    setMaximumSize(fixed ? size : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    resize(size);
 }
 
 QSize ButtonWindow::faceSize() const {
@@ -586,7 +636,7 @@ void ButtonWindow::runLayout() {
     // The size is set before the frame: a frame change re-creates and re-shows a shown window,
     // and a window mapped at the old size and resized after is left at a size of the window
     // manager's choice when the two requests cross.
-    resize(faceSize());
+    setWindowSize(faceSize(), false);
     setBorder(0, false);
     setTitle("RUN");
     m_controls.get("PIC_BOTTOM").setVisible(false);
@@ -612,10 +662,10 @@ void ButtonWindow::configurationLayout() {
         const int frame = m_controls.get("FR_STR2SEND").width();
         const int width = std::max(face.width(), frame) + 300;
         const int height = face.height() + m_controls.get("PIC_BOTTOM").height() + 400;
-        resize(std::max(1, px(width)), std::max(1, px(height)));
+        setWindowSize(QSize(std::max(1, px(width)), std::max(1, px(height))), true);
         setBorder(4, true);
     } else {
-        resize(faceSize());
+        setWindowSize(faceSize(), false);
         setBorder(0, true);
         m_controls.get("PIC_BOTTOM").setVisible(false);
     }

@@ -94,6 +94,11 @@ public:
     // Loads the face picture named by AFF_PIC_NAME from the instance folder (only a bare
     // PICB_*.BMP name); no such file leaves the face without picture.
     void loadPictureByName();
+    // A new window goes to the window manager's place for it (never moved by the program
+    // before); once framed there, that place is written into its position boxes, which then
+    // hold it as for any other button. Tries again every 250 ms while the window is not framed.
+    void adoptPlace(int attempts = 8);
+    bool placedByWindowManager() const { return m_autoPlace; }
     // The number's entry of the set editor's list is written by the text box's change.
     void setNumber(int n);
 
@@ -124,9 +129,11 @@ private:
     bool deleteCommand(const std::string& numbers);
     void applyShownCommand(const std::string& command);
     void setBorder(int style, bool takesFocus);
+    void setFrameFunctions();
     void applyTransparency(double percent);
     // The face's size in pixels (at least 1 x 1).
     QSize faceSize() const;
+    void setWindowSize(QSize size, bool fixed);
     void nudge(const char* box, bool forward);
     void updateFace();
     void placeChildren();
@@ -147,6 +154,7 @@ private:
     ButtonEditPanel* m_editPanel = nullptr;
     QPoint m_place;        // where the program last put the window (pixels)
     int m_placeRetries = 0;
+    bool m_autoPlace = true; // never placed by the program: the window manager's place holds
     int m_reframes = 0;    // frame changes whose first placement by the window manager is still due
     std::string m_dragTag; // TIM_MOVE_B.Tag
     bool m_pressing = false;

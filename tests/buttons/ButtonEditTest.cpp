@@ -4,11 +4,13 @@
 #include "buttons/ButtonSetEditor.h"
 #include "tests/buttons/ButtonFixture.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <algorithm>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -54,7 +56,8 @@ TEST_F(ButtonEdit, PanelActionsWriteThroughToTheButtonAndItsRecord) {
     EXPECT_EQ(w.controls().get("B_COLOR").toolTip(), "Actual Color Value: 255");
     dialogs.setNextFont(FontChoice{"Courier", 9.75f, true, false, true, false});
     p.B_FONT_Click();
-    const std::pair<const char*, const char*> transparency[] = {{"50%", "50"}, {"abc", "0"}, {"150", "150"}, {"", "0"}};
+    const std::pair<const char*, const char*> transparency[] = {
+        {"50%", "50"}, {"abc", "0"}, {"150", "150"}, {" 12.5 ", "12.5"}, {"", "0"}};
     for (const auto& [answer, tag] : transparency) {
         dialogs.setNextText(answer);
         p.B_TRANSPARENT_Click();
@@ -231,6 +234,41 @@ void expectTidy(QWidget* parent, const char* where) {
                 << other->geometry().x() << "," << other->geometry().y();
         }
     }
+}
+
+// The captions a window shows (buttons, check boxes, labels), "&" marks removed; a picture
+// button without caption shows its tooltip in brackets.
+std::vector<std::string> captions(QWidget* parent) {
+    std::vector<std::string> out;
+    for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isHidden())
+            continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            out.push_back(button->text().isEmpty() && !button->icon().isNull()
+                              ? "[" + button->toolTip().toStdString() + "]"
+                              : button->text().remove(QLatin1Char('&')).toStdString());
+        else if (auto* label = qobject_cast<QLabel*>(w))
+            out.push_back(label->text().toStdString());
+    }
+    return out;
+}
+
+TEST_F(ButtonEdit, ThePanelAndTheSetEditorShowTheirCaptionsExactly) {
+    ButtonWindow& w = add("x");
+    w.controls().setValue("SW_EDIT", 1);
+    w.TIM_B_CHK_Timer();
+    QWidget* panel = w.findChild<QLineEdit*>()->parentWidget();
+    const std::vector<std::string> shown = captions(panel);
+    for (const char* text : {"Button Text", "String to send if this button is push    ", "Button Position",
+                             "Button Size", "4", "6", "2", "8", "Visible only if this window is present",
+                             "Window Title:", "Snap to Window", "Picture", "Paste", "Load", "Clear", "Color",
+                             "Font", "[Button transparency]", "Duplicate", "Delete", "Control Buttons", "Run"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << "edit panel: " << text;
+    const std::vector<std::string> editor = captions(&set.editorView());
+    for (const char* text : {"Add", "Delete", "View Config", "View Numbers", "Window Title", "Import ...",
+                             "Export ...", "Color", "[Button transparency]", "Font", "Save cfg", "View all",
+                             "Hide all", "Run", "User movable", "Buttons Positions", "H:", "V:", "+", "-"})
+        EXPECT_NE(std::find(editor.begin(), editor.end(), text), editor.end()) << "set editor: " << text;
 }
 
 TEST_F(ButtonEdit, ThePanelAndTheSetEditorShowEveryCaptionWholeWithNoControlOverAnother) {

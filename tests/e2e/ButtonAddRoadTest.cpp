@@ -12,8 +12,10 @@
 #include "tests/support/XWindows.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
+#include <X11/Xatom.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -26,11 +28,44 @@ const std::string kCommand = "made by hand 42";
 
 // Places (twips): the diagram at 30, 660 with "Add button" at 7140, 900 (1320 x 330). In a
 // button's window the edit panel (3465 high) lies at the bottom, with the command box at 60,
-// 690 (3120 x 300). A new button's face is 1500 x 1000.
+// 645 (3120 x 270). A new button's face is 1500 x 1000.
 constexpr int kAddX = 30 + 7140 + 660, kAddY = 660 + 900 + 165;
 constexpr int kPanelHeight = 3465;
-constexpr int kCommandX = 60 + 1560, kCommandY = 690 + 150;
+constexpr int kCommandX = 60 + 1560, kCommandY = 645 + 135;
 constexpr int kFaceX = 750, kFaceY = 500;
+
+// A window's frame on the screen (its client's place widened by the frame the window manager
+// draws) and the screen's size.
+struct FramePlace {
+    int left = 0, top = 0, right = 0, bottom = 0, screenWidth = 0, screenHeight = 0;
+};
+
+std::optional<FramePlace> framePlace(Window w) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return std::nullopt;
+    std::optional<FramePlace> place;
+    XWindowAttributes a;
+    int x = 0, y = 0;
+    Window child = 0;
+    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowAttributes(d, w, &a) && XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child) &&
+        XGetWindowProperty(d, w, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && count == 4) {
+        const long* e = reinterpret_cast<const long*>(data); // left, right, top, bottom
+        place = FramePlace{x - static_cast<int>(e[0]), y - static_cast<int>(e[2]), x + a.width + static_cast<int>(e[1]),
+                           y + a.height + static_cast<int>(e[3]), DisplayWidth(d, DefaultScreen(d)),
+                           DisplayHeight(d, DefaultScreen(d))};
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(d);
+    return place;
+}
 
 class ButtonAddRoad : public testing::Test {
 protected:
@@ -81,6 +116,17 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
     person.click(main, kAddX, kAddY);
     const Window editing = waitForViewableWindow("EDIT THIS BUTTON", 20000);
     ASSERT_NE(editing, 0u);
+    // It opens where the window manager puts a new window: whole on the screen, its title bar
+    // included.
+    std::optional<FramePlace> frame;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            frame = framePlace(editing);
+            return frame && frame->left >= 0 && frame->top >= 0 && frame->right <= frame->screenWidth &&
+                   frame->bottom <= frame->screenHeight;
+        },
+        10000))
+        << "frame " << (frame ? frame->left : -1) << "," << (frame ? frame->top : -1);
     pauseMs(500);
 
     // The command box holds "Hello !!!": the user replaces it by the command.
@@ -93,6 +139,11 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
     const std::string sep(1, static_cast<char>(251)); // the record's field separator
     const std::string record = "000" + sep + "Button Text 0" + sep + kCommand + sep;
     EXPECT_TRUE(waitUntil([&] { return drive.read(setFile).starts_with(record); }, 10000))
+        << "the saved set: " << drive.read(setFile);
+    // Its position boxes took the place of its frame.
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(drive.read(setFile).starts_with(record + std::to_string(frame->left * 15) + sep +
+                                                std::to_string(frame->top * 15) + sep))
         << "the saved set: " << drive.read(setFile);
     clickRunButton(targetWindow);
     EXPECT_EQ(target.waitForText(QString::fromStdString(kCommand), 10000), QString::fromStdString(kCommand));
