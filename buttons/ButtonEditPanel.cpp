@@ -238,7 +238,7 @@ void ButtonEditPanel::B_PIC_PASTE_Click() {
 }
 
 void ButtonEditPanel::B_PIC_LOAD_Click() {
-    const std::string file = m_context.dialogs.fileOpen("", "", m_set.instanceFolder() + "\\");
+    const std::string file = m_context.dialogs.fileOpen("", "", m_set.localInstanceFolder() + "/");
     if (file.empty())
         return; // cancelled: nothing changes, no file is written
     QPixmap picture;

@@ -299,6 +299,10 @@ void ButtonSet::dragTick() {
 
 std::string ButtonSet::instanceFolder() const { return ConfigStore::instanceFolderOf(m_context.main); }
 
+std::string ButtonSet::localInstanceFolder() const {
+    return qStringToAnsi(m_context.drive.toLocal(instanceFolder()));
+}
+
 std::string ButtonSet::setFilePath() const { return instanceFolder() + "\\DEFAULT_BUTTONS.CFG"; }
 
 QString ButtonSet::instanceFile(const std::string& name) const {

@@ -90,6 +90,8 @@ public:
     // The set file. Its Windows path: the instance folder and "\DEFAULT_BUTTONS.CFG".
     std::string setFilePath() const;
     std::string instanceFolder() const;
+    // The instance folder on this machine's disk, where the file dialogs start.
+    std::string localInstanceFolder() const;
     // Starts the save of the whole set (an empty set deletes the file).
     void B_SAVE_CFG_Click();
     // Starts a save of the whole set to a path of its own (the set file, an export): the

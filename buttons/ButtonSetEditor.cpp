@@ -235,7 +235,7 @@ void ButtonSetEditor::B_VISIBLE_ONLY_IF_Click() {
 void ButtonSetEditor::B_IMPORT_Click() {
     hide();
     const std::string file =
-        m_set.context().dialogs.fileOpen("Buttons (Import/Export) ...", "*.BUT", m_set.instanceFolder() + "\\");
+        m_set.context().dialogs.fileOpen("Buttons (Import/Export) ...", "*.BUT", m_set.localInstanceFolder() + "/");
     if (!file.empty())
         m_set.LOAD_BUTTON_CFG(file);
     showAgain();
@@ -243,8 +243,9 @@ void ButtonSetEditor::B_IMPORT_Click() {
 
 void ButtonSetEditor::B_EXPORT_Click() {
     hide();
-    std::string file =
-        m_set.context().dialogs.fileSave("Buttons (Import/Export) ...", "*.BUT", m_set.instanceFolder() + "\\");
+    // The dialog opens in the instance folder with the name CONFIG.BUT.
+    std::string file = m_set.context().dialogs.fileSave("Buttons (Import/Export) ...", "*.BUT",
+                                                        m_set.localInstanceFolder() + "/CONFIG.BUT");
     if (!file.empty()) {
         const size_t slash = file.find_last_of("/\\");
         if (file.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)

@@ -200,6 +200,11 @@ TEST_F(ButtonEdit, ExportsGoToTheirOwnPathAndAnEmptySetWritesAnEmptyFile) {
     dialogs.setNextText("C:\\CorvaneProduction.CFG\\ONE.BUT");
     e.B_IMPORT_Click();
     EXPECT_EQ(set.loadedWindowCount(), 2);
+    // The dialogs start in the instance folder on the disk, the export with the name CONFIG.BUT.
+    const std::string folder = (temp.root() + "/CorvaneProduction.CFG").toStdString();
+    ASSERT_EQ(dialogs.calls().size(), 4u);
+    EXPECT_EQ(dialogs.calls()[0].defaultText, folder + "/CONFIG.BUT");
+    EXPECT_EQ(dialogs.calls()[3].defaultText, folder + "/");
 }
 
 // Every caption of a window's controls is whole and no control covers another: each text fits

@@ -64,12 +64,13 @@ public:
             m_onInput();
         return nextText();
     }
-    std::string fileOpen(const std::string& title, const std::string&, const std::string&) override {
-        m_calls.push_back({"open", {}, title, 0, {}, false});
+    // A file dialog's call keeps its starting folder (or file) as its default text.
+    std::string fileOpen(const std::string& title, const std::string&, const std::string& initialDir) override {
+        m_calls.push_back({"open", {}, title, 0, initialDir, false});
         return nextText();
     }
-    std::string fileSave(const std::string& title, const std::string&, const std::string&) override {
-        m_calls.push_back({"save", {}, title, 0, {}, false});
+    std::string fileSave(const std::string& title, const std::string&, const std::string& initialDir) override {
+        m_calls.push_back({"save", {}, title, 0, initialDir, false});
         return nextText();
     }
     std::optional<std::string> inputBoxOrCancel(const std::string& prompt, const std::string& title,
