@@ -341,7 +341,7 @@ void ButtonWindow::wireHandlers() {
             // A hidden window follows its face at once: whoever shows it before the next
             // layout (the loader) maps it at its size, not at a size the layout corrects later.
             if (!isVisible())
-                setWindowSize(faceSize(), false);
+                resize(faceSize());
             placeChildren();
         }
         setTitle("RESIZE");
@@ -613,13 +613,6 @@ void ButtonWindow::setBorder(int style, bool takesFocus) {
         show();
 }
 
-void ButtonWindow::setWindowSize(QSize size, bool fixed) {
-    // A fixed size tells the window manager that the edit frame cannot be resized or maximized.
-    setMinimumSize(fixed ? size : QSize(0, 0));
-    setMaximumSize(fixed ? size : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    resize(size);
-}
-
 QSize ButtonWindow::faceSize() const {
     const Control& face = m_controls.get("B_ACTION");
     return {std::max(1, px(face.width())), std::max(1, px(face.height()))};
@@ -636,7 +629,7 @@ void ButtonWindow::runLayout() {
     // The size is set before the frame: a frame change re-creates and re-shows a shown window,
     // and a window mapped at the old size and resized after is left at a size of the window
     // manager's choice when the two requests cross.
-    setWindowSize(faceSize(), false);
+    resize(faceSize());
     setBorder(0, false);
     setTitle("RUN");
     m_controls.get("PIC_BOTTOM").setVisible(false);
@@ -662,10 +655,10 @@ void ButtonWindow::configurationLayout() {
         const int frame = m_controls.get("FR_STR2SEND").width();
         const int width = std::max(face.width(), frame) + 300;
         const int height = face.height() + m_controls.get("PIC_BOTTOM").height() + 400;
-        setWindowSize(QSize(std::max(1, px(width)), std::max(1, px(height))), true);
+        resize(std::max(1, px(width)), std::max(1, px(height)));
         setBorder(4, true);
     } else {
-        setWindowSize(faceSize(), false);
+        resize(faceSize());
         setBorder(0, true);
         m_controls.get("PIC_BOTTOM").setVisible(false);
     }

@@ -133,7 +133,6 @@ private:
     void applyTransparency(double percent);
     // The face's size in pixels (at least 1 x 1).
     QSize faceSize() const;
-    void setWindowSize(QSize size, bool fixed);
     void nudge(const char* box, bool forward);
     void updateFace();
     void placeChildren();
