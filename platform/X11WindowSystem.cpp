@@ -421,6 +421,11 @@ struct X11WindowSystem::Impl {
             states.push_back(state);
         XChangeProperty(d, w, netWmState, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
+        // Taken in by the server before the call returns: the toolkit, on its own connection,
+        // reads the property and adds its own states (always on top) as it maps the window. A
+        // busy server can take in the two connections' requests in either order, and this
+        // write landing after the toolkit's would drop its states.
+        XSync(d, False);
     }
 };
 

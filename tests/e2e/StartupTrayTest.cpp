@@ -107,28 +107,6 @@ void clickCentre(Window w) {
     XCloseDisplay(d);
 }
 
-bool hasState(unsigned long window, const char* stateName) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    Atom state = XInternAtom(d, "_NET_WM_STATE", False);
-    Atom wanted = XInternAtom(d, stateName, False);
-    Atom type;
-    int format;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(d, window, state, 0, 64, False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
-        data) {
-        auto* atoms = reinterpret_cast<Atom*>(data);
-        for (unsigned long i = 0; i < n; ++i)
-            found = found || atoms[i] == wanted;
-        XFree(data);
-    }
-    XCloseDisplay(d);
-    return found;
-}
-
 class Selvarin {
 public:
     explicit Selvarin(QStringList arguments = {}) {
@@ -169,8 +147,8 @@ TEST(StartupTray, IconTogglesWindowSingleCopyNamedInstanceAndTerminate) {
     const unsigned long window = waitForWindow(kCaption, 30000);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(waitUntil([&] { return windowViewable(window); }));
-    EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_ABOVE"); }));
-    EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_SKIP_TASKBAR"); })) << "task-bar entry";
+    EXPECT_TRUE(waitUntil([&] { return hasNetWmState(window, "_NET_WM_STATE_ABOVE"); }));
+    EXPECT_TRUE(waitUntil([&] { return hasNetWmState(window, "_NET_WM_STATE_SKIP_TASKBAR"); })) << "task-bar entry";
     std::this_thread::sleep_for(std::chrono::milliseconds(600)); // not a double click
     clickCentre(trayIcons(first.pid()).front());
     EXPECT_TRUE(waitUntil([&] { return !windowViewable(window); }));
@@ -178,7 +156,7 @@ TEST(StartupTray, IconTogglesWindowSingleCopyNamedInstanceAndTerminate) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     clickCentre(trayIcons(first.pid()).front());
     ASSERT_TRUE(waitUntil([&] { return windowViewable(window); }));
-    EXPECT_TRUE(waitUntil([&] { return hasState(window, "_NET_WM_STATE_SKIP_TASKBAR"); })) << "task-bar entry";
+    EXPECT_TRUE(waitUntil([&] { return hasNetWmState(window, "_NET_WM_STATE_SKIP_TASKBAR"); })) << "task-bar entry";
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     clickCentre(trayIcons(first.pid()).front());
     EXPECT_TRUE(waitUntil([&] { return !windowViewable(window); }));

@@ -95,6 +95,29 @@ bool windowViewable(unsigned long window, int timeoutMs) {
     return ok;
 }
 
+bool hasNetWmState(unsigned long window, const char* stateName) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const QuietErrors quiet;
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom wanted = XInternAtom(d, stateName, False);
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(d, window, state, 0, 64, False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+        data) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < n; ++i)
+            found = found || atoms[i] == wanted;
+        XFree(data);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
 unsigned long waitForViewableWindow(const std::string& title, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

@@ -12,6 +12,8 @@ bool windowViewable(unsigned long window, int timeoutMs = 0);
 // A viewable top-level window with that title, waiting up to the time-out; a window that goes
 // or is replaced meanwhile (a program re-creating it) is looked for again. 0 when none.
 unsigned long waitForViewableWindow(const std::string& title, int timeoutMs = 5000);
+// Whether the window's _NET_WM_STATE holds the state of that name (_NET_WM_STATE_ABOVE, ...).
+bool hasNetWmState(unsigned long window, const char* stateName);
 // Whether a system tray runs on the default screen (the owner of its _NET_SYSTEM_TRAY_S<n>
 // selection), waiting up to the time-out: programs decide at their start whether they can dock.
 bool waitForTray(int timeoutMs = 60000);
