@@ -82,19 +82,24 @@ bool SerialRoad::start() {
     // A first start (no PASSWORD.TAG) shows the main window and then the help window below it,
     // each taking the focus when it is mapped; on a loaded machine that can come seconds after
     // the window was created. The focus is given back to the target only after both are up.
-    unsigned long last = 0;
+    unsigned long main = 0, help = 0;
     if (QFile::exists(m_drive.root() + QStringLiteral("/CorvaneProduction.CFG/PASSWORD.TAG"))) {
-        const unsigned long own = waitForWindow(kCaption, 30000);
-        last = own && windowViewable(own) ? own : 0;
+        main = waitForWindow(kCaption, 30000);
+        if (main && !windowViewable(main))
+            main = 0;
     } else {
-        waitForViewableWindow(kCaption, 30000);
-        last = waitForViewableWindow("Help " + kCaption, 30000);
+        main = waitForViewableWindow(kCaption, 30000);
+        help = waitForViewableWindow("Help " + kCaption, 30000);
     }
-    // The window manager gives the last of them the focus once it has taken in its mapping,
+    // The window manager gives the program's window the focus once it has taken in its mapping,
     // which on a busy machine can come well after the window is viewable: wait for that (not
     // every window manager does it, hence the bound), else the focus is taken away again after
     // the target held it for a while.
-    for (int i = 0; last && i < 100 && activeWindow() != last; ++i)
+    const auto ownActive = [&] {
+        const unsigned long active = activeWindow();
+        return active != 0 && (active == main || active == help);
+    };
+    for (int i = 0; main && i < 100 && !ownActive(); ++i)
         m_target->poll(50);
     // Then give the focus back to the target until it stays there.
     int steady = 0;
