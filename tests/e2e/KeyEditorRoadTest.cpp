@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
+#include <X11/Xutil.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -63,6 +64,15 @@ protected:
         return true;
     }
     unsigned long rootWindow() { return DefaultRootWindow(display); }
+    // Whether the window takes the input focus (its WM_HINTS input field); a window without the
+    // hint does.
+    bool acceptsFocus(unsigned long window) {
+        XWMHints* hints = XGetWMHints(display, static_cast<Window>(window));
+        const bool accepts = !hints || !(hints->flags & InputHint) || hints->input;
+        if (hints)
+            XFree(hints);
+        return accepts;
+    }
     // The screen position of a point of a window's inside.
     QPoint onScreen(unsigned long window, int x, int y) {
         int sx = 0, sy = 0;
@@ -94,7 +104,11 @@ TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARe
     ASSERT_TRUE(windowViewable(first, 5000));
     ASSERT_TRUE(windowViewable(main, 5000));
     pauseMs(500);
+    EXPECT_FALSE(acceptsFocus(first)); // in use mode a click leaves the focus where it is
     ASSERT_NE(person.unlock(main, kPassword), 0);
+    // The keyboard window turns to configuration mode: withdrawn and shown again, now taking the
+    // focus. A click before it is back would land on what lies below.
+    ASSERT_TRUE(waitUntil([&] { return acceptsFocus(first) && windowViewable(first); }, 30000));
     pauseMs(300);
     person.click(first, (151 + 50) * XPerson::kTwipsPerPixel, (65 + 50) * XPerson::kTwipsPerPixel);
     const unsigned long editor = waitForWindow(kEditorCaption, 10000);
