@@ -82,15 +82,12 @@ bool SerialRoad::start() {
     // A first start (no PASSWORD.TAG) shows the main window and then the help window below it,
     // each taking the focus when it is mapped; on a loaded machine that can come seconds after
     // the window was created. The focus is given back to the target only after both are up.
-    unsigned long main = 0, help = 0;
-    if (QFile::exists(m_drive.root() + QStringLiteral("/CorvaneProduction.CFG/PASSWORD.TAG"))) {
-        main = waitForWindow(kCaption, 30000);
-        if (main && !windowViewable(main))
-            main = 0;
-    } else {
-        main = waitForViewableWindow(kCaption, 30000);
+    // Also configured before, the main window shown for want of a tray is mapped a second or
+    // more after it exists.
+    const unsigned long main = waitForViewableWindow(kCaption, 30000);
+    unsigned long help = 0;
+    if (!QFile::exists(m_drive.root() + QStringLiteral("/CorvaneProduction.CFG/PASSWORD.TAG")))
         help = waitForViewableWindow("Help " + kCaption, 30000);
-    }
     // The window manager gives the program's window the focus once it has taken in its mapping,
     // which on a busy machine can come well after the window is viewable: wait for that (not
     // every window manager does it, hence the bound), else the focus is taken away again after
