@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <thread>
 // X11 last: its macros clash with other headers.
 #include <X11/Xlib.h>
@@ -38,10 +39,7 @@ public:
         return a.height;
     }
     void click(Window w, int xTwips, int yTwips) {
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), xTwips / kTwipsPerPixel,
-                              yTwips / kTwipsPerPixel, &x, &y, &child);
+        const auto [x, y] = onScreen(w, xTwips / kTwipsPerPixel, yTwips / kTwipsPerPixel);
         XTestFakeMotionEvent(m_display, -1, x, y, 0);
         XTestFakeButtonEvent(m_display, 1, True, 0);
         XTestFakeButtonEvent(m_display, 1, False, 30);
@@ -50,10 +48,7 @@ public:
     }
     // Two presses at a point of a window, quickly enough to count as a double click.
     void doubleClick(Window w, int xTwips, int yTwips) {
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), xTwips / kTwipsPerPixel,
-                              yTwips / kTwipsPerPixel, &x, &y, &child);
+        const auto [x, y] = onScreen(w, xTwips / kTwipsPerPixel, yTwips / kTwipsPerPixel);
         XTestFakeMotionEvent(m_display, -1, x, y, 0);
         for (int i = 0; i < 2; ++i) {
             XTestFakeButtonEvent(m_display, 1, True, i == 0 ? 0 : 60);
@@ -69,10 +64,15 @@ public:
         pauseMs(100);
     }
     void moveToInside(Window w, int x, int y) {
+        const auto [sx, sy] = onScreen(w, x, y);
+        moveTo(sx, sy);
+    }
+    // A point of a window's inside (pixels) on the screen.
+    std::pair<int, int> onScreen(Window w, int x, int y) {
         int sx = 0, sy = 0;
         Window child = 0;
         XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), x, y, &sx, &sy, &child);
-        moveTo(sx, sy);
+        return {sx, sy};
     }
     // The left button pressed or released where the pointer is.
     void button(bool down) {
