@@ -2,7 +2,8 @@
 // layout of three keys in its instance folder, shows the window in use mode over a real target
 // window under openbox; a person clicks its keys with the real pointer (XTest) while the target
 // has the focus. The commands arrive typed in the target, which keeps the focus; a key whose
-// press section holds Shift down types its sections in order.
+// press section holds Shift down types its sections in order. The keyboard window is not kept
+// on top: it is placed clear of the target, which the window manager raises on activation.
 #include "kbwindow/KeyboardLayout.h"
 #include "platform/X11WindowSystem.h"
 #include "tests/support/ConfigFiles.h"
@@ -55,7 +56,7 @@ protected:
                            keyRecordText(key("Enter", "z", 250, 10), 0x000000FF);
         WindowRecord window;
         window.left = 300 * 15;
-        window.top = 500 * 15;
+        window.top = 760 * 15; // below the target, which the window manager centres on the screen
         window.width = 400 * 15;
         window.height = 100 * 15;
         drive.write(QStringLiteral("CorvaneProduction.CFG/KB_B_Default.CFG"), keys);
@@ -83,6 +84,7 @@ TEST_F(KeyboardWindowE2e, ClicksOnKeysTypeTheirCommandsIntoTheFocusedTarget) {
 
     // A click types the command; the target keeps the focus throughout.
     person.moveToInside(keyboard, 10 + 50, 10 + 30);
+    ASSERT_TRUE(person.pointerOver(keyboard));
     person.button(true);
     pauseMs(100);
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
@@ -93,6 +95,7 @@ TEST_F(KeyboardWindowE2e, ClicksOnKeysTypeTheirCommandsIntoTheFocusedTarget) {
 
     // Held down: the press section with Shift held; let go: the release section.
     person.moveToInside(keyboard, 130 + 50, 10 + 30);
+    ASSERT_TRUE(person.pointerOver(keyboard));
     person.button(true);
     EXPECT_EQ(target.waitForText(QStringLiteral("abcK"), 10000), QStringLiteral("abcK"));
     pauseMs(200);
@@ -102,6 +105,7 @@ TEST_F(KeyboardWindowE2e, ClicksOnKeysTypeTheirCommandsIntoTheFocusedTarget) {
 
     // Shift is up again: the next key types in lower case.
     person.moveToInside(keyboard, 250 + 50, 10 + 30);
+    ASSERT_TRUE(person.pointerOver(keyboard));
     person.button(true);
     person.button(false);
     EXPECT_EQ(target.waitForText(QStringLiteral("abcKMz"), 10000), QStringLiteral("abcKMz"));

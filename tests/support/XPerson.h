@@ -74,6 +74,31 @@ public:
         XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), x, y, &sx, &sy, &child);
         return {sx, sy};
     }
+    // Whether the pointer is over a window and not over another one stacked above it.
+    bool pointerOver(Window w) {
+        const Window root = DefaultRootWindow(m_display);
+        Window rootBack = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(m_display, root, &rootBack, &child, &rx, &ry, &wx, &wy, &mask) || child == 0)
+            return false;
+        // The window's top level as the root sees it: itself or the frame the window manager
+        // put it in.
+        for (Window at = w; at != 0;) {
+            if (at == child)
+                return true;
+            Window parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_display, at, &rootBack, &parent, &children, &count))
+                return false;
+            if (children)
+                XFree(children);
+            if (parent == root)
+                return false;
+            at = parent;
+        }
+        return false;
+    }
     // The left button pressed or released where the pointer is.
     void button(bool down) {
         XTestFakeButtonEvent(m_display, 1, down ? True : False, 0);
