@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -109,6 +110,8 @@ void ButtonSetEditor::build() {
         m_controls.get("LST_BUTTONS").setSelected(m_list->row(item), item->checkState() == Qt::Checked);
         LST_BUTTONS_Click();
     });
+    m_list->viewport()->setMouseTracking(true);
+    m_list->viewport()->installEventFilter(this);
     button("B_ADD", -1, 128, 4, 78, [this] { B_ADD_Click(); });
     button("B_DELETE", -1, 208, 4, 78, [this] { B_DELETE_Click(); });
     check("SW_VIEW_CFG", 128, 26, 158);
@@ -197,6 +200,20 @@ void ButtonSetEditor::closeEvent(QCloseEvent* event) {
 }
 
 void ButtonSetEditor::LST_BUTTONS_Click() { m_set.BUTTONS_REFRESH(); }
+
+void ButtonSetEditor::LST_BUTTONS_MouseMove() {
+    if (!isVisible())
+        show();
+    raise();
+    if (WindowSystem* windows = m_set.context().windows)
+        windows->setAlwaysOnTop(static_cast<WindowId>(winId()), true);
+}
+
+bool ButtonSetEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseMove)
+        LST_BUTTONS_MouseMove();
+    return QWidget::eventFilter(watched, event);
+}
 
 void ButtonSetEditor::B_ADD_Click() { m_set.B_ADD_BUTTON_Click(); }
 

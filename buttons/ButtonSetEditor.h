@@ -38,8 +38,12 @@ public:
     void SCRL_POS_SPEED_Change();
     void B_HLP_POS_Click();
     void LST_BUTTONS_Click();
+    // The pointer moving over the list: the window above every other window again (topmost,
+    // shown, its place and size unchanged), as another topmost window may have covered it.
+    void LST_BUTTONS_MouseMove();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

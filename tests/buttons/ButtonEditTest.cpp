@@ -6,8 +6,11 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
@@ -182,6 +185,25 @@ TEST_F(ButtonEdit, TheSetEditorSendsOneCommandPerAction) {
     e.SCRL_POS_SPEED_Change();
     EXPECT_EQ(set.editor().get("SCRL_POS_SPEED").tag(), "900");
     EXPECT_EQ(set.editor().get("FR_SPEED_GAUGE").top(), 235);
+}
+
+TEST_F(ButtonEdit, ThePointerOverTheSetEditorsListPutsItOnTopAgainWhereItIs) {
+    add("x");
+    ButtonSetEditor& e = set.editorView();
+    e.show();
+    const QPoint place = e.pos();
+    const QSize size = e.size();
+    const auto id = static_cast<WindowId>(e.winId());
+    windows.onTop.clear();
+    auto* list = e.findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), list->viewport()->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    EXPECT_TRUE(windows.onTop[id]);
+    EXPECT_TRUE(e.isVisible());
+    EXPECT_EQ(e.pos(), place);
+    EXPECT_EQ(e.size(), size);
 }
 
 TEST_F(ButtonEdit, ExportsGoToTheirOwnPathAndAnEmptySetWritesAnEmptyFile) {
