@@ -274,14 +274,21 @@ bool FileChannel::readAndDelete(const QString& path) {
 
     // Deleted only when the path still names this file and no writer has come since the read;
     // else the file stays, and its later lines come at a later poll.
+    // A delete that the system refuses (a folder that cannot be written) fails the pass: the
+    // lines went on, but the file stays, and the status says so.
     bool deleted = false;
+    bool refused = false;
+    auto unlinkFile = [&] {
+        deleted = ::unlink(name.constData()) == 0;
+        refused = !deleted && errno != ENOENT;
+        return deleted;
+    };
     struct stat now {};
     if (::stat(name.constData(), &now) == 0 && idOf<FileId>(now).sameFile(id)) {
         if (lease == Lease::Held) {
             struct stat held {};
             if (takeReadLease(fd.fd, m_leases) == Lease::Held && ::fstat(fd.fd, &held) == 0 &&
-                static_cast<size_t>(held.st_size) == content.size() && ::unlink(name.constData()) == 0) {
-                deleted = true;
+                static_cast<size_t>(held.st_size) == content.size() && unlinkFile()) {
                 // A writer that found the file just before it went writes into it once the
                 // lease is given back: its text is read from there.
                 if (!leaseIntact(fd.fd)) {
@@ -289,8 +296,8 @@ bool FileChannel::readAndDelete(const QString& path) {
                     m_unlinkedHanded = static_cast<int64_t>(content.size());
                 }
             }
-        } else if (idOf<FileId>(now) == id && ::unlink(name.constData()) == 0) {
-            deleted = true;
+        } else if (idOf<FileId>(now) == id) {
+            unlinkFile();
         }
     }
     if (deleted) {
@@ -303,7 +310,7 @@ bool FileChannel::readAndDelete(const QString& path) {
         giveLeaseBack(fd.fd);
     for (int i = 0; i < 100; ++i)
         yieldToEventLoop();
-    return true;
+    return !refused;
 }
 
 void FileChannel::drainUnlinked() {

@@ -23,7 +23,10 @@
 #include <gtest/gtest.h>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -31,6 +34,40 @@ using namespace corvane::test;
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// A folder whose entries cannot be deleted for the life of the object: immutable (which stops
+// root too), or, where that flag cannot be set, without write permission.
+class FolderWithoutDeletes {
+public:
+    explicit FolderWithoutDeletes(const QString& folder) : m_path(QFile::encodeName(folder)) {
+        m_fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &m_flags) == 0) {
+            int locked = m_flags | FS_IMMUTABLE_FL;
+            m_immutable = ::ioctl(m_fd, FS_IOC_SETFLAGS, &locked) == 0;
+        }
+        if (!m_immutable)
+            ::chmod(m_path.constData(), 0555);
+    }
+    ~FolderWithoutDeletes() {
+        if (m_immutable)
+            ::ioctl(m_fd, FS_IOC_SETFLAGS, &m_flags);
+        else
+            ::chmod(m_path.constData(), 0755);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderWithoutDeletes(const FolderWithoutDeletes&) = delete;
+    FolderWithoutDeletes& operator=(const FolderWithoutDeletes&) = delete;
+
+    // Whether the system really refuses to delete this file of the folder.
+    static bool refuses(const QString& file) { return ::unlink(QFile::encodeName(file).constData()) != 0; }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+    int m_flags = 0;
+    bool m_immutable = false;
+};
 
 class FileChannelTest : public ::testing::Test {
 protected:
@@ -197,6 +234,38 @@ TEST_F(FileChannelTest, ReadAndDeleteLeavesAFileThatIsStillOpenForWriting) {
     channel.TIM_FILE_Timer();
     EXPECT_EQ(lines(), (Lines{"A", "BC"}));
     EXPECT_FALSE(exists("IN.TXT"));
+}
+
+// A folder that refuses the delete: the lines go on once, the pass is shown as failed while the
+// file cannot go, and the file goes at the first poll after the folder allows it again.
+TEST_F(FileChannelTest, ARefusedDeleteShowsErrorAndHandsNothingOnTwice) {
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\LOCKED\\IN.TXT");
+    for (const bool leases : {true, false}) {
+        SCOPED_TRACE(leases ? "with leases" : "without leases");
+        channel.setLeasesAllowed(leases);
+        drive.write("LOCKED/IN.TXT", "A\nB\n");
+        drive.write("LOCKED/PROBE", "");
+        {
+            FolderWithoutDeletes locked(file("LOCKED"));
+            if (!FolderWithoutDeletes::refuses(file("LOCKED/PROBE")))
+                GTEST_SKIP() << "this system lets every file be deleted";
+            if (!leases)
+                channel.TIM_FILE_Timer(); // taken once unchanged for one poll
+            channel.TIM_FILE_Timer();
+            EXPECT_EQ(lines(), (Lines{"A", "B"}));
+            EXPECT_EQ(status(), "Error");
+            EXPECT_EQ(statusColour(), main.get("ROUGE").backColor());
+            EXPECT_TRUE(exists("LOCKED/IN.TXT"));
+            channel.TIM_FILE_Timer();
+            EXPECT_EQ(lines(), Lines{});
+            EXPECT_EQ(status(), "Error");
+        }
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), Lines{});
+        EXPECT_EQ(status(), "Present");
+        EXPECT_FALSE(exists("LOCKED/IN.TXT"));
+    }
 }
 
 // A writer appends while the lines are being handed on: the file is not deleted under it; what
