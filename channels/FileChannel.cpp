@@ -288,10 +288,14 @@ bool FileChannel::readAndDelete(const QString& path) {
         if (lease == Lease::Held) {
             struct stat held {};
             if (takeReadLease(fd.fd, m_leases) == Lease::Held && ::fstat(fd.fd, &held) == 0 &&
-                static_cast<size_t>(held.st_size) == content.size() && unlinkFile()) {
-                // A writer that found the file just before it went writes into it once the
-                // lease is given back: its text is read from there.
-                if (!leaseIntact(fd.fd)) {
+                static_cast<size_t>(held.st_size) == content.size()) {
+                if (m_beforeDelete)
+                    m_beforeDelete(fd.fd);
+                // A writer that found the file just before it went waits for the lease to be
+                // given back (now: else it would wait for the system's lease break time), then
+                // writes into the deleted file: its text is read from there.
+                if (unlinkFile() && !leaseIntact(fd.fd)) {
+                    giveLeaseBack(fd.fd);
                     m_unlinkedFd = fd.release();
                     m_unlinkedHanded = static_cast<int64_t>(content.size());
                 }

@@ -20,6 +20,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -55,6 +56,9 @@ public:
     // Without read leases (as for files of other users, or file systems without them), a file is
     // taken once it stayed unchanged for one poll.
     void setLeasesAllowed(bool allowed) { m_leases = allowed; }
+    // For tests: runs in a read-and-delete pass just before the delete, with the file's
+    // descriptor (its lease held).
+    void setBeforeDelete(std::function<void(int fd)> hook) { m_beforeDelete = std::move(hook); }
     // Connects INP_FILE_DIR's handler and the writer's wake-up.
     void install();
 
@@ -106,6 +110,7 @@ private:
     int64_t m_unlinkedHanded = 0;
     bool m_writeFailing = false;
     int m_outObserver = 0;
+    std::function<void(int fd)> m_beforeDelete;
 };
 
 } // namespace corvane

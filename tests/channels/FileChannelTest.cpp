@@ -291,6 +291,29 @@ TEST_F(FileChannelTest, AWriterArrivingDuringThePassLosesNothingAndDuplicatesNot
     EXPECT_FALSE(exists("IN.TXT"));
 }
 
+// A writer that opens the file in the instant between the last look and the delete is not kept
+// waiting, and what it writes into the deleted file is handed on at the next poll.
+TEST_F(FileChannelTest, AWriterOpeningAtTheDeleteIsNotKeptWaitingAndLosesNothing) {
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    drive.write("IN.TXT", "A\n");
+    QProcess writer;
+    channel.setBeforeDelete([&](int fd) {
+        writer.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo C >> \"$0\""), file("IN.TXT")});
+        ASSERT_TRUE(writer.waitForStarted());
+        // The writer's open waits on the lease, which is being broken.
+        ASSERT_TRUE(waitUntil([fd] { return ::fcntl(fd, F_GETLEASE) != F_RDLCK; }, 10000));
+    });
+    channel.TIM_FILE_Timer();
+    channel.setBeforeDelete({});
+    EXPECT_EQ(lines(), Lines{"A"});
+    EXPECT_FALSE(exists("IN.TXT"));
+    ASSERT_TRUE(writer.waitForFinished(10000)) << "the writer waited for the lease break time";
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{"C"});
+    EXPECT_EQ(status(), "Not Found");
+}
+
 // A live writer process that writes half a line, pauses with the file open, then ends it:
 // neither mode takes the half line; both hand on the whole line once the writer is done.
 TEST_F(FileChannelTest, ALiveWritersHalfLineWaitsForItsEnd) {
