@@ -105,6 +105,7 @@ void UsbScaleReader::setInput(bool on) {
 void UsbScaleReader::Form_Load() {
     m_loaded = true;
     m_found = false;
+    m_readEventMade = false;
     m_log.WRITE_USB_LOG("************************[ START SOFTWARE ]************************");
     InitScalePoll();
 }
@@ -217,6 +218,14 @@ bool UsbScaleReader::FindTheHid() {
     if (m_found) {
         LogHidCaps();
         m_inputLength = m_device->inputReportLength();
+        // The one handle also serves the reads, which wait with a time-out of their own; the
+        // entries keep the log's steps of a found scale whole (read handle, then its wait object,
+        // made once per load of the reader).
+        LogApiCall("CreateFile, ReadHandle", true);
+        if (!m_readEventMade) {
+            m_readEventMade = true;
+            LogApiCall("CreateEvent", true);
+        }
         return true;
     }
     m_main.get("AFF_USBSCALE_STATUS").setText(notFoundText());
@@ -242,9 +251,12 @@ void UsbScaleReader::LogHidCaps() {
 
 void UsbScaleReader::ReadScaleReport() {
     std::vector<uint8_t> report(static_cast<size_t>(std::max(m_inputLength, 0)), 0);
+    LogApiCall("ReadFile", m_device != nullptr);
     AddResultLine("waiting for ReadFile");
     const hid::ReadResult result =
         m_device ? m_device->read(report.data(), report.size(), kReadTimeout) : hid::ReadResult::Failed;
+    // A time-out is a wait that ended, not a failed one.
+    LogApiCall("WaitForSingleObject", result != hid::ReadResult::Failed);
     if (result == hid::ReadResult::Report) {
         AddResultLine("ReadFile completed successfully.");
     } else {
@@ -270,6 +282,7 @@ void UsbScaleReader::ReadScaleReport() {
     }
     if (!text.empty())
         m_main.get("AFF_USBRXHEX").setText(text);
+    LogApiCall("ResetEvent", true);
 }
 
 void UsbScaleReader::AddResultLine(const std::string& text) {

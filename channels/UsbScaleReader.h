@@ -97,6 +97,7 @@ private:
     bool m_loaded = false;
     bool m_found = false;
     bool m_lastDevice = false;
+    bool m_readEventMade = false; // the read's wait object is listed once per load
     std::string m_devicePath;
     std::unique_ptr<hid::HidDevice> m_device;
     int m_inputLength = 0;

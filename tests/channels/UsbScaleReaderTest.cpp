@@ -251,7 +251,11 @@ TEST_F(UsbScaleReaderTest, DiagnosticsNameEachStepInOrder) {
         "DestroyDeviceInfoList",
         "HidP_GetCaps",
         "  Input Report Byte Length: 6",
+        "CreateFile, ReadHandle",
+        "CreateEvent",
+        "ReadFile",
         "waiting for ReadFile",
+        "WaitForSingleObject",
         "ReadFile completed successfully.",
         " Report ID: 0",
         " Report Data RX:",
@@ -260,16 +264,33 @@ TEST_F(UsbScaleReaderTest, DiagnosticsNameEachStepInOrder) {
         " 00",
         " 10",
         " 27",
+        "ResetEvent",
     };
     EXPECT_TRUE(holdsInOrder(reader.window().get("lstResults").items(), found));
     reader.window().get("lstResults").clear();
     poll(); // silence: the read times out
     const std::vector<std::string> timedOut = {
-        "waiting for ReadFile", "Readfile timeout", "************ReadFile timeout*************", "CancelIO",
-        "CancelIo",             "CloseHandle (HIDHandle)", "CloseHandle (ReadHandle)", " Report ID: 0",
-        " Report Data RX:",     " 00",
+        "ReadFile",
+        "waiting for ReadFile",
+        "WaitForSingleObject",
+        "Readfile timeout",
+        "************ReadFile timeout*************",
+        "CancelIO",
+        "CancelIo",
+        "CloseHandle (HIDHandle)",
+        "CloseHandle (ReadHandle)",
+        " Report ID: 0",
+        " Report Data RX:",
+        " 00",
+        "ResetEvent",
     };
     EXPECT_TRUE(holdsInOrder(reader.window().get("lstResults").items(), timedOut));
+    // Found again: a new read handle, but the wait object is made once per load of the reader.
+    reader.window().get("lstResults").clear();
+    poll();
+    const std::vector<std::string> again = reader.window().get("lstResults").items();
+    EXPECT_NE(std::find(again.begin(), again.end(), "CreateFile, ReadHandle"), again.end());
+    EXPECT_EQ(std::find(again.begin(), again.end(), "CreateEvent"), again.end());
     // What is listed is also logged (scrambled).
     const auto lines = logLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "05-03-2024 14:07:09 ***** HID Test Report *****"), lines.end());
