@@ -56,6 +56,13 @@ std::string hex2(unsigned value) {
     return buffer;
 }
 
+// Upper-case hexadecimal without leading zeros.
+std::string hexNumber(unsigned value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%X", value);
+    return buffer;
+}
+
 } // namespace
 
 UsbScaleReader::UsbScaleReader(ControlSet& main, ProgramState& state, const Clock& clock, hid::HidTransport& hid,
@@ -205,6 +212,8 @@ bool UsbScaleReader::FindTheHid() {
             LogApiCall("CreateFile", m_device != nullptr);
             if (m_device) {
                 m_devicePath = info.path;
+                m_usagePage = info.usagePage;
+                m_usage = info.usage;
                 m_found = true;
             }
         } else {
@@ -244,9 +253,15 @@ void UsbScaleReader::handOver() {
 }
 
 void UsbScaleReader::LogHidCaps() {
+    // The capabilities come from the device's report descriptor, read when it was opened.
+    LogApiCall("HidD_GetPreparsedData", true);
     LogApiCall("HidP_GetCaps", true);
+    AddResultLine("  Usage: " + hexNumber(m_usage));
+    AddResultLine("  Usage Page: " + hexNumber(m_usagePage));
     AddResultLine("  Input Report Byte Length: " + std::to_string(m_device->inputReportLength()));
     AddResultLine("  Output Report Byte Length: " + std::to_string(m_device->outputReportLength()));
+    AddResultLine("  Feature Report Byte Length: " + std::to_string(m_device->featureReportLength()));
+    LogApiCall("HidD_FreePreparsedData", true);
 }
 
 void UsbScaleReader::ReadScaleReport() {

@@ -11,6 +11,7 @@
 // Manufacturer and product texts come from the system's device list, which opens nothing; only
 // a matching device is opened, once, for reading (close-on-exec, as every handle of the HID
 // layer).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,6 +102,8 @@ private:
     std::string m_devicePath;
     std::unique_ptr<hid::HidDevice> m_device;
     int m_inputLength = 0;
+    uint16_t m_usagePage = 0; // of the scale found
+    uint16_t m_usage = 0;
 };
 
 } // namespace corvane

@@ -17,6 +17,7 @@ public:
 
     int inputReportLength() const override { return m_device->inputLength; }
     int outputReportLength() const override { return m_device->outputLength; }
+    int featureReportLength() const override { return m_device->featureLength; }
 
     bool productString(std::u16string* text) override {
         if (!m_device->present)

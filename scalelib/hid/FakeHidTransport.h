@@ -26,6 +26,7 @@ struct FakeHidDevice {
     bool deviceStringsSet = false;
     int inputLength = 0;
     int outputLength = 0;
+    int featureLength = 0;
     bool present = true;    // false: unplugged (not listed; open and every handle fail)
     bool openFails = false; // listed but cannot be opened (no permission)
     std::deque<FakeRead> reads;

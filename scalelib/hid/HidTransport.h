@@ -26,6 +26,9 @@ struct HidDeviceInfo {
     std::u16string serialNumber;
     std::u16string manufacturer;
     std::u16string product;
+    // The usage of the device's top-level collection (0 when the system does not say).
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
 };
 
 enum class ReadResult { Report, TimedOut, Failed };
@@ -35,6 +38,7 @@ public:
     virtual ~HidDevice() = default;
     virtual int inputReportLength() const = 0;
     virtual int outputReportLength() const = 0;
+    virtual int featureReportLength() const { return 0; }
     // The device's strings; false when the query fails (device gone).
     virtual bool productString(std::u16string* text) = 0;
     virtual bool serialNumberString(std::u16string* text) = 0;

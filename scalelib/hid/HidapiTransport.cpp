@@ -22,6 +22,7 @@ public:
 
     int inputReportLength() const override { return m_lengths.input; }
     int outputReportLength() const override { return m_lengths.output; }
+    int featureReportLength() const override { return m_lengths.feature; }
 
     bool productString(std::u16string* text) override {
         return stringQuery(text, [this](wchar_t* b, size_t n) { return hid_get_product_string(m_device, b, n); });
@@ -86,6 +87,8 @@ std::vector<HidDeviceInfo> HidapiTransport::enumerate() {
         info.serialNumber = toUtf16(d->serial_number);
         info.manufacturer = toUtf16(d->manufacturer_string);
         info.product = toUtf16(d->product_string);
+        info.usagePage = d->usage_page;
+        info.usage = d->usage;
         out.push_back(std::move(info));
     }
     hid_free_enumeration(list);

@@ -224,6 +224,9 @@ bool holdsInOrder(const std::vector<std::string>& items, const std::vector<std::
 
 TEST_F(UsbScaleReaderTest, DiagnosticsNameEachStepInOrder) {
     auto scale = device(u"DYMO", u"M10");
+    scale->info.usagePage = 0x8D; // point of sale scales
+    scale->info.usage = 0x20;
+    scale->featureLength = 3;
     scale->reads.push_back(FakeRead::bytes({0, 0x04, 0x02, 0x00, 0x10, 0x27}));
     scale->reads.push_back(FakeRead::silence());
     main.get("SW_USB_LOG").setValue(1);
@@ -249,8 +252,14 @@ TEST_F(UsbScaleReaderTest, DiagnosticsNameEachStepInOrder) {
         "-------------------------------------",
         "CreateFile",
         "DestroyDeviceInfoList",
+        "HidD_GetPreparsedData",
         "HidP_GetCaps",
+        "  Usage: 20",
+        "  Usage Page: 8D",
         "  Input Report Byte Length: 6",
+        "  Output Report Byte Length: 0",
+        "  Feature Report Byte Length: 3",
+        "HidD_FreePreparsedData",
         "CreateFile, ReadHandle",
         "CreateEvent",
         "ReadFile",
