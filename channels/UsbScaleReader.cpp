@@ -196,8 +196,6 @@ bool UsbScaleReader::FindTheHid() {
         AddResultLine("-------------------------------------");
         const std::string manufacturer = deviceText(info.manufacturer);
         const std::string product = deviceText(info.product);
-        m_main.get("AFF_MANUFAC").setText(manufacturer);
-        m_main.get("AFF_MODEL").setText(product);
         AddResultLine("Manufacturer: " + manufacturer);
         AddResultLine("Model: " + product);
         if (upperAscii(product).find("ZELM BT") != std::string::npos) {
@@ -207,10 +205,12 @@ bool UsbScaleReader::FindTheHid() {
         AddResultLine("-------------------------------------");
         if (manufacturerMatches(manufacturer, specific.text())) {
             // Only a scale is opened; one that cannot be opened (no permission, gone) is passed
-            // over without a change of the status.
+            // over without a change of the status or of the device texts shown.
             m_device = m_hid.open(info.path);
             LogApiCall("CreateFile", m_device != nullptr);
             if (m_device) {
+                m_main.get("AFF_MANUFAC").setText(manufacturer);
+                m_main.get("AFF_MODEL").setText(product);
                 m_devicePath = info.path;
                 m_usagePage = info.usagePage;
                 m_usage = info.usage;

@@ -177,6 +177,18 @@ TEST_F(UsbScaleReaderTest, ScaleThatCannotBeOpenedIsPassedOver) {
     EXPECT_EQ(main.text("AFF_MANUFAC"), "Fairbanks");
 }
 
+TEST_F(UsbScaleReaderTest, ScaleThatCannotBeOpenedLeavesTheShownTextsAlone) {
+    device(u"Logitech", u"USB Keyboard");
+    auto locked = device(u"DYMO", u"M10");
+    locked->openFails = true;
+    reader.setInput(true);
+    poll();
+    EXPECT_FALSE(reader.found());
+    EXPECT_EQ(main.text("AFF_MANUFAC"), "-----");
+    EXPECT_EQ(main.text("AFF_MODEL"), "-----");
+    EXPECT_EQ(status(), "Not Found 14:07:09");
+}
+
 TEST_F(UsbScaleReaderTest, SpecificManufacturerIsKeptAcrossSearches) {
     auto acme = device(u"Acme Weighing", u"W1");
     acme->reads.push_back(FakeRead::bytes({0, 0x04, 0x02, 0x00, 0x10, 0x27}));
