@@ -214,13 +214,11 @@ void ScaleLibraryHost::Timer1_Timer() {
         m_main.get("AFF_USBRXHEX").setText(*report);
         return;
     }
-    // A weight the report cannot carry is not sent wrapped round.
-    const std::optional<int64_t> grams = wholeGrams(text);
-    if (grams && *grams > kLargestWeight) {
+    // A weight the report's 16-bit field cannot carry (65536 g or more, or below zero) is not
+    // sent wrapped round: it is shown and logged as an overload.
+    if (wholeGrams(text)) {
         log("Orbek: Scale is overloaded: " + text);
         m_main.get("AFF_USBSCALE_STATUS").setText("Scale is overloaded.");
-    } else if (grams) {
-        log("Orbek: Weight below zero not sent: " + text);
     }
 }
 

@@ -249,7 +249,7 @@ TEST_F(ScaleLibraryHostTest, OverloadAndWeightsOutsideTheReport) {
     } cases[] = {
         {"OL", "Scale is overloaded.", "Orbek: Scale is overloaded"},
         {"70000", "Scale is overloaded.", "Orbek: Scale is overloaded: 70000"},
-        {"-10", "-10 g", "Orbek: Weight below zero not sent: -10"},
+        {"-10", "Scale is overloaded.", "Orbek: Scale is overloaded: -10"},
         {"-5", "-5 g", "Orbek: Weight: -5 g"},
     };
     host.B_GO_Click();
