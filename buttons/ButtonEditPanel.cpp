@@ -280,8 +280,9 @@ void ButtonEditPanel::B_DUPLICATE_Click() {
     copy.setNumber(n);
     to.setText("ACTION_CODE", m_set.channelCount());
     to.setText("INP_STR2SEND", from.text("INP_STR2SEND"));
-    to.setText("INP_B_POS_X", std::to_string(static_cast<long long>(readNumber(from.text("INP_B_POS_X")) + 250)));
-    to.setText("INP_B_POS_Y", std::to_string(static_cast<long long>(readNumber(from.text("INP_B_POS_Y")))));
+    // The source's place as its boxes read, the copy 250 twips to the right (a fraction kept).
+    to.setText("INP_B_POS_X", singleDecimalText(readNumber(from.text("INP_B_POS_X")) + 250));
+    to.setText("INP_B_POS_Y", singleDecimalText(readNumber(from.text("INP_B_POS_Y"))));
     to.setText("INP_B_SIZE_X", from.text("INP_B_SIZE_X"));
     to.setText("INP_B_SIZE_Y", from.text("INP_B_SIZE_Y"));
     to.setText("INP_WIN_PRE", from.text("INP_WIN_PRE"));

@@ -142,6 +142,30 @@ TEST_F(ButtonEdit, AddDuplicateAndDeleteKeepNumbersEqualToListIndexes) {
     EXPECT_EQ(dialogs.calls()[1].text, "Maximum 999 buttons");
 }
 
+TEST_F(ButtonEdit, ACopyLiesTwoHundredFiftyTwipsRightOfTheSourcesBoxes) {
+    struct Case {
+        const char* x;
+        const char* y;
+        const char* copyX;
+        const char* copyY;
+    } const cases[] = {
+        {"1000", "2000", "1250", "2000"},
+        {"1000.5", "20.25", "1250.5", "20.25"},
+        {"abc", "-30", "250", "-30"},
+    };
+    for (const Case& c : cases) {
+        ButtonWindow& source = add("x");
+        source.controls().setText("INP_B_POS_X", c.x);
+        source.controls().setText("INP_B_POS_Y", c.y);
+        const int copyNumber = set.list().listCount();
+        source.editPanel().B_DUPLICATE_Click();
+        ButtonWindow* copy = set.button(copyNumber);
+        ASSERT_NE(copy, nullptr) << c.x;
+        EXPECT_EQ(copy->controls().text("INP_B_POS_X"), c.copyX) << c.x;
+        EXPECT_EQ(copy->controls().text("INP_B_POS_Y"), c.copyY) << c.y;
+    }
+}
+
 TEST_F(ButtonEdit, TheSetEditorSendsOneCommandPerAction) {
     for (int i = 0; i < 5; ++i)
         add("x", "B" + std::to_string(i));
