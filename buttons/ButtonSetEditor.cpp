@@ -35,7 +35,11 @@ ButtonSetEditor::ButtonSetEditor(ButtonSet& set) : QWidget(nullptr), m_set(set),
     grey.setColor(QPalette::Window, qColorFromBgr(0xD2D2D2));
     setPalette(grey);
     move(7560 / 15, 4200 / 15);
-    setFixedSize(3510 / 15 + 60, 3015 / 15 + 40);
+    // Its design size, 3510 x 3015 twips: a compact font keeps every caption whole in it.
+    setFixedSize(3510 / 15, 3015 / 15);
+    QFont compact = font();
+    compact.setPixelSize(11);
+    setFont(compact);
     createControls();
     build();
     // The frame's buttons are set before the window is first mapped: the window manager reads
@@ -91,7 +95,7 @@ void ButtonSetEditor::createControls() {
 void ButtonSetEditor::build() {
     auto button = [this](const char* name, int index, int x, int y, int w, std::function<void()> handler) {
         auto* b = new QPushButton(this);
-        b->setGeometry(x, y, w, 20);
+        b->setGeometry(x, y, w, 18);
         bindWidget(m_controls.get(name, index), b);
         b->setFocusPolicy(Qt::NoFocus);
         QObject::connect(b, &QPushButton::clicked, this, std::move(handler));
@@ -99,11 +103,11 @@ void ButtonSetEditor::build() {
     };
     auto check = [this](const char* name, int x, int y, int w) {
         auto* c = new QCheckBox(this);
-        c->setGeometry(x, y, w, 18);
+        c->setGeometry(x, y, w, 16);
         bindWidget(m_controls.get(name), c);
     };
     m_list = new QListWidget(this);
-    m_list->setGeometry(4, 4, 120, 110);
+    m_list->setGeometry(3, 2, 100, 107);
     QObject::connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (m_showingList)
             return;
@@ -112,37 +116,38 @@ void ButtonSetEditor::build() {
     });
     m_list->viewport()->setMouseTracking(true);
     m_list->viewport()->installEventFilter(this);
-    button("B_ADD", -1, 128, 4, 78, [this] { B_ADD_Click(); });
-    button("B_DELETE", -1, 208, 4, 78, [this] { B_DELETE_Click(); });
-    check("SW_VIEW_CFG", 128, 26, 158);
-    check("SW_VIEW_NO", 128, 44, 158);
-    button("B_WIN_TITLE", -1, 128, 64, 136, [this] { B_WIN_TITLE_Click(); });
-    button("B_VISIBLE_ONLY_IF", -1, 266, 64, 20, [this] { B_VISIBLE_ONLY_IF_Click(); });
-    button("B_IMPORT", -1, 128, 86, 78, [this] { B_IMPORT_Click(); });
-    button("B_EXPORT", -1, 208, 86, 78, [this] { B_EXPORT_Click(); });
-    button("B_COLOR", -1, 4, 118, 44, [this] { B_COLOR_Click(); });
-    button("B_TRANSPARENT", -1, 50, 118, 24, [this] { B_TRANSPARENT_Click(); })
+    // Two columns: the list with the face buttons under it, the set's actions beside it.
+    button("B_ADD", -1, 106, 2, 61, [this] { B_ADD_Click(); });
+    button("B_DELETE", -1, 169, 2, 62, [this] { B_DELETE_Click(); });
+    check("SW_VIEW_CFG", 106, 21, 125);
+    check("SW_VIEW_NO", 106, 37, 125);
+    button("B_WIN_TITLE", -1, 106, 54, 103, [this] { B_WIN_TITLE_Click(); });
+    button("B_VISIBLE_ONLY_IF", -1, 211, 54, 20, [this] { B_VISIBLE_ONLY_IF_Click(); });
+    button("B_IMPORT", -1, 106, 73, 61, [this] { B_IMPORT_Click(); });
+    button("B_EXPORT", -1, 169, 73, 62, [this] { B_EXPORT_Click(); });
+    button("B_COLOR", -1, 3, 111, 38, [this] { B_COLOR_Click(); });
+    button("B_TRANSPARENT", -1, 43, 111, 20, [this] { B_TRANSPARENT_Click(); })
         ->setIcon(ButtonEditPanel::transparencyIcon());
-    button("B_FONT", -1, 76, 118, 48, [this] { B_FONT_Click(); });
-    button("B_SAVE_CFG", -1, 128, 118, 158, [this] { B_SAVE_CFG_Click(); });
-    button("B_VIEW_ALL", 0, 4, 142, 58, [this] { B_VIEW_ALL_Click(0); });
-    button("B_VIEW_ALL", 1, 66, 142, 58, [this] { B_VIEW_ALL_Click(1); });
-    button("B_RUN", -1, 128, 142, 158, [this] { B_RUN_Click(); });
-    check("SW_BUTTONS_MOVE", 4, 166, 120);
+    button("B_FONT", -1, 65, 111, 38, [this] { B_FONT_Click(); });
+    button("B_SAVE_CFG", -1, 106, 111, 125, [this] { B_SAVE_CFG_Click(); });
+    button("B_VIEW_ALL", 0, 3, 130, 49, [this] { B_VIEW_ALL_Click(0); });
+    button("B_VIEW_ALL", 1, 54, 130, 49, [this] { B_VIEW_ALL_Click(1); });
+    button("B_RUN", -1, 106, 130, 125, [this] { B_RUN_Click(); });
+    check("SW_BUTTONS_MOVE", 3, 150, 100);
     // The frame "Buttons Positions": the H: and V: nudges, the speed bar with its gauge and help.
-    constexpr int kNudgeTop = 180;
+    constexpr int kNudgeTop = 162;
     auto* positions = new QLabel(QStringLiteral("Buttons Positions"), this);
-    positions->setGeometry(128, kNudgeTop - 16, 106, 14);
+    positions->setGeometry(106, kNudgeTop - 13, 125, 12);
     auto* hLabel = new QLabel(QStringLiteral("H:"), this);
-    hLabel->setGeometry(128, kNudgeTop + 2, 14, 18);
-    button("B_POS_H", 0, 142, kNudgeTop, 22, [this] { B_POS_H_Click(0); });
-    button("B_POS_H", 1, 166, kNudgeTop, 22, [this] { B_POS_H_Click(1); });
+    hLabel->setGeometry(106, kNudgeTop + 2, 14, 14);
+    button("B_POS_H", 0, 122, kNudgeTop, 20, [this] { B_POS_H_Click(0); });
+    button("B_POS_H", 1, 144, kNudgeTop, 20, [this] { B_POS_H_Click(1); });
     auto* vLabel = new QLabel(QStringLiteral("V:"), this);
-    vLabel->setGeometry(128, kNudgeTop + 24, 14, 18);
-    button("B_POS_V", 0, 142, kNudgeTop + 22, 22, [this] { B_POS_V_Click(0); });
-    button("B_POS_V", 1, 166, kNudgeTop + 22, 22, [this] { B_POS_V_Click(1); });
+    vLabel->setGeometry(106, kNudgeTop + 21, 14, 14);
+    button("B_POS_V", 0, 122, kNudgeTop + 19, 20, [this] { B_POS_V_Click(0); });
+    button("B_POS_V", 1, 144, kNudgeTop + 19, 20, [this] { B_POS_V_Click(1); });
     auto* speed = new QScrollBar(Qt::Vertical, this);
-    speed->setGeometry(196, kNudgeTop, 14, 44);
+    speed->setGeometry(170, kNudgeTop, 14, 37);
     speed->setRange(100, 900);
     speed->setSingleStep(100);
     speed->setPageStep(100);
@@ -157,11 +162,11 @@ void ButtonSetEditor::build() {
     QPalette red = gauge->palette();
     red.setColor(QPalette::Window, Qt::red);
     gauge->setPalette(red);
-    gauge->setGeometry(212, kNudgeTop, 4, 6);
+    gauge->setGeometry(186, kNudgeTop, 4, 6);
     m_controls.get("FR_SPEED_GAUGE").addObserver([this, gauge](Control::Property) {
-        gauge->move(212, kNudgeTop + (m_controls.get("FR_SPEED_GAUGE").top() - 235) / 15);
+        gauge->move(186, kNudgeTop + (m_controls.get("FR_SPEED_GAUGE").top() - 235) / 15);
     });
-    button("B_HLP_POS", -1, 218, kNudgeTop, 16, [this] { B_HLP_POS_Click(); });
+    button("B_HLP_POS", -1, 194, kNudgeTop, 16, [this] { B_HLP_POS_Click(); });
     showList();
 }
 

@@ -211,6 +211,12 @@ TEST_F(ButtonEdit, TheSetEditorSendsOneCommandPerAction) {
     EXPECT_EQ(set.editor().get("FR_SPEED_GAUGE").top(), 235);
 }
 
+TEST_F(ButtonEdit, TheSetEditorOpensAtItsDesignPlaceAndSize) {
+    ButtonSetEditor& e = set.editorView();
+    EXPECT_EQ(e.pos(), QPoint(7560 / 15, 4200 / 15));
+    EXPECT_EQ(e.size(), QSize(3510 / 15, 3015 / 15));
+}
+
 TEST_F(ButtonEdit, ThePointerOverTheSetEditorsListPutsItOnTopAgainWhereItIs) {
     add("x");
     ButtonSetEditor& e = set.editorView();
