@@ -77,7 +77,12 @@ void KeyboardWidget::prepareFrame() {
     if (!m_windows)
         return;
     winId();
-    m_windows->setFrameFunctions(static_cast<WindowId>(internalWinId()), m_configFrame, false);
+    m_windows->setFrameFunctions(static_cast<WindowId>(internalWinId()), frameSizable(), false);
+}
+
+bool KeyboardWidget::frameSizable() const {
+    // The fixed frame of use mode still lets the window manager maximize it for "Full Screen".
+    return m_configFrame || m_model->maximized();
 }
 
 void KeyboardWidget::showOnTop(bool topmost) {
@@ -265,6 +270,9 @@ void KeyboardWidget::applyMode() {
 void KeyboardWidget::applyPlace() {
     m_applying = true;
     if (m_model->maximized()) {
+        // A window manager maximizes only a window whose frame may be sized.
+        if (m_windows && internalWinId())
+            m_windows->setFrameFunctions(static_cast<WindowId>(internalWinId()), true, false);
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         setWindowState(Qt::WindowMaximized);
@@ -318,7 +326,7 @@ void KeyboardWidget::showEvent(QShowEvent* event) {
     if (m_windows && internalWinId()) {
         const auto id = static_cast<WindowId>(internalWinId());
         // Never closed, minimized or maximized by the user; sizable in configuration mode only.
-        m_windows->setFrameFunctions(id, m_configFrame, false);
+        m_windows->setFrameFunctions(id, frameSizable(), false);
         m_windows->setSkipTaskbar(id, true);
         m_windows->setAlwaysOnTop(id, m_topmost);
     }
@@ -328,6 +336,13 @@ void KeyboardWidget::showEvent(QShowEvent* event) {
         m_placedOnce = true;
         QTimer::singleShot(500, this, [this] { m_settled = true; });
     }
+}
+
+void KeyboardWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The frame's buttons may restore or minimize a maximized window behind the program's back.
+    if (event->type() == QEvent::WindowStateChange && !m_applying && m_model->maximized() && !isMaximized())
+        m_model->maximizeEnded();
 }
 
 void KeyboardWidget::closeEvent(QCloseEvent* event) {

@@ -47,11 +47,13 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void applyMode();
     void prepareFrame();
+    bool frameSizable() const;
     void applyPlace();
     void reportPlace();
     void setTopmost(bool on);

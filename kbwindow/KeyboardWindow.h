@@ -100,6 +100,9 @@ public:
     bool placeSet() const { return m_placeSet; }
     void placeChanged(const Place& place);  // the view reports a move or size by the user
     bool maximized() const { return m_maximized; }
+    // The view reports that the window system took the window out of the maximized state (the
+    // user restored or minimized it): under "Full Screen" the use-mode timer maximizes it again.
+    void maximizeEnded() { m_maximized = false; }
     const std::string& tag() const { return m_tag; }
     void setTag(std::string tag) { m_tag = std::move(tag); }
     const QImage& picture() const { return m_picture; }

@@ -148,6 +148,28 @@ TEST_F(KeyboardWidgetTest, ARightPressWhileTheLeftIsHeldOnTheSurfaceMovesOnceAnd
     EXPECT_EQ(kb().key(1)->touch.left(), 40 * 15);
 }
 
+TEST_F(KeyboardWidgetTest, FullScreenInUseModeMaximizesTheWindowAgainAfterTheUserRestoredIt) {
+    editor.controls().setValue("SW_FULL_SCREEN", 1);
+    kb().controls().setValue("SW_CFG", 0);
+    view->show();
+    kb().Timer1_Timer();
+    ASSERT_TRUE(view->isMaximized());
+    // The user restores the window with the frame's button (the window system changes its state).
+    view->setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(kb().maximized());
+    kb().Timer1_Timer();
+    EXPECT_TRUE(view->isMaximized());
+    // A minimized window is not maximized either.
+    view->setWindowState(Qt::WindowMinimized);
+    kb().Timer1_Timer();
+    EXPECT_TRUE(view->isMaximized());
+    // Without "Full Screen" the timer leaves the state to the user.
+    editor.controls().setValue("SW_FULL_SCREEN", 0);
+    view->setWindowState(Qt::WindowNoState);
+    kb().Timer1_Timer();
+    EXPECT_FALSE(view->isMaximized());
+}
+
 class KeyboardWidgetPlace : public KeyboardFixture {};
 
 TEST_F(KeyboardWidgetPlace, AWindowTheProgramNeverPlacedStaysWhereTheSystemPutIt) {
@@ -161,6 +183,30 @@ TEST_F(KeyboardWidgetPlace, AWindowTheProgramNeverPlacedStaysWhereTheSystemPutIt
     view.model().setPlace({1500, 3000, 6000, 3000});
     EXPECT_TRUE(view.model().placeSet());
     EXPECT_EQ(view.pos(), QPoint(100, 200));
+    editor.attach(&window);
+}
+
+TEST_F(KeyboardWidgetPlace, InUseModeTheFrameMaySizeOnlyForFullScreen) {
+    KeyboardWidget view(std::make_unique<KeyboardWindow>(context, editor), &windows);
+    KeyboardWindow& kb = view.model();
+    editor.attach(&kb);
+    view.showOnTop(true);
+    const WindowId id = static_cast<WindowId>(view.winId());
+    EXPECT_TRUE(windows.frameResizable[id]); // configuration mode: a sizable frame
+    kb.controls().setValue("SW_CFG", 0);
+    EXPECT_FALSE(windows.frameResizable[id]); // use mode: a fixed frame
+    // "Full Screen": the window manager only maximizes a window whose frame may be sized.
+    editor.controls().setValue("SW_FULL_SCREEN", 1);
+    kb.Timer1_Timer();
+    EXPECT_TRUE(kb.maximized());
+    EXPECT_TRUE(windows.frameResizable[id]);
+    kb.controls().setValue("SW_CFG", 1);
+    kb.controls().setValue("SW_CFG", 0); // maximized again by the switch
+    EXPECT_TRUE(windows.frameResizable[id]);
+    editor.controls().setValue("SW_FULL_SCREEN", 0);
+    kb.controls().setValue("SW_CFG", 1);
+    kb.controls().setValue("SW_CFG", 0);
+    EXPECT_FALSE(windows.frameResizable[id]);
     editor.attach(&window);
 }
 

@@ -22,6 +22,7 @@ public:
     WindowId active = 0;
     std::vector<std::string> activations; // titles asked for, in order
     std::map<WindowId, bool> onTop, skipTaskbar;
+    std::map<WindowId, bool> frameResizable; // the last frame functions asked for
 
     void addWindow(WindowId id, std::string title, WindowRect rect = {}, int64_t pid = 1000) {
         windows[id] = Window{std::move(title), rect, pid, {}};
@@ -60,6 +61,7 @@ public:
     }
     void setAlwaysOnTop(WindowId w, bool on) override { onTop[w] = on; }
     void setSkipTaskbar(WindowId w, bool on) override { skipTaskbar[w] = on; }
+    void setFrameFunctions(WindowId w, bool resizable, bool) override { frameResizable[w] = resizable; }
     int64_t windowProcessId(WindowId w) override {
         auto it = windows.find(w);
         return it == windows.end() ? 0 : it->second.pid;
