@@ -94,14 +94,14 @@ const Item kItems[] = {
     {"B_SAVENOW_CFG", -1, W::Button, "FR_CONFIG", 1, 8, 80, 140, 24},
     {"B_SAVE_CFG_B", -1, W::Button, "FR_CONFIG", 1, 152, 80, 160, 24},
     {"FR_WINDOW", -1, W::Frame, "", 1, 328, 20, 300, 112, "      Window Apparence"},
-    {"FR_PICTURE", -1, W::Frame, "FR_WINDOW", 1, 6, 16, 124, 90, "Background Picture"},
-    {"B_MPIC_PASTE", -1, W::Button, "FR_PICTURE", 1, 8, 18, 106, 21},
-    {"B_MPIC_CLR", -1, W::Button, "FR_PICTURE", 1, 8, 41, 106, 21},
-    {"B_MPIC_LOAD", -1, W::Button, "FR_PICTURE", 1, 8, 64, 106, 21},
-    {"SW_WIN_FIX", -1, W::Check, "FR_WINDOW", 1, 136, 24, 160, 18},
-    {"B_WIN_FIX", -1, W::Button, "FR_WINDOW", 1, 154, 24, 27, 18},
-    {"SW_WIN_TOP", -1, W::Check, "FR_WINDOW", 1, 136, 50, 160, 18},
-    {"SW_FULL_SCREEN", -1, W::Check, "FR_WINDOW", 1, 136, 76, 160, 18},
+    {"FR_PICTURE", -1, W::Frame, "FR_WINDOW", 1, 6, 16, 148, 90, "Background Picture"},
+    {"B_MPIC_PASTE", -1, W::Button, "FR_PICTURE", 1, 8, 18, 130, 21},
+    {"B_MPIC_CLR", -1, W::Button, "FR_PICTURE", 1, 8, 41, 130, 21},
+    {"B_MPIC_LOAD", -1, W::Button, "FR_PICTURE", 1, 8, 64, 130, 21},
+    {"SW_WIN_FIX", -1, W::Check, "FR_WINDOW", 1, 158, 24, 138, 18},
+    {"B_WIN_FIX", -1, W::Button, "FR_WINDOW", 1, 176, 24, 27, 18},
+    {"SW_WIN_TOP", -1, W::Check, "FR_WINDOW", 1, 158, 50, 138, 18},
+    {"SW_FULL_SCREEN", -1, W::Check, "FR_WINDOW", 1, 158, 76, 138, 18},
     {"FR_BUTTONS", -1, W::Frame, "", 1, 632, 20, 124, 112, "    Buttons"},
     {"B_BACK_COLOR", -1, W::Button, "FR_BUTTONS", 1, 6, 24, 112, 44},
 };
@@ -267,13 +267,11 @@ void KeyEditorWindow::build() {
             const auto icon = kFrameIcons.find(it.name);
             auto* g = icon == kFrameIcons.end() ? new QGroupBox(ansiToQString(it.caption), parent)
                                                 : new IconFrame(ansiToQString(it.caption), icon->second, parent);
-            if (!*it.frame) {
-                // The editor's own frames: blue, bold captions.
-                QFont bold = g->font();
-                bold.setBold(true);
-                g->setFont(bold);
-                g->setStyleSheet(QStringLiteral("QGroupBox { color: #0000ff; }"));
-            }
+            // Every frame of the editor has a blue, bold caption.
+            QFont bold = g->font();
+            bold.setBold(true);
+            g->setFont(bold);
+            g->setStyleSheet(QStringLiteral("QGroupBox { color: #0000ff; }"));
             frames[it.name] = g;
             w = g;
             break;
@@ -321,14 +319,15 @@ void KeyEditorWindow::build() {
         // B_MOVE are found by their index.
         w->setObjectName(QString::fromLatin1(it.name) + (it.index >= 0 ? QString::number(it.index) : QString()));
     }
-    // Command3 and the pressed-key colour button are bold; Command3 is white.
+    // Command3 and the pressed-key colour button are bold; the two buttons over the tabs are white.
     for (const char* name : {"Command3", "B_BACK_COLOR"})
         if (QWidget* w = widget(name)) {
             QFont bold = w->font();
             bold.setBold(true);
             w->setFont(bold);
         }
-    m_editor.controls().get("Command3").setBackColor(0x00FFFFFF);
+    for (const char* name : {"Command3", "B_SHOW_CVCFG"})
+        m_editor.controls().get(name).setBackColor(0x00FFFFFF);
     // The layout commands.
     auto click = [this](const char* name, auto fn) {
         if (auto* b = qobject_cast<QPushButton*>(widget(name)))

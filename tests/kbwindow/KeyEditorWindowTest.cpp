@@ -136,6 +136,21 @@ TEST_F(KeyEditorWindowTest, ItsControlsShowTheirCaptionsAndTips) {
     }
 }
 
+TEST_F(KeyEditorWindowTest, EveryFrameCaptionIsBlueAndBoldAndTheButtonsOverTheTabsAreWhite) {
+    const auto frames = view.findChildren<QGroupBox*>();
+    ASSERT_EQ(frames.size(), 9);
+    for (QGroupBox* g : frames) {
+        EXPECT_TRUE(g->font().bold()) << g->title().toStdString();
+        EXPECT_TRUE(g->styleSheet().contains(QStringLiteral("#0000ff"))) << g->title().toStdString();
+        // The caption fits in its frame, with room for the frame's corners.
+        EXPECT_LE(g->fontMetrics().horizontalAdvance(g->title()) + 12, g->width()) << g->title().toStdString();
+    }
+    for (const char* name : {"Command3", "B_SHOW_CVCFG"}) {
+        EXPECT_EQ(editor.controls().get(name).backColor(), 0x00FFFFFFu) << name;
+        EXPECT_EQ(view.widget(name)->palette().color(QPalette::Button), QColor(Qt::white)) << name;
+    }
+}
+
 TEST_F(KeyEditorWindowTest, ItsButtonsAndBoxesEditTheSelectedKey) {
     makeKeys(2);
     configMode();
