@@ -108,6 +108,10 @@ void ButtonSetEditor::build() {
     };
     m_list = new QListWidget(this);
     m_list->setGeometry(3, 2, 100, 107);
+    // An entry longer than the list is wide goes on over more lines, whole.
+    m_list->setWordWrap(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     QObject::connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (m_showingList)
             return;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
@@ -234,6 +235,22 @@ TEST_F(ButtonEdit, ThePointerOverTheSetEditorsListPutsItOnTopAgainWhereItIs) {
     EXPECT_TRUE(e.isVisible());
     EXPECT_EQ(e.pos(), place);
     EXPECT_EQ(e.size(), size);
+}
+
+TEST_F(ButtonEdit, AnEntryWiderThanTheSetEditorsListIsShownWholeOnMoreLines) {
+    add("x", "Weigh and print the label");
+    ButtonSetEditor& e = set.editorView();
+    e.show();
+    QCoreApplication::processEvents();
+    auto* list = e.findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    const QRect entry = list->visualItemRect(list->item(0));
+    const int oneLine = list->fontMetrics().height();
+    ASSERT_GT(list->fontMetrics().horizontalAdvance(list->item(0)->text()), list->viewport()->width());
+    EXPECT_LE(entry.right(), list->viewport()->width());
+    EXPECT_GE(entry.height(), 2 * oneLine);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ButtonEdit, ExportsGoToTheirOwnPathAndAnEmptySetWritesAnEmptyFile) {
