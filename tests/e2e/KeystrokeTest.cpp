@@ -105,7 +105,8 @@ TEST_F(Keystrokes, FunctionKeysArriveThroughTheEngineTheKeySenderAndKeyEvents) {
     KeystrokeOutput output(synth, main, clock);
     std::string text = "{F1}{F2}{F3}{F4}{F5}{F6}{F7}{F8}{F9}{F10}{F11}{F12}{HELP}a";
     output.API_SEND_KEYS(text);
-    ASSERT_EQ(target.waitForText(QStringLiteral("a")).toStdString(), "a");
+    ASSERT_EQ(target.waitForText(QStringLiteral("a")).toStdString(), "a")
+        << "named keys the target received: " << testing::PrintToString(namedKeys(target));
     EXPECT_TRUE(output.sendKeys("{F1}{F12}{F13}{F15}b", true));
     ASSERT_EQ(target.waitForText(QStringLiteral("ab")).toStdString(), "ab");
     // keybd_event of F13 to F24 (keys this keymap lacks: typed on a borrowed keycode), but for
