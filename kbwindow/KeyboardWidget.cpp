@@ -271,8 +271,8 @@ void KeyboardWidget::applyPlace() {
     m_applying = true;
     if (m_model->maximized()) {
         // A window manager maximizes only a window whose frame may be sized.
-        if (m_windows && internalWinId())
-            m_windows->setFrameFunctions(static_cast<WindowId>(internalWinId()), true, false);
+        if (internalWinId())
+            prepareFrame();
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         setWindowState(Qt::WindowMaximized);
