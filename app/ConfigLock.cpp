@@ -2,7 +2,7 @@
 
 #include "app/Instance.h"
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "config/ConfigServices.h"
 #include "pipeline/KeyCapturePause.h"
 #include "platform/Clock.h"

@@ -2,9 +2,9 @@
 
 #include "app/FMain.h"
 #include "app/MainControls.h"
-#include "app/PanelMirror.h"
+#include "tools/PanelMirror.h"
 #include "app/PanelWidgets.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/LineReceiver.h"
 #include "pipeline/Numbers.h"
 #include "platform/Clipboard.h"
@@ -104,8 +104,7 @@ void DebuggerPanel::attach(FMain& window) {
     if (auto* list = qobject_cast<QListView*>(window.widget("LST_DEBUG")))
         onWidgetEvent(list->viewport(), QEvent::MouseButtonDblClick, [this] { LST_DEBUG_DblClick(); });
     if (auto* box = qobject_cast<QComboBox*>(window.widget("INP_TST_CMD"))) {
-        // Enter sends; it adds nothing to the list of examples.
-        box->setInsertPolicy(QComboBox::NoInsert);
+        // Enter sends (the box, like every combo box, adds nothing to its list of examples).
         if (QLineEdit* edit = box->lineEdit()) {
             connect(edit, &QLineEdit::returnPressed, this, [this] { INP_TST_CMD_KeyPress(13); });
             onWidgetEvent(edit, QEvent::MouseButtonDblClick, [this] { INP_TST_CMD_DblClick(); });

@@ -2,16 +2,9 @@
 
 #include "app/MainControls.h"
 #include "platform/ControlBinder.h"
+#include "platform/ControlWidget.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListView>
-#include <QPushButton>
-#include <QRadioButton>
 
 namespace corvane {
 
@@ -20,34 +13,6 @@ std::string key(const std::string& name, int index) {
     return index < 0 ? name : name + "(" + std::to_string(index) + ")";
 }
 
-QWidget* makeWidget(Control::Kind kind, QWidget* parent) {
-    using K = Control::Kind;
-    switch (kind) {
-    case K::TextBox: return new QLineEdit(parent);
-    case K::Label: return new QLabel(parent);
-    case K::CheckBox: return new QCheckBox(parent);
-    case K::OptionButton: {
-        auto* rb = new QRadioButton(parent);
-        rb->setAutoExclusive(false); // the model keeps each option group exclusive
-        return rb;
-    }
-    case K::ComboBox: {
-        auto* cb = new QComboBox(parent);
-        cb->setEditable(true);
-        // What is typed is what the box holds: no inline completion from the list (typing "1"
-        // into the speed box would otherwise open the port at 110 bauds).
-        cb->setCompleter(nullptr);
-        return cb;
-    }
-    case K::ListBox: return new QListView(parent);
-    case K::Button: return new QPushButton(parent);
-    case K::Frame: return new QGroupBox(parent);
-    case K::Picture: return new QLabel(parent);
-    case K::Shape: return new QFrame(parent);
-    case K::Timer: return nullptr;
-    }
-    return nullptr;
-}
 } // namespace
 
 FMain::FMain(MainControls& controls, QWidget* parent) : QWidget(parent), m_controls(controls) {
@@ -62,7 +27,7 @@ FMain::FMain(MainControls& controls, QWidget* parent) : QWidget(parent), m_contr
     setPalette(pal);
     setAutoFillBackground(true);
     for (Control* c : controls.all()) {
-        QWidget* w = makeWidget(c->kind(), this);
+        QWidget* w = makeControlWidget(c->kind(), this);
         if (!w)
             continue;
         w->hide();

@@ -5,7 +5,7 @@
 #include "app/MainPictures.h"
 #include "app/MakerAddresses.h"
 #include "app/PanelWidgets.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "app/URLLink.h"
 #include "pipeline/Numbers.h"
 #include "platform/ControlSet.h"

@@ -2,9 +2,9 @@
 
 #include "app/FMain.h"
 #include "app/MainControls.h"
-#include "app/PanelMirror.h"
+#include "tools/PanelMirror.h"
 #include "app/PanelWidgets.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "config/ConfigServices.h"
 #include "pipeline/Format.h"
 #include "pipeline/Numbers.h"

@@ -4,7 +4,7 @@
 #include "app/MainPictures.h"
 #include "app/MainControls.h"
 #include "app/PanelWidgets.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "config/ConfigServices.h"
 #include "platform/Dialogs.h"
 #include "platform/Ansi.h"

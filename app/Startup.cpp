@@ -2,7 +2,7 @@
 
 #include "app/FMain.h"
 #include "app/Instance.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "app/TrayController.h"
 #include "config/ConfigServices.h"
 #include "config/ConfigStore.h"

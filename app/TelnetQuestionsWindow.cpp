@@ -2,6 +2,7 @@
 
 #include "channels/TelnetQuestionnaire.h"
 #include "platform/ControlBinder.h"
+#include "platform/ControlWidget.h"
 #include "platform/OwnWindows.h"
 
 #include <QCheckBox>
@@ -63,14 +64,12 @@ TelnetQuestionsWindow::TelnetQuestionsWindow(TelnetQuestionnaire& questionnaire,
         prompt->setMinimumWidth(kPromptWidth);
         rows->addWidget(prompt, r, 1);
         for (auto [name, column] : {std::pair{"INP_QST_NEXT", 2}, std::pair{"INP_QST_NOTHING", 3}}) {
-            auto* box = new QComboBox(this);
-            box->setEditable(true);
+            QComboBox* box = makeComboBox(this);
             box->setFixedWidth(kNumberListWidth);
             rows->addWidget(bound(c.get(name, k), box), r, column);
         }
         rows->addWidget(bound(c.get("SW_QST_ENABLE", k), new QCheckBox(this)), r, 4);
-        auto* type = new QComboBox(this);
-        type->setEditable(true);
+        QComboBox* type = makeComboBox(this);
         type->setFixedWidth(kTypeWidth);
         rows->addWidget(bound(c.get("INP_FIELD_TYPE", k), type), r, 5);
     }

@@ -4,7 +4,7 @@
 #include "app/Instance.h"
 #include "app/MakerAddresses.h"
 #include "app/PanelWidgets.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "platform/Control.h"
 #include "platform/ControlSet.h"

@@ -1,6 +1,6 @@
 // Benchmarks of the shared helpers and the debug log (run by hand: build/bench/bench_helpers).
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Clock.h"

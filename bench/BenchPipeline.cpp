@@ -3,7 +3,7 @@
 // 20-character serial lines, every router output on with sinks that drop what they get, and
 // ADD_DEBUG into its real list model. No target window (its 0.05-s wait is by design).
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/ChannelServices.h"
 #include "keys/KeyboardOutput.h"
 #include "pipeline/DebugLog.h"

@@ -1,6 +1,6 @@
 #include "buttons/ButtonPress.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "buttons/ButtonContext.h"
 #include "pipeline/LineReceiver.h"
 #include "pipeline/Pause.h"

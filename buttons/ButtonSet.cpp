@@ -1,6 +1,6 @@
 #include "buttons/ButtonSet.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "buttons/ButtonEditPanel.h"
 #include "buttons/ButtonSetEditor.h"
 #include "buttons/ButtonWindow.h"

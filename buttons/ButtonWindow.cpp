@@ -1,6 +1,6 @@
 #include "buttons/ButtonWindow.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "buttons/ButtonEditPanel.h"
 #include "buttons/ButtonPress.h"
 #include "buttons/ButtonSections.h"

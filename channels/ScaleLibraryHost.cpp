@@ -1,6 +1,6 @@
 #include "channels/ScaleLibraryHost.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/UsbLog.h"
 #include "channels/UsbScaleDecoder.h"
 #include "pipeline/Numbers.h"

@@ -1,6 +1,6 @@
 #include "channels/SerialInit.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/SerialPort.h"
 #include "config/CfgText.h"
 #include "config/ConfigStore.h"

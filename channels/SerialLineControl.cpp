@@ -1,6 +1,6 @@
 #include "channels/SerialLineControl.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/LineReceiver.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/ControlSet.h"

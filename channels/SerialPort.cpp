@@ -1,6 +1,6 @@
 #include "channels/SerialPort.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/SerialSettings.h"
 #include "config/CfgText.h"
 #include "pipeline/Numbers.h"

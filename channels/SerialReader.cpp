@@ -1,6 +1,6 @@
 #include "channels/SerialReader.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/SerialSettings.h"
 #include "pipeline/LineReceiver.h"
 #include "platform/Clock.h"

@@ -1,6 +1,6 @@
 #include "channels/UsbScaleDecoder.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/SerialSettings.h"
 #include "pipeline/Format.h"
 #include "pipeline/LineReceiver.h"

@@ -1,6 +1,6 @@
 #include "channels/UsbScaleReader.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/SerialSettings.h"
 #include "channels/UsbLog.h"
 #include "pipeline/Numbers.h"

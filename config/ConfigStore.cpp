@@ -1,6 +1,6 @@
 #include "config/ConfigStore.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "config/CfgText.h"
 #include "config/ConfigFolderRedirect.h"
 #include "config/FileSetCommit.h"

@@ -1,6 +1,6 @@
 #include "config/MainSkin.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "config/CfgText.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"

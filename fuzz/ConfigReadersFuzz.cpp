@@ -5,7 +5,7 @@
 // Input: split at the byte 0x1E into GENERAL.CFG, TOUCHE_INP.CFG, TOUCHE_OUT.CFG,
 // TOUCHE_REM.CFG and CVCFGDIR.TXT, in that order (missing pieces: no file).
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "config/ConfigFolderRedirect.h"
 #include "config/ConfigStore.h"
 #include "pipeline/DebugLog.h"

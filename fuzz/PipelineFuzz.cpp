@@ -7,7 +7,7 @@
 // device line, the pieces before it pairs of rule pattern and replacement. The line is handed
 // in twice, so what one call leaves behind (LAST_TX_CMD, the answers) meets the next.
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/KeywordRegistry.h"
 #include "pipeline/Pipeline.h"

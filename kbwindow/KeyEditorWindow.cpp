@@ -5,6 +5,7 @@
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
 #include "platform/ControlBinder.h"
+#include "platform/ControlWidget.h"
 #include "platform/WidgetEvents.h"
 #include "platform/WindowSystem.h"
 
@@ -300,12 +301,7 @@ void KeyEditorWindow::build() {
         case W::Check: w = new QCheckBox(parent); break;
         case W::Text: w = new QLineEdit(parent); break;
         case W::Multi: w = new QPlainTextEdit(parent); break;
-        case W::Combo: {
-            auto* c = new QComboBox(parent);
-            c->setEditable(true);
-            w = c;
-            break;
-        }
+        case W::Combo: w = makeComboBox(parent); break;
         }
         w->setGeometry(it.x, it.y, it.w, it.h);
         if (control) {

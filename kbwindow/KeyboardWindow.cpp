@@ -1,6 +1,6 @@
 #include "kbwindow/KeyboardWindow.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "buttons/ButtonPress.h"
 #include "buttons/ButtonSections.h"
 #include "config/FileSetCommit.h"

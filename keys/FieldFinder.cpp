@@ -1,6 +1,6 @@
 #include "keys/FieldFinder.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Clipboard.h"

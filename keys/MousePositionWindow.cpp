@@ -1,6 +1,6 @@
 #include "keys/MousePositionWindow.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "platform/ControlBinder.h"
 #include "platform/ControlTimer.h"
 #include "platform/Mouse.h"

@@ -1,6 +1,6 @@
 #include "pipeline/OutputRouter.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/ChannelServices.h"
 #include "keys/KeyboardOutput.h"
 #include "pipeline/DebugLog.h"

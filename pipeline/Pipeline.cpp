@@ -1,6 +1,6 @@
 #include "pipeline/Pipeline.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/PipelineServices.h"
 #include "pipeline/RepAscii.h"

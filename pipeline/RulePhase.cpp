@@ -1,6 +1,6 @@
 #include "pipeline/RulePhase.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/PipelineServices.h"

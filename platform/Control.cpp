@@ -196,6 +196,13 @@ void Control::setEventHandler(Event event, std::function<void()> handler) {
     m_events[static_cast<int>(event)] = std::move(handler);
 }
 
+void Control::clearHandlers() {
+    m_handler = nullptr;
+    for (auto& h : m_events)
+        h = nullptr;
+    m_keyPress = nullptr;
+}
+
 void Control::fire(Event event) {
     if (auto& h = m_events[static_cast<int>(event)]) {
         auto copy = h; // the handler may replace itself

@@ -89,6 +89,9 @@ public:
     // returns the code to type instead; 0 swallows the key.
     void setKeyPressHandler(std::function<int(int)> handler) { m_keyPress = std::move(handler); }
     bool hasKeyPressHandler() const { return static_cast<bool>(m_keyPress); }
+    // Drops every handler: the window that set them is going away, and its widgets' last events
+    // (the focus leaving a box as it is destroyed) must not reach it.
+    void clearHandlers();
     int keyPress(int keyAscii);
 
     // Option buttons of one group (one control array): selecting one clears the others.

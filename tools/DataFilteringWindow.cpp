@@ -1,6 +1,6 @@
 #include "tools/DataFilteringWindow.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "config/ConfigServices.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "tools/DebuggerWindow.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
 #include "platform/Ansi.h"

@@ -3,7 +3,7 @@
 // data-filtering window F_DATA_FILTERING): a tool window the main panel repeats its changes into,
 // with its on-top toggle, a minimum outer size that its resize holds, the bottom panel PIC_FR
 // kept along the bottom edge, and one unload however it is reached (close box or destruction).
-#include "app/PanelMirror.h"
+#include "tools/PanelMirror.h"
 #include "tools/ToolWindow.h"
 
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include "pipeline/Numbers.h"
 #include "platform/ControlBinder.h"
+#include "platform/ControlWidget.h"
 #include "platform/WindowSystem.h"
 
 #include <QAbstractButton>
@@ -26,52 +27,6 @@ std::string key(const std::string& name, int index) {
     return index < 0 ? name : name + "(" + std::to_string(index) + ")";
 }
 
-QWidget* makeWidget(const ToolControl& d, QWidget* parent) {
-    using K = Control::Kind;
-    switch (d.kind) {
-    case K::TextBox:
-        if (d.multiLine) {
-            auto* edit = new QPlainTextEdit(parent);
-            edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-            return edit;
-        }
-        return new QLineEdit(parent);
-    case K::Label: {
-        auto* label = new QLabel(parent);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        return label;
-    }
-    case K::CheckBox: return new QCheckBox(parent);
-    case K::OptionButton: {
-        auto* rb = new QRadioButton(parent);
-        rb->setAutoExclusive(false); // the model keeps each option group exclusive
-        return rb;
-    }
-    case K::ComboBox: {
-        auto* cb = new QComboBox(parent);
-        cb->setEditable(true);
-        cb->setInsertPolicy(QComboBox::NoInsert);
-        return cb;
-    }
-    case K::ListBox: {
-        auto* list = new QListView(parent);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        return list;
-    }
-    case K::Button: return new QPushButton(parent);
-    case K::Frame: return new QGroupBox(parent);
-    case K::Picture: {
-        auto* label = new QLabel(parent);
-        label->setAlignment(Qt::AlignCenter);
-        return label;
-    }
-    case K::Shape: return new QFrame(parent);
-    case K::Timer: return nullptr;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 ToolWindow::ToolWindow(const std::string& formName, Qt::WindowFlags flags, QWidget* parent)
@@ -80,6 +35,10 @@ ToolWindow::ToolWindow(const std::string& formName, Qt::WindowFlags flags, QWidg
 }
 
 ToolWindow::~ToolWindow() {
+    // The window's own handlers are gone with it: a box that loses the focus as it is destroyed
+    // runs nothing.
+    for (Control* c : m_controls.all())
+        c->clearHandlers();
     // The widgets are bound to the control models: they go first.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
@@ -91,7 +50,8 @@ void ToolWindow::build(std::span<const ToolControl> table) {
         c.setToolTip(d.toolTip);
         c.setGeometry(d.left, d.top, d.width, d.height);
         QWidget* parent = *d.parent ? widget(d.parent) : this;
-        QWidget* w = makeWidget(d, parent ? parent : this);
+        const ControlWidgetLook look{.multiLine = d.multiLine, .wrapCaptions = true, .centrePictures = true};
+        QWidget* w = makeControlWidget(d.kind, parent ? parent : this, look);
         if (!w)
             continue;
         bindWidget(c, w);

@@ -1,6 +1,6 @@
 #include "tools/ToolWindows.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Dialogs.h"
 #include "platform/OwnWindows.h"
 

@@ -3,7 +3,7 @@
 // use and unloaded by its close box (a later use loads it afresh). The main window's panels use
 // the debugger and data-filtering windows through PanelMirror; the password box, the help
 // button and the tray reach the log decoder and the help window through the methods below.
-#include "app/PanelMirror.h"
+#include "tools/PanelMirror.h"
 #include "tools/DataFilteringWindow.h"
 #include "tools/DebuggerWindow.h"
 #include "tools/HelpWindow.h"

@@ -1,6 +1,6 @@
 #include "pipeline/keywords/ActionKeywords.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "config/ConfigServices.h"
 #include "keys/FieldWriter.h"
 #include "keys/KeyboardOutput.h"

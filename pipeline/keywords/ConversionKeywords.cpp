@@ -1,6 +1,6 @@
 #include "pipeline/keywords/ConversionKeywords.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/Format.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/PipelineServices.h"

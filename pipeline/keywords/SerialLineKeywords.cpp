@@ -1,6 +1,6 @@
 #include "pipeline/keywords/SerialLineKeywords.h"
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/ChannelServices.h"
 #include "pipeline/Format.h"
 #include "pipeline/Numbers.h"

@@ -1,6 +1,6 @@
 #include "app/ConfigLock.h"
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "app/Sections.h"
 #include "platform/Colour.h"
 #include "platform/PasswordHash.h"

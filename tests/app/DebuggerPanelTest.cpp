@@ -1,7 +1,7 @@
 #include "app/DebuggerPanel.h"
 #include "app/FMain.h"
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Clipboard.h"
 #include "tests/support/FakePanelMirror.h"
 #include "tests/support/RecordingLineReceiver.h"

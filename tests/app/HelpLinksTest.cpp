@@ -2,7 +2,7 @@
 #include "app/FMain.h"
 #include "app/FirstRun.h"
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "app/URLLink.h"
 #include "tests/support/RecordingShell.h"
 #include "tests/support/ScriptedDialogs.h"

@@ -8,7 +8,7 @@
 #include "app/FMain.h"
 #include "app/MainControls.h"
 #include "app/PasswordHint.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "app/SearchReplacePanel.h"
 #include "app/Sections.h"
 #include "app/TopBand.h"

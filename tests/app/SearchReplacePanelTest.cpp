@@ -1,7 +1,7 @@
 #include "app/SearchReplacePanel.h"
 #include "app/FMain.h"
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "tests/support/FakeConfigServices.h"
 #include "tests/support/FakePanelMirror.h"
 #include "tests/support/ScriptedDialogs.h"

@@ -4,7 +4,7 @@
 #include "app/FMain.h"
 #include "app/Instance.h"
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "app/Startup.h"
 #include "app/TrayController.h"
 #include "pipeline/DebugLog.h"

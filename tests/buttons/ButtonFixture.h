@@ -2,7 +2,7 @@
 // The on-screen buttons with their real windows (offscreen), the main window's controls, a
 // temporary drive, a recording GEST_RX_DATA, a desktop the test lays out and a fake pointer.
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "buttons/ButtonSet.h"
 #include "buttons/ButtonWindow.h"
 #include "pipeline/DebugLog.h"

@@ -4,7 +4,7 @@
 // (half-written lines), the writer's buffer and generated names, work files cleaned up after a
 // failed pass, and the picker.
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/FileChannel.h"
 #include "pipeline/DebugLog.h"
 #include "platform/Colour.h"

@@ -2,7 +2,7 @@
 // reached through a port mapping, lines handed to GEST_RX_DATA, and recovery when the device
 // goes away and comes back.
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/ProgramChannels.h"
 #include "channels/ScaleLibraryHost.h"
 #include "channels/UsbScaleReader.h"

@@ -1,7 +1,7 @@
 // The scale library host: the synthetic reports, the connect sequence, the weight poll and the
 // label mirror, on a scripted scale object (and failing ones: no library, failure statuses).
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/ScaleLibraryHost.h"
 #include "channels/UsbLog.h"
 #include "channels/UsbScaleDecoder.h"

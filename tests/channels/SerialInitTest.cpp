@@ -2,7 +2,7 @@
 // the periodic and counted sending, the availability of its button and the help, on a scripted
 // port and a temporary drive.
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/SerialInit.h"
 #include "channels/SerialPort.h"
 #include "config/ConfigStore.h"

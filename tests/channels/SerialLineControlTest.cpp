@@ -1,7 +1,7 @@
 // Pulses of DTR and RTS on their single-shot timer, and the CTS/DSR watch with its action texts,
 // on a scripted port (a pseudo-terminal has no modem lines).
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/SerialLineControl.h"
 #include "channels/SerialPort.h"
 #include "tests/channels/SerialWaiting.h"

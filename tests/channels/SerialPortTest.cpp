@@ -1,7 +1,7 @@
 // The serial port's open sequence, fault mark and retry, port list, handshaking and the sleep-gap
 // detector, on a scripted port.
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/SerialPort.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSerialDevice.h"

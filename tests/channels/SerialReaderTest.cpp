@@ -1,7 +1,7 @@
 // The serial reader's framing (end character, timeout) and the dispatch modes 888.x, 999 and
 // 999.x, on a scripted port and a clock the test moves.
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/SerialPort.h"
 #include "channels/SerialReader.h"
 #include "tests/support/FakeClock.h"

@@ -1,7 +1,7 @@
 // USB scale reports to lines: status texts, the weight line of each template and format, the
 // tidying, the send modes and the software stability watch.
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/UsbScaleDecoder.h"
 #include "tests/support/RecordingLineReceiver.h"
 

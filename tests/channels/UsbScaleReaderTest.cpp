@@ -2,7 +2,7 @@
 // only a scale, the hand-over of the Bluetooth adapter, reads and time-outs, the status colours,
 // the diagnostics list and its trim, the poll interval, the selection switch and the log file.
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "channels/UsbLog.h"
 #include "channels/UsbScaleDecoder.h"
 #include "channels/UsbScaleReader.h"

@@ -41,21 +41,18 @@ protected:
 TEST_F(DebuggerTestSend, TheTestBoxLineIsTypedIntoTheTargetWindow) {
     ASSERT_NE(target.waitReady(), 0u);
     ASSERT_TRUE(program.launch());
-    const Window main = waitForWindow(kCaption, 30000);
-    ASSERT_NE(main, 0u);
     XPerson person;
     ASSERT_TRUE(person.ok());
-    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 30000));
-    pauseMs(500);
+    const Window main = person.waitShown(kCaption);
+    ASSERT_NE(main, 0u);
 
     // Unlock: the window grows to show the diagram.
     ASSERT_NE(person.unlock(main, kPassword), 0);
 
-    // The debugger panel's button sits in the diagram (30, 660) at 1440, 780 (1260 x 1140); the
-    // panel opens at 2820, 2415 with the test box at 630, 2880 and "Send:" at 15, 2895.
-    person.click(main, 30 + 1440 + 630, 660 + 780 + 570);
-    person.clickAndType(main, 2820 + 630 + 1500, 2415 + 2880 + 150, "TEST {STRING_LEN[abcd]}-{ASCII:65}");
-    person.click(main, 2820 + 15 + 300, 2415 + 2895 + 140);
+    // The debugger panel's test box is at 630, 2880 and "Send:" at 15, 2895.
+    person.openDebuggerPanel(main);
+    person.typeInPanel(main, 630 + 1500, 2880 + 150, "TEST {STRING_LEN[abcd]}-{ASCII:65}");
+    person.clickInPanel(main, 15 + 300, 2895 + 140);
 
     // The rule replaces TEST; the commands run; the line goes to the window the settings name.
     EXPECT_EQ(target.waitForText(QStringLiteral("pass 4-A"), 30000), QStringLiteral("pass 4-A"));

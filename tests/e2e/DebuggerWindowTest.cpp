@@ -63,20 +63,17 @@ TEST_F(DebuggerWindowRoad, DeviceLinesShowInBothListsAndTheLargeBoxSends) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CORVANE_COM1"), link);
     ASSERT_TRUE(program.launch({}, env));
-    const Window main = waitForWindow(kCaption, 30000);
-    ASSERT_NE(main, 0u);
     XPerson person;
     ASSERT_TRUE(person.ok());
-    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 30000));
-    pauseMs(500);
+    const Window main = person.waitShown(kCaption);
+    ASSERT_NE(main, 0u);
 
     // Unlock: the window grows to show the diagram.
     ASSERT_NE(person.unlock(main, kPassword), 0);
 
-    // The debugger panel's button in the diagram (30, 660) at 1440, 780 (1260 x 1140); the panel
-    // opens at 2820, 2415 with its maximise button at 5400, 75 (255 x 210).
-    person.click(main, 30 + 1440 + 630, 660 + 780 + 570);
-    person.click(main, 2820 + 5400 + 127, 2415 + 75 + 105);
+    // The debugger panel's maximise button is at 5400, 75 (255 x 210).
+    person.openDebuggerPanel(main);
+    person.clickInPanel(main, 5400 + 127, 75 + 105);
     const Window big = waitForWindow(kDebugCaption, 30000);
     ASSERT_NE(big, 0u);
     ASSERT_TRUE(waitUntil([&] { return windowViewable(big); }, 30000));

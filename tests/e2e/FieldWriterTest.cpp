@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "keys/FieldFinder.h"
 #include "keys/WindowFieldWriter.h"
 #include "platform/Clipboard.h"

@@ -4,7 +4,7 @@
 // that group is active.
 #include <gtest/gtest.h>
 
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "keys/KeyCapture.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"

@@ -28,13 +28,11 @@ namespace {
 const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
 const std::string kPassword = "e2e";
 
-// Places in the window (twips): the diagram at 30, 660 with the serial
-// panel's button at 120, 2760 (1500 x 1000); the panel at 2820, 2415 with the port box at
-// 1650, 390 and, in the serial frame (30, 795), the speed box at 90, 315 and OK at 4380, 1920.
-constexpr int kSerialButtonX = 30 + 120 + 750, kSerialButtonY = 660 + 2760 + 500;
-constexpr int kPortX = 2820 + 1650 + 600, kPortY = 2415 + 390 + 165;
-constexpr int kSpeedX = 2820 + 30 + 90 + 400, kSpeedY = 2415 + 795 + 315 + 165;
-constexpr int kOkX = 2820 + 30 + 4380 + 630, kOkY = 2415 + 795 + 1920 + 195;
+// Places in the serial panel (twips): the port box at 1650, 390 and, in the serial frame
+// (30, 795), the speed box at 90, 315 and OK at 4380, 1920.
+constexpr int kPortX = 1650 + 600, kPortY = 390 + 165;
+constexpr int kSpeedX = 30 + 90 + 400, kSpeedY = 795 + 315 + 165;
+constexpr int kOkX = 30 + 4380 + 630, kOkY = 795 + 1920 + 195;
 
 // The line speed the program set on the port (the pseudo-terminal's settings, read from the
 // device side).
@@ -73,27 +71,25 @@ TEST_F(SerialPanel, APortAndSpeedPickedInThePanelReceiveAScanTypedIntoTheTarget)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CORVANE_COM7"), link);
     ASSERT_TRUE(program.launch({}, env));
-    const unsigned long main = waitForWindow(kCaption, 30000);
-    ASSERT_NE(main, 0u);
-    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 30000));
-    pauseMs(500);
     XPerson person;
     ASSERT_TRUE(person.ok());
+    const Window main = person.waitShown(kCaption);
+    ASSERT_NE(main, 0u);
 
     // Unlock, open the serial panel.
     const int lockedHeight = person.unlock(main, kPassword);
     ASSERT_NE(lockedHeight, 0);
-    person.click(main, kSerialButtonX, kSerialButtonY);
+    person.openSerialPanel(main);
 
     // The port box holds "0": the user replaces it by 7, then the speed 9600 by 19200.
-    ASSERT_TRUE(person.retype(main, kPortX, kPortY, 1, "7"));
+    ASSERT_TRUE(person.retypeInPanel(main, kPortX, kPortY, 1, "7"));
     EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B9600; }, 30000)) << "port 7 opens at 9600";
-    ASSERT_TRUE(person.retype(main, kSpeedX, kSpeedY, 4, "19200"));
+    ASSERT_TRUE(person.retypeInPanel(main, kSpeedX, kSpeedY, 4, "19200"));
     EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B19200; }, 30000))
         << "the port runs at 19200, not at speed code " << deviceSpeed(pty);
 
     // OK closes the panel and saves; a click into the password box locks (and saves again).
-    person.click(main, kOkX, kOkY);
+    person.clickInPanel(main, kOkX, kOkY);
     EXPECT_TRUE(person.lock(main, lockedHeight));
     const std::string rem = drive.read(QStringLiteral("CorvaneProduction.CFG/TOUCHE_REM.CFG"));
     EXPECT_EQ(rem.substr(0, 3), "7\r\n");

@@ -2,7 +2,7 @@
 // The keyboard window's model and its editor with the main window's controls, a temporary
 // drive holding the instance folder, a recording GEST_RX_DATA and a desktop of fake windows.
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "buttons/ButtonContext.h"
 #include "kbwindow/KeyEditor.h"
 #include "kbwindow/KeyboardWindow.h"

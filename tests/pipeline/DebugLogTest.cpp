@@ -1,5 +1,5 @@
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/FileHandles.h"
 #include "pipeline/Pause.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the auxiliary windows that repeat a main-window panel (the debugger window,
 // the data-filtering window): its own controls, its enabled state and focus, and its showing.
-#include "app/PanelMirror.h"
+#include "tools/PanelMirror.h"
 #include "platform/ControlSet.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 // debug log, scripted dialogs, recording channels and keyboard, a fake desktop and a temporary
 // drive. run() hands a line to GEST_RX_DATA and returns what reached the output router.
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/KeywordRegistry.h"
 #include "pipeline/Pipeline.h"

@@ -3,9 +3,10 @@
 // twips from its top left corner, as the program lays its windows out), types characters (Shift
 // where the keymap needs it; "\r" is Enter), presses keys by name and gives a window the focus,
 // through XTest, with a person's short pause after each action; the steps a person repeats
-// (typing into a box, unlocking and locking the configuration) are one call each. Link X11::X11
-// and X11::Xtst.
+// (waiting for a window to show, typing into a box, unlocking and locking the configuration,
+// opening a panel of the main window) are one call each. Link X11::X11 and X11::Xtst.
 #include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
 
 #include <chrono>
 #include <string>
@@ -32,6 +33,16 @@ public:
     XPerson(const XPerson&) = delete;
     XPerson& operator=(const XPerson&) = delete;
     bool ok() const { return m_display != nullptr; }
+
+    // Waits until a window with that title is shown (mapped), then gives it a person's look;
+    // 0 when none is shown in time.
+    Window waitShown(const std::string& title, int timeoutMs = 30000) {
+        const Window w = waitForWindow(title, timeoutMs);
+        if (w == 0 || !waitUntil([&] { return windowViewable(w); }, timeoutMs))
+            return 0;
+        pauseMs(500);
+        return w;
+    }
 
     int windowHeight(Window w) {
         XWindowAttributes a{};
@@ -164,6 +175,21 @@ public:
     bool lock(Window main, int lockedHeight, int timeoutMs = 30000) {
         click(main, kPasswordBoxX, kPasswordBoxY);
         return waitUntil([&] { return windowHeight(main) == lockedHeight; }, timeoutMs);
+    }
+
+    // The unlocked main window's diagram lies at 30, 660; a panel its buttons open lies at
+    // 2820, 2415. The debugger panel's button is at 1440, 780 of the diagram (1260 x 1140), the
+    // serial panel's at 120, 2760 (1500 x 1000).
+    static constexpr int kDiagramX = 30, kDiagramY = 660, kPanelX = 2820, kPanelY = 2415;
+    void openDebuggerPanel(Window main) { click(main, kDiagramX + 1440 + 630, kDiagramY + 780 + 570); }
+    void openSerialPanel(Window main) { click(main, kDiagramX + 120 + 750, kDiagramY + 2760 + 500); }
+    // A click, typing, or retyping at a point of the open panel (twips from the panel's corner).
+    void clickInPanel(Window main, int xTwips, int yTwips) { click(main, kPanelX + xTwips, kPanelY + yTwips); }
+    bool typeInPanel(Window main, int xTwips, int yTwips, const std::string& text) {
+        return clickAndType(main, kPanelX + xTwips, kPanelY + yTwips, text);
+    }
+    bool retypeInPanel(Window main, int xTwips, int yTwips, int erase, const std::string& text) {
+        return retype(main, kPanelX + xTwips, kPanelY + yTwips, erase, text);
     }
 
 private:

@@ -2,7 +2,7 @@
 
 #include "app/FMain.h"
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "app/SearchReplacePanel.h"
 #include "tests/support/FakeConfigServices.h"
 #include "tests/support/ScriptedDialogs.h"

@@ -3,14 +3,17 @@
 #include "app/DebuggerPanel.h"
 #include "app/FMain.h"
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingLineReceiver.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace corvane {
@@ -72,6 +75,22 @@ TEST_F(DebuggerWindowTest, LoadCopiesTheComboAndMarksCopiedLinesASecondTime) {
     EXPECT_EQ(state.BIG_DEBUGGER, 0);
     log.ADD_DEBUG("C", "RX: "); // the unloaded window is no longer written
     EXPECT_EQ(mainList().listCount(), 3);
+}
+
+TEST_F(DebuggerWindowTest, WhatIsTypedIntoTheTestBoxIsNotCompletedFromItsList) {
+    auto w = load();
+    auto* box = qobject_cast<QComboBox*>(w->widget("INP_TST_CMD"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->lineEdit(), nullptr);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    box->lineEdit()->setFocus();
+    box->lineEdit()->clear();
+    QKeyEvent brace(QEvent::KeyPress, Qt::Key_BraceLeft, Qt::NoModifier, QStringLiteral("{"));
+    QApplication::sendEvent(box->lineEdit(), &brace);
+    EXPECT_EQ(box->currentText(), QStringLiteral("{"));
+    EXPECT_EQ(w->controls().text("INP_TST_CMD"), "{");
+    EXPECT_EQ(w->controls().get("INP_TST_CMD").items(), (Rows{"{ENTER}", "{TAB}"}));
 }
 
 TEST_F(DebuggerWindowTest, AnEmptyMainListGivesAnEmptyList) {

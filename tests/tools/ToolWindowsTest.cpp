@@ -1,7 +1,7 @@
 #include "tools/ToolWindows.h"
 
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeConfigServices.h"

@@ -2,7 +2,7 @@
 // listing fields and buttons, controls that appear later, a window without accessibility,
 // Command2 in both modes and the command the double click prepares.
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "keys/FieldFinder.h"
 #include "platform/Clipboard.h"
 #include "platform/OwnWindows.h"

@@ -1,6 +1,6 @@
 // The foreground-window tracker on a scripted desktop: what it remembers, what it skips, and how
 // often it refreshes the buttons.
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "keys/ForegroundTracker.h"
 #include "platform/ControlSet.h"
 #include "platform/OwnWindows.h"

@@ -1,5 +1,5 @@
 // The mouse position window: screen and window values in twips from a scripted pointer.
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "keys/MousePositionWindow.h"
 #include "platform/OwnWindows.h"
 #include "tests/support/FakeMouse.h"

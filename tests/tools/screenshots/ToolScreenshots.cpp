@@ -1,7 +1,7 @@
 // Draws each auxiliary window with sample contents into PNG files, for a person to look at:
 //   tools_screenshots <folder>     (QT_QPA_PLATFORM=offscreen, or under scripts/xharness)
 #include "app/MainControls.h"
-#include "app/ProgramState.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/LineScrambler.h"
 #include "platform/Clock.h"
