@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -72,35 +73,156 @@ void giveLeaseBack(int fd) { ::fcntl(fd, F_SETLEASE, F_UNLCK); }
 // Whether no writer asked to open the file since the lease was taken.
 bool leaseIntact(int fd) { return ::fcntl(fd, F_GETLEASE) == F_RDLCK; }
 
-bool readFrom(int fd, off_t offset, std::string& out) {
-    out.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-        if (n == 0)
+// Reads a range of a file in bounded parts and cuts it into lines (ending at CR LF, CR or LF).
+// A line longer than a part is given in parts of at most `limit` bytes, so no line is ever held
+// whole: a 300 MB file with no line end costs one part of memory.
+class LineStream {
+public:
+    LineStream(int fd, off_t from, off_t end, size_t limit) : m_fd(fd), m_pos(from), m_end(end), m_limit(limit) {}
+
+    // The next piece of a line: false at the end of the range (or on a read error: failed()).
+    // `ended` tells whether the piece ends its line (its line end taken, or the range ended).
+    bool next(std::string& piece, bool& ended) {
+        piece.clear();
+        ended = false;
+        if (!fill())
+            return false;
+        for (;;) {
+            if (!fill()) {
+                ended = true; // the last line of the range, without its end
+                return true;
+            }
+            const char* begin = m_buffer.data() + m_at;
+            const size_t room = m_limit - piece.size();
+            const size_t span = std::min(room, m_buffer.size() - m_at);
+            size_t i = 0;
+            while (i < span && begin[i] != '\r' && begin[i] != '\n')
+                ++i;
+            piece.append(begin, i);
+            m_at += i;
+            if (i < span) {
+                const bool cr = m_buffer[m_at] == '\r';
+                ++m_at;
+                if (cr && fill() && m_buffer[m_at] == '\n')
+                    ++m_at;
+                ended = true;
+                return true;
+            }
+            if (piece.size() == m_limit) {
+                // A line end right after a full part belongs to that part.
+                if (!fill()) {
+                    ended = true;
+                } else if (m_buffer[m_at] == '\r' || m_buffer[m_at] == '\n') {
+                    const bool cr = m_buffer[m_at] == '\r';
+                    ++m_at;
+                    if (cr && fill() && m_buffer[m_at] == '\n')
+                        ++m_at;
+                    ended = true;
+                }
+                return true;
+            }
+        }
+    }
+    // Where the next piece starts in the file.
+    off_t offset() const { return m_pos - static_cast<off_t>(m_buffer.size() - m_at); }
+    void seek(off_t at) {
+        m_pos = at;
+        m_buffer.clear();
+        m_at = 0;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    // Whether a byte is at hand (reading the next part of the range when needed).
+    bool fill() {
+        if (m_at < m_buffer.size())
             return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        m_buffer.clear();
+        m_at = 0;
+        if (m_failed || m_pos >= m_end)
+            return false;
+        m_buffer.resize(static_cast<size_t>(std::min<off_t>(kReadPart, m_end - m_pos)));
+        ssize_t n;
+        do
+            n = ::pread(m_fd, m_buffer.data(), m_buffer.size(), m_pos);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            m_failed = n < 0;
+            m_end = m_pos; // a file that shrank meanwhile ends here
+            m_buffer.clear();
             return false;
         }
-        out.append(buffer, static_cast<size_t>(n));
-        offset += n;
+        m_buffer.resize(static_cast<size_t>(n));
+        m_pos += n;
+        return true;
     }
+
+    static constexpr off_t kReadPart = 64 * 1024;
+    int m_fd;
+    off_t m_pos;
+    off_t m_end;
+    size_t m_limit;
+    std::string m_buffer;
+    size_t m_at = 0;
+    bool m_failed = false;
+};
+
+// Where the last line end of the first `size` bytes lies (the offset after it); 0 when none.
+bool lastLineEnd(int fd, off_t size, off_t& after) {
+    char buffer[64 * 1024];
+    off_t end = size;
+    while (end > 0) {
+        const off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof buffer));
+        const ssize_t n = ::pread(fd, buffer, static_cast<size_t>(end - from), from);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != end - from)
+            return false;
+        for (ssize_t i = n; i > 0; --i) {
+            if (buffer[i - 1] == '\r' || buffer[i - 1] == '\n') {
+                after = from + i;
+                return true;
+            }
+        }
+        end = from;
+    }
+    after = 0;
+    return true;
 }
 
-bool readFile(const QString& path, std::string& out) {
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    return fd.fd >= 0 && readFrom(fd.fd, 0, out);
+// Copies the first `size` bytes of one file into another, a part at a time.
+bool copyRange(int from, int to, off_t size) {
+    char buffer[64 * 1024];
+    for (off_t at = 0; at < size;) {
+        const ssize_t n = ::pread(from, buffer, static_cast<size_t>(std::min<off_t>(sizeof buffer, size - at)), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            done += w;
+        }
+        at += n;
+    }
+    return true;
 }
 
-bool writeFile(const QString& path, const std::string& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool ok = f.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
-    f.close();
-    return ok && f.error() == QFileDevice::NoError;
+// Opens a file beside the watched one without following a link at its name (someone else's link
+// in a shared folder would have the program write where the link points) and only when it is a
+// regular file (a FIFO would block).
+int openWorkFile(const QString& path, int flags) {
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 template <typename Id> Id idOf(const struct stat& s) {
@@ -208,6 +330,33 @@ void FileChannel::waitYielding(double seconds) {
 
 // --- Read mode ---
 
+// The watched path opened for reading, or -1. It opens without waiting (a FIFO would block the
+// program until a writer came) and only a regular file is taken. A symbolic link at the path is
+// followed only when it belongs to the user running the program: someone else's link in a drop
+// folder could point at the user's private files, whose text would then be typed or sent.
+int FileChannel::openWatched(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link {};
+    if (::lstat(name.constData(), &link) != 0)
+        return -1;
+    const bool ownLink = S_ISLNK(link.st_mode) && link.st_uid == ::geteuid();
+    if (S_ISLNK(link.st_mode) && !ownLink)
+        return -1;
+    Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (ownLink ? 0 : O_NOFOLLOW)));
+    struct stat st {};
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    if (ownLink) {
+        // The link must still be the user's and still lead to the file opened.
+        struct stat again {};
+        struct stat target {};
+        if (::lstat(name.constData(), &again) != 0 || !S_ISLNK(again.st_mode) || again.st_uid != ::geteuid() ||
+            ::stat(name.constData(), &target) != 0 || target.st_dev != st.st_dev || target.st_ino != st.st_ino)
+            return -1;
+    }
+    return fd.release();
+}
+
 void FileChannel::TIM_FILE_Timer() {
     if (m_main.get("TIM_FILE").interval() == 0)
         return;
@@ -234,18 +383,36 @@ void FileChannel::TIM_FILE_Timer() {
         setStatus("Not Found", Colours::SystemButtonFace);
         return;
     }
+    // A FIFO, a device or a link that is not the user's is not read; it is looked at again at
+    // the next poll.
+    Fd fd(openWatched(file));
+    if (fd.fd < 0) {
+        setStatus("Error", m_main.get("ROUGE").backColor());
+        return;
+    }
     setStatus("Present", kPresentGreen);
     const bool erase =
         m_main.value("SW_FILE_READ_ERASE") == 1 || upperCaseAnsi(path).find("XPEFILE") != std::string::npos;
-    if (!(erase ? readAndDelete(file) : incremental(file)))
+    if (!(erase ? readAndDelete(file, fd.release()) : incremental(file, fd.release())))
         setStatus("Error", m_main.get("ROUGE").backColor());
 }
 
-bool FileChannel::readAndDelete(const QString& path) {
+bool FileChannel::handOnLines(int fd, off_t from, off_t end, off_t& read) {
+    LineStream lines(fd, from, end, kMaxPart);
+    std::string piece;
+    bool ended = false;
+    while (lines.next(piece, ended))
+        if (!piece.empty())
+            handOn(std::move(piece));
+    read = lines.offset();
+    return !lines.failed();
+}
+
+bool FileChannel::readAndDelete(const QString& path, int opened) {
     const QByteArray name = QFile::encodeName(path);
-    Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    Fd fd(opened);
     struct stat st {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0)
+    if (::fstat(fd.fd, &st) != 0)
         return false;
     const FileId id = idOf<FileId>(st);
     const Lease lease = takeReadLease(fd.fd, m_leases);
@@ -256,21 +423,23 @@ bool FileChannel::readAndDelete(const QString& path) {
     if (lease == Lease::Unavailable && !steady)
         return true; // taken once it stayed unchanged for one poll
 
-    std::string content;
-    const bool read = readFrom(fd.fd, 0, content);
-    // Writers wait while the lease is held: not while the lines are typed.
+    // The file's length while the lease holds writers back is what this pass takes; the lines are
+    // read and handed on a part at a time with the lease given back (writers wait while it is
+    // held: not while the lines are typed).
+    struct stat held {};
+    const bool sized = ::fstat(fd.fd, &held) == 0;
     if (lease == Lease::Held)
         giveLeaseBack(fd.fd);
-    if (!read)
+    if (!sized)
         return false;
     // What an earlier pass handed on from this same file (which it could not delete) is not
     // handed on again.
-    size_t from = 0;
-    if (m_handedOn.sameFile(id) && static_cast<size_t>(m_handedOn.size) <= content.size())
-        from = static_cast<size_t>(m_handedOn.size);
-    for (std::string& line : splitTextLines(std::string_view(content).substr(from)))
-        if (!line.empty())
-            handOn(std::move(line));
+    off_t from = 0;
+    if (m_handedOn.sameFile(id) && m_handedOn.size <= static_cast<int64_t>(held.st_size))
+        from = static_cast<off_t>(m_handedOn.size);
+    off_t taken = 0;
+    if (!handOnLines(fd.fd, from, held.st_size, taken))
+        return false;
 
     // Deleted only when the path still names this file and no writer has come since the read;
     // else the file stays, and its later lines come at a later poll.
@@ -286,9 +455,9 @@ bool FileChannel::readAndDelete(const QString& path) {
     struct stat now {};
     if (::stat(name.constData(), &now) == 0 && idOf<FileId>(now).sameFile(id)) {
         if (lease == Lease::Held) {
-            struct stat held {};
-            if (takeReadLease(fd.fd, m_leases) == Lease::Held && ::fstat(fd.fd, &held) == 0 &&
-                static_cast<size_t>(held.st_size) == content.size()) {
+            struct stat again {};
+            if (takeReadLease(fd.fd, m_leases) == Lease::Held && ::fstat(fd.fd, &again) == 0 &&
+                again.st_size == taken) {
                 if (m_beforeDelete)
                     m_beforeDelete(fd.fd);
                 // A writer that found the file just before it went waits for the lease to be
@@ -297,10 +466,10 @@ bool FileChannel::readAndDelete(const QString& path) {
                 if (unlinkFile() && !leaseIntact(fd.fd)) {
                     giveLeaseBack(fd.fd);
                     m_unlinkedFd = fd.release();
-                    m_unlinkedHanded = static_cast<int64_t>(content.size());
+                    m_unlinkedHanded = static_cast<int64_t>(taken);
                 }
             }
-        } else if (idOf<FileId>(now) == id) {
+        } else if (idOf<FileId>(now) == id && now.st_size == taken) {
             unlinkFile();
         }
     }
@@ -308,7 +477,7 @@ bool FileChannel::readAndDelete(const QString& path) {
         m_handedOn = {};
         m_lastLook = {};
     } else {
-        m_handedOn = FileId{id.dev, id.ino, static_cast<int64_t>(content.size()), id.mtimeNs};
+        m_handedOn = FileId{id.dev, id.ino, static_cast<int64_t>(taken), id.mtimeNs};
     }
     if (fd.fd >= 0)
         giveLeaseBack(fd.fd);
@@ -326,79 +495,112 @@ void FileChannel::drainUnlinked() {
         return;
     }
     m_unlinkedFd = -1;
-    std::string rest;
-    const bool read = readFrom(fd.fd, static_cast<off_t>(m_unlinkedHanded), rest);
+    struct stat st {};
+    const bool sized = ::fstat(fd.fd, &st) == 0;
     giveLeaseBack(fd.fd);
-    if (!read)
-        return;
-    for (std::string& line : splitTextLines(rest))
-        if (!line.empty())
-            handOn(std::move(line));
+    off_t taken = 0;
+    if (sized)
+        handOnLines(fd.fd, static_cast<off_t>(m_unlinkedHanded), st.st_size, taken);
 }
 
-bool FileChannel::incremental(const QString& path) {
+bool FileChannel::incremental(const QString& path, int opened) {
+    Fd watched(opened);
     const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
-    const QString list = folder + QLatin1String(kListFile);
-    if (!QFile::exists(list) && !writeFile(list, {}))
+    // The previous look, created empty when missing; never through a link at its name.
+    Fd list(openWorkFile(folder + QLatin1String(kListFile), O_RDONLY | O_CREAT));
+    if (list.fd < 0)
         return false;
 
-    const QByteArray name = QFile::encodeName(path);
-    std::string content;
     struct stat st {};
-    bool tailCounts = false;
-    {
-        Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
-        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0)
-            return false;
-        const FileId id = idOf<FileId>(st);
-        const Lease lease = takeReadLease(fd.fd, m_leases);
-        // A last line without its end is taken only once no one writes the file any more.
-        tailCounts = lease == Lease::Held || (lease == Lease::Unavailable && id == m_lastLook);
-        m_lastLook = id;
-        const bool read = readFrom(fd.fd, 0, content);
-        if (lease == Lease::Held)
-            giveLeaseBack(fd.fd);
-        if (!read)
-            return false;
-    }
-    std::string tail;
-    std::vector<std::string> lines = splitTextLines(content, &tail);
-    if (tailCounts && !tail.empty())
-        lines.push_back(tail);
-    else
-        content.resize(content.size() - tail.size());
+    if (::fstat(watched.fd, &st) != 0)
+        return false;
+    const FileId id = idOf<FileId>(st);
+    const Lease lease = takeReadLease(watched.fd, m_leases);
+    // A last line without its end is taken only once no one writes the file any more.
+    const bool tailCounts = lease == Lease::Held || (lease == Lease::Unavailable && id == m_lastLook);
+    m_lastLook = id;
+    // What this pass takes: the file as it is while the lease holds writers back, less a last
+    // line still being written.
+    off_t taken = st.st_size;
+    const bool measured = tailCounts || lastLineEnd(watched.fd, st.st_size, taken);
+    if (lease == Lease::Held)
+        giveLeaseBack(watched.fd);
+    if (!measured)
+        return false;
 
     // A change: what is taken differs in length from the previous look, or the file was written
     // since (the previous look carries the file's modification time).
     struct stat old {};
-    if (::stat(QFile::encodeName(list).constData(), &old) != 0)
+    if (::fstat(list.fd, &old) != 0)
         return false;
-    const bool changed = static_cast<size_t>(old.st_size) != content.size() ||
-                         old.st_mtim.tv_sec != st.st_mtim.tv_sec || old.st_mtim.tv_nsec != st.st_mtim.tv_nsec;
+    const bool changed = old.st_size != taken || old.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+                         old.st_mtim.tv_nsec != st.st_mtim.tv_nsec;
     if (!changed)
         return true;
 
+    // The fresh copy: whatever lies at its name goes first, then it is made anew, so no link
+    // placed there is written through (one placed in between fails the pass).
     WorkFile copy(folder + QLatin1String(kCopyFile));
-    if (!writeFile(copy.path, content))
+    const QByteArray copyName = QFile::encodeName(copy.path);
+    if (::unlink(copyName.constData()) != 0 && errno != ENOENT)
+        return false;
+    Fd fresh(openWorkFile(copy.path, O_RDWR | O_CREAT | O_EXCL));
+    if (fresh.fd < 0) {
+        copy.kept = errno == EEXIST; // not ours: left alone
+        return false;
+    }
+    if (!copyRange(watched.fd, fresh.fd, taken))
         return false;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::utimensat(AT_FDCWD, QFile::encodeName(copy.path).constData(), times, 0) != 0)
+    if (::futimens(fresh.fd, times) != 0)
         return false;
-    std::string previous;
-    if (!readFile(list, previous))
-        return false;
-    const std::vector<std::string> oldLines = splitTextLines(previous);
 
+    // Both files are read side by side, a part at a time: the lines of the copy that follow the
+    // first one differing from the previous look are handed on, each with a CR.
+    LineStream fresher(fresh.fd, 0, taken, kMaxPart - 1);
+    LineStream previous(list.fd, 0, old.st_size, kMaxPart - 1);
     bool same = true;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (same && (i >= oldLines.size() || oldLines[i] != lines[i]))
+    std::string piece;
+    std::string before;
+    bool ended = false;
+    bool beforeEnded = false;
+    off_t lineStart = 0;
+    while (same) {
+        lineStart = fresher.offset();
+        // Line by line, part by part: a line is the same when all its parts are.
+        bool lineSame = true;
+        bool any = false;
+        do {
+            if (!fresher.next(piece, ended)) {
+                ended = true;
+                break;
+            }
+            any = true;
+            if (!previous.next(before, beforeEnded) || before != piece || beforeEnded != ended)
+                lineSame = false;
+        } while (lineSame && !ended);
+        if (!any)
+            break; // every line of the copy was seen before
+        if (!lineSame) {
             same = false;
-        if (same)
-            continue;
-        handOn(lines[i] + "\r");
-        waitYielding(0.1);
+            fresher.seek(lineStart); // the whole line goes on, from its start
+        }
     }
-    if (::rename(QFile::encodeName(copy.path).constData(), QFile::encodeName(list).constData()) != 0)
+    if (fresher.failed() || previous.failed())
+        return false;
+    if (!same) {
+        while (fresher.next(piece, ended)) {
+            if (!ended) {
+                handOn(std::move(piece));
+                continue;
+            }
+            handOn(piece + "\r");
+            waitYielding(0.1);
+        }
+        if (fresher.failed())
+            return false;
+    }
+    if (::rename(copyName.constData(), QFile::encodeName(folder + QLatin1String(kListFile)).constData()) != 0)
         return false;
     copy.kept = true;
     return true;

@@ -14,6 +14,11 @@
 // The incremental mode hands on complete lines only, the last line without its end once no
 // writer has the file open. Lines end at CR LF, CR or LF.
 //
+// Only a regular file is read (a FIFO or a device shows "Error"), opened without waiting, and
+// through a symbolic link only when the link is the user's own. Files are read in parts, and the
+// incremental mode compares the copy with FILE_LST.TMP side by side, so a file of any size costs
+// the same memory. The work files are never written through a link at their names.
+//
 // The writer's 1 ms period (a "DATETIMESEQ" path) runs only while the buffer holds data: the
 // timer is disabled while it has nothing to write and enabled by every text the router adds.
 #include "platform/Drive.h"
@@ -42,6 +47,9 @@ public:
     static constexpr const char* kListFile = "FILE_LST.TMP";
     static constexpr const char* kCopyFile = "FILE_CPY.TMP";
     static constexpr const char* kPickerCaption = "Chose input File";
+    // The file is read and handed on in parts: no part handed on is longer (a longer line goes
+    // on in parts), and memory stays flat whatever the file's size.
+    static constexpr size_t kMaxPart = 64 * 1024;
 
     FileChannel(ControlSet& main, const Clock& clock);
     ~FileChannel();
@@ -85,8 +93,12 @@ private:
 
     QString local(std::string_view path) const;
     void setStatus(const char* text, uint32_t colour);
-    bool readAndDelete(const QString& path);
-    bool incremental(const QString& path);
+    static int openWatched(const QString& path);
+    // Both passes take over the descriptor of the watched file.
+    bool readAndDelete(const QString& path, int fd);
+    bool incremental(const QString& path, int fd);
+    // Hands on the non-empty lines of a range of the file; `read`: where the reading stopped.
+    bool handOnLines(int fd, off_t from, off_t end, off_t& read);
     void drainUnlinked();
     void handOn(std::string line);
     void waitYielding(double seconds);

@@ -19,13 +19,18 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -533,4 +538,188 @@ TEST_F(FileChannelTest, ThePickerWritesTheChosenFileIntoThePath) {
     EXPECT_EQ(dialogs.calls()[1].title, "Chose input File");
     EXPECT_EQ(main.text("INP_FILE_DIR"), (drive.root() + "/DATA.TXT").toStdString());
     EXPECT_EQ(main.get("INP_FILE_DIR").toolTip(), main.text("INP_FILE_DIR"));
+}
+
+// A FIFO or a device at the watched path is not read (an open would wait for a writer and
+// freeze the program): "Error", looked at again at every poll; a folder stays "Not Found".
+TEST_F(FileChannelTest, OnlyARegularFileIsRead) {
+    const QByteArray fifo = QFile::encodeName(file("PIPE.TXT"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    // A writer that comes only later: a reading open would wait for it, then take its line.
+    QProcess writer;
+    writer.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 2; echo FROM_PIPE > \"$0\""),
+                                        file("PIPE.TXT")});
+    ASSERT_TRUE(writer.waitForStarted());
+    QDir(drive.root()).mkdir("FOLDER");
+    // A device node (as /dev/null) in the folder; made where the system lets the test.
+    const bool device = ::mknod(QFile::encodeName(file("DEVICE.TXT")).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    struct Case {
+        std::string path;
+        bool erase;
+        const char* status;
+    } cases[] = {
+        {"C:\\PIPE.TXT", false, "Error"},
+        {"C:\\DEVICE.TXT", true, "Error"},
+        {"C:\\FOLDER", false, "Not Found"},
+        {"C:\\FOLDER", true, "Not Found"},
+    };
+    for (const Case& c : cases) {
+        if (c.path == "C:\\DEVICE.TXT" && !device)
+            continue;
+        main.setValue("SW_FILE_READ_ERASE", c.erase ? 1 : 0);
+        path(c.path);
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(status(), c.status) << c.path;
+        EXPECT_EQ(lines(), Lines{}) << c.path;
+    }
+    writer.kill();
+    writer.waitForFinished();
+    // Later polls look again: a regular file put at the path is read.
+    QFile::remove(file("PIPE.TXT"));
+    drive.write("PIPE.TXT", "A\n");
+    path("C:\\PIPE.TXT");
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(status(), "Present");
+    EXPECT_EQ(lines(), Lines{"A"});
+}
+
+// A file far larger than any part: read and handed on in parts (a long line in parts of at most
+// 64 KiB, nothing lost), and the memory the passes take stays flat.
+TEST_F(FileChannelTest, ALargeFileIsReadInBoundedParts) {
+    const std::string line(48 * 1024 * 1024, 'x');
+    size_t bytes = 0;
+    size_t largest = 0;
+    size_t parts = 0;
+    receiver.onLine = [&](const std::string& part) {
+        bytes += part.size();
+        largest = std::max(largest, part.size());
+        ++parts;
+        receiver.received.clear();
+    };
+    const auto peakGrowthMb = [](const std::function<void()>& run) {
+        const auto kb = [](const char* field) {
+            QFile status(QStringLiteral("/proc/self/status"));
+            status.open(QIODevice::ReadOnly);
+            for (const QByteArray& l : status.readAll().split('\n'))
+                if (l.startsWith(field))
+                    return l.mid(static_cast<int>(strlen(field))).trimmed().split(' ').first().toLongLong();
+            return 0LL;
+        };
+        // The peak is counted anew from here.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const long long before = kb("VmRSS:");
+        run();
+        return (kb("VmHWM:") - before) / 1024;
+    };
+    {
+        QFile f(file("BIG.TXT"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 3; ++i) {
+            f.write(line.data(), static_cast<qint64>(line.size()));
+            f.write("\r\n");
+        }
+    }
+    path("C:\\BIG.TXT");
+    for (const bool erase : {false, true}) {
+        SCOPED_TRACE(erase ? "read and delete" : "incremental");
+        main.setValue("SW_FILE_READ_ERASE", erase ? 1 : 0);
+        bytes = largest = parts = 0;
+        const long long growth = peakGrowthMb([&] { channel.TIM_FILE_Timer(); });
+        EXPECT_EQ(status(), "Present");
+        // Incremental hands each line on with a CR.
+        EXPECT_EQ(bytes, 3 * line.size() + (erase ? 0 : 3));
+        EXPECT_LE(largest, FileChannel::kMaxPart);
+        EXPECT_GE(parts, 3 * line.size() / FileChannel::kMaxPart);
+        EXPECT_LT(growth, 40) << "MB over the size before the pass";
+    }
+    EXPECT_FALSE(exists("BIG.TXT"));
+    // The incremental pass kept the file it saw as its previous look, whole.
+    EXPECT_EQ(QFileInfo(file("FILE_LST.TMP")).size(), static_cast<qint64>(3 * (line.size() + 2)));
+}
+
+// The incremental comparison, read part by part: a change deep inside a long line hands that
+// whole line on again, and the lines after it.
+TEST_F(FileChannelTest, IncrementalFindsAChangeInsideALongLine) {
+    std::string longLine(200 * 1024, 'a');
+    drive.write("IN.TXT", "1\n" + longLine + "\n3\n");
+    path("C:\\IN.TXT");
+    channel.TIM_FILE_Timer();
+    lines();
+    longLine[150 * 1024] = 'b';
+    drive.write("IN.TXT", "1\n" + longLine + "\n3\n4\n");
+    channel.TIM_FILE_Timer();
+    std::string handed;
+    for (const std::string& l : lines())
+        handed += l;
+    EXPECT_EQ(handed, longLine + "\r3\r4\r");
+}
+
+// The work files beside the watched one are never written through a symbolic link put at their
+// names (another user's link in a shared folder would have the program overwrite its target).
+TEST_F(FileChannelTest, WorkFilesAreNotWrittenThroughLinks) {
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PRIVATE");
+    }
+    path("C:\\IN.TXT");
+    drive.write("IN.TXT", "A\n");
+    // A link at FILE_CPY.TMP: removed, the copy made anew; the link's target is untouched.
+    ASSERT_TRUE(QFile::link(victim, file("FILE_CPY.TMP")));
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(status(), "Present");
+    EXPECT_EQ(lines(), Lines{"A\r"});
+    EXPECT_EQ(drive.read("FILE_LST.TMP"), "A\n");
+    EXPECT_FALSE(QFileInfo(file("FILE_LST.TMP")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(file("FILE_CPY.TMP")) || QFileInfo(file("FILE_CPY.TMP")).isSymLink());
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), "PRIVATE");
+
+    // A link at FILE_LST.TMP, dangling or not: the pass fails, nothing is created or read there.
+    const QString nowhere = outside.filePath(QStringLiteral("created"));
+    for (const QString& target : {nowhere, victim}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(file("FILE_LST.TMP"));
+        ASSERT_TRUE(QFile::link(target, file("FILE_LST.TMP")));
+        append("IN.TXT", "B\n");
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(status(), "Error");
+        EXPECT_EQ(lines(), Lines{});
+        EXPECT_FALSE(QFile::exists(nowhere));
+    }
+}
+
+// The watched path is followed through a symbolic link only when the link is the user's own.
+TEST_F(FileChannelTest, AWatchedLinkIsFollowedOnlyWhenItIsTheUsersOwn) {
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    QTemporaryDir outside;
+    const QString secret = outside.filePath(QStringLiteral("secret"));
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SECRET\n");
+    }
+    path("C:\\IN.TXT");
+    ASSERT_TRUE(QFile::link(secret, file("IN.TXT")));
+    const QByteArray link = QFile::encodeName(file("IN.TXT"));
+    if (::geteuid() != 0 && ::getuid() != 0)
+        GTEST_SKIP() << "a link of another user can be made by root only";
+    ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+    channel.TIM_FILE_Timer();
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(status(), "Error");
+    EXPECT_EQ(lines(), Lines{});
+    EXPECT_TRUE(QFile::exists(secret));
+    // The user's own link is followed.
+    ASSERT_EQ(::lchown(link.constData(), ::geteuid(), ::getegid()), 0);
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(status(), "Present");
+    EXPECT_EQ(lines(), Lines{"SECRET"});
 }
