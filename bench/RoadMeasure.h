@@ -4,6 +4,8 @@
 //   lines N, lost L, out of order O, latency median M ms, worst W ms
 // (latency from the line's last byte written to its Enter received). roadResult gives the
 // numbers, with the lines that arrived more than once, to benches that print their own line.
+// After the last write, late lines are waited for until none has come for 10 s (a busy program
+// may still be typing a backlog long after the device stopped), 5 minutes at most.
 #include "tests/support/TargetProcess.h"
 
 #include <QElapsedTimer>
@@ -16,6 +18,12 @@
 
 namespace corvane::bench {
 
+// How long the measure waits for late lines after the last write.
+struct RoadTail {
+    qint64 quietMs = 10000;  // ends once nothing arrived for this long
+    qint64 capMs = 300000;   // and this long after the last write at the latest
+};
+
 struct RoadResult {
     int arrived = 0;    // lines whose Enter came
     int lost = 0;       // written lines that never came
@@ -25,8 +33,10 @@ struct RoadResult {
     double worstMs = 0;
 };
 
-inline RoadResult roadResult(corvane::test::TargetProcess& target,
-                             const std::function<void(const std::string&)>& write, int lines, qint64 periodNs) {
+// Target: what receives the typed lines (TargetProcess, or a stand-in with poll(ms) and text()).
+template <typename Target>
+RoadResult roadResult(Target& target, const std::function<void(const std::string&)>& write, int lines,
+                      qint64 periodNs, RoadTail tailRule = {}) {
     constexpr long long kFirst = 4006381330000LL;
     const int base = static_cast<int>(target.text().size());
     QElapsedTimer clock;
@@ -58,9 +68,15 @@ inline RoadResult roadResult(corvane::test::TargetProcess& target,
     }
     QElapsedTimer tail;
     tail.start();
-    while (static_cast<int>(arrived.size()) < lines && tail.elapsed() < 10000) {
+    QElapsedTimer quiet;
+    quiet.start();
+    while (static_cast<int>(arrived.size()) < lines && quiet.elapsed() < tailRule.quietMs &&
+           tail.elapsed() < tailRule.capMs) {
         target.poll(5);
+        const size_t before = arrived.size();
         collect();
+        if (arrived.size() != before)
+            quiet.restart();
     }
 
     RoadResult r;
