@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -64,4 +65,19 @@ TEST(FileRoad, WriteModeAppendsTheRoutedLines) {
     ASSERT_TRUE(road.device().write("666\r"));
     EXPECT_TRUE(waitUntil([&] { return road.drive().read(QStringLiteral("OUT_FILE.TXT")) == "555\r666\r"; }, 30000))
         << road.drive().read(QStringLiteral("OUT_FILE.TXT"));
+}
+
+// A FIFO at the watched path is not opened for reading (that would wait for a writer and freeze
+// the program): the program goes on typing what the serial device sends, and ends when asked.
+TEST(FileRoad, AFifoAtTheWatchedPathDoesNotFreezeTheProgram) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\PIPE.TXT");
+        files.controls.setValue("SW_FILE_READ_ERASE", 1);
+    });
+    ASSERT_EQ(::mkfifo(QFile::encodeName(road.drive().root() + QStringLiteral("/PIPE.TXT")).constData(), 0600), 0);
+    ASSERT_TRUE(road.start());
+    ASSERT_TRUE(road.device().write("4006381333931\r"));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381333931\n"), 30000), QStringLiteral("4006381333931\n"));
+    road.program().terminate();
+    EXPECT_TRUE(road.program().waitForFinished(15000));
 }
