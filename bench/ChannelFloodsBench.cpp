@@ -1,0 +1,421 @@
+// Floods through the real program, one at a time, each on a fresh instance: how much memory the
+// program takes at its peak and whether anything was lost. Output goes to the file output
+// (except for the serial flood, which is typed, and the watched-file flood, whose output goes to
+// the serial output since the file channel is its input). Run under the X harness:
+//   scripts/xharness --wm -- build/bench/bench_channel_floods
+// It prints one line a flood:
+//   flood NAME: peak rss R MB, lost L
+//   flood questionnaire: peak rss R MB, disconnected yes|no
+//   flood serial: peak rss R MB, port took B bytes, lost L
+// The goal is R under 150 MB and L = 0 for each. Everything runs on loopback, in bounded loops.
+#include "channels/TelnetQuestionnaire.h"
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/SerialRoad.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+constexpr qint64 kMB = 1024 * 1024;
+
+// The program's peak resident size so far, in MB (VmHWM).
+long long peakRssMb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    return -1;
+}
+
+// A stream of digits, the same for a given offset, so what arrives can be checked in place.
+char digitAt(qint64 i) { return static_cast<char>('0' + (i * 7 + i / 10) % 10); }
+std::string digits(qint64 from, qint64 n) {
+    std::string s(static_cast<size_t>(n), '0');
+    for (qint64 i = 0; i < n; ++i)
+        s[static_cast<size_t>(i)] = digitAt(from + i);
+    return s;
+}
+
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The file output of the instance: routed lines appended to C:\FLOOD_OUT.TXT, nothing typed.
+void fileOutput(ConfigFiles& files) {
+    files.controls.setValue("SW_OUTPUT", 0, 3);
+    files.controls.setValue("SW_OUTPUT", 1, 1);
+    files.controls.setText("INP_FILE_DIR", "C:\\FLOOD_OUT.TXT");
+}
+
+void tcpServer(ConfigFiles& files, int port) {
+    files.controls.setText("INP_IP_TCP", "127.0.0.1");
+    files.controls.setText("INP_IP_PORT", std::to_string(port));
+    files.controls.setValue("SW_IP_CL_SE", Control::True, 1);
+    files.controls.setText("INP_TCP_ETX", "13");
+}
+
+bool connectTo(QTcpSocket& socket, int port) {
+    return waitUntil(
+        [&] {
+            if (socket.state() == QAbstractSocket::ConnectedState)
+                return true;
+            if (socket.state() == QAbstractSocket::UnconnectedState)
+                socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+            socket.waitForConnected(200);
+            return socket.state() == QAbstractSocket::ConnectedState;
+        },
+        30000);
+}
+
+// Digits of the output file: how many of the sent digits arrived, counted up to the first one
+// out of place. The wait ends once the file stopped growing for 10 s (2 minutes at most).
+qint64 arrivedDigits(SerialRoad& road, qint64 sent) {
+    const QString path = road.drive().root() + QStringLiteral("/FLOOD_OUT.TXT");
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer all;
+    all.start();
+    qint64 size = -1;
+    while (quiet.elapsed() < 10000 && all.elapsed() < 120000) {
+        const qint64 now = QFileInfo(path).size();
+        if (now != size) {
+            size = now;
+            quiet.restart();
+        }
+        QFile f(path);
+        qint64 count = 0;
+        if (f.open(QIODevice::ReadOnly)) {
+            while (!f.atEnd()) {
+                const QByteArray part = f.read(kMB);
+                for (char c : part)
+                    if (c >= '0' && c <= '9')
+                        ++count;
+            }
+        }
+        if (count >= sent)
+            break;
+        road.target().poll(500);
+    }
+    QFile f(path);
+    qint64 good = 0;
+    if (f.open(QIODevice::ReadOnly)) {
+        while (!f.atEnd()) {
+            const QByteArray part = f.read(kMB);
+            for (char c : part) {
+                if (c < '0' || c > '9')
+                    continue;
+                if (c != digitAt(good))
+                    return good;
+                ++good;
+            }
+        }
+    }
+    return good;
+}
+
+void report(const char* name, SerialRoad& road, qint64 sent, qint64 arrived) {
+    std::printf("flood %s: peak rss %lld MB, lost %lld\n", name, peakRssMb(road.programPid()),
+                std::max<qint64>(0, sent - arrived));
+    std::fflush(stdout);
+}
+
+// Writes to a socket while it takes the data, as fast as the program reads it.
+void pump(QTcpSocket& socket, qint64& sent, qint64 total, qint64 forMs, bool lines) {
+    QElapsedTimer clock;
+    clock.start();
+    while (sent < total && clock.elapsed() < forMs && socket.state() == QAbstractSocket::ConnectedState) {
+        if (socket.bytesToWrite() < kMB) {
+            std::string part = digits(sent, std::min<qint64>(64 * 1024, total - sent));
+            sent += static_cast<qint64>(part.size());
+            if (lines)
+                part += '\r';
+            socket.write(part.data(), static_cast<qint64>(part.size()));
+        }
+        socket.waitForBytesWritten(20);
+        socket.readAll();
+    }
+}
+
+int tcpLine(const QString& build) {
+    const int port = freePort();
+    SerialRoad road(build, "9600", [&](ConfigFiles& files) {
+        fileOutput(files);
+        tcpServer(files, port);
+    });
+    QTcpSocket peer;
+    if (!road.start() || !connectTo(peer, port))
+        return 1;
+    // One line of 10 MB, then its end character.
+    qint64 sent = 0;
+    pump(peer, sent, 10 * kMB, 120000, false);
+    peer.write("\r");
+    peer.waitForBytesWritten(5000);
+    report("tcp line", road, sent, arrivedDigits(road, sent));
+    return 0;
+}
+
+int pluginStream(const QString& build) {
+    QTcpServer plugin;
+    if (!plugin.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    SerialRoad road(build, "9600", [&](ConfigFiles& files) {
+        fileOutput(files);
+        files.controls.setText("AFF_VSP_IP", "127.0.0.1");
+        files.controls.setText("AFF_VSP_PORT", std::to_string(plugin.serverPort()));
+    });
+    if (!road.start() || !waitUntil([&] { return plugin.hasPendingConnections(); }, 30000))
+        return 1;
+    std::unique_ptr<QTcpSocket> link(plugin.nextPendingConnection());
+    // Lines without pause for 20 s.
+    qint64 sent = 0;
+    pump(*link, sent, 1LL << 40, 20000, true);
+    report("plugin", road, sent, arrivedDigits(road, sent));
+    return 0;
+}
+
+int watchedFile(const QString& build) {
+    SerialRoad road(build, "9600", [&](ConfigFiles& files) {
+        files.controls.setValue("SW_OUTPUT", 0, 3);
+        files.controls.setValue("SW_OUTPUT", 1, 0); // the serial output, read from the device side
+        files.controls.setText("INP_FILE_DIR", "C:\\FLOOD_IN.TXT");
+        files.controls.setValue("SW_FILE_READ_ERASE", 1);
+    });
+    // 300 MB of lines of 4,096 digits, written before the program starts.
+    const qint64 total = 300 * kMB;
+    const qint64 lineLength = 4096;
+    qint64 sent = 0;
+    {
+        QFile in(road.drive().root() + QStringLiteral("/FLOOD_IN.TXT.part"));
+        if (!in.open(QIODevice::WriteOnly))
+            return 1;
+        while (sent + lineLength + 2 <= total) {
+            const std::string line = digits(sent, lineLength) + "\r\n";
+            sent += lineLength;
+            in.write(line.data(), static_cast<qint64>(line.size()));
+        }
+    }
+    std::atomic<qint64> good{0};
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        // The device side: the digits that come, counted up to the first one out of place.
+        bool broken = false;
+        char buffer[65536];
+        while (!stop) {
+            struct pollfd p {road.device().masterFd(), POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::read(road.device().masterFd(), buffer, sizeof buffer);
+            for (ssize_t i = 0; i < n && !broken; ++i) {
+                if (buffer[i] < '0' || buffer[i] > '9')
+                    continue;
+                if (buffer[i] != digitAt(good))
+                    broken = true;
+                else
+                    ++good;
+            }
+        }
+    });
+    const bool started = road.start();
+    if (started)
+        QFile::rename(road.drive().root() + QStringLiteral("/FLOOD_IN.TXT.part"),
+                      road.drive().root() + QStringLiteral("/FLOOD_IN.TXT"));
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer all;
+    all.start();
+    qint64 last = -1;
+    while (started && good < sent && quiet.elapsed() < 10000 && all.elapsed() < 180000) {
+        if (good != last) {
+            last = good;
+            quiet.restart();
+        }
+        road.target().poll(200);
+    }
+    stop = true;
+    reader.join();
+    if (!started)
+        return 1;
+    report("file", road, sent, good);
+    return 0;
+}
+
+int tcpOutputPeer(const QString& build) {
+    const int port = freePort();
+    SerialRoad road(build, "9600", [&](ConfigFiles& files) {
+        fileOutput(files);
+        tcpServer(files, port);
+        files.controls.setValue("SW_OUTPUT", 1, 2); // routed lines back to the TCP peers too
+    });
+    QTcpSocket peer;
+    if (!road.start() || !connectTo(peer, port))
+        return 1;
+    // The peer sends lines for 20 s and never reads what the program sends it.
+    peer.setReadBufferSize(1);
+    qint64 sent = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && peer.state() == QAbstractSocket::ConnectedState) {
+        if (peer.bytesToWrite() < kMB) {
+            std::string line = digits(sent, 1000);
+            sent += 1000;
+            line += '\r';
+            peer.write(line.data(), static_cast<qint64>(line.size()));
+        }
+        peer.waitForBytesWritten(5);
+    }
+    report("tcp output", road, sent, arrivedDigits(road, sent));
+    return 0;
+}
+
+int questionnaire(const QString& build) {
+    const int port = freePort();
+    SerialRoad road(build, "9600", [&](ConfigFiles& files) {
+        fileOutput(files);
+        tcpServer(files, port);
+        MainControls main;
+        main.setValue("SW_Telnet_Qst", 1);
+        FakeClock clock;
+        files.otherFiles.emplace_back("TELNET_QUESTIONS.CFG",
+                                      TelnetQuestionnaire(main, clock, nullptr, nullptr).fileText());
+    });
+    QTcpSocket terminal;
+    if (!road.start() || !connectTo(terminal, port))
+        return 1;
+    // A terminal that never reads: 50,000 characters, then 50,000 backspaces.
+    terminal.setReadBufferSize(1);
+    const std::string chars(50000, '7');
+    const std::string backspaces(50000, '\b');
+    for (const std::string* part : {&chars, &backspaces}) {
+        for (size_t at = 0; at < part->size() && terminal.state() == QAbstractSocket::ConnectedState; at += 100) {
+            terminal.write(part->data() + at, 100);
+            terminal.waitForBytesWritten(50);
+        }
+    }
+    const bool disconnected = waitUntil(
+        [&] {
+            terminal.waitForReadyRead(50);
+            return terminal.state() != QAbstractSocket::ConnectedState;
+        },
+        30000);
+    std::printf("flood questionnaire: peak rss %lld MB, disconnected %s\n", peakRssMb(road.programPid()),
+                disconnected ? "yes" : "no");
+    std::fflush(stdout);
+    return 0;
+}
+
+// Writes a stream without end character into the port, in parts of 64 KiB, as fast as the port
+// takes it, for at most forMs; returns what it took.
+qint64 serialStream(SerialRoad& road, qint64 total, qint64 forMs, const std::function<void(qint64)>& meanwhile) {
+    const int fd = road.device().masterFd();
+    qint64 sent = 0;
+    QElapsedTimer clock;
+    clock.start();
+    std::string part;
+    size_t at = 0;
+    while (sent < total && clock.elapsed() < forMs) {
+        if (at == part.size()) {
+            part = digits(sent, std::min<qint64>(64 * 1024, total - sent));
+            at = 0;
+        }
+        const ssize_t n = ::write(fd, part.data() + at, part.size() - at);
+        if (n > 0) {
+            at += static_cast<size_t>(n);
+            sent += n;
+            continue;
+        }
+        meanwhile(sent);
+    }
+    return sent;
+}
+
+int serial(const QString& build) {
+    const auto noEnd = [](ConfigFiles& files) { files.controls.setText("INP_COM_CFG_ETX", ""); };
+    qint64 took = 0;
+    long long peak = 0;
+    {
+        SerialRoad road(build, "115200", noEnd);
+        if (!road.start())
+            return 1;
+        QElapsedTimer progress;
+        progress.start();
+        qint64 shown = 0;
+        took = serialStream(road, 10 * kMB, 60000, [&](qint64 sent) {
+            road.target().poll(20);
+            if (progress.elapsed() - shown >= 5000) {
+                shown = progress.elapsed();
+                std::fprintf(stderr, "serial: %lld s, port took %lld, typed %lld, peak rss %lld MB\n", shown / 1000, sent,
+                             static_cast<long long>(road.target().text().size()), peakRssMb(road.programPid()));
+            }
+        });
+        peak = peakRssMb(road.programPid());
+    }
+    // What is lost: 200 KB typed to the end (the wait ends once nothing came for 10 s).
+    SerialRoad road(build, "115200", noEnd);
+    if (!road.start())
+        return 1;
+    const qint64 total = 200 * 1000;
+    const qint64 sent = serialStream(road, total, 600000, [&](qint64) { road.target().poll(20); });
+    QElapsedTimer quiet;
+    quiet.start();
+    qsizetype length = -1;
+    while (road.target().text().size() < sent && quiet.elapsed() < 10000) {
+        road.target().poll(100);
+        if (road.target().text().size() != length) {
+            length = road.target().text().size();
+            quiet.restart();
+        }
+    }
+    const QByteArray typed = road.target().text().toLatin1();
+    qint64 good = 0;
+    while (good < typed.size() && typed[good] == digitAt(good))
+        ++good;
+    std::printf("flood serial: peak rss %lld MB, port took %lld bytes, lost %lld\n", peak, took, total - good);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString build = QStringLiteral(CORVANE_BUILD_DIR);
+    // One flood by name: bench_channel_floods serial
+    const std::string only = argc > 1 ? argv[1] : "";
+    struct Flood {
+        const char* name;
+        int (*run)(const QString&);
+    } floods[] = {{"tcp", tcpLine},           {"plugin", pluginStream},
+                  {"file", watchedFile},      {"tcpoutput", tcpOutputPeer},
+                  {"questionnaire", questionnaire}, {"serial", serial}};
+    int failed = 0;
+    for (const Flood& f : floods) {
+        if (!only.empty() && only != f.name)
+            continue;
+        if (f.run(build) != 0) {
+            std::fprintf(stderr, "flood %s: the target window or the program did not start\n", f.name);
+            failed = 1;
+        }
+    }
+    return failed;
+}
