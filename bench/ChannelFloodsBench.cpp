@@ -47,7 +47,9 @@ long long peakRssMb(qint64 pid) {
 }
 
 // A stream of digits, the same for a given offset, so what arrives can be checked in place.
-char digitAt(qint64 i) { return static_cast<char>('0' + (i * 7 + i / 10) % 10); }
+char digitAt(qint64 i) {
+    return static_cast<char>('0' + (i * 7 + i / 10) % 10);
+}
 std::string digits(qint64 from, qint64 n) {
     std::string s(static_cast<size_t>(n), '0');
     for (qint64 i = 0; i < n; ++i)
@@ -222,7 +224,9 @@ int watchedFile(const QString& build) {
         bool broken = false;
         char buffer[65536];
         while (!stop) {
-            struct pollfd p {road.device().masterFd(), POLLIN, 0};
+            struct pollfd p {
+                road.device().masterFd(), POLLIN, 0
+            };
             if (::poll(&p, 1, 100) <= 0)
                 continue;
             const ssize_t n = ::read(road.device().masterFd(), buffer, sizeof buffer);
@@ -364,8 +368,8 @@ int serial(const QString& build) {
             road.target().poll(20);
             if (progress.elapsed() - shown >= 5000) {
                 shown = progress.elapsed();
-                std::fprintf(stderr, "serial: %lld s, port took %lld, typed %lld, peak rss %lld MB\n", shown / 1000, sent,
-                             static_cast<long long>(road.target().text().size()), peakRssMb(road.programPid()));
+                std::fprintf(stderr, "serial: %lld s, port took %lld, typed %lld, peak rss %lld MB\n", shown / 1000,
+                             sent, static_cast<long long>(road.target().text().size()), peakRssMb(road.programPid()));
             }
         });
         peak = peakRssMb(road.programPid());
@@ -405,9 +409,12 @@ int main(int argc, char** argv) {
     struct Flood {
         const char* name;
         int (*run)(const QString&);
-    } floods[] = {{"tcp", tcpLine},           {"plugin", pluginStream},
-                  {"file", watchedFile},      {"tcpoutput", tcpOutputPeer},
-                  {"questionnaire", questionnaire}, {"serial", serial}};
+    } floods[] = {{"tcp", tcpLine},
+                  {"plugin", pluginStream},
+                  {"file", watchedFile},
+                  {"tcpoutput", tcpOutputPeer},
+                  {"questionnaire", questionnaire},
+                  {"serial", serial}};
     int failed = 0;
     for (const Flood& f : floods) {
         if (!only.empty() && only != f.name)

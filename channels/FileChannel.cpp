@@ -101,24 +101,13 @@ public:
             piece.append(begin, i);
             m_at += i;
             if (i < span) {
-                const bool cr = m_buffer[m_at] == '\r';
-                ++m_at;
-                if (cr && fill() && m_buffer[m_at] == '\n')
-                    ++m_at;
+                takeLineEnd();
                 ended = true;
                 return true;
             }
             if (piece.size() == m_limit) {
                 // A line end right after a full part belongs to that part.
-                if (!fill()) {
-                    ended = true;
-                } else if (m_buffer[m_at] == '\r' || m_buffer[m_at] == '\n') {
-                    const bool cr = m_buffer[m_at] == '\r';
-                    ++m_at;
-                    if (cr && fill() && m_buffer[m_at] == '\n')
-                        ++m_at;
-                    ended = true;
-                }
+                ended = !fill() || takeLineEnd();
                 return true;
             }
         }
@@ -133,6 +122,16 @@ public:
     bool failed() const { return m_failed; }
 
 private:
+    // Takes CR LF, CR or LF at the reading position; false when none is there.
+    bool takeLineEnd() {
+        const char c = m_buffer[m_at];
+        if (c != '\r' && c != '\n')
+            return false;
+        ++m_at;
+        if (c == '\r' && fill() && m_buffer[m_at] == '\n')
+            ++m_at;
+        return true;
+    }
     // Whether a byte is at hand (reading the next part of the range when needed).
     bool fill() {
         if (m_at < m_buffer.size())
@@ -533,8 +532,8 @@ bool FileChannel::incremental(const QString& path, int opened) {
     struct stat old {};
     if (::fstat(list.fd, &old) != 0)
         return false;
-    const bool changed = old.st_size != taken || old.st_mtim.tv_sec != st.st_mtim.tv_sec ||
-                         old.st_mtim.tv_nsec != st.st_mtim.tv_nsec;
+    const bool changed =
+        old.st_size != taken || old.st_mtim.tv_sec != st.st_mtim.tv_sec || old.st_mtim.tv_nsec != st.st_mtim.tv_nsec;
     if (!changed)
         return true;
 

@@ -8,8 +8,8 @@
 #include <deque>
 #include <gtest/gtest.h>
 
-using corvane::bench::RoadTail;
 using corvane::bench::roadResult;
+using corvane::bench::RoadTail;
 
 namespace {
 
@@ -17,9 +17,7 @@ namespace {
 // `stuck` lines are never typed.
 class SlowTarget {
 public:
-    explicit SlowTarget(qint64 everyMs, int stuck = 0) : m_everyMs(everyMs), m_stuck(stuck) {
-        m_clock.start();
-    }
+    explicit SlowTarget(qint64 everyMs, int stuck = 0) : m_everyMs(everyMs), m_stuck(stuck) { m_clock.start(); }
     void write(const std::string& line) { m_queue.push_back(QString::fromStdString(line).chopped(1)); }
     void poll(int ms) {
         QThread::msleep(static_cast<unsigned long>(ms));
@@ -48,7 +46,8 @@ TEST(RoadMeasure, TheTailWaitsForLinesThatKeepArrivingAfterTheLastWrite) {
     // 20 lines written at once, typed one every 100 ms: the last comes 2 s after the last write,
     // far beyond the quiet time of 0.5 s.
     SlowTarget target(100);
-    const auto r = roadResult(target, [&](const std::string& l) { target.write(l); }, 20, 0, RoadTail{500, 60000});
+    const auto r = roadResult(
+        target, [&](const std::string& l) { target.write(l); }, 20, 0, RoadTail{500, 60000});
     EXPECT_EQ(r.arrived, 20);
     EXPECT_EQ(r.lost, 0);
 }
@@ -56,12 +55,14 @@ TEST(RoadMeasure, TheTailWaitsForLinesThatKeepArrivingAfterTheLastWrite) {
 TEST(RoadMeasure, TheTailEndsOnceNothingArrivesAndAtItsBound) {
     // Two lines never come: the wait ends once the others are in and nothing came for 0.5 s.
     SlowTarget stuck(50, 2);
-    auto r = roadResult(stuck, [&](const std::string& l) { stuck.write(l); }, 10, 0, RoadTail{500, 60000});
+    auto r = roadResult(
+        stuck, [&](const std::string& l) { stuck.write(l); }, 10, 0, RoadTail{500, 60000});
     EXPECT_EQ(r.arrived, 8);
     EXPECT_EQ(r.lost, 2);
     // Lines that would take 5 s to come: the bound of 1 s ends the wait well before.
     SlowTarget slow(50);
-    r = roadResult(slow, [&](const std::string& l) { slow.write(l); }, 100, 0, RoadTail{500, 1000});
+    r = roadResult(
+        slow, [&](const std::string& l) { slow.write(l); }, 100, 0, RoadTail{500, 1000});
     EXPECT_GT(r.lost, 50);
     EXPECT_EQ(r.lost + r.arrived, 100);
 }
