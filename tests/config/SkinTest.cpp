@@ -4,9 +4,9 @@
 
 #include "config/MainSkin.h"
 #include "platform/PasswordHash.h"
+#include "platform/PictureFile.h"
 
 #include <QImage>
-#include <QImageReader>
 
 #include <map>
 #include <tuple>
@@ -38,14 +38,15 @@ struct FakeWindow {
         h.setVisible = [this](bool v) { visible = v; };
         h.linkUrl = [this](const std::string& n) { return urls[n]; };
         h.setLinkUrl = [this](const std::string& n, const std::string& u) { urls[n] = u; };
+        // Pictures go to files as the program writes and reads them.
         h.savePicture = [this](const std::string& n, int i, P which, const QString& path) {
             auto it = pictures.find({n, i, which});
-            return it != pictures.end() && it->second.save(path, which == P::Icon ? "ICO" : "BMP");
+            if (it == pictures.end())
+                return false;
+            return which == P::Icon ? saveIcon(it->second, path) : saveBmpWithAlpha(it->second, path);
         };
         h.loadPicture = [this](const std::string& n, int i, P which, const QString& path) {
-            QImageReader reader(path);
-            reader.setDecideFormatFromContent(true);
-            const QImage img = reader.read();
+            const QImage img = loadPictureFile(path);
             if (img.isNull())
                 return false;
             pictures[{n, i, which}] = img;

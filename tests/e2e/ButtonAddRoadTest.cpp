@@ -34,39 +34,6 @@ constexpr int kPanelHeight = 3465;
 constexpr int kCommandX = 60 + 1560, kCommandY = 645 + 135;
 constexpr int kFaceX = 750, kFaceY = 500;
 
-// A window's frame on the screen (its client's place widened by the frame the window manager
-// draws) and the screen's size.
-struct FramePlace {
-    int left = 0, top = 0, right = 0, bottom = 0, screenWidth = 0, screenHeight = 0;
-};
-
-std::optional<FramePlace> framePlace(Window w) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return std::nullopt;
-    std::optional<FramePlace> place;
-    XWindowAttributes a;
-    int x = 0, y = 0;
-    Window child = 0;
-    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowAttributes(d, w, &a) && XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child) &&
-        XGetWindowProperty(d, w, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        data && count == 4) {
-        const long* e = reinterpret_cast<const long*>(data); // left, right, top, bottom
-        place = FramePlace{x - static_cast<int>(e[0]), y - static_cast<int>(e[2]), x + a.width + static_cast<int>(e[1]),
-                           y + a.height + static_cast<int>(e[3]), DisplayWidth(d, DefaultScreen(d)),
-                           DisplayHeight(d, DefaultScreen(d))};
-    }
-    if (data)
-        XFree(data);
-    XCloseDisplay(d);
-    return place;
-}
-
 class ButtonAddRoad : public testing::Test {
 protected:
     ButtonAddRoad() {

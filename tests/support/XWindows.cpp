@@ -149,4 +149,42 @@ bool waitForTray(int timeoutMs) {
     return owned;
 }
 
+std::optional<FramePlace> framePlace(unsigned long window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return std::nullopt;
+    std::optional<FramePlace> place;
+    {
+        QuietErrors quiet;
+        const Window w = window;
+        XWindowAttributes a;
+        int x = 0, y = 0;
+        Window child = 0;
+        const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowAttributes(d, w, &a) && XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child) &&
+            XGetWindowProperty(d, w, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+                Success &&
+            data && count == 4) {
+            const long* e = reinterpret_cast<const long*>(data); // left, right, top, bottom
+            place = FramePlace{x - static_cast<int>(e[0]),
+                               y - static_cast<int>(e[2]),
+                               x + a.width + static_cast<int>(e[1]),
+                               y + a.height + static_cast<int>(e[3]),
+                               DisplayWidth(d, DefaultScreen(d)),
+                               DisplayHeight(d, DefaultScreen(d)),
+                               x,
+                               y};
+        }
+        if (data)
+            XFree(data);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return place;
+}
+
 } // namespace corvane::test

@@ -1,5 +1,6 @@
 #pragma once
 // Small X11 helpers for end-to-end tests run under scripts/xharness.
+#include <optional>
 #include <string>
 
 namespace corvane::test {
@@ -17,5 +18,14 @@ bool hasNetWmState(unsigned long window, const char* stateName);
 // Whether a system tray runs on the default screen (the owner of its _NET_SYSTEM_TRAY_S<n>
 // selection), waiting up to the time-out: programs decide at their start whether they can dock.
 bool waitForTray(int timeoutMs = 60000);
+
+// A window's frame on the screen (its inside's place widened by the frame the window manager
+// draws, _NET_FRAME_EXTENTS), its inside's corner, and the screen's size; nothing when the
+// window is gone or has no frame extents.
+struct FramePlace {
+    int left = 0, top = 0, right = 0, bottom = 0, screenWidth = 0, screenHeight = 0;
+    int insideLeft = 0, insideTop = 0;
+};
+std::optional<FramePlace> framePlace(unsigned long window);
 
 } // namespace corvane::test

@@ -1,0 +1,68 @@
+#include "app/MainSkinWindow.h"
+
+#include "app/FMain.h"
+#include "platform/Ansi.h"
+#include "platform/PictureFile.h"
+
+#include <QAbstractButton>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+
+namespace corvane {
+
+void wireMainWindowSkin(MainSkin::Hooks& h, FMain& window) {
+    constexpr int twips = FMain::kTwipsPerPixel;
+    h.caption = [&window] { return qStringToAnsi(window.windowTitle()); };
+    h.setCaption = [&window](const std::string& c) { window.setWindowTitle(ansiToQString(c)); };
+    h.geometry = [&window] {
+        const QPoint corner = window.frameGeometry().topLeft();
+        return std::vector<int>{corner.x() * twips, corner.y() * twips, window.width() * twips,
+                                window.height() * twips};
+    };
+    // A top-level widget's move() places its frame: before the window has one, Qt asks the
+    // window manager to put the frame's corner there.
+    h.setGeometry = [&window](int left, int top, int width, int height) {
+        window.resize(width / twips, height / twips);
+        window.move(left / twips, top / twips);
+    };
+    h.visible = [&window] { return window.isVisible(); };
+    h.setVisible = [&window](bool v) { window.setVisible(v); };
+    using Picture = MainSkin::Hooks::Picture;
+    h.savePicture = [&window](const std::string& name, int index, Picture which, const QString& path) {
+        QPixmap pm;
+        if (which == Picture::Icon) {
+            pm = window.windowIcon().pixmap(32, 32);
+        } else if (QWidget* w = window.widget(name, index)) {
+            if (auto* label = qobject_cast<QLabel*>(w))
+                pm = label->pixmap();
+            else if (auto* button = qobject_cast<QAbstractButton*>(w); button && which == Picture::Normal)
+                pm = button->icon().pixmap(button->iconSize());
+        }
+        if (pm.isNull())
+            return false;
+        return which == Picture::Icon ? saveIcon(pm.toImage(), path) : saveBmpWithAlpha(pm.toImage(), path);
+    };
+    h.loadPicture = [&window](const std::string& name, int index, Picture which, const QString& path) {
+        const QImage img = loadPictureFile(path);
+        if (img.isNull())
+            return false;
+        const QPixmap pm = QPixmap::fromImage(img);
+        if (which == Picture::Icon) {
+            window.setWindowIcon(QIcon(pm));
+            return true;
+        }
+        QWidget* w = window.widget(name, index);
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            label->setPixmap(pm);
+            return true;
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button && which == Picture::Normal) {
+            button->setIcon(QIcon(pm));
+            return true;
+        }
+        return false;
+    };
+}
+
+} // namespace corvane
