@@ -205,16 +205,7 @@ void ScaleLibraryHost::B_GO_Click(Then then) {
     m_weightUnit = 1;
     m_connected = false;
     search([this, then](const Answer& answer) {
-        if (answer.found) {
-            m_scaleText = "Scale found - " + answer.text;
-            log("Orbek: Scale Found: " + m_scaleText);
-            m_connected = true;
-            m_window->get("Timer1").setEnabled(true);
-        } else {
-            m_scaleText = "Scale not found.";
-            log("Orbek: Scale not found: " + m_scaleText);
-            m_window->get("lblWeight").setText("");
-        }
+        searchAnswered(answer, "Orbek: Scale Found: ", "Scale not found.", true);
         if (then)
             then();
     });
@@ -223,18 +214,25 @@ void ScaleLibraryHost::B_GO_Click(Then then) {
 void ScaleLibraryHost::cmdConnect_Click(Then then) {
     m_window->get("Timer1").setEnabled(false);
     search([this, then](const Answer& answer) {
-        if (answer.found) {
-            m_scaleText = "Scale found - " + answer.text;
-            log("Orbek: Scale found: " + m_scaleText);
-            m_window->get("Timer1").setEnabled(true);
-        } else {
-            m_scaleText = "Scale not found";
-            log("Orbek: Scale not found: " + m_scaleText);
-            m_window->get("lblWeight").setText("");
-        }
+        searchAnswered(answer, "Orbek: Scale found: ", "Scale not found", false);
         if (then)
             then();
     });
+}
+
+void ScaleLibraryHost::searchAnswered(const Answer& answer, const char* foundLog, const char* notFound,
+                                      bool connects) {
+    if (answer.found) {
+        m_scaleText = "Scale found - " + answer.text;
+        log(foundLog + m_scaleText);
+        if (connects)
+            m_connected = true;
+        m_window->get("Timer1").setEnabled(true);
+    } else {
+        m_scaleText = notFound;
+        log("Orbek: Scale not found: " + m_scaleText);
+        m_window->get("lblWeight").setText("");
+    }
 }
 
 void ScaleLibraryHost::Command1_Click(Then then) {

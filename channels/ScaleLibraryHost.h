@@ -91,6 +91,9 @@ private:
     void afterCall();
     void tickLater(Tick tick);
     void search(std::function<void(const Answer&)> done);
+    // What B_GO and cmdConnect do with their search's answer: they differ in their texts and in
+    // whether a scale found connects (allows the continuous weights).
+    void searchAnswered(const Answer& answer, const char* foundLog, const char* notFound, bool connects);
     void weightAnswered(const std::string& text);
     void noteMissing(const std::string& why);
     void log(const std::string& text);
