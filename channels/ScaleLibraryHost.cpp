@@ -220,8 +220,7 @@ void ScaleLibraryHost::cmdConnect_Click(Then then) {
     });
 }
 
-void ScaleLibraryHost::searchAnswered(const Answer& answer, const char* foundLog, const char* notFound,
-                                      bool connects) {
+void ScaleLibraryHost::searchAnswered(const Answer& answer, const char* foundLog, const char* notFound, bool connects) {
     if (answer.found) {
         m_scaleText = "Scale found - " + answer.text;
         log(foundLog + m_scaleText);

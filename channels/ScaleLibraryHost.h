@@ -108,10 +108,10 @@ private:
     // The owner of the calls given to the thread; replaced to drop their answers.
     std::shared_ptr<const int> m_calling = std::make_shared<const int>(0);
     int m_calls = 0;
-    std::vector<Tick> m_dueTicks; // ticks that came while busy, in order, each timer once
-    std::string m_missing;              // the reason shown now
-    std::vector<std::string> m_told;    // the reasons told in the logs, each once
-    std::string m_statusTip;      // the status's tooltip before a reason replaced it
+    std::vector<Tick> m_dueTicks;    // ticks that came while busy, in order, each timer once
+    std::string m_missing;           // the reason shown now
+    std::vector<std::string> m_told; // the reasons told in the logs, each once
+    std::string m_statusTip;         // the status's tooltip before a reason replaced it
     std::string m_scaleText;
     bool m_connected = false;
     uint8_t m_weightUnit = 0;

@@ -323,7 +323,8 @@ TEST_F(ScaleLibraryHostTest, WhyTheLibraryIsMissingIsToldOncePerReason) {
     withLibrary = false;
     host.arm();
     connectTicks(12); // two passes of the sequence: six searches
-    const std::string missing = "Scale library not loaded: " + missingError; // the error names the library
+    // The error names the library already.
+    const std::string missing = "Scale library not loaded: " + missingError;
     EXPECT_EQ(timesLogged("Orbek: " + missing), 1);
     EXPECT_EQ(debugEntriesWith(missing), 1);
     EXPECT_EQ(main.get("AFF_USBSCALE_STATUS").toolTip(), missing);
@@ -333,7 +334,8 @@ TEST_F(ScaleLibraryHostTest, WhyTheLibraryIsMissingIsToldOncePerReason) {
     missingLibrary = "/usr/lib/pimvelle/libpimvelle.so";
     missingError = "the library has no class factory";
     connectTicks(6);
-    const std::string stale = "Scale library not loaded: /usr/lib/pimvelle/libpimvelle.so: the library has no class factory";
+    const std::string stale =
+        "Scale library not loaded: /usr/lib/pimvelle/libpimvelle.so: the library has no class factory";
     EXPECT_EQ(timesLogged("Orbek: " + stale), 1);
     EXPECT_EQ(debugEntriesWith(stale), 1);
     EXPECT_EQ(main.get("AFF_USBSCALE_STATUS").toolTip(), stale);

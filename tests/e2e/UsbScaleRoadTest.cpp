@@ -105,7 +105,8 @@ TEST(UsbScaleRoad, WhyTheScaleLibraryIsMissingIsLoggedOnce) {
     const QString classes = dir.filePath(QStringLiteral("classes"));
     ASSERT_TRUE(QDir().mkpath(classes));
     const std::string gone = dir.filePath(QStringLiteral("gone/libpimvelle.so")).toStdString();
-    writeDevices(classes + QStringLiteral("/") + QString::fromLatin1(pimvelle::CLSID_OrbekUSBScale) + QStringLiteral(".path"),
+    writeDevices(classes + QStringLiteral("/") + QString::fromLatin1(pimvelle::CLSID_OrbekUSBScale) +
+                     QStringLiteral(".path"),
                  (gone + "\n").c_str());
     qputenv("PIMVELLE_CLASS_DIR", classes.toLocal8Bit());
 
