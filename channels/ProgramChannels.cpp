@@ -10,6 +10,7 @@
 #include "channels/UsbLog.h"
 #include "channels/UsbScaleDecoder.h"
 #include "channels/UsbScaleReader.h"
+#include "channels/UsbScaleThread.h"
 #include "scalelib/hid/HidTransport.h"
 #include "platform/ControlTimer.h"
 #include "platform/ControlSet.h"
@@ -108,7 +109,12 @@ void ProgramChannels::setDrive(const Drive* drive) {
     m_file->setDrive(drive);
 }
 
-void ProgramChannels::setDebugLog(DebugLog* debug) { m_file->setDebugLog(debug); }
+void ProgramChannels::setDebugLog(DebugLog* debug) {
+    m_debug = debug;
+    m_file->setDebugLog(debug);
+    if (m_scaleHost)
+        m_scaleHost->setDebugLog(debug);
+}
 
 void ProgramChannels::startLinePulse(ModemLine line, double seconds) { m_lineControl->startPulse(line, seconds); }
 
@@ -134,8 +140,11 @@ void ProgramChannels::attachUsb(std::shared_ptr<hid::HidTransport> devices, cons
                                 ScaleLibraryHost::Factory factory) {
     m_hid = std::move(devices);
     m_usbLog = std::make_unique<UsbLog>(drive, m_clock);
-    m_usbReader = std::make_unique<UsbScaleReader>(m_main, m_state, m_clock, *m_hid, *m_usbLog);
-    m_scaleHost = std::make_unique<ScaleLibraryHost>(m_main, m_state, *m_usbLog, std::move(factory));
+    m_usbThread = std::make_unique<UsbScaleThread>();
+    m_usbReader = std::make_unique<UsbScaleReader>(m_main, m_state, m_clock, *m_hid, *m_usbLog, *m_usbThread);
+    m_scaleHost =
+        std::make_unique<ScaleLibraryHost>(m_main, m_state, *m_usbLog, std::move(factory), *m_usbThread);
+    m_scaleHost->setDebugLog(m_debug);
     m_usbReader->install();
     m_usbReader->setDialogs(dialogs);
     m_usbReader->setHandOver([this] { m_scaleHost->arm(); });

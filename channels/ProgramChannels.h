@@ -38,6 +38,7 @@ class UdpSender;
 class UsbLog;
 class UsbScaleDecoder;
 class UsbScaleReader;
+class UsbScaleThread;
 struct ProgramState;
 
 class ProgramChannels : public ChannelServices {
@@ -76,6 +77,8 @@ public:
     UsbScaleReader* usbReader() { return m_usbReader.get(); }
     ScaleLibraryHost* scaleHost() { return m_scaleHost.get(); }
     UsbScaleDecoder& usbDecoder() { return *m_usbDecoder; }
+    // The thread of the USB scale reads (null until attachUsb).
+    UsbScaleThread* usbThread() { return m_usbThread.get(); }
 
     SerialPort& serialPort() { return *m_serialPort; }
     SerialReader& serialReader() { return *m_serialReader; }
@@ -116,6 +119,8 @@ private:
     LineReceiver* m_receiver = nullptr;
     std::shared_ptr<hid::HidTransport> m_hid;
     std::unique_ptr<UsbLog> m_usbLog;
+    DebugLog* m_debug = nullptr;
+    std::unique_ptr<UsbScaleThread> m_usbThread; // outlives the reader and the host, which use it
     std::unique_ptr<UsbScaleReader> m_usbReader;
     std::unique_ptr<ScaleLibraryHost> m_scaleHost;
     std::unique_ptr<SocketFactory> m_sockets;

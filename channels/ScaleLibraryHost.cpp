@@ -3,13 +3,17 @@
 #include "pipeline/ProgramState.h"
 #include "channels/UsbLog.h"
 #include "channels/UsbScaleDecoder.h"
+#include "channels/UsbScaleThread.h"
+#include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
 #include "platform/ControlSet.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace corvane {
 
+using pimvelle::_OrbekUSBScale;
 using pimvelle::PvBool;
 using pimvelle::PvFalse;
 using pimvelle::PvTrue;
@@ -18,6 +22,7 @@ using pimvelle::pvSucceeded;
 namespace {
 
 constexpr int64_t kLargestWeight = 65535;
+constexpr const char* kNotLoaded = "Scale library not loaded: ";
 
 // The weight's whole grams, or none when the text reads 0 or less and holds no "0".
 std::optional<int64_t> wholeGrams(const std::string& text) {
@@ -27,10 +32,47 @@ std::optional<int64_t> wholeGrams(const std::string& text) {
     return roundHalfEven(value);
 }
 
+// Why the loader made no object: the library it tried and its error (which often names the
+// library already).
+std::string reasonOf(const pimvelle::CreateResult& made) {
+    const std::string error = made.error.empty() ? "the scale object cannot be created" : made.error;
+    if (made.library.empty() || error.find(made.library) != std::string::npos)
+        return error;
+    return made.library + ": " + error;
+}
+
+bool running(const Control& timer) { return timer.enabled() && timer.interval() > 0; }
+
 } // namespace
 
-ScaleLibraryHost::ScaleLibraryHost(ControlSet& main, ProgramState& state, UsbLog& log, Factory factory)
-    : m_main(main), m_state(state), m_log(log), m_factory(std::move(factory)), m_window(std::make_unique<ControlSet>()) {
+struct ScaleLibraryHost::Library {
+    Factory factory;
+    pimvelle::PvPtr<_OrbekUSBScale> scale;
+
+    // The object, made on first use (tried again at each call until it is made); null with the
+    // reason in *why.
+    _OrbekUSBScale* object(std::string* why) {
+        if (scale)
+            return scale.get();
+        if (!factory) {
+            *why = "no scale library";
+            return nullptr;
+        }
+        pimvelle::CreateResult made = factory();
+        if (!made.object) {
+            *why = reasonOf(made);
+            return nullptr;
+        }
+        scale = std::move(made.object);
+        return scale.get();
+    }
+};
+
+ScaleLibraryHost::ScaleLibraryHost(ControlSet& main, ProgramState& state, UsbLog& log, Factory factory,
+                                   UsbScaleThread& thread)
+    : m_main(main), m_state(state), m_log(log), m_thread(thread), m_library(std::make_shared<Library>()),
+      m_window(std::make_unique<ControlSet>()) {
+    m_library->factory = std::move(factory);
     using K = Control::Kind;
     m_window->add("TIM_START_ORBEK", K::Timer);
     Control& poll = m_window->add("Timer1", K::Timer);
@@ -63,69 +105,162 @@ void ScaleLibraryHost::stop() {
     Control& poll = m_window->get("Timer1");
     poll.setEnabled(false);
     poll.setInterval(0);
+    // A call in progress goes on on the thread; its answer is dropped.
+    m_calling = std::make_shared<const int>(0);
+    m_calls = 0;
+    m_dueTicks.clear();
+    if (!m_missing.empty()) {
+        m_main.get("AFF_USBSCALE_STATUS").setToolTip(m_statusTip);
+        m_missing.clear();
+    }
 }
 
-bool ScaleLibraryHost::ensureObject() {
-    if (!m_scale && m_factory)
-        m_scale = m_factory();
-    return static_cast<bool>(m_scale);
+void ScaleLibraryHost::call(std::function<Answer(Library&)> work, std::function<void(const Answer&)> done) {
+    ++m_calls;
+    const std::weak_ptr<const int> calling = m_calling;
+    m_thread.run(
+        [this, calling, library = m_library, work = std::move(work), done = std::move(done)]() -> UsbScaleThread::Done {
+            // USB scale thread: only the library and what the work captured.
+            Answer answer;
+            try {
+                answer = work(*library);
+            } catch (...) {
+                answer = Answer{}; // a call that throws finds nothing and weighs nothing
+            }
+            return [this, calling, answer = std::move(answer), done] {
+                noteMissing(answer.missing);
+                done(answer);
+                // Counted down after the answer is handled, so a tick that comes while it is (the
+                // decoder yields) waits for it; not when a stop dropped this call meanwhile.
+                if (calling.expired())
+                    return;
+                --m_calls;
+                afterCall();
+            };
+        },
+        m_calling);
 }
 
-bool ScaleLibraryHost::findScale() {
-    PvBool found = PvFalse;
-    if (!ensureObject() || !pvSucceeded(m_scale->Orbek_FindUSBScale(std::string(), &found)))
-        return false;
-    return found == PvTrue;
+void ScaleLibraryHost::afterCall() {
+    while (m_calls == 0 && !m_dueTicks.empty()) {
+        const Tick tick = m_dueTicks.front();
+        m_dueTicks.erase(m_dueTicks.begin());
+        // A timer stopped meanwhile does not tick.
+        if (tick == Tick::Connect && running(m_window->get("TIM_START_ORBEK")))
+            TIM_START_ORBEK_Timer();
+        else if (tick == Tick::Poll && running(m_window->get("Timer1")))
+            Timer1_Timer();
+    }
 }
 
-std::string ScaleLibraryHost::scaleName() {
-    std::string name;
-    if (!m_scale || !pvSucceeded(m_scale->Orbek_GetScaleName(&name)))
-        return {};
-    return name;
+void ScaleLibraryHost::tickLater(Tick tick) {
+    if (std::find(m_dueTicks.begin(), m_dueTicks.end(), tick) == m_dueTicks.end())
+        m_dueTicks.push_back(tick);
 }
 
-void ScaleLibraryHost::B_GO_Click() {
+void ScaleLibraryHost::noteMissing(const std::string& why) {
+    Control& status = m_main.get("AFF_USBSCALE_STATUS");
+    if (why.empty()) {
+        if (!m_missing.empty())
+            status.setToolTip(m_statusTip);
+        m_missing.clear();
+        return;
+    }
+    if (why == m_missing)
+        return;
+    if (m_missing.empty())
+        m_statusTip = status.toolTip();
+    m_missing = why;
+    status.setToolTip(kNotLoaded + why);
+    if (std::find(m_told.begin(), m_told.end(), why) != m_told.end())
+        return;
+    m_told.push_back(why);
+    log(std::string("Orbek: ") + kNotLoaded + why);
+    if (m_debug)
+        m_debug->ADD_DEBUG(kNotLoaded + why, "USB:");
+}
+
+// The search of B_GO and cmdConnect: the scale found and its name.
+void ScaleLibraryHost::search(std::function<void(const Answer&)> done) {
+    call(
+        [](Library& library) {
+            Answer answer;
+            PvBool found = PvFalse;
+            _OrbekUSBScale* scale = library.object(&answer.missing);
+            if (!scale || !pvSucceeded(scale->Orbek_FindUSBScale(std::string(), &found)) || found != PvTrue)
+                return answer;
+            answer.found = true;
+            std::string name;
+            if (pvSucceeded(scale->Orbek_GetScaleName(&name)))
+                answer.text = name;
+            return answer;
+        },
+        std::move(done));
+}
+
+void ScaleLibraryHost::B_GO_Click(Then then) {
     Control& poll = m_window->get("Timer1");
     poll.setInterval(kPollTick);
     poll.setEnabled(false);
     m_weightUnit = 1;
     m_connected = false;
-    if (findScale()) {
-        m_scaleText = "Scale found - " + scaleName();
-        log("Orbek: Scale Found: " + m_scaleText);
-        m_connected = true;
-        poll.setEnabled(true);
+    search([this, then](const Answer& answer) {
+        searchAnswered(answer, "Orbek: Scale Found: ", "Scale not found.", true);
+        if (then)
+            then();
+    });
+}
+
+void ScaleLibraryHost::cmdConnect_Click(Then then) {
+    m_window->get("Timer1").setEnabled(false);
+    search([this, then](const Answer& answer) {
+        searchAnswered(answer, "Orbek: Scale found: ", "Scale not found", false);
+        if (then)
+            then();
+    });
+}
+
+void ScaleLibraryHost::searchAnswered(const Answer& answer, const char* foundLog, const char* notFound, bool connects) {
+    if (answer.found) {
+        m_scaleText = "Scale found - " + answer.text;
+        log(foundLog + m_scaleText);
+        if (connects)
+            m_connected = true;
+        m_window->get("Timer1").setEnabled(true);
     } else {
-        m_scaleText = "Scale not found.";
+        m_scaleText = notFound;
         log("Orbek: Scale not found: " + m_scaleText);
         m_window->get("lblWeight").setText("");
     }
 }
 
-void ScaleLibraryHost::cmdConnect_Click() {
-    Control& poll = m_window->get("Timer1");
-    poll.setEnabled(false);
-    if (findScale()) {
-        m_scaleText = "Scale found - " + scaleName();
-        log("Orbek: Scale found: " + m_scaleText);
-        poll.setEnabled(true);
-    } else {
-        m_scaleText = "Scale not found";
-        log("Orbek: Scale not found: " + m_scaleText);
-        m_window->get("lblWeight").setText("");
-    }
-}
-
-void ScaleLibraryHost::Command1_Click() {
-    if (!m_connected || !ensureObject())
+void ScaleLibraryHost::Command1_Click(Then then) {
+    if (!m_connected) {
+        if (then)
+            then();
         return;
-    PvBool once = PvFalse;
-    PvBool result = PvFalse;
-    m_scale->Orbek_RequestWtBTScale(&once, &result);
+    }
+    call(
+        [](Library& library) {
+            Answer answer;
+            if (_OrbekUSBScale* scale = library.object(&answer.missing)) {
+                PvBool once = PvFalse;
+                PvBool result = PvFalse;
+                scale->Orbek_RequestWtBTScale(&once, &result);
+            }
+            return answer;
+        },
+        [then](const Answer&) {
+            if (then)
+                then();
+        });
 }
 
 void ScaleLibraryHost::TIM_START_ORBEK_Timer() {
+    if (busy()) {
+        tickLater(Tick::Connect);
+        return;
+    }
     Control& start = m_window->get("TIM_START_ORBEK");
     if (m_state.ORBEK_BT_FOUND == 0) {
         // The USB input was switched off meanwhile.
@@ -136,20 +271,16 @@ void ScaleLibraryHost::TIM_START_ORBEK_Timer() {
     start.setTag(std::to_string(step));
     switch (step) {
     case 2:
-        B_GO_Click();
-        log("Orbek: Init");
+        B_GO_Click([this] { log("Orbek: Init"); });
         break;
     case 3:
-        cmdConnect_Click();
-        log("Orbek: Try to connect 1");
+        cmdConnect_Click([this] { log("Orbek: Try to connect 1"); });
         break;
     case 4:
-        Command1_Click();
-        log("Orbek: On continuous");
+        Command1_Click([this] { log("Orbek: On continuous"); });
         break;
     case 5:
-        cmdConnect_Click();
-        log("Orbek: Try to connect 2");
+        cmdConnect_Click([this] { log("Orbek: Try to connect 2"); });
         break;
     case 6: {
         const std::string caption = m_window->get("lblWeight").text();
@@ -180,14 +311,33 @@ std::optional<std::string> ScaleLibraryHost::syntheticReport(const std::string& 
 }
 
 void ScaleLibraryHost::Timer1_Timer() {
+    if (busy()) {
+        tickLater(Tick::Poll);
+        return;
+    }
     Control& poll = m_window->get("Timer1");
     if (m_state.ORBEK_BT_FOUND == 0) {
         poll.setInterval(0);
         return;
     }
-    std::string text;
-    if (!ensureObject() || !pvSucceeded(m_scale->Orbek_GetScaleWeight(m_weightUnit, &text)))
-        text.clear();
+    const uint8_t unit = m_weightUnit;
+    call(
+        [unit](Library& library) {
+            Answer answer;
+            std::string text;
+            _OrbekUSBScale* scale = library.object(&answer.missing);
+            if (scale && pvSucceeded(scale->Orbek_GetScaleWeight(unit, &text)))
+                answer.text = text;
+            return answer;
+        },
+        [this](const Answer& answer) { weightAnswered(answer.text); });
+}
+
+void ScaleLibraryHost::weightAnswered(const std::string& text) {
+    // The USB input was switched off while the weight was read: it goes nowhere.
+    if (m_state.ORBEK_BT_FOUND == 0)
+        return;
+    Control& poll = m_window->get("Timer1");
     m_scaleText = text;
     Control& weight = m_window->get("lblWeight");
     if (text.empty()) {

@@ -3,6 +3,7 @@
 #include "pipeline/ProgramState.h"
 #include "channels/SerialSettings.h"
 #include "channels/UsbLog.h"
+#include "channels/UsbScaleThread.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Clock.h"
@@ -63,11 +64,33 @@ std::string hexNumber(unsigned value) {
     return buffer;
 }
 
+// On the USB scale thread: the newest of the reports the system holds for the handle, read
+// without waiting until none is left; with none waiting, the read waits up to timeoutMs for one.
+// Bounded by what the system keeps, so a device that reports without pause cannot hold it here.
+hid::ReadResult readNewest(hid::HidDevice& device, std::vector<uint8_t>& report, int timeoutMs) {
+    std::vector<uint8_t> next(report.size());
+    bool taken = false;
+    for (int i = 0; i < UsbScaleReader::kQueuedReports; ++i) {
+        std::fill(next.begin(), next.end(), 0);
+        const hid::ReadResult result = device.read(next.data(), next.size(), 0);
+        if (result == hid::ReadResult::Failed && !taken)
+            return result;
+        if (result != hid::ReadResult::Report)
+            break;
+        report.swap(next);
+        taken = true;
+    }
+    if (taken)
+        return hid::ReadResult::Report;
+    return device.read(report.data(), report.size(), timeoutMs);
+}
+
 } // namespace
 
 UsbScaleReader::UsbScaleReader(ControlSet& main, ProgramState& state, const Clock& clock, hid::HidTransport& hid,
-                               UsbLog& log)
-    : m_main(main), m_state(state), m_clock(clock), m_hid(hid), m_log(log), m_window(std::make_unique<ControlSet>()) {
+                               UsbLog& log, UsbScaleThread& thread)
+    : m_main(main), m_state(state), m_clock(clock), m_hid(hid), m_log(log), m_thread(thread),
+      m_window(std::make_unique<ControlSet>()) {
     Control& timer = m_window->add("tmrContinuousDataCollect", Control::Kind::Timer);
     timer.setEnabled(false);
     timer.setInterval(kPollInterval);
@@ -120,9 +143,18 @@ void UsbScaleReader::Form_Load() {
 void UsbScaleReader::Form_Unload() {
     Control& timer = m_window->get("tmrContinuousDataCollect");
     timer.setEnabled(false);
+    // A read in progress is not waited for: its result is dropped, and the handle it holds
+    // closes when it ends.
+    m_reads = std::make_shared<const int>(0);
+    m_readPending = false;
     CloseScaleHandles();
     m_found = false;
     m_loaded = false;
+    // Whatever switched the input off (its check box, the serial section's Enable box, another
+    // port text), the Bluetooth adapter's weights stop with it.
+    m_state.ORBEK_BT_FOUND = 0;
+    if (m_hostStop)
+        m_hostStop();
 }
 
 void UsbScaleReader::InitScalePoll() {
@@ -146,13 +178,20 @@ void UsbScaleReader::tmrContinuousDataCollect_Timer() {
 }
 
 void UsbScaleReader::PollScaleOnce() {
+    if (m_readPending) // the poll before this one is still waiting for its read
+        return;
     AddResultLine("");
     AddResultLine("***** HID Test Report *****");
     AddResultLine(m_clock.now().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")).toStdString());
     if (!m_found)
         m_found = FindTheHid();
     if (m_found)
-        ReadScaleReport();
+        ReadScaleReport(); // the list is trimmed once the read has ended
+    else
+        trimResults();
+}
+
+void UsbScaleReader::trimResults() {
     Control& list = m_window->get("lstResults");
     if (list.listCount() > kMaxListLines)
         for (int i = 0; i < 100; ++i)
@@ -268,8 +307,22 @@ void UsbScaleReader::ReadScaleReport() {
     std::vector<uint8_t> report(static_cast<size_t>(std::max(m_inputLength, 0)), 0);
     LogApiCall("ReadFile", m_device != nullptr);
     AddResultLine("waiting for ReadFile");
-    const hid::ReadResult result =
-        m_device ? m_device->read(report.data(), report.size(), kReadTimeout) : hid::ReadResult::Failed;
+    if (!m_device) {
+        finishRead(hid::ReadResult::Failed, std::move(report));
+        return;
+    }
+    m_readPending = true;
+    m_thread.run(
+        [this, device = m_device, report = std::move(report)]() mutable -> UsbScaleThread::Done {
+            // Device thread: only the handle and the buffer, nothing of the window.
+            const hid::ReadResult result = readNewest(*device, report, kReadTimeout);
+            return [this, result, report = std::move(report)]() mutable { finishRead(result, std::move(report)); };
+        },
+        m_reads);
+}
+
+void UsbScaleReader::finishRead(hid::ReadResult result, std::vector<uint8_t> report) {
+    m_readPending = false;
     // A time-out is a wait that ended, not a failed one.
     LogApiCall("WaitForSingleObject", result != hid::ReadResult::Failed);
     if (result == hid::ReadResult::Report) {
@@ -298,6 +351,7 @@ void UsbScaleReader::ReadScaleReport() {
     if (!text.empty())
         m_main.get("AFF_USBRXHEX").setText(text);
     LogApiCall("ResetEvent", true);
+    trimResults();
 }
 
 void UsbScaleReader::AddResultLine(const std::string& text) {

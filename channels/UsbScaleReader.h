@@ -10,15 +10,24 @@
 //
 // Manufacturer and product texts come from the system's device list, which opens nothing; only
 // a matching device is opened, once, for reading (close-on-exec, as every handle of the HID
-// layer).
+// layer). The reads run on the USB scale thread, so a silent scale never holds up the window:
+// each takes the newest report the system holds for the handle (a scale that reports faster than
+// the polls is never read behind), or waits up to 1000 ms for one; the poll ticks that come while
+// a read waits do nothing, and its result comes back to the window thread.
+//
+// Unloading (whatever switched the input off) also takes the Bluetooth adapter back from the
+// scale library host and stops it; it does not wait for a read in progress, whose result is
+// dropped (the handle closes when that read ends).
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace hid {
 class HidDevice;
 class HidTransport;
+enum class ReadResult;
 } // namespace hid
 
 namespace corvane {
@@ -27,6 +36,7 @@ class Clock;
 class ControlSet;
 class Dialogs;
 class UsbLog;
+class UsbScaleThread;
 struct ProgramState;
 
 class UsbScaleReader {
@@ -34,8 +44,11 @@ public:
     static constexpr int kPollInterval = 200;
     static constexpr int kReadTimeout = 1000;
     static constexpr int kMaxListLines = 300;
+    // The system keeps up to this many input reports for an open handle.
+    static constexpr int kQueuedReports = 64;
 
-    UsbScaleReader(ControlSet& main, ProgramState& state, const Clock& clock, hid::HidTransport& hid, UsbLog& log);
+    UsbScaleReader(ControlSet& main, ProgramState& state, const Clock& clock, hid::HidTransport& hid, UsbLog& log,
+                   UsbScaleThread& thread);
     ~UsbScaleReader();
     UsbScaleReader(const UsbScaleReader&) = delete;
     UsbScaleReader& operator=(const UsbScaleReader&) = delete;
@@ -55,11 +68,14 @@ public:
     void setInput(bool on);
     bool loaded() const { return m_loaded; }
     bool found() const { return m_found; }
+    // A read is on its way on the USB scale thread (its result not yet handled).
+    bool readPending() const { return m_readPending; }
 
     void Form_Load();
     void Form_Unload();
     void tmrContinuousDataCollect_Timer();
     bool FindTheHid();
+    // Starts one read; its result runs the rest of the poll on the window thread.
     void ReadScaleReport();
 
     void SW_USB_SCALE_Click();
@@ -78,6 +94,8 @@ public:
 
 private:
     void PollScaleOnce();
+    void finishRead(hid::ReadResult result, std::vector<uint8_t> report);
+    void trimResults();
     void AddResultLine(const std::string& text);
     void LogApiCall(const std::string& name, bool ok);
     void LogHidCaps();
@@ -91,6 +109,10 @@ private:
     const Clock& m_clock;
     hid::HidTransport& m_hid;
     UsbLog& m_log;
+    UsbScaleThread& m_thread;
+    // The owner of the reads given to the thread; replaced to drop their results.
+    std::shared_ptr<const int> m_reads = std::make_shared<const int>(0);
+    bool m_readPending = false;
     Dialogs* m_dialogs = nullptr;
     std::unique_ptr<ControlSet> m_window;
     std::function<void()> m_handOver;
@@ -100,7 +122,7 @@ private:
     bool m_lastDevice = false;
     bool m_readEventMade = false; // the read's wait object is listed once per load
     std::string m_devicePath;
-    std::unique_ptr<hid::HidDevice> m_device;
+    std::shared_ptr<hid::HidDevice> m_device; // a read in progress holds it too
     int m_inputLength = 0;
     uint16_t m_usagePage = 0; // of the scale found
     uint16_t m_usage = 0;

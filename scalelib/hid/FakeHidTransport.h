@@ -2,12 +2,16 @@
 // A scripted HID transport for tests: devices with their identity, strings and report lengths,
 // a queue of what each read gives (a report, silence, a failure), a responder that answers
 // written reports as a device does, failing writes, unplugging, and a record of every report
-// written and of the handles open. Reads never really wait: a silent device answers TimedOut at
-// once and the time-out asked for is recorded.
+// written and of the handles open. A silent device answers TimedOut at once and the time-out asked
+// for is recorded, unless it is told to wait its time-out as a real device does (silenceWaits).
+// The transport and its handles may be used from two threads (a search on one, a read on the
+// other); the records a test reads while a read may run are atomic.
 #include "scalelib/hid/HidTransport.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <mutex>
 
 namespace hid {
 
@@ -30,8 +34,12 @@ struct FakeHidDevice {
     bool present = true;    // false: unplugged (not listed; open and every handle fail)
     bool openFails = false; // listed but cannot be opened (no permission)
     std::deque<FakeRead> reads;
-    // When set, reads with an empty queue ask it; returning nothing means silence.
+    // When set, reads that may wait (a time-out above 0) ask it once the queue is empty: what it
+    // returns is what the device sends meanwhile; nothing means silence.
     std::function<std::vector<FakeRead>()> whenIdle;
+    // A silent read waits its whole time-out (asking whenIdle again every few milliseconds), as a
+    // real device's does; otherwise it answers TimedOut at once.
+    bool silenceWaits = false;
     // Called with every written report; what it returns is queued for the next reads.
     std::function<std::vector<FakeRead>(const std::vector<uint8_t>&)> responder;
     int failNextWrites = 0; // that many writes fail before writes succeed again
@@ -41,9 +49,10 @@ struct FakeHidDevice {
     std::vector<std::vector<uint8_t>> written;
     std::vector<int> readTimeouts;
     int writeAttempts = 0;
-    int readCount = 0;
-    int opens = 0;
-    int openHandles = 0;
+    std::atomic<int> readCount{0};
+    std::atomic<int> readsEnded{0};
+    std::atomic<int> opens{0};
+    std::atomic<int> openHandles{0};
 };
 
 class FakeHidTransport : public HidTransport {
@@ -59,8 +68,11 @@ public:
     int enumerations() const { return m_enumerations; }
     int openHandles() const;
     std::vector<std::shared_ptr<FakeHidDevice>>& devices() { return m_devices; }
+    // Held by every call of the transport and its handles (but not while a silent read waits).
+    std::recursive_mutex& mutex() { return *m_mutex; }
 
 private:
+    std::shared_ptr<std::recursive_mutex> m_mutex = std::make_shared<std::recursive_mutex>();
     std::vector<std::shared_ptr<FakeHidDevice>> m_devices;
     int m_enumerations = 0;
 };

@@ -81,6 +81,8 @@ std::vector<ScriptDevice> parse(const std::string& text) {
 ScriptedHidTransport::ScriptedHidTransport(std::string scriptPath) : m_path(std::move(scriptPath)) {}
 
 void ScriptedHidTransport::refresh() {
+    // A read on another thread refreshes too (see whenIdle below).
+    std::lock_guard<std::recursive_mutex> lock(m_fake->mutex());
     std::ifstream in(m_path, std::ios::binary);
     std::ostringstream text;
     if (in)
@@ -103,8 +105,9 @@ void ScriptedHidTransport::refresh() {
             m_fake->add(s.vendorId, s.productId, s.serial);
             listed.push_back(false);
             m_repeat.emplace_back();
-            // The script is checked before each idle read, so a device left out of it goes away
-            // under an open handle too. Set once: a refresh from inside it must not replace it.
+            // The script is checked before each idle read that may wait, so a device left out of
+            // it goes away under an open handle too; meanwhile the device sends its last report
+            // again. Set once: a refresh from inside it must not replace it.
             devices[i]->whenIdle = [this, i]() -> std::vector<FakeRead> {
                 refresh();
                 if (!m_fake->devices()[i]->present)
@@ -122,9 +125,10 @@ void ScriptedHidTransport::refresh() {
         d.outputLength = s.outputLength;
         d.openFails = s.openFails;
         d.present = true;
+        d.silenceWaits = true;
         d.reads.clear();
-        for (size_t r = 0; r + 1 < s.reports.size(); ++r)
-            d.reads.push_back(FakeRead::bytes(s.reports[r]));
+        for (const std::vector<uint8_t>& report : s.reports)
+            d.reads.push_back(FakeRead::bytes(report));
         m_repeat[i] = s.reports.empty() ? std::vector<uint8_t>() : s.reports.back();
     }
     for (size_t i = 0; i < devices.size(); ++i)

@@ -7,8 +7,11 @@
 //   device <vendor id, hex> <product id, hex>
 //   manufacturer <text>        product <text>        serial <text>
 //   input-length <bytes>       output-length <bytes>   (report id byte included)
-//   report <hex bytes>         the input reports, report id first, in order; the last one repeats
+//   report <hex bytes>         the input reports, report id first, queued in order; then the last
+//                              one is sent again whenever a read waits for one (a scale that keeps
+//                              reporting what it shows)
 //   no-open                    listed, but cannot be opened
+// A device without reports is silent: a read waits its whole time-out, as a real device's does.
 // Blank lines and lines starting with "#" are skipped. Each device gets a path "/dev/hidraw<n>" that
 // it keeps while it is listed (known by its vendor id, product id and serial number).
 #include "scalelib/hid/FakeHidTransport.h"

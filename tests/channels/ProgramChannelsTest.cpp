@@ -7,6 +7,8 @@
 #include "channels/ScaleLibraryHost.h"
 #include "channels/UsbScaleReader.h"
 #include "scalelib/hid/FakeHidTransport.h"
+#include "channels/UsbScaleThread.h"
+#include "tests/support/ScriptedScale.h"
 #include "channels/SerialPort.h"
 #include "platform/Clock.h"
 #include "platform/QtSerialDevice.h"
@@ -197,16 +199,29 @@ class ProgramChannelsUsbTest : public ProgramChannelsTest {
 protected:
     ProgramChannelsUsbTest() {
         devices = std::make_shared<hid::FakeHidTransport>();
-        channels.attachUsb(devices, nullptr, nullptr, [this]() -> pimvelle::PvPtr<pimvelle::_OrbekUSBScale> {
+        // Runs on the USB scale thread.
+        channels.attachUsb(devices, nullptr, nullptr, [this] {
             ++scaleObjects;
-            return {};
+            pimvelle::CreateResult made;
+            if (withScale) {
+                btScale->AddRef();
+                made.object = pimvelle::PvPtr<pimvelle::_OrbekUSBScale>(btScale, nullptr);
+            }
+            return made;
         });
         main.get("LST_USB_OUTPUT").setText("{g}");
         main.get("LST_USB_OUTPUT_FORMAT").setText("#");
         main.get("LST_USB_MODE").setText("When it is stable");
     }
+    // The calls still on the thread end before the scale and the counters go.
+    ~ProgramChannelsUsbTest() override {
+        waitUntil([&] { return channels.usbThread()->pending() == 0; });
+    }
     std::shared_ptr<hid::FakeHidTransport> devices;
-    int scaleObjects = 0;
+    std::atomic<int> scaleObjects{0};
+    bool withScale = false;
+    ScriptedScale* btScale = new ScriptedScale; // the Bluetooth scale behind the library
+    pimvelle::PvPtr<pimvelle::_OrbekUSBScale> keep{btScale, nullptr};
 };
 
 TEST_F(ProgramChannelsUsbTest, SwitchSelectsTheReaderWhichTypesTheScale) {
@@ -223,7 +238,8 @@ TEST_F(ProgramChannelsUsbTest, SwitchSelectsTheReaderWhichTypesTheScale) {
 
     main.get("SW_USB_SCALE").setValue(0);
     EXPECT_FALSE(channels.usbReader()->loaded());
-    EXPECT_EQ(scale->openHandles, 0);
+    // A read on its way when the input went off is not waited for; its handle closes as it ends.
+    EXPECT_TRUE(waitUntil([&] { return scale->openHandles == 0; }, 3000));
     EXPECT_EQ(main.text("INP_COMMPORT"), "1");
 }
 
@@ -239,6 +255,57 @@ TEST_F(ProgramChannelsUsbTest, AdapterArmsTheHostAndSwitchingOffStopsIt) {
     main.get("SW_USB_SCALE").setValue(0);
     EXPECT_EQ(state.ORBEK_BT_FOUND, 0);
     EXPECT_EQ(connect.interval(), 0);
+}
+
+// The Bluetooth scale stops typing whatever switches the USB input off, not only its check box:
+// the serial section's Enable box (which empties the port text), {SERIALPORTNUMBER[n]} or a new
+// port text. Weights that come afterwards (an answer on its way, a late tick) reach neither the
+// lines nor the serial port's fault mark.
+TEST_F(ProgramChannelsUsbTest, EveryWayOfSwitchingTheInputOffStopsTheBluetoothScale) {
+    auto adapter = devices->add(0x7B7C, 0x701, u"", u"ZELM BT USB", 0x100, 8, 8);
+    adapter->info.manufacturer = u"Orbek";
+    withScale = true;
+    btScale->repeatLast = true;
+    struct Case {
+        const char* how;
+        const char* portText;
+        const char* weight;
+    } cases[] = {
+        {"the serial section's Enable box unticked", "", "6614"},
+        {"{SERIALPORTNUMBER[3]}", "3", "6615"},
+        {"another port chosen", "1", "6616"},
+    };
+    ScaleLibraryHost& host = *channels.scaleHost();
+    for (const Case& c : cases) {
+        btScale->weights = {c.weight};
+        main.get("INP_COMMPORT").setText("USBSCALE");
+        ASSERT_TRUE(waitUntil([&] { return state.ORBEK_BT_FOUND == -1; }, 3000)) << c.how;
+        ASSERT_TRUE(waitUntil([&] { return !receiver.lines().empty() && receiver.lines().back() == c.weight; }, 10000))
+            << c.how;
+
+        main.get("INP_COMMPORT").setText(c.portText);
+        const size_t typed = receiver.received.size();
+        const Control& mark = main.get("FLECHE_SERIAL");
+        const std::string markTag = mark.tag();
+        const bool markShown = mark.visible();
+        const uint32_t portColour = main.get("INP_COMMPORT").backColor();
+        EXPECT_FALSE(channels.usbReader()->loaded()) << c.how;
+        EXPECT_EQ(state.ORBEK_BT_FOUND, 0) << c.how;
+        EXPECT_EQ(main.text("INP_COMMPORT"), c.portText) << c.how;
+        EXPECT_EQ(host.window().get("TIM_START_ORBEK").interval(), 0) << c.how;
+        EXPECT_FALSE(host.window().get("Timer1").enabled()) << c.how;
+
+        // An answer on its way when the input went off is dropped; then a new weight and late ticks.
+        ASSERT_TRUE(waitUntil([&] { return channels.usbThread()->pending() == 0; }));
+        btScale->weights = {"9999"};
+        host.Timer1_Timer();
+        host.TIM_START_ORBEK_Timer();
+        ASSERT_TRUE(waitUntil([&] { return channels.usbThread()->pending() == 0; }));
+        EXPECT_EQ(receiver.received.size(), typed) << c.how;
+        EXPECT_EQ(mark.tag(), markTag) << c.how;
+        EXPECT_EQ(mark.visible(), markShown) << c.how;
+        EXPECT_EQ(main.get("INP_COMMPORT").backColor(), portColour) << c.how;
+    }
 }
 
 } // namespace

@@ -5,12 +5,17 @@
 #include "channels/ScaleLibraryHost.h"
 #include "channels/UsbLog.h"
 #include "channels/UsbScaleDecoder.h"
+#include "channels/UsbScaleThread.h"
+#include "pipeline/DebugLog.h"
 #include "pipeline/LineScrambler.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingLineReceiver.h"
+#include "tests/support/ScriptedScale.h"
 #include "tests/support/TempDrive.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
+#include <QTimer>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -19,79 +24,6 @@ using namespace corvane::test;
 using namespace pimvelle;
 
 namespace {
-
-// A scale object whose answers the test scripts; with `fail` every call fails.
-class ScriptedScale final : public _OrbekUSBScale {
-public:
-    bool found = true;
-    bool fail = false;
-    std::string name = "BT Adapter";
-    std::deque<std::string> weights; // an empty queue answers "" (scale lost)
-    int searches = 0, continuousRequests = 0, weightCalls = 0;
-    std::vector<int> units;
-
-    PvStatus QueryInterface(const char*, void**) override { return PV_E_NOINTERFACE; }
-    uint32_t AddRef() override { return ++m_refs; }
-    uint32_t Release() override {
-        if (--m_refs == 0) {
-            delete this;
-            return 0;
-        }
-        return m_refs;
-    }
-    PvStatus Orbek_FindUSBScale(const std::string&, PvBool* result) override {
-        ++searches;
-        *result = found ? PvTrue : PvFalse;
-        return status();
-    }
-    PvStatus Orbek_GetScaleName(std::string* result) override {
-        *result = name;
-        return status();
-    }
-    PvStatus Orbek_GetScaleWeight(uint8_t unit, std::string* result) override {
-        ++weightCalls;
-        units.push_back(unit);
-        if (!weights.empty()) {
-            *result = weights.front();
-            weights.pop_front();
-        }
-        return status();
-    }
-    PvStatus Orbek_RequestWtBTScale(PvBool* once, PvBool* result) override {
-        EXPECT_EQ(*once, PvFalse);
-        ++continuousRequests;
-        *result = PvTrue;
-        return status();
-    }
-    PvStatus Orbek_GetScaleSerialNumber(std::string*) override { return PV_E_UNEXPECTED; }
-    PvStatus DisconnectUSBScale() override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_GetScaleWeightDecimal(uint8_t, uint8_t, std::string*) override { return PV_E_UNEXPECTED; }
-    PvStatus FormatHexByte(std::string*, std::string*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_TareWeight(PvBool*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_SwitchToCounting(PvBool*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_SwitchToSampling(PvBool*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_SwitchToHoldMode(PvBool*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_SwitchToWeightUnit(uint8_t, PvBool*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_GetScaleCount(std::string*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_GetADCount(std::string*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_GetLCSerialNumber(std::string*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_GetLCModelNumber(std::string*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_GetDeviceVID(std::string*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_GetDevicePID(std::string*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_SwitchLCKitDisplay(uint8_t*, PvBool*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_GetDefaultUnit(uint8_t*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_CalibrateLCKit(uint8_t*, int32_t*, PvBool*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_SwitchUnitBTScale(uint8_t, PvBool*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_TurnOffBTScale(PvVariant*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_SetAutoOffBTScale(uint8_t, PvBool*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_ReadBatBTScale(int16_t*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_IsBTScale(PvBool*) override { return PV_E_UNEXPECTED; }
-    PvStatus Orbek_FindAllScaleSN(std::string*) override { return PV_E_UNEXPECTED; }
-
-private:
-    PvStatus status() const { return fail ? PV_E_INDEX : PV_S_OK; }
-    uint32_t m_refs = 1;
-};
 
 class ScaleLibraryHostTest : public ::testing::Test {
 protected:
@@ -102,19 +34,31 @@ protected:
         main.get("LST_USB_MODE").setText("Continuous");
         main.get("LST_USB_OUTPUT_FORMAT").setText("#");
         state.ORBEK_BT_FOUND = -1;
+        host.setDebugLog(&debug);
     }
+    // Runs on the USB scale thread.
     ScaleLibraryHost::Factory factory() {
-        return [this]() -> PvPtr<_OrbekUSBScale> {
+        return [this]() {
             ++creations;
-            if (!withLibrary)
-                return {};
+            CreateResult made;
+            if (!withLibrary) {
+                made.library = missingLibrary;
+                made.error = missingError;
+                return made;
+            }
             scale->AddRef();
-            return PvPtr<_OrbekUSBScale>(scale, nullptr);
+            made.object = PvPtr<_OrbekUSBScale>(scale, nullptr);
+            return made;
         };
     }
+    // Until the library calls on their way have been answered (and the ticks that came meanwhile
+    // have run).
+    void settle() { ASSERT_TRUE(waitUntil([&] { return !host.busy() && thread.pending() == 0; }, 20000)); }
     void connectTicks(int n) {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             host.TIM_START_ORBEK_Timer();
+            settle();
+        }
     }
     Control& w(const char* name) { return host.window().get(name); }
     std::vector<std::string> logLines() {
@@ -130,6 +74,15 @@ protected:
         const auto lines = logLines();
         return std::find(lines.begin(), lines.end(), text) != lines.end();
     }
+    long timesLogged(const std::string& text) {
+        const auto lines = logLines();
+        return std::count(lines.begin(), lines.end(), text);
+    }
+    long debugEntriesWith(const std::string& text) {
+        const auto items = main.get("LST_DEBUG").items();
+        return std::count_if(items.begin(), items.end(),
+                             [&](const std::string& item) { return item.find(text) != std::string::npos; });
+    }
 
     TempDrive drive;
     Drive localDrive = drive.drive();
@@ -142,8 +95,12 @@ protected:
     ScriptedScale* scale = new ScriptedScale;
     PvPtr<_OrbekUSBScale> keep{scale, nullptr};
     bool withLibrary = true;
-    int creations = 0;
-    ScaleLibraryHost host{main, state, log, factory()};
+    std::string missingLibrary = "/opt/scales/libpimvelle.so";
+    std::string missingError = "/opt/scales/libpimvelle.so: cannot open shared object file: No such file or directory";
+    std::atomic<int> creations{0};
+    DebugLog debug{main, state, clock};
+    UsbScaleThread thread;
+    ScaleLibraryHost host{main, state, log, factory(), thread};
 };
 
 TEST(ScaleReport, WeightTextsToReports) {
@@ -179,6 +136,7 @@ TEST_F(ScaleLibraryHostTest, ConnectSequenceFindsPollsAndStops) {
     connectTicks(2); // connect again, continuous weights
     EXPECT_EQ(scale->continuousRequests, 1);
     host.Timer1_Timer();
+    settle();
     EXPECT_EQ(scale->units, std::vector<int>{1});
     EXPECT_EQ(w("lblWeight").text(), "1234 g");
     EXPECT_EQ(main.text("AFF_USBSCALE_STATUS"), "Scale weight stable: 1234");
@@ -222,6 +180,7 @@ TEST_F(ScaleLibraryHostTest, FailingLibraryCountsAsNotFound) {
     // A poll on a failing object reads "no weight".
     w("TIM_START_ORBEK").setInterval(0);
     host.Timer1_Timer();
+    settle();
     EXPECT_EQ(main.text("AFF_USBSCALE_STATUS"), "Scale not found.");
     EXPECT_EQ(w("TIM_START_ORBEK").interval(), 500);
 }
@@ -229,9 +188,12 @@ TEST_F(ScaleLibraryHostTest, FailingLibraryCountsAsNotFound) {
 TEST_F(ScaleLibraryHostTest, LostScaleRestartsTheSequence) {
     scale->weights = {"500"};
     host.B_GO_Click();
+    settle();
     host.Timer1_Timer();
+    settle();
     EXPECT_EQ(w("lblWeight").text(), "500 g");
     host.Timer1_Timer(); // empty text: the scale is lost
+    settle();
     EXPECT_FALSE(w("Timer1").enabled());
     EXPECT_FALSE(host.connected());
     EXPECT_EQ(w("lblWeight").text(), "");
@@ -253,9 +215,11 @@ TEST_F(ScaleLibraryHostTest, OverloadAndWeightsOutsideTheReport) {
         {"-5", "-5 g", "Orbek: Weight: -5 g"},
     };
     host.B_GO_Click();
+    settle();
     for (const auto& c : cases) {
         scale->weights = {c.text};
         host.Timer1_Timer();
+        settle();
         EXPECT_EQ(main.text("AFF_USBSCALE_STATUS"), c.status) << c.text;
         EXPECT_TRUE(logged(c.log)) << c.text;
     }
@@ -264,8 +228,10 @@ TEST_F(ScaleLibraryHostTest, OverloadAndWeightsOutsideTheReport) {
 
 TEST_F(ScaleLibraryHostTest, StatusTextWithEStartsTheSequenceAgain) {
     host.B_GO_Click();
+    settle();
     scale->weights = {"E"};
     host.Timer1_Timer();
+    settle();
     EXPECT_EQ(w("lblWeight").text(), "E g");
     EXPECT_EQ(w("TIM_START_ORBEK").interval(), 500);
     EXPECT_TRUE(logged("Orbek: Error ... restart connect: E g"));
@@ -278,6 +244,7 @@ TEST_F(ScaleLibraryHostTest, InputSwitchedOffStopsPollAndSequence) {
     connectTicks(2);
     state.ORBEK_BT_FOUND = 0;
     host.Timer1_Timer();
+    settle();
     EXPECT_EQ(w("Timer1").interval(), 0);
     EXPECT_EQ(scale->weightCalls, 0);
     connectTicks(1);
@@ -292,11 +259,93 @@ TEST_F(ScaleLibraryHostTest, InputSwitchedOffStopsPollAndSequence) {
 TEST_F(ScaleLibraryHostTest, ContinuousRequestOnlyWhenConnected) {
     scale->found = false;
     host.B_GO_Click();
+    settle();
     scale->found = true;
     host.cmdConnect_Click(); // found, but B_GO did not connect
+    settle();
     host.Command1_Click();
+    settle();
     EXPECT_EQ(scale->continuousRequests, 0);
     EXPECT_TRUE(w("Timer1").enabled());
+}
+
+// A silent scale makes the library's weight read wait (5 s for a real one): the window thread goes
+// on meanwhile, and the weight is handled there once it comes.
+TEST_F(ScaleLibraryHostTest, WindowThreadGoesOnWhileTheWeightIsRead) {
+    host.B_GO_Click();
+    settle();
+    scale->weights = {"500"};
+    scale->repeatLast = true;
+    scale->weightWaitMs = 1000;
+    host.Timer1_Timer();
+    ASSERT_TRUE(waitUntil([&] { return scale->weightCalls > scale->weightCallsEnded; }, 500));
+    int readingWhenRun = -1;
+    QTimer::singleShot(0, [&] { readingWhenRun = scale->weightCalls - scale->weightCallsEnded; });
+    ASSERT_TRUE(waitUntil([&] { return readingWhenRun >= 0; }));
+    EXPECT_EQ(readingWhenRun, 1);
+    EXPECT_TRUE(host.busy());
+    EXPECT_NE(w("lblWeight").text(), "500 g"); // not yet
+    // Ticks that come meanwhile wait for the answer, once each.
+    host.Timer1_Timer();
+    host.Timer1_Timer();
+    host.TIM_START_ORBEK_Timer();
+    EXPECT_EQ(scale->weightCalls, 1);
+    scale->weightWaitMs = 0;
+    settle();
+    EXPECT_EQ(w("lblWeight").text(), "500 g");
+    EXPECT_EQ(receiver.lines(), std::vector<std::string>{"500"});
+    EXPECT_EQ(scale->weightCalls, 2);
+}
+
+// Switched off while a weight is read: the weight that comes afterwards goes nowhere and leaves
+// the status (and so the serial port's fault mark) alone.
+TEST_F(ScaleLibraryHostTest, WeightReadWhenStoppedIsDropped) {
+    host.B_GO_Click();
+    settle();
+    scale->weights = {"700"};
+    scale->weightWaitMs = 300;
+    host.Timer1_Timer();
+    ASSERT_TRUE(waitUntil([&] { return scale->weightCalls > 0; }));
+    main.get("AFF_USBSCALE_STATUS").setText("untouched");
+    state.ORBEK_BT_FOUND = 0;
+    host.stop();
+    EXPECT_FALSE(host.busy());
+    ASSERT_TRUE(waitUntil([&] { return thread.pending() == 0; }));
+    EXPECT_EQ(scale->weightCallsEnded, 1);
+    EXPECT_EQ(w("lblWeight").text(), "-----"); // as it was
+    EXPECT_EQ(main.text("AFF_USBSCALE_STATUS"), "untouched");
+    EXPECT_TRUE(receiver.received.empty());
+}
+
+// Why the library did not load: told once per distinct reason in the debugger and the USB log,
+// and shown in the scale status's tooltip until the library loads.
+TEST_F(ScaleLibraryHostTest, WhyTheLibraryIsMissingIsToldOncePerReason) {
+    withLibrary = false;
+    host.arm();
+    connectTicks(12); // two passes of the sequence: six searches
+    // The error names the library already.
+    const std::string missing = "Scale library not loaded: " + missingError;
+    EXPECT_EQ(timesLogged("Orbek: " + missing), 1);
+    EXPECT_EQ(debugEntriesWith(missing), 1);
+    EXPECT_EQ(main.get("AFF_USBSCALE_STATUS").toolTip(), missing);
+    EXPECT_TRUE(logged("Orbek: Scale not found: Scale not found."));
+
+    // The registration now names a library without the class: a new reason, told once more.
+    missingLibrary = "/usr/lib/pimvelle/libpimvelle.so";
+    missingError = "the library has no class factory";
+    connectTicks(6);
+    const std::string stale =
+        "Scale library not loaded: /usr/lib/pimvelle/libpimvelle.so: the library has no class factory";
+    EXPECT_EQ(timesLogged("Orbek: " + stale), 1);
+    EXPECT_EQ(debugEntriesWith(stale), 1);
+    EXPECT_EQ(main.get("AFF_USBSCALE_STATUS").toolTip(), stale);
+    EXPECT_EQ(timesLogged("Orbek: " + missing), 1);
+
+    // Loaded at last: the tooltip goes.
+    withLibrary = true;
+    connectTicks(6);
+    EXPECT_TRUE(host.connected());
+    EXPECT_EQ(main.get("AFF_USBSCALE_STATUS").toolTip(), "");
 }
 
 } // namespace

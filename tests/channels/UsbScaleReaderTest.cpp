@@ -6,14 +6,17 @@
 #include "channels/UsbLog.h"
 #include "channels/UsbScaleDecoder.h"
 #include "channels/UsbScaleReader.h"
+#include "channels/UsbScaleThread.h"
 #include "pipeline/LineScrambler.h"
 #include "scalelib/hid/FakeHidTransport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingLineReceiver.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDrive.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -42,7 +45,11 @@ protected:
         d->info.manufacturer = manufacturer;
         return d;
     }
-    void poll() { reader.tmrContinuousDataCollect_Timer(); }
+    // One tick of the poll timer, and the read it starts, until its result has been handled.
+    void poll() {
+        reader.tmrContinuousDataCollect_Timer();
+        ASSERT_TRUE(waitUntil([&] { return !reader.readPending() && thread.pending() == 0; }, 20000));
+    }
     std::string status() { return main.text("AFF_USBSCALE_STATUS"); }
     std::vector<std::string> logLines() {
         QFile file(drive.root() + "/CorvaneP_USB_LOG.TXT");
@@ -64,7 +71,8 @@ protected:
     UsbLog log{&localDrive, clock};
     ScriptedDialogs dialogs;
     RecordingLineReceiver receiver;
-    UsbScaleReader reader{main, state, clock, devices, log};
+    UsbScaleThread thread;
+    UsbScaleReader reader{main, state, clock, devices, log, thread};
     UsbScaleDecoder decoder{main, state};
     int handOvers = 0;
 };
@@ -118,7 +126,7 @@ TEST_F(UsbScaleReaderTest, OnlyTheScaleIsOpenedAndItsReportsGoToTheDecoder) {
     EXPECT_EQ(keyboard->opens, 0);
     EXPECT_EQ(scale->opens, 1);
     EXPECT_EQ(second->opens, 0);
-    EXPECT_EQ(scale->readTimeouts, std::vector<int>{});
+    EXPECT_EQ(scale->readTimeouts, std::vector<int>{0}); // the report was waiting: no wait
     EXPECT_EQ(receiver.lines(), std::vector<std::string>{"10"});
     EXPECT_EQ(status(), "Scale weight stable: 10.");
     EXPECT_EQ(main.get("AFF_USBSCALE_STATUS").backColor(), kGreen);
@@ -127,9 +135,9 @@ TEST_F(UsbScaleReaderTest, OnlyTheScaleIsOpenedAndItsReportsGoToTheDecoder) {
     EXPECT_EQ(main.text("AFF_MODEL"), "PS60");
     EXPECT_EQ(reader.window().get("INP_MANUFAC_SPECIFIC").items(), std::vector<std::string>{"Logitech"});
     EXPECT_EQ(devices.enumerations(), 1);
-    poll(); // found: read again, no new search
+    poll(); // found: read again, no new search; nothing waits, so the read waits
     EXPECT_EQ(devices.enumerations(), 1);
-    EXPECT_EQ(scale->readTimeouts, std::vector<int>{1000});
+    EXPECT_EQ(scale->readTimeouts, (std::vector<int>{0, 0, 1000}));
 }
 
 TEST_F(UsbScaleReaderTest, TimeOutClosesAndSearchesAgain) {
@@ -404,6 +412,86 @@ TEST_F(UsbScaleReaderTest, UnloadClosesTheScale) {
     reader.setInput(false);
     EXPECT_EQ(scale->openHandles, 0);
     EXPECT_FALSE(reader.window().get("tmrContinuousDataCollect").enabled());
+}
+
+// A found scale that falls silent makes the read wait its 1000 ms: the window thread goes on
+// meanwhile, and a tick that comes while the read waits does nothing.
+TEST_F(UsbScaleReaderTest, WindowThreadGoesOnWhileASilentScaleIsRead) {
+    auto scale = device(u"DYMO", u"M10");
+    scale->silenceWaits = true;
+    scale->reads.push_back(FakeRead::bytes({0, 0x04, 0x02, 0x00, 0x10, 0x27}));
+    reader.setInput(true);
+    poll();
+    ASSERT_EQ(status(), "Scale weight stable: 10.");
+    reader.tmrContinuousDataCollect_Timer(); // the scale has fallen silent
+    ASSERT_TRUE(waitUntil([&] { return scale->readCount > scale->readsEnded; }, 500));
+    int readingWhenRun = -1;
+    QTimer::singleShot(0, [&] { readingWhenRun = scale->readCount - scale->readsEnded; });
+    ASSERT_TRUE(waitUntil([&] { return readingWhenRun >= 0; }));
+    EXPECT_EQ(readingWhenRun, 1);
+    EXPECT_TRUE(reader.readPending());
+    reader.tmrContinuousDataCollect_Timer();
+    EXPECT_EQ(devices.enumerations(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !reader.readPending(); }));
+    EXPECT_EQ(scale->readTimeouts, (std::vector<int>{0, 0, 1000}));
+    EXPECT_EQ(status(), "Scale error [0000000000]");
+    EXPECT_FALSE(reader.found());
+    EXPECT_EQ(scale->openHandles, 0);
+}
+
+// Switching the input off does not wait for a read in progress; what that read gives goes
+// nowhere, and its handle closes when it ends.
+TEST_F(UsbScaleReaderTest, UnloadDoesNotWaitForTheRead) {
+    auto scale = device(u"DYMO", u"M10");
+    scale->silenceWaits = true;
+    reader.setInput(true);
+    reader.tmrContinuousDataCollect_Timer();
+    ASSERT_TRUE(waitUntil([&] { return scale->readCount > scale->readsEnded; }, 500));
+    const std::string shown = status();
+    reader.setInput(false);
+    EXPECT_FALSE(reader.loaded());
+    EXPECT_EQ(scale->readCount - scale->readsEnded, 1); // still waiting
+    ASSERT_TRUE(waitUntil([&] { return thread.pending() == 0; }));
+    EXPECT_EQ(scale->openHandles, 0);
+    EXPECT_EQ(status(), shown);
+    EXPECT_TRUE(receiver.received.empty());
+}
+
+// The system keeps up to 64 reports for the open scale: a poll takes the newest of those waiting
+// (read without waiting until none is left); with none waiting it waits for one.
+TEST_F(UsbScaleReaderTest, EachPollTakesTheNewestReportWaiting) {
+    auto scale = device(u"DYMO", u"M10");
+    auto grams = [](int g) {
+        return FakeRead::bytes({0, 0x04, 0x02, 0x00, static_cast<uint8_t>(g & 0xFF), static_cast<uint8_t>(g >> 8)});
+    };
+    for (int kg = 1; kg <= UsbScaleReader::kQueuedReports; ++kg)
+        scale->reads.push_back(grams(kg * 1000));
+    reader.setInput(true);
+    poll();
+    EXPECT_EQ(receiver.lines(), std::vector<std::string>{"64"});
+    EXPECT_TRUE(scale->reads.empty());
+    EXPECT_EQ(scale->readTimeouts, std::vector<int>{}); // nothing waited
+    scale->whenIdle = [&] { return std::vector<FakeRead>{grams(5000)}; };
+    poll();
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"64", "5"}));
+    EXPECT_EQ(scale->readTimeouts, std::vector<int>{0}); // none waiting: the poll waited for it
+}
+
+// Whatever switches the input off (another port text, the serial section's Enable box) unloads
+// the reader, which takes the Bluetooth adapter back from the library host and stops it; the
+// port text is left as it was set.
+TEST_F(UsbScaleReaderTest, UnloadTakesTheAdapterBackFromTheHost) {
+    int stops = 0;
+    reader.setHostStop([&] { ++stops; });
+    device(u"Orbek", u"ZELM BT USB");
+    main.get("INP_COMMPORT").setText("3");
+    reader.setInput(true);
+    poll();
+    ASSERT_EQ(state.ORBEK_BT_FOUND, -1);
+    reader.setInput(false);
+    EXPECT_EQ(state.ORBEK_BT_FOUND, 0);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(main.text("INP_COMMPORT"), "3");
 }
 
 TEST(UsbLogFile, LinesAreScrambledAndTheFileIsCapped) {

@@ -2,12 +2,19 @@
 // input, finds a scripted HID scale (PIMVELLE_FAKE_HID) reporting 10.00 kg, stable, and types
 // "10" once into the focused target window in the mode "When it is stable". The scale is
 // unplugged and plugged in again: the status (read through the accessibility bus) shows the
-// search, then the weight again.
+// search, then the weight again. The scale maker's Bluetooth adapter with the scale library's
+// registration gone stale: the USB log says why the library is missing, once.
 #include "tests/support/Atspi.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"
+#include "pipeline/LineScrambler.h"
+#include "scalelib/Pimvelle.h"
 
+#include <algorithm>
+#include <vector>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -29,6 +36,22 @@ bool showsLabel(qint64 pid, const std::string& start) {
         if (label.rfind(start, 0) == 0)
             return true;
     return false;
+}
+
+// The texts of the USB log (scrambled lines, each after its date and time).
+std::vector<std::string> usbLog(const TempDrive& drive) {
+    QFile file(drive.root() + QStringLiteral("/CorvaneP_USB_LOG.TXT"));
+    std::vector<std::string> out;
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            out.push_back(CRYPT_TXT(line.trimmed().toStdString(), 0).substr(20));
+    return out;
+}
+
+long countStarting(const std::vector<std::string>& lines, const std::string& start) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
 }
 
 void writeDevices(const QString& path, const char* text) {
@@ -70,4 +93,29 @@ TEST(UsbScaleRoad, StableWeightIsTypedOnceAndTheScaleMayComeBack) {
     writeDevices(devices, kScale);
     EXPECT_TRUE(waitUntil([&] { return showsLabel(pid, "Scale weight stable: 10."); }, 10000));
     EXPECT_EQ(road.target().waitForText(QStringLiteral("10\n10\n"), 10000), QStringLiteral("10\n10\n"));
+}
+
+TEST(UsbScaleRoad, WhyTheScaleLibraryIsMissingIsLoggedOnce) {
+    QTemporaryDir dir;
+    const QString devices = dir.filePath(QStringLiteral("hid-devices.txt"));
+    writeDevices(devices, "device 7b7c 0701\nmanufacturer Orbek\nproduct ZELM BT USB\ninput-length 8\n"
+                          "output-length 8\nreport 03 01 52 00 00 00 04 D2\n");
+    qputenv("PIMVELLE_FAKE_HID", devices.toLocal8Bit());
+    // The registration names a library that is no longer there.
+    const QString classes = dir.filePath(QStringLiteral("classes"));
+    ASSERT_TRUE(QDir().mkpath(classes));
+    const std::string gone = dir.filePath(QStringLiteral("gone/libpimvelle.so")).toStdString();
+    writeDevices(classes + QStringLiteral("/") + QString::fromLatin1(pimvelle::CLSID_OrbekUSBScale) +
+                     QStringLiteral(".path"),
+                 (gone + "\n").c_str());
+    qputenv("PIMVELLE_CLASS_DIR", classes.toLocal8Bit());
+
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [](ConfigFiles& files) { files.port = "USBSCALE"; });
+    ASSERT_TRUE(road.start());
+    // The connect sequence searches again and again (three times a pass of 3 s).
+    EXPECT_TRUE(waitUntil([&] { return countStarting(usbLog(road.drive()), "Orbek: Scale not found: ") >= 4; }, 30000));
+    const std::vector<std::string> lines = usbLog(road.drive());
+    EXPECT_EQ(countStarting(lines, "Orbek: Scale library not loaded: " + gone + ": "), 1);
+    qunsetenv("PIMVELLE_CLASS_DIR");
+    qunsetenv("PIMVELLE_FAKE_HID");
 }

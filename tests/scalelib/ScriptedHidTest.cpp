@@ -4,6 +4,7 @@
 #include "scalelib/client/PimvelleLoader.h"
 #include "scalelib/hid/ScriptedHidTransport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -65,6 +66,35 @@ TEST_F(ScriptedHidTest, DevicesReportsAndUnplugging) {
     write(kScale); // and back
     EXPECT_EQ(transport.enumerate().size(), 2u);
     EXPECT_NE(transport.open(list[0].path), nullptr);
+}
+
+TEST_F(ScriptedHidTest, ASilentDeviceWaitsItsTimeOut) {
+    write("device 0922 8003\nmanufacturer DYMO\nproduct M10\ninput-length 6\n");
+    hid::ScriptedHidTransport transport(path().toStdString());
+    auto scale = transport.open(transport.enumerate().at(0).path);
+    ASSERT_NE(scale, nullptr);
+    std::vector<uint8_t> report(6);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(scale->read(report.data(), report.size(), 300), hid::ReadResult::TimedOut);
+    EXPECT_GE(waited.elapsed(), 300);
+}
+
+TEST_F(ScriptedHidTest, ReportsWaitingAreReadWithoutWaitingThenTheLastIsSentAgain) {
+    write("device 0922 8003\nmanufacturer DYMO\nproduct M10\ninput-length 6\n"
+          "report 03 04 02 00 01 00\nreport 03 04 02 00 02 00\n");
+    hid::ScriptedHidTransport transport(path().toStdString());
+    auto scale = transport.open(transport.enumerate().at(0).path);
+    ASSERT_NE(scale, nullptr);
+    std::vector<uint8_t> report(6);
+    for (uint8_t grams : {1, 2}) {
+        ASSERT_EQ(scale->read(report.data(), report.size(), 0), hid::ReadResult::Report);
+        EXPECT_EQ(report[4], grams);
+    }
+    EXPECT_EQ(scale->read(report.data(), report.size(), 0), hid::ReadResult::TimedOut); // none left
+    report.assign(6, 0);
+    ASSERT_EQ(scale->read(report.data(), report.size(), 1000), hid::ReadResult::Report);
+    EXPECT_EQ(report[4], 2);
 }
 
 TEST_F(ScriptedHidTest, MissingFileListsNothing) {
