@@ -138,3 +138,39 @@ TEST(PluginQuestionnaireRoad, ATerminalThatNegotiatesGetsTheSameRecord) {
     readUntil(terminal, screen, ITEM);
     EXPECT_EQ(screen.substr(0, 2), "12"); // the echo holds only what was typed
 }
+
+// A terminal that types without end and never reads what the program sends back is
+// disconnected once that output passes its bound, and its slot serves the next terminal.
+TEST(PluginQuestionnaireRoad, ATerminalThatDoesNotReadIsDisconnected) {
+    const int port = freePort();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", questionnaireServer(port));
+    ASSERT_TRUE(road.start());
+    QTcpSocket terminal;
+    connectTerminal(terminal, port);
+    terminal.setReadBufferSize(1); // reads nothing more: the program's screens wait in its queue
+    const std::string keys(1000, 'x');
+    const std::string backspaces(1000, '\b');
+    for (int i = 0; i < 50 && terminal.state() == QAbstractSocket::ConnectedState; ++i)
+        send(terminal, keys);
+    for (int i = 0; i < 50 && terminal.state() == QAbstractSocket::ConnectedState; ++i)
+        send(terminal, backspaces);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            // Writing finds the reset of a connection the program has dropped.
+            if (terminal.state() == QAbstractSocket::ConnectedState)
+                send(terminal, "\b");
+            return terminal.state() == QAbstractSocket::UnconnectedState;
+        },
+        30000));
+
+    QTcpSocket next;
+    connectTerminal(next, port);
+    // The slot's questionnaire state is kept: the screen shows the question and what is left of
+    // the answer.
+    std::string screen;
+    ASSERT_TRUE(waitUntil([&] {
+        screen += next.readAll().toStdString();
+        return screen.size() >= CLS.size() + 16;
+    }));
+    EXPECT_EQ(screen.substr(0, CLS.size() + 16), CLS + "Location number:");
+}
