@@ -579,35 +579,41 @@ TEST_F(TcpChannelTest, TheCapCountsOnlyPeersThatAreStillThere) {
         steady.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
     }
     ASSERT_TRUE(waitUntil([&] { return status() == "04 CONNECTED"; }));
-    // While a hand-over yields, bursts of peers connect, send and close, at most five at once.
+    // While a hand-over yields, a burst of 40 peers connect, send a line and close before the
+    // program gets to them; then a second burst.
     int sent = 0;
-    bool once = false;
-    receiver.onLine = [&](const std::string&) {
-        if (once)
+    int bursts = 0;
+    receiver.onLine = [&](const std::string& line) {
+        if (line.rfind("first", 0) != 0 || bursts == 2)
             return;
-        once = true;
-        for (int burst = 0; burst < 12; ++burst) {
-            std::vector<std::unique_ptr<QTcpSocket>> peers;
-            for (int k = 0; k < 5; ++k) {
-                peers.push_back(std::make_unique<QTcpSocket>());
-                peers.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-            }
-            for (auto& p : peers) {
-                ASSERT_TRUE(p->waitForConnected(2000));
-                p->write(("P" + std::to_string(sent++) + "\r").c_str());
-                p->waitForBytesWritten(2000);
-                p->disconnectFromHost();
-            }
-            // The program takes the requests (as it does between keystrokes), not the closes.
-            QCoreApplication::processEvents();
+        ++bursts;
+        std::vector<std::unique_ptr<QTcpSocket>> peers;
+        for (int k = 0; k < 40; ++k) {
+            peers.push_back(std::make_unique<QTcpSocket>());
+            peers.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+            ASSERT_TRUE(peers.back()->waitForConnected(5000));
+            peers.back()->write(("P" + std::to_string(sent++) + "\r").c_str());
+            peers.back()->waitForBytesWritten(2000);
+            peers.back()->disconnectFromHost();
         }
     };
-    steady[0]->write("first\r");
-    steady[0]->waitForBytesWritten(2000);
-    ASSERT_TRUE(ticksUntil(1 + 60));
+    for (auto* text : {"first1\r", "first2\r"}) {
+        steady[0]->write(text);
+        steady[0]->waitForBytesWritten(2000);
+        ASSERT_TRUE(waitUntil([&] {
+            channel.TIM_TX_TCP_Timer();
+            return bursts == (text[5] - '0');
+        }));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            channel.TIM_TX_TCP_Timer();
+            return receiver.received.size() >= 2 + 80u || debugLines("Connection refused") > 0;
+        },
+        60000));
     std::vector<std::string> lines = receiver.lines();
     std::sort(lines.begin(), lines.end());
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 80; ++i)
         EXPECT_TRUE(std::binary_search(lines.begin(), lines.end(), "P" + std::to_string(i) + "\r")) << i;
     EXPECT_EQ(debugLines("Connection refused"), 0);
 }

@@ -148,20 +148,20 @@ TEST(PluginQuestionnaireRoad, ATerminalThatDoesNotReadIsDisconnected) {
     QTcpSocket terminal;
     connectTerminal(terminal, port);
     terminal.setReadBufferSize(1); // reads nothing more: the program's screens wait in its queue
-    const std::string keys(1000, 'x');
-    const std::string backspaces(1000, '\b');
-    for (int i = 0; i < 50 && terminal.state() == QAbstractSocket::ConnectedState; ++i)
-        send(terminal, keys);
-    for (int i = 0; i < 50 && terminal.state() == QAbstractSocket::ConnectedState; ++i)
-        send(terminal, backspaces);
+    // A full answer, then backspace and a key again and again: each backspace redraws the whole
+    // screen, far more than the kernel's buffers hold once repeated.
+    send(terminal, std::string(1024, 'x'));
+    std::string again;
+    for (int i = 0; i < 5000; ++i)
+        again += "\bx";
     EXPECT_TRUE(waitUntil(
         [&] {
-            // Writing finds the reset of a connection the program has dropped.
+            // Writing also finds the reset of a connection the program has dropped.
             if (terminal.state() == QAbstractSocket::ConnectedState)
-                send(terminal, "\b");
+                send(terminal, again);
             return terminal.state() == QAbstractSocket::UnconnectedState;
         },
-        30000));
+        60000));
 
     QTcpSocket next;
     connectTerminal(next, port);

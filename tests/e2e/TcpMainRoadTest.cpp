@@ -165,8 +165,8 @@ TEST(TcpMainRoad, ARestBeforeTheServerClosedIsNotGluedToTheNextConnection) {
     EXPECT_EQ(road.target().waitForText(QStringLiteral("<PARTIAL<NEXT01\n"), 30000), QStringLiteral("<PARTIAL<NEXT01\n"));
 }
 
-// Four steady clients and bursts of clients that connect, send one line and close, at most five
-// at once, while the program types: every line arrives.
+// Four steady clients and bursts of 40 clients that connect, send one line and close while the
+// program types: every line arrives.
 TEST(TcpMainRoad, BurstsOfShortLivedClientsAllArrive) {
     const int port = freePort();
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", server(port));
@@ -178,24 +178,21 @@ TEST(TcpMainRoad, BurstsOfShortLivedClientsAllArrive) {
     }
     std::vector<std::string> lines;
     for (int burst = 0; burst < 3; ++burst) {
-        // A steady client's line keeps the program typing while the burst comes.
-        const std::string s = "S" + std::to_string(burst) + std::string(40, 'x') + "\r";
+        // A steady client's long line keeps the program typing while the burst comes.
+        const std::string s = "S" + std::to_string(burst) + std::string(60, 'x') + "\r";
         send(*steady[static_cast<size_t>(burst % 4)], s.c_str());
         lines.push_back(s.substr(0, s.size() - 1));
-        for (int group = 0; group < 4; ++group) {
-            std::vector<std::unique_ptr<QTcpSocket>> peers;
-            for (int k = 0; k < 5; ++k) {
-                peers.push_back(std::make_unique<QTcpSocket>());
-                peers.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-            }
-            for (auto& p : peers) {
-                ASSERT_TRUE(p->waitForConnected(5000));
-                const std::string line = "P" + std::to_string(burst) + "-" + std::to_string(lines.size());
-                lines.push_back(line);
-                send(*p, (line + "\r").c_str());
-                p->disconnectFromHost();
-            }
+        std::vector<std::unique_ptr<QTcpSocket>> peers;
+        for (int k = 0; k < 40; ++k) {
+            peers.push_back(std::make_unique<QTcpSocket>());
+            peers.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+            ASSERT_TRUE(peers.back()->waitForConnected(5000));
+            const std::string line = "P" + std::to_string(burst) + "-" + std::to_string(k);
+            lines.push_back(line);
+            send(*peers.back(), (line + "\r").c_str());
+            peers.back()->disconnectFromHost();
         }
+        road.target().waitForText(QString(), 2000); // the program types on meanwhile
     }
     int total = 0;
     for (const auto& line : lines)
