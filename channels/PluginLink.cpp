@@ -172,7 +172,8 @@ void PluginLink::checkUnsent() {
     m_socket->close();
     setLink("CLOSE", "TCP CONNECTION CLOSED", true);
     if (m_debug)
-        m_debug->ADD_DEBUG("disconnected: " + std::to_string(unsent) + " byte(s) waiting to be sent (the plugin does not read)",
+        m_debug->ADD_DEBUG("disconnected: " + std::to_string(unsent) +
+                               " byte(s) waiting to be sent (the plugin does not read)",
                            "TCPVSP:");
 }
 

@@ -160,7 +160,9 @@ int ProgramChannels::tcpListenState(int index) const {
     const Socket* socket = m_tcp ? m_tcp->TCPIPLISTEN(index) : nullptr;
     return socket ? socket->state() : 0;
 }
-bool ProgramChannels::tcpListenSend(int index, const std::string& bytes) { return m_tcp && m_tcp->sendTo(index, bytes); }
+bool ProgramChannels::tcpListenSend(int index, const std::string& bytes) {
+    return m_tcp && m_tcp->sendTo(index, bytes);
+}
 
 // --- Plugin link: nothing is connected until the sockets are attached. ---
 

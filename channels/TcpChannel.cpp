@@ -10,9 +10,9 @@
 #include "platform/UdpSender.h"
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace corvane {
 

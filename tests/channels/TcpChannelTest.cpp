@@ -666,7 +666,7 @@ TEST_F(TcpChannelTest, LongTextsGoOnInBoundedParts) {
 TEST(TaggedMessages, LargeTextsDecodeInLinearPasses) {
     std::string text = TAGGED_RX_MARKER();
     std::string expected;
-    while (expected.size() < 8 * 1024 * 1024) {
+    while (expected.size() < 12 * 1024 * 1024) {
         text += "abcdefghijk[65]";
         expected += "abcdefghijkA";
     }

@@ -162,7 +162,8 @@ TEST(TcpMainRoad, ARestBeforeTheServerClosedIsNotGluedToTheNextConnection) {
     ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections(); }, 30000));
     link.reset(peer.nextPendingConnection());
     send(*link, "NEXT01\r");
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("<PARTIAL<NEXT01\n"), 30000), QStringLiteral("<PARTIAL<NEXT01\n"));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("<PARTIAL<NEXT01\n"), 30000),
+              QStringLiteral("<PARTIAL<NEXT01\n"));
 }
 
 // Four steady clients and bursts of 40 clients that connect, send one line and close while the
