@@ -119,33 +119,62 @@ void PluginLink::TCP_VSP_Close() { setLink("CLOSE", "TCP CONNECTION CLOSED", tru
 void PluginLink::TCP_VSP_Error(const std::string& description) { setLink("ERROR", description, true); }
 
 void PluginLink::TCP_VSP_DataArrival() {
-    std::string text = tcp::removeFiller(m_socket->getData());
-    // Tagged text is acknowledged to the plugin that sent it.
-    DECODE_TAGGED_RX(text, [this](const std::string& marker) { m_socket->sendData(marker); });
-    if (text.empty())
-        return;
+    // Read only as far as the buffer has room: a plugin faster than the hand-over is held back
+    // by the link, and the rest is read as the receive ticks make room.
     Control& timer = m_main.get("TIM_TX_TCPVSP");
-    timer.setTag(timer.tag() + text);
-    timer.setEnabled(true);
+    const size_t room = timer.tag().size() < tcp::kReadAhead ? tcp::kReadAhead - timer.tag().size() : 0;
+    if (room == 0 || m_socket->bytesAvailable() == 0)
+        return;
+    std::string text = tcp::removeFiller(m_socket->getData(room));
+    // Tagged text is acknowledged to the plugin that sent it.
+    bool acknowledged = false;
+    DECODE_TAGGED_RX(text, [&](const std::string& marker) { acknowledged = m_socket->sendData(marker); });
+    if (!text.empty()) {
+        timer.setTag(timer.tag() + text); // bounded by the read-ahead
+        timer.setEnabled(true);
+    }
+    if (acknowledged)
+        checkUnsent();
 }
 
 void PluginLink::TIM_TX_TCPVSP_Timer() {
     Control& timer = m_main.get("TIM_TX_TCPVSP");
+    TCP_VSP_DataArrival();
     if (timer.tag().empty()) {
         LST_RX_TCPVSP.clear();
-        timer.setEnabled(false);
-        return;
-    }
-    if (timer.tag() != LST_RX_TCPVSP) {
-        LST_RX_TCPVSP = timer.tag();
+        if (m_socket->bytesAvailable() == 0)
+            timer.setEnabled(false);
         return;
     }
     // Emptied before the hand-over, which may yield: text arriving meanwhile waits for the next.
-    std::string line = timer.tag();
-    timer.setTag("");
-    LST_RX_TCPVSP.clear();
-    if (m_receiver)
-        m_receiver->GEST_RX_DATA(line, "TCPVSP");
+    std::string text;
+    if (timer.tag() != LST_RX_TCPVSP) {
+        // Still arriving: a text that never pauses goes on in whole parts meanwhile.
+        const size_t whole = timer.tag().size() - timer.tag().size() % tcp::kMaxPart;
+        text = timer.tag().substr(0, whole);
+        timer.setTag(timer.tag().substr(whole));
+        LST_RX_TCPVSP = timer.tag();
+    } else {
+        text = timer.tag();
+        timer.setTag("");
+        LST_RX_TCPVSP.clear();
+    }
+    tcp::inParts(text, [this](std::string line) {
+        if (m_receiver)
+            m_receiver->GEST_RX_DATA(line, "TCPVSP");
+    });
+}
+
+void PluginLink::checkUnsent() {
+    const size_t unsent = m_socket->unsentBytes();
+    if (unsent <= kMaxUnsent)
+        return;
+    m_socket->close();
+    setLink("CLOSE", "TCP CONNECTION CLOSED", true);
+    if (m_debug)
+        m_debug->ADD_DEBUG("disconnected: " + std::to_string(unsent) +
+                               " byte(s) waiting to be sent (the plugin does not read)",
+                           "TCPVSP:");
 }
 
 // --- Output ---
@@ -157,6 +186,7 @@ void PluginLink::TX_PLUGIN(const std::string& text) {
         m_socket->sendData(text);
     else
         m_socket->sendData(text + CHECKSUM4(text) + kPacketEnd);
+    checkUnsent();
 }
 
 void PluginLink::VSP_IN_STATUS_Click() {

@@ -1,7 +1,8 @@
 #pragma once
 // The link to the virtual serial port plugin: the client socket TCP_VSP, its supervisor
 // VSP_CONNECT (every 5 s), the receive buffer TIM_TX_TCPVSP.Tag handed to GEST_RX_DATA as
-// "TCPVSP" after one quiet period, and the plugin output TX_PLUGIN (text, CHECKSUM4 and the
+// "TCPVSP" after one quiet period (in parts of at most tcp::kMaxPart bytes, a text that never
+// pauses meanwhile in whole parts), and the plugin output TX_PLUGIN (text, CHECKSUM4 and the
 // packet end, or the bare text in raw mode).
 //
 // The address AFF_VSP_IP keeps what the user typed: a "FULL" in it (any case) asks for raw mode
@@ -28,6 +29,8 @@ class PluginLink {
 public:
     // The end of every plugin packet.
     static constexpr const char* kPacketEnd = "{PAQ_CorvaneRedirect}";
+    // A plugin whose unsent output passes this bound is disconnected (it does not read).
+    static constexpr size_t kMaxUnsent = 16 * 1024 * 1024;
 
     // debug and dialogs may be null in tests.
     PluginLink(ControlSet& main, SocketFactory& sockets, DebugLog* debug, Dialogs* dialogs);
@@ -63,6 +66,7 @@ public:
 
 private:
     void setLink(const std::string& tag, const std::string& toolTip, bool fault);
+    void checkUnsent();
 
     ControlSet& m_main;
     DebugLog* m_debug;

@@ -170,8 +170,7 @@ int ProgramChannels::tcpListenState(int index) const {
     return socket ? socket->state() : 0;
 }
 bool ProgramChannels::tcpListenSend(int index, const std::string& bytes) {
-    Socket* socket = m_tcp ? m_tcp->TCPIPLISTEN(index) : nullptr;
-    return socket && socket->state() == Socket::Connected && socket->sendData(bytes);
+    return m_tcp && m_tcp->sendTo(index, bytes);
 }
 
 // --- Plugin link: nothing is connected until the sockets are attached. ---

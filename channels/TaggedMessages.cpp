@@ -4,12 +4,22 @@ namespace corvane {
 
 namespace {
 
+// One left-to-right pass that builds the result anew, so a text with many occurrences costs one
+// copy, not one move of the tail per occurrence. Text without `from` is left as it is.
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    size_t hit = text.find(from);
+    if (hit == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(text.size());
     size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
+    for (; hit != std::string::npos; hit = text.find(from, at)) {
+        out.append(text, at, hit - at);
+        out += to;
+        at = hit + from.size();
     }
+    out.append(text, at, std::string::npos);
+    text = std::move(out);
 }
 
 } // namespace
@@ -24,7 +34,9 @@ std::string& DECODE_TAGGED_RX(std::string& text, const std::function<void(const 
     if (text.find(marker) == std::string::npos)
         return text;
     replaceAll(text, marker, "");
-    // Escapes from [0] up to [255], each pass over the result of the ones before it.
+    // Escapes from [0] up to [255], each pass over the result of the ones before it (a byte made
+    // by one pass may open an escape of a later one). A pass whose escape is absent costs one
+    // search.
     for (int n = 0; n <= 255; ++n)
         replaceAll(text, "[" + std::to_string(n) + "]", std::string(1, static_cast<char>(n)));
     if (acknowledge)

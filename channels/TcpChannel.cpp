@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace corvane {
 
@@ -49,12 +50,33 @@ std::string removeFiller(std::string text) {
 }
 
 std::string removePeerMarkers(std::string text) {
-    for (size_t at; (at = text.find(kMarkerOpen)) != std::string::npos;) {
-        const size_t close = text.find(kMarkerClose, at + kMarkerOpen.size());
-        const size_t end = close == std::string::npos ? at + kMarkerOpen.size() : close + kMarkerClose.size();
-        text.erase(at, end - at);
+    if (text.find(kMarkerOpen) == std::string::npos)
+        return text;
+    // One pass: an opening completed at the end of the result (also one that a removal brings
+    // together from its neighbours) is taken out with everything up to its close.
+    std::string out;
+    out.reserve(text.size());
+    size_t close = 0; // the next close at or after the position looked from
+    bool closeKnown = false;
+    for (size_t at = 0; at < text.size();) {
+        out += text[at++];
+        if (out.back() != ':' || out.size() < kMarkerOpen.size() ||
+            out.compare(out.size() - kMarkerOpen.size(), kMarkerOpen.size(), kMarkerOpen) != 0)
+            continue;
+        out.resize(out.size() - kMarkerOpen.size());
+        if (!closeKnown || (close != std::string::npos && close < at)) {
+            close = text.find(kMarkerClose, at);
+            closeKnown = true;
+        }
+        if (close != std::string::npos)
+            at = close + kMarkerClose.size();
     }
-    return text;
+    return out;
+}
+
+void inParts(const std::string& text, const std::function<void(std::string)>& handOn) {
+    for (size_t at = 0; at < text.size(); at += kMaxPart)
+        handOn(text.substr(at, kMaxPart));
 }
 
 std::string mapParentheses(const std::string& text) {
@@ -87,6 +109,7 @@ TcpChannel::TcpChannel(ControlSet& main, SocketFactory& sockets, UdpSender* udp,
     events.dataArrival = [this](int) { TCPIP_DataArrival(); };
     events.connectionRequest = [this](int requestId) { TCPIP_ConnectionRequest(requestId); };
     m_tcpip->setEvents(std::move(events));
+    m_client.tag = &m_main.get("TIM_TX_TCP");
 }
 
 TcpChannel::~TcpChannel() { closeAll(); }
@@ -128,7 +151,7 @@ void TcpChannel::setStatus(const std::string& text, const std::string* toolTip) 
 // --- Mode, settings and status ---
 
 void TcpChannel::SW_IP_CL_SE_Click() {
-    m_tcpip->close();
+    dropClient("TCP mode applied again");
     Control& address = m_main.get("INP_IP_TCP");
     Control& telnet = m_main.get("SW_Telnet_Qst");
     Control& questions = m_main.get("B_Telnet_Qst");
@@ -238,6 +261,8 @@ void TcpChannel::TIM_IP_Timer() {
         setStatus("TRY:Connect");
         return;
     }
+    // A link that broke or that the peer closed: its rest goes on before the socket closes.
+    endClient();
     m_tcpip->close();
     setStatus("TRY:Close");
     if (m_udp) {
@@ -262,24 +287,47 @@ Socket& TcpChannel::createListenSocket(int index) {
     return *m_listen.back();
 }
 
-void TcpChannel::TCPIP_ConnectionRequest(int requestId) {
-    int n = 1;
+int TcpChannel::firstFreeSlot() const {
     int i = 0;
-    for (; i < listenCount(); ++i) {
-        if (m_listen[static_cast<size_t>(i)]->state() != Socket::Connected)
-            break;
-        ++n;
+    while (i < listenCount() && m_listen[static_cast<size_t>(i)]->state() == Socket::Connected)
+        ++i;
+    return i;
+}
+
+void TcpChannel::noticeCloses() {
+    for (int i = 0; i < listenCount(); ++i) {
+        Socket& socket = *m_listen[static_cast<size_t>(i)];
+        // Bytes, then the close behind them: a few rounds reach the close of a peer that sent
+        // a line and hung up; a live peer simply shows nothing more.
+        for (int round = 0; round < 4 && socket.state() == Socket::Connected; ++round) {
+            readPeer(i, true);
+            socket.poll();
+            if (socket.bytesAvailable() == 0)
+                break;
+        }
+        if (socket.state() == Socket::Closing)
+            endPeer(i);
     }
+}
+
+void TcpChannel::TCPIP_ConnectionRequest(int requestId) {
+    int i = firstFreeSlot();
+    if (i == listenCount() && listenCount() >= kMaxClients) {
+        noticeCloses();
+        i = firstFreeSlot();
+    }
+    const int n = i + 1; // every slot before the first free one is connected
     if (i == listenCount()) {
         if (listenCount() >= kMaxClients) {
             // Not accepted: the socket layer refuses the request once this event is over.
-            if (m_debug)
-                m_debug->ADD_DEBUG("Connection refused: " + std::to_string(kMaxClients) + " clients connected",
-                                   "TCP:");
+            debug("Connection refused: " + std::to_string(kMaxClients) + " clients connected");
             return;
         }
         createListenSocket(i);
     }
+    // A slot whose peer left keeps that peer's rest apart from the next peer's text.
+    if (m_listen[static_cast<size_t>(i)]->state() != Socket::Closed)
+        endPeer(i);
     Socket& slot = *m_listen[static_cast<size_t>(i)];
     slot.close();
     slot.accept(requestId);
@@ -294,11 +342,12 @@ void TcpChannel::COUNT_TCP_CLIENTS() {
     if (!serverMode())
         return;
     int n = 0;
-    for (auto& socket : m_listen) {
-        if (socket->state() == Socket::Connected)
+    for (int i = 0; i < listenCount(); ++i) {
+        const int state = m_listen[static_cast<size_t>(i)]->state();
+        if (state == Socket::Connected)
             ++n;
-        else if (socket->state() == Socket::Closing)
-            socket->close();
+        else if (state == Socket::Closing)
+            endPeer(i);
     }
     setStatus(twoDigits(n) + " CONNECTED");
     if (m_questionnaire.setInitTermCaption)
@@ -314,10 +363,12 @@ void TcpChannel::TCPIP_Connect() {
 
 void TcpChannel::TCPIP_Close() {
     static const std::string tip = "TCP CONNECTION CLOSED";
+    endClient();
     setStatus("CLOSE", &tip);
 }
 
 void TcpChannel::TCPIP_Error(const std::string& description) {
+    endClient();
     if (trimBlanks(m_main.text("INP_IP_TCP")).empty())
         setStatus("-----");
     else
@@ -336,43 +387,183 @@ void TcpChannel::TCPIPLISTEN_Close(int) {
     COUNT_TCP_CLIENTS();
 }
 
-void TcpChannel::TCPIPLISTEN_Error(int, const std::string& description) {
+void TcpChannel::TCPIPLISTEN_Error(int index, const std::string& description) {
+    // The link broke: the peer's rest goes on; the slot stays as it is until it is reused.
+    if (Pending* pending = livePeer(index)) {
+        readPeer(index, true);
+        pending->ended = true;
+        pending->slot = -1;
+    }
     setStatus("ERROR", &description);
     COUNT_TCP_CLIENTS();
 }
 
-void TcpChannel::append(const std::string& text) {
-    Control& timer = m_main.get("TIM_TX_TCP");
-    timer.setTag(timer.tag() + text);
-    timer.setEnabled(true);
+// --- Pending texts ---
+
+const std::string& TcpChannel::Pending::text() const { return tag ? tag->tag() : own; }
+
+void TcpChannel::Pending::setText(std::string text) {
+    if (tag)
+        tag->setTag(std::move(text));
+    else
+        own = std::move(text);
 }
 
-void TcpChannel::TCPIP_DataArrival() {
-    std::string text = tcp::removeFiller(m_tcpip->getData());
+void TcpChannel::Pending::append(const std::string& more) {
+    if (tag)
+        tag->setTag(tag->tag() + more); // at most the read-ahead: the client's text is bounded
+    else
+        own += more;
+}
+
+void TcpChannel::takeIn(Pending& pending, const std::string& text) {
+    if (text.empty())
+        return;
+    pending.append(text);
+    pending.lastArrival = ++m_arrivals;
+    m_main.get("TIM_TX_TCP").setEnabled(true);
+}
+
+TcpChannel::Pending* TcpChannel::livePeer(int index) {
+    for (Pending& pending : m_pending)
+        if (pending.slot == index && !pending.ended)
+            return &pending;
+    return nullptr;
+}
+
+namespace {
+size_t roomFor(size_t pendingSize, bool all) {
+    if (all)
+        return std::numeric_limits<size_t>::max();
+    return pendingSize < tcp::kReadAhead ? tcp::kReadAhead - pendingSize : 0;
+}
+} // namespace
+
+void TcpChannel::readClient(bool all) {
+    const size_t room = roomFor(m_client.text().size(), all);
+    if (room == 0 || m_tcpip->bytesAvailable() == 0)
+        return;
+    std::string text = tcp::removeFiller(m_tcpip->getData(room));
     // The acknowledgement goes back on the socket the text came from.
-    DECODE_TAGGED_RX(text, [this](const std::string& marker) { m_tcpip->sendData(marker); });
-    text = tcp::removePeerMarkers(std::move(text));
-    if (!text.empty())
-        append(text);
+    bool acknowledged = false;
+    DECODE_TAGGED_RX(text, [&](const std::string& marker) { acknowledged = m_tcpip->sendData(marker); });
+    takeIn(m_client, tcp::removePeerMarkers(std::move(text)));
+    if (acknowledged)
+        checkUnsent(*m_tcpip, -1);
 }
 
-void TcpChannel::TCPIPLISTEN_DataArrival(int index) {
+void TcpChannel::readPeer(int index, bool all) {
+    Socket* socket = TCPIPLISTEN(index);
+    if (!socket || socket->bytesAvailable() == 0)
+        return;
+    if (m_main.value("SW_Telnet_Qst") == 1) {
+        // The questionnaire takes every key at once; its answers and echoes are bounded there.
+        const std::string text = socket->getData();
+        if (m_questionnaire.QST_RX_ANSWER)
+            m_questionnaire.QST_RX_ANSWER(index, text);
+        return;
+    }
+    Pending* pending = livePeer(index);
+    const size_t room = roomFor(pending ? pending->text().size() : 0, all);
+    if (room == 0)
+        return;
+    std::string text = tcp::removePeerMarkers(tcp::removeFiller(socket->getData(room)));
+    if (text.empty())
+        return;
+    if (!pending) {
+        pending = &m_pending.emplace_back();
+        pending->slot = index;
+        pending->peer = socket->remoteHostIP();
+    }
+    takeIn(*pending, text);
+}
+
+void TcpChannel::endClient() {
+    readClient(true);
+    m_client.last.clear();
+    if (m_client.text().empty())
+        return;
+    Pending& rest = m_pending.emplace_back();
+    rest.own = m_client.text();
+    rest.ended = true;
+    rest.lastArrival = m_client.lastArrival;
+    m_client.setText("");
+    m_main.get("TIM_TX_TCP").setEnabled(true);
+}
+
+void TcpChannel::endPeer(int index) {
     Socket* socket = TCPIPLISTEN(index);
     if (!socket)
         return;
-    std::string text = socket->getData();
-    if (m_main.value("SW_Telnet_Qst") == 1) {
-        if (m_questionnaire.QST_RX_ANSWER)
-            m_questionnaire.QST_RX_ANSWER(index, text);
-    } else {
-        text = tcp::removePeerMarkers(tcp::removeFiller(std::move(text)));
-        if (!text.empty()) {
-            // The peer's marker goes in front of the whole pending buffer.
-            Control& timer = m_main.get("TIM_TX_TCP");
-            timer.setTag(kMarkerOpen + socket->remoteHostIP() + kMarkerClose + timer.tag() + text);
-            timer.setEnabled(true);
-        }
+    readPeer(index, true);
+    if (Pending* pending = livePeer(index)) {
+        pending->ended = true;
+        pending->slot = -1;
+        m_main.get("TIM_TX_TCP").setEnabled(true);
     }
+    socket->close();
+}
+
+void TcpChannel::debug(const std::string& text) {
+    if (m_debug)
+        m_debug->ADD_DEBUG(text, "TCP:");
+}
+
+namespace {
+std::string droppedText(size_t dropped) {
+    return dropped > 0 ? ": " + std::to_string(dropped) + " byte(s) received and not handed on were dropped" : "";
+}
+} // namespace
+
+void TcpChannel::dropClient(const std::string& why, bool alwaysLog) {
+    const size_t dropped = m_client.text().size() + m_tcpip->bytesAvailable();
+    m_tcpip->close();
+    m_client.setText("");
+    m_client.last.clear();
+    if (dropped > 0 || alwaysLog)
+        debug(why + droppedText(dropped));
+}
+
+void TcpChannel::dropPeer(int index, const std::string& why, bool alwaysLog) {
+    Socket* socket = TCPIPLISTEN(index);
+    if (!socket)
+        return;
+    size_t dropped = socket->bytesAvailable();
+    const std::string peer = socket->remoteHostIP();
+    if (Pending* pending = livePeer(index)) {
+        dropped += pending->text().size();
+        pending->setText("");
+        pending->ended = true;
+        pending->slot = -1;
+    }
+    socket->close();
+    if (dropped > 0 || alwaysLog)
+        debug((why.empty() ? "connection to " + peer + " closed" : why) + droppedText(dropped));
+}
+
+bool TcpChannel::checkUnsent(Socket& socket, int index) {
+    const bool questionnaire = index >= 0 && m_main.value("SW_Telnet_Qst") == 1;
+    const size_t bound = questionnaire ? kMaxQuestionnaireUnsent : kMaxUnsent;
+    const size_t unsent = socket.unsentBytes();
+    if (unsent <= bound)
+        return true;
+    const std::string why = "disconnected " + (index >= 0 ? socket.remoteHostIP() : socket.remoteHost()) + ": " +
+                            std::to_string(unsent) + " byte(s) waiting to be sent (the peer does not read)";
+    if (index >= 0) {
+        dropPeer(index, why, true);
+        COUNT_TCP_CLIENTS();
+    } else {
+        dropClient(why, true);
+        static const std::string tip = "TCP CONNECTION CLOSED";
+        setStatus("CLOSE", &tip);
+    }
+    return false;
+}
+
+void TcpChannel::TCPIP_DataArrival() { readClient(false); }
+
+void TcpChannel::TCPIPLISTEN_DataArrival(int index) {
+    readPeer(index, false);
     COUNT_TCP_CLIENTS();
 }
 
@@ -389,12 +580,56 @@ std::string TcpChannel::SEARCH_IP(std::string& text) {
     return text;
 }
 
-void TcpChannel::handOver(std::string piece) {
-    if (m_main.value("SW_IPOD") == 1)
-        piece = tcp::mapParentheses(piece);
-    std::string line = SEARCH_IP(piece);
-    if (m_receiver)
-        m_receiver->GEST_RX_DATA(line, "TCP");
+void TcpChannel::handOver(const std::string& text, const std::string& peer) {
+    tcp::inParts(text, [&](std::string piece) {
+        if (m_main.value("SW_IPOD") == 1)
+            piece = tcp::mapParentheses(piece);
+        // {TCP_ADR} names the peer whose text this is.
+        if (!peer.empty())
+            m_main.setText("AFF_LST_IP", peer);
+        std::string line = SEARCH_IP(piece);
+        if (m_receiver)
+            m_receiver->GEST_RX_DATA(line, "TCP");
+    });
+}
+
+void TcpChannel::framePieces(Pending& pending, char end, bool haveEnd) {
+    // Every complete piece goes at every tick, even while more text arrives. The pending text
+    // is taken out before the pieces are handed over, so text arriving meanwhile lands after
+    // the rest, which is put back in front of it.
+    while (haveEnd && pending.text().find(end) != std::string::npos) {
+        const std::string taken = pending.text();
+        pending.setText("");
+        const size_t lastEnd = taken.rfind(end);
+        pending.setText(taken.substr(lastEnd + 1) + pending.text());
+        pending.last = pending.text();
+        for (size_t at = 0; at <= lastEnd;) {
+            const size_t cut = taken.find(end, at) + 1;
+            handOver(taken.substr(at, cut - at), pending.peer);
+            at = cut;
+        }
+    }
+    // A text without its end character goes on in whole parts once it fills one, and the rest
+    // of a connection that is over goes as it stands.
+    const size_t keep = pending.ended ? 0 : pending.text().size() % tcp::kMaxPart;
+    if (pending.text().size() > keep) {
+        const std::string taken = pending.text().substr(0, pending.text().size() - keep);
+        pending.setText(pending.text().substr(taken.size()));
+        pending.last = pending.text();
+        handOver(taken, pending.peer);
+    }
+}
+
+bool TcpChannel::anythingWaits() const {
+    if (!m_client.text().empty() || m_tcpip->bytesAvailable() > 0)
+        return true;
+    for (const Pending& pending : m_pending)
+        if (!pending.text().empty())
+            return true;
+    for (const auto& socket : m_listen)
+        if (socket->bytesAvailable() > 0)
+            return true;
+    return false;
 }
 
 void TcpChannel::TIM_TX_TCP_Timer() {
@@ -403,41 +638,64 @@ void TcpChannel::TIM_TX_TCP_Timer() {
     if (m_handingOver)
         return;
     Control& timer = m_main.get("TIM_TX_TCP");
-    if (timer.tag().empty()) {
-        LST_RX_TCP.clear();
+    // What waits in the sockets beyond the read-ahead comes in as the pending texts make room.
+    readClient(false);
+    for (int i = 0; i < listenCount(); ++i)
+        readPeer(i, false);
+    if (!anythingWaits()) {
+        m_client.last.clear();
+        m_pending.clear();
         timer.setEnabled(false);
         return;
     }
     const std::string etx = trimBlanks(m_main.text("INP_TCP_ETX"));
     m_handingOver = true;
     if (!etx.empty() && etx.find('T') == std::string::npos) {
-        // End-character mode: every complete piece goes at every tick, even while more text
-        // arrives. The buffer loses each piece before it is handed over, so text arriving
-        // meanwhile is kept after the rest.
         const int64_t code = roundHalfEven(readNumber(m_main.text("INP_TCP_ETX")));
-        if (code >= 0 && code <= 255) {
-            const char end = static_cast<char>(code);
-            for (size_t at; (at = timer.tag().find(end)) != std::string::npos;) {
-                std::string piece = timer.tag().substr(0, at + 1);
-                timer.setTag(timer.tag().substr(at + 1));
-                LST_RX_TCP = timer.tag();
-                handOver(std::move(piece));
-            }
-        }
-    } else if (timer.tag() != LST_RX_TCP) {
-        // Quiet-time mode: the text is still arriving.
-        LST_RX_TCP = timer.tag();
+        const bool haveEnd = code >= 0 && code <= 255;
+        const char end = static_cast<char>(haveEnd ? code : 0);
+        // The rests of earlier client connections go before the client's live text.
+        for (Pending& pending : m_pending)
+            framePieces(pending, end, haveEnd);
+        framePieces(m_client, end, haveEnd);
     } else {
-        if (etx.find('T') != std::string::npos) {
+        // Quiet-time mode: each connection's text goes on its own once it has not changed for
+        // one period (a connection that is over at once), in the order the texts became
+        // complete; a text that never pauses goes on in whole parts meanwhile.
+        std::vector<Ready> ready;
+        bool complete = false;
+        auto take = [&](Pending& pending) {
+            const std::string& text = pending.text();
+            if (text.empty())
+                return;
+            if (!pending.ended && text != pending.last) {
+                const size_t whole = text.size() - text.size() % tcp::kMaxPart;
+                if (whole > 0) {
+                    ready.push_back({text.substr(0, whole), pending.peer, pending.lastArrival});
+                    pending.setText(pending.text().substr(whole));
+                }
+                pending.last = pending.text();
+                return;
+            }
+            complete = true;
+            ready.push_back({text, pending.peer, pending.lastArrival});
+            pending.setText("");
+            pending.last.clear();
+        };
+        take(m_client);
+        for (Pending& pending : m_pending)
+            take(pending);
+        if (complete && etx.find('T') != std::string::npos) {
             const double quiet = etx.size() > 1 ? readNumber(std::string_view(etx).substr(1)) : 0;
             if (quiet > 0 && period(quiet) != timer.interval())
                 timer.setInterval(period(quiet));
         }
-        std::string piece = timer.tag();
-        timer.setTag("");
-        LST_RX_TCP.clear();
-        handOver(std::move(piece));
+        std::stable_sort(ready.begin(), ready.end(), [](const Ready& a, const Ready& b) { return a.order < b.order; });
+        for (const Ready& r : ready)
+            handOver(r.text, r.peer);
     }
+    // Rests of connections that are over have gone on; their entries go.
+    m_pending.remove_if([](const Pending& pending) { return pending.ended && pending.text().empty(); });
     m_handingOver = false;
 }
 
@@ -445,19 +703,31 @@ void TcpChannel::TIM_TX_TCP_Timer() {
 
 bool TcpChannel::send(const std::string& bytes) {
     if (m_tcpip->state() == Socket::Connected)
-        return m_tcpip->sendData(bytes);
+        return m_tcpip->sendData(bytes) && checkUnsent(*m_tcpip, -1);
     bool sent = false;
     if (serverMode())
-        for (auto& socket : m_listen)
-            if (socket->state() == Socket::Connected)
-                sent = socket->sendData(bytes) || sent;
+        for (int i = 0; i < listenCount(); ++i)
+            sent = sendTo(i, bytes) || sent;
     return sent;
 }
 
+bool TcpChannel::sendTo(int index, const std::string& bytes) {
+    Socket* socket = TCPIPLISTEN(index);
+    if (!socket || socket->state() != Socket::Connected)
+        return false;
+    return socket->sendData(bytes) && checkUnsent(*socket, index);
+}
+
 void TcpChannel::closeAll() {
-    m_tcpip->close();
-    for (auto& socket : m_listen)
-        socket->close();
+    dropClient("connection closed");
+    for (int i = 0; i < listenCount(); ++i)
+        dropPeer(i, "");
+    for (Pending& pending : m_pending)
+        if (!pending.text().empty()) {
+            debug("connection closed: " + std::to_string(pending.text().size()) +
+                  " byte(s) received and not handed on were dropped");
+            pending.setText("");
+        }
 }
 
 } // namespace corvane

@@ -4,15 +4,26 @@
 // (TIM_TX_TCP.Tag) with its framing by end character or quiet time, and the TCP send rule.
 // Received text goes to GEST_RX_DATA as "TCP"; in server mode, with "Telnet Server manage"
 // checked, the accepted sockets are served by the terminal questionnaire instead.
+//
+// Each connection has a pending text of its own: the client connection's is TIM_TX_TCP's Tag,
+// each accepted peer's is kept here with the peer's address, which goes into AFF_LST_IP before
+// each of its pieces is handed over. A connection's rest is never joined to another's: when the
+// peer closes or the link breaks, the rest is handed on once, as it stands; when the program
+// closes the connection, the rest is dropped with one debug line. Text is handed on in parts of
+// at most tcp::kMaxPart bytes, and a connection is read only as far as its pending text has room,
+// so a peer faster than the hand-over is held back by the link.
 #include "platform/Socket.h"
 
+#include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace corvane {
 
+class Control;
 class ControlSet;
 class DebugLog;
 class Dialogs;
@@ -33,6 +44,10 @@ class TcpChannel {
 public:
     // At most this many accepted sockets (the questionnaire keeps one slot per terminal).
     static constexpr int kMaxClients = 32;
+    // A peer whose unsent output passes this bound is disconnected (it does not read).
+    static constexpr size_t kMaxUnsent = 16 * 1024 * 1024;
+    // The same bound for a questionnaire terminal, whose output is only screens and echoes.
+    static constexpr size_t kMaxQuestionnaireUnsent = 1024 * 1024;
 
     // udp is UDP_TX (the reconnect nudge); debug and dialogs may be null in tests.
     TcpChannel(ControlSet& main, SocketFactory& sockets, UdpSender* udp, DebugLog* debug, Dialogs* dialogs);
@@ -79,6 +94,8 @@ public:
     // The send rule: on the connected client socket, else in server mode on every connected
     // accepted socket in index order, else nothing. False when nothing was sent.
     bool send(const std::string& bytes);
+    // Sends on the accepted socket `index` when it is connected (the questionnaire's screens).
+    bool sendTo(int index, const std::string& bytes);
 
     Socket& TCPIP() { return *m_tcpip; }
     int listenCount() const { return static_cast<int>(m_listen.size()); }
@@ -88,11 +105,49 @@ public:
     void closeAll();
 
 private:
+    // The pending text of one connection.
+    struct Pending {
+        Control* tag = nullptr; // the client connection's live text is TIM_TX_TCP's Tag
+        std::string own;
+        std::string last;   // the text as it was at the previous receive tick
+        std::string peer;   // the accepted peer's address; empty for the client connection
+        int slot = -1;      // the accepted socket's index while the connection lives
+        bool ended = false; // the connection is over: the rest goes on once, as it stands
+        uint64_t lastArrival = 0;
+        const std::string& text() const;
+        void setText(std::string text);
+        void append(const std::string& more);
+    };
+    // A text taken from a pending text, waiting for its turn to be handed over.
+    struct Ready {
+        std::string text;
+        std::string peer;
+        uint64_t order;
+    };
+
     bool serverMode() const;
     void setStatus(const std::string& text, const std::string* toolTip = nullptr);
-    void append(const std::string& text);
-    void handOver(std::string piece);
+    void takeIn(Pending& pending, const std::string& text);
+    void handOver(const std::string& text, const std::string& peer);
     Socket& createListenSocket(int index);
+    Pending* livePeer(int index);
+    // Reads what the connection has room for (everything when `all`) into its pending text.
+    void readClient(bool all);
+    void readPeer(int index, bool all);
+    // The connection is over: its unread bytes are taken in and its rest is kept to be handed on.
+    void endClient();
+    void endPeer(int index);
+    // The program closes the connection: its rest is dropped, with one debug line saying why.
+    void dropClient(const std::string& why, bool alwaysLog = false);
+    void dropPeer(int index, const std::string& why, bool alwaysLog = false);
+    // Peers that hung up while the program was busy still look connected until what they sent
+    // is read: reads it, so that their slots count as free.
+    void noticeCloses();
+    int firstFreeSlot() const;
+    bool checkUnsent(Socket& socket, int index);
+    void debug(const std::string& text);
+    void framePieces(Pending& pending, char end, bool haveEnd);
+    bool anythingWaits() const;
 
     ControlSet& m_main;
     SocketFactory& m_sockets;
@@ -103,13 +158,21 @@ private:
     TcpQuestionnaireHooks m_questionnaire;
     std::unique_ptr<Socket> m_tcpip;
     std::vector<std::unique_ptr<Socket>> m_listen;
-    // The receive buffer as it was at the previous receive tick.
-    std::string LST_RX_TCP;
+    Pending m_client;
+    // The accepted peers' pending texts, and the rests of connections that are over.
+    std::list<Pending> m_pending;
+    uint64_t m_arrivals = 0;
     bool m_handingOver = false;
 };
 
 // Helpers of the framing, public for their tests.
 namespace tcp {
+// The largest part a TCP or plugin-link text is handed on in.
+constexpr size_t kMaxPart = 64 * 1024;
+// How far a connection is read ahead of the hand-over.
+constexpr size_t kReadAhead = 4 * kMaxPart;
+// Calls handOn with the text in order, in parts of at most kMaxPart bytes.
+void inParts(const std::string& text, const std::function<void(std::string)>& handOn);
 // Removes every whole filler sequence (bytes 254 248 8 2 4 3); single bytes of it stay.
 std::string removeFiller(std::string text);
 // Removes peer markers a peer sent itself ("[[**RXIP:" ... "**]]", or a lone opening), so that

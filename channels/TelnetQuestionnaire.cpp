@@ -274,6 +274,9 @@ void TelnetQuestionnaire::handleCharacter(int slot, char c) {
         if (upperCaseAnsi(m_controls.text("INP_FIELD_TYPE", row)).find("NUMBER") != std::string::npos &&
             std::string_view("0123456789-.").find(c) == std::string_view::npos)
             return;
+        // A full answer takes no more characters, and shows none: each key's screen stays small.
+        if (answer.size() >= kMaxAnswer)
+            return;
         answer += c;
         send(slot, std::string(1, c));
         return;

@@ -37,6 +37,8 @@ public:
     static constexpr int kSlots = 32;     // the TCP server's cap on accepted sockets
     static constexpr int kQuestions = 15;
     static constexpr int kFileLines = 85;
+    // The longest answer a terminal can type; further characters are neither kept nor echoed.
+    static constexpr size_t kMaxAnswer = 1024;
     static constexpr const char* kCaption =
         "Telnet VT-100 Server (Quemanagement questions to be displayed on the terminals. Records .)";
 

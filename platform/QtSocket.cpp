@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace corvane {
 
 namespace {
@@ -50,6 +53,7 @@ std::unique_ptr<Socket> QtSocketFactory::create() { return std::make_unique<QtSo
 int QtSocketFactory::addPending(QTcpSocket* socket) {
     const int id = m_nextRequestId++;
     socket->setParent(nullptr);
+    socket->setReadBufferSize(QtSocket::kReadAhead);
     m_pending[id] = socket;
     return id;
 }
@@ -127,6 +131,7 @@ void QtSocket::close() {
 void QtSocket::adopt(QTcpSocket* socket) {
     m_socket = socket;
     socket->setParent(nullptr);
+    socket->setReadBufferSize(kReadAhead);
     QObject::connect(socket, &QTcpSocket::connected, this, [this] {
         m_state = Connected;
         post([this] {
@@ -150,6 +155,9 @@ void QtSocket::adopt(QTcpSocket* socket) {
     QObject::connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         // The peer's close is the Close event (from disconnected), not an error.
         if (error == QAbstractSocket::RemoteHostClosedError && m_state != ResolvingHost && m_state != Connecting)
+            return;
+        // A wait of poll() that found nothing is not a fault of the link.
+        if (error == QAbstractSocket::SocketTimeoutError && m_state == Connected)
             return;
         if (m_state == Error)
             return;
@@ -254,11 +262,29 @@ bool QtSocket::sendData(const std::string& bytes) {
     return written == static_cast<qint64>(bytes.size());
 }
 
-std::string QtSocket::getData() {
+size_t QtSocket::unsentBytes() {
     if (!m_socket)
+        return 0;
+    if (m_socket->bytesToWrite() > 0)
+        m_socket->flush();
+    return static_cast<size_t>(m_socket->bytesToWrite());
+}
+
+std::string QtSocket::getData(size_t most) {
+    if (!m_socket || most == 0)
         return {};
-    const QByteArray data = m_socket->readAll();
+    const qint64 limit = static_cast<qint64>(std::min<size_t>(most, std::numeric_limits<qint32>::max()));
+    const QByteArray data = m_socket->read(std::min(limit, m_socket->bytesAvailable()));
     return std::string(data.constData(), static_cast<size_t>(data.size()));
+}
+
+size_t QtSocket::bytesAvailable() const { return m_socket ? static_cast<size_t>(m_socket->bytesAvailable()) : 0; }
+
+void QtSocket::poll() {
+    // A zero wait runs the socket's read step now: it takes in what arrived, and the peer's close
+    // behind it, which sets state 8 through the disconnected signal.
+    if (m_socket && m_state == Connected)
+        m_socket->waitForReadyRead(0);
 }
 
 std::string QtSocket::localIP() const {

@@ -31,6 +31,10 @@ private:
 
 class QtSocket : public QObject, public Socket {
 public:
+    // What a connection reads ahead of the program (Qt's read buffer): beyond it the kernel's
+    // buffer fills and the link holds the peer back.
+    static constexpr qint64 kReadAhead = 256 * 1024;
+
     explicit QtSocket(QtSocketFactory& factory);
     ~QtSocket() override;
 
@@ -43,7 +47,11 @@ public:
     void accept(int requestId) override;
     void close() override;
     bool sendData(const std::string& bytes) override;
-    std::string getData() override;
+    size_t unsentBytes() override;
+    using Socket::getData;
+    std::string getData(size_t most) override;
+    size_t bytesAvailable() const override;
+    void poll() override;
     std::string localIP() const override;
     std::string remoteHost() const override { return m_remoteHost; }
     std::string remoteHostIP() const override;

@@ -12,7 +12,9 @@
 // (a request not accepted by the end of its event is refused). Addresses are dotted IPv4 text;
 // an IPv4-mapped IPv6 peer shows as "1.2.3.4".
 // The program uses QtSocket (platform/QtSocket.h); tests use loopback or a fake.
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -59,8 +61,19 @@ public:
     virtual void close() = 0;
     // False when the socket is not connected or the write fails (nothing is queued then).
     virtual bool sendData(const std::string& bytes) = 0;
-    // Every byte received and not yet taken.
-    virtual std::string getData() = 0;
+    // Bytes sent but not yet taken by the peer's side of the link, after handing over now
+    // whatever the link takes without waiting.
+    virtual size_t unsentBytes() = 0;
+    // At most `most` of the bytes received and not yet taken. The socket holds only a bounded
+    // read-ahead: while it is full, the peer is held back by the link itself, and a DataArrival
+    // comes again only for bytes that arrive after a take.
+    virtual std::string getData(size_t most) = 0;
+    std::string getData() { return getData(std::numeric_limits<size_t>::max()); }
+    // Bytes received and not yet taken.
+    virtual size_t bytesAvailable() const = 0;
+    // Reads now what the peer has sent, without waiting, so that a peer that has closed shows
+    // state 8 at once (its Close event still comes through the event loop). Takes nothing.
+    virtual void poll() = 0;
 
     // The machine's address as the peers see it (the first non-loopback IPv4 address).
     virtual std::string localIP() const = 0;

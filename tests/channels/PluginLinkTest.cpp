@@ -4,7 +4,10 @@
 #include "app/MainControls.h"
 #include "channels/PluginLink.h"
 #include "channels/TaggedMessages.h"
+#include "pipeline/DebugLog.h"
+#include "pipeline/ProgramState.h"
 #include "platform/QtSocket.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/RecordingLineReceiver.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/WaitUntil.h"
@@ -277,6 +280,77 @@ TEST_F(PluginLinkTest, TheOutputSwitchTogglesWithItsPicture) {
     link.VSP_IN_STATUS_Click();
     EXPECT_EQ(sw.tag(), "0");
     EXPECT_EQ(pictures, (std::vector<bool>{true, false, false}));
+}
+
+// A plugin that never pauses: its text goes on in parts of at most 64 KiB while it streams,
+// nothing lost, and the link is read only as far as the parts go on.
+TEST_F(PluginLinkTest, AStreamThatNeverPausesGoesOnInBoundedParts) {
+    const size_t kPart = 64 * 1024;
+    std::unique_ptr<QTcpSocket> remote(connectLink());
+    ASSERT_NE(remote, nullptr);
+    std::string big;
+    for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
+        big += std::to_string(i) + ";";
+    size_t mostPending = 0;
+    receiver.onLine = [&](const std::string&) {
+        mostPending = std::max(mostPending, main.get("TIM_TX_TCPVSP").tag().size());
+    };
+    size_t written = 0;
+    std::string got;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            // The plugin keeps writing: every tick sees the text change.
+            if (written < big.size()) {
+                const size_t n = std::min<size_t>(32 * 1024, big.size() - written);
+                remote->write(big.data() + written, static_cast<qint64>(n));
+                remote->flush();
+                written += n;
+            }
+            link.TIM_TX_TCPVSP_Timer();
+            got.clear();
+            for (const auto& line : receiver.lines())
+                got += line;
+            return got.size() == big.size();
+        },
+        60000));
+    EXPECT_EQ(got, big);
+    for (const auto& line : receiver.lines())
+        EXPECT_LE(line.size(), kPart);
+    EXPECT_LE(mostPending, 5 * kPart);
+}
+
+// A plugin that does not read is disconnected once its unsent output passes the bound, with one
+// debug line; the supervisor connects again later.
+TEST(PluginLinkBound, APluginThatDoesNotReadIsDisconnected) {
+    MainControls main;
+    ProgramState state;
+    FakeClock clock;
+    DebugLog debug{main, state, clock};
+    QtSocketFactory sockets;
+    PluginLink link{main, sockets, &debug, nullptr};
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    main.setText("AFF_VSP_PORT", std::to_string(peer.serverPort()));
+    main.setText("AFF_VSP_IP", "127.0.0.1");
+    main.get("VSP_CFG").setTag("FULL");
+    link.VSP_CONNECT_Timer();
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && main.get("AFF_VSP_IP").tag() == "CONNECT"; }));
+    std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
+    remote->setReadBufferSize(1);
+    const std::string chunk(1024 * 1024, 'x');
+    int sends = 0;
+    while (link.TCP_VSP().state() == Socket::Connected && sends < 64) {
+        link.TX_PLUGIN(chunk);
+        ++sends;
+    }
+    EXPECT_LT(sends, 32);
+    EXPECT_EQ(link.TCP_VSP().state(), Socket::Closed);
+    EXPECT_EQ(main.get("AFF_VSP_IP").tag(), "CLOSE");
+    const Control& list = main.get("LST_DEBUG");
+    int lines = 0;
+    for (int i = 0; i < list.listCount(); ++i)
+        lines += list.item(i).find("waiting to be sent") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1);
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 #include "app/MainControls.h"
 #include "channels/TaggedMessages.h"
 #include "channels/TcpChannel.h"
+#include "pipeline/DebugLog.h"
+#include "pipeline/ProgramState.h"
 #include "platform/QtSocket.h"
 #include "platform/UdpSender.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/RecordingLineReceiver.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/WaitUntil.h"
@@ -58,12 +61,42 @@ protected:
         main.setValue("SW_IP_CL_SE", Control::True, 1);
     }
 
+    // Lets the sockets' events run for a moment (the peers' bytes reach the channel).
+    static void settle() { waitUntil([] { return false; }, 300); }
+    // Runs receive ticks until the receiver holds n lines.
+    bool ticksUntil(size_t n) {
+        return waitUntil([&] {
+            channel.TIM_TX_TCP_Timer();
+            return receiver.received.size() >= n;
+        });
+    }
+    // Debug entries that hold the text.
+    int debugLines(const std::string& holding) {
+        int n = 0;
+        const Control& list = main.get("LST_DEBUG");
+        for (int i = 0; i < list.listCount(); ++i)
+            if (list.item(i).find(holding) != std::string::npos)
+                ++n;
+        return n;
+    }
+    // Reads until the peer has nothing more to read and the program's side is gone.
+    static bool closedByTheProgram(QTcpSocket& peer) {
+        peer.setReadBufferSize(0);
+        return waitUntil([&] {
+            peer.readAll();
+            return peer.state() == QAbstractSocket::UnconnectedState;
+        });
+    }
+
     MainControls main;
     QtSocketFactory sockets;
     RecordingUdp udp;
     ScriptedDialogs dialogs;
     RecordingLineReceiver receiver;
-    TcpChannel channel{main, sockets, &udp, nullptr, &dialogs};
+    ProgramState state;
+    FakeClock clock;
+    DebugLog debug{main, state, clock};
+    TcpChannel channel{main, sockets, &udp, &debug, &dialogs};
 };
 
 TEST(TcpFraming, FillerMarkersAndParentheses) {
@@ -344,16 +377,25 @@ TEST_F(TcpChannelTest, ServerAcceptsCountsMarksAndReusesSlots) {
     ASSERT_TRUE(waitUntil([&] { return status() == "02 CONNECTED"; })) << status();
     EXPECT_EQ(channel.listenCount(), 2);
 
-    // Quiet time: A's pending text and B's go in one hand-over, both markers removed, and
-    // {TCP_ADR} names the peer whose text came first.
+    // Quiet time: A's pending text and B's go in two hand-overs, A's first (it was complete
+    // first), each after {TCP_ADR} names its own peer.
+    std::vector<std::string> addresses;
+    receiver.onLine = [&](const std::string&) { addresses.push_back(main.text("AFF_LST_IP")); };
     a.write("from A;");
-    ASSERT_TRUE(waitUntil([&] { return !buffer().tag().empty(); }));
+    ASSERT_TRUE(a.waitForBytesWritten(2000));
+    settle();
     b.write("from B");
-    ASSERT_TRUE(waitUntil([&] { return buffer().tag().find("from B") != std::string::npos; }));
+    ASSERT_TRUE(b.waitForBytesWritten(2000));
+    settle();
     channel.TIM_TX_TCP_Timer();
-    channel.TIM_TX_TCP_Timer();
-    EXPECT_EQ(receiver.lines(), std::vector<std::string>{"from A;from B"});
-    EXPECT_EQ(main.text("AFF_LST_IP"), "127.0.0.1");
+    ASSERT_TRUE(waitUntil([&] {
+        channel.TIM_TX_TCP_Timer();
+        return receiver.lines().size() >= 2;
+    }));
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"from A;", "from B"}));
+    EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.0.1", "127.0.0.1"}));
+    receiver.onLine = nullptr;
+    receiver.received.clear();
 
     // The send rule reaches both peers.
     EXPECT_TRUE(channel.send("all"));
@@ -422,6 +464,259 @@ TEST_F(TcpChannelTest, QuestionnaireServesAcceptedSocketsWhenSwitchedOn) {
     EXPECT_EQ(events[0], "Initialize the 01 terminal(s) connected");
     EXPECT_EQ(events[1], "init 0");
     EXPECT_TRUE(buffer().tag().empty());
+}
+
+// Two peers whose lines arrive in two sends each, interleaved: every line stays whole and goes
+// on after {TCP_ADR} names its own peer.
+TEST_F(TcpChannelTest, InterleavedPeersKeepTheirOwnLinesAndAddresses) {
+    main.setText("INP_TCP_ETX", "13");
+    const int port = freePort();
+    serverMode(port);
+    QTcpSocket a, b;
+    b.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+    a.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    b.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return status() == "02 CONNECTED"; }));
+    std::vector<std::pair<std::string, std::string>> got; // line, AFF_LST_IP
+    receiver.onLine = [&](const std::string& line) { got.emplace_back(line, main.text("AFF_LST_IP")); };
+    for (int i = 0; i < 10; ++i) {
+        for (auto [socket, text] : {std::pair{&a, "A"}, std::pair{&b, "B"}}) {
+            socket->write((std::string(text) + std::to_string(i)).c_str());
+            socket->waitForBytesWritten(2000);
+            settle();
+        }
+        for (QTcpSocket* socket : {&a, &b}) {
+            socket->write("00\r");
+            socket->waitForBytesWritten(2000);
+            settle();
+        }
+        channel.TIM_TX_TCP_Timer();
+    }
+    ASSERT_TRUE(ticksUntil(20));
+    ASSERT_EQ(got.size(), 20u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(got[2 * i].first, "A" + std::to_string(i) + "00\r");
+        EXPECT_EQ(got[2 * i].second, "127.0.0.1");
+        EXPECT_EQ(got[2 * i + 1].first, "B" + std::to_string(i) + "00\r");
+        EXPECT_EQ(got[2 * i + 1].second, "127.0.0.2");
+    }
+}
+
+// A connection's rest without its end character goes on once when the peer closes, and is
+// never joined to the text of the next connection, in either mode.
+TEST_F(TcpChannelTest, ARestGoesOnAloneWhenThePeerCloses) {
+    main.setText("INP_TCP_ETX", "13");
+    // Client: the server sends an unended text and closes; the next connection sends a line.
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    main.setText("INP_IP_TCP", "127.0.0.1");
+    main.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+    for (const char* text : {"PARTIAL", "NEXT01\r"}) {
+        if (channel.TCPIP().state() != Socket::Closed)
+            channel.TIM_IP_Timer(); // closes the link the peer left
+        channel.TIM_IP_Timer();
+        ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && status() == "CONNECT"; }));
+        std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
+        remote->write(text);
+        remote->waitForBytesWritten(2000);
+        settle();
+        remote->close();
+        ASSERT_TRUE(waitUntil([&] { return status() == "CLOSE"; }));
+    }
+    ASSERT_TRUE(ticksUntil(2));
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"PARTIAL", "NEXT01\r"}));
+
+    // Server: a peer leaves a rest; the next peer takes its slot and sends a line.
+    receiver.received.clear();
+    main.setText("AFF_TCP_STATUS", "");
+    const int port = freePort();
+    serverMode(port);
+    for (const char* text : {"REST", "NEW\r"}) {
+        QTcpSocket remote;
+        remote.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        ASSERT_TRUE(remote.waitForConnected(2000));
+        remote.write(text);
+        remote.waitForBytesWritten(2000);
+        remote.disconnectFromHost();
+        settle();
+    }
+    ASSERT_TRUE(ticksUntil(2));
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"REST", "NEW\r"}));
+    EXPECT_EQ(channel.listenCount(), 1);
+}
+
+// The program closing a connection (here the mode switch) drops its rest, with one debug line.
+TEST_F(TcpChannelTest, ARestTheProgramClosesOnIsDroppedWithOneDebugLine) {
+    main.setText("INP_TCP_ETX", "13");
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    main.setText("INP_IP_TCP", "127.0.0.1");
+    main.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+    channel.TIM_IP_Timer();
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && status() == "CONNECT"; }));
+    std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
+    remote->write("UNENDED");
+    remote->waitForBytesWritten(2000);
+    ASSERT_TRUE(waitUntil([&] { return buffer().tag() == "UNENDED"; }));
+    main.setText("INP_IP_PORT", std::to_string(peer.serverPort())); // the mode applied again
+    channel.SW_IP_CL_SE_Click();
+    EXPECT_EQ(buffer().tag(), "");
+    EXPECT_EQ(debugLines("7 byte(s) received and not handed on were dropped"), 1);
+    for (int i = 0; i < 3; ++i)
+        channel.TIM_TX_TCP_Timer();
+    EXPECT_TRUE(receiver.lines().empty());
+}
+
+// Peers that connected, sent a line and hung up while the program was busy still look
+// connected; the cap counts them out once their lines are taken, so every line arrives.
+TEST_F(TcpChannelTest, TheCapCountsOnlyPeersThatAreStillThere) {
+    main.setText("INP_TCP_ETX", "13");
+    const int port = freePort();
+    serverMode(port);
+    std::vector<std::unique_ptr<QTcpSocket>> steady;
+    for (int i = 0; i < 4; ++i) {
+        steady.push_back(std::make_unique<QTcpSocket>());
+        steady.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    }
+    ASSERT_TRUE(waitUntil([&] { return status() == "04 CONNECTED"; }));
+    // While a hand-over yields, a burst of 40 peers connect, send a line and close before the
+    // program gets to them; then a second burst.
+    int sent = 0;
+    int bursts = 0;
+    receiver.onLine = [&](const std::string& line) {
+        if (line.rfind("first", 0) != 0 || bursts == 2)
+            return;
+        ++bursts;
+        std::vector<std::unique_ptr<QTcpSocket>> peers;
+        for (int k = 0; k < 40; ++k) {
+            peers.push_back(std::make_unique<QTcpSocket>());
+            peers.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+            ASSERT_TRUE(peers.back()->waitForConnected(5000));
+            peers.back()->write(("P" + std::to_string(sent++) + "\r").c_str());
+            peers.back()->waitForBytesWritten(2000);
+            peers.back()->disconnectFromHost();
+        }
+    };
+    for (auto* text : {"first1\r", "first2\r"}) {
+        steady[0]->write(text);
+        steady[0]->waitForBytesWritten(2000);
+        ASSERT_TRUE(waitUntil([&] {
+            channel.TIM_TX_TCP_Timer();
+            return bursts == (text[5] - '0');
+        }));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            channel.TIM_TX_TCP_Timer();
+            return receiver.received.size() >= 2 + 80u || debugLines("Connection refused") > 0;
+        },
+        60000));
+    std::vector<std::string> lines = receiver.lines();
+    std::sort(lines.begin(), lines.end());
+    for (int i = 0; i < 80; ++i)
+        EXPECT_TRUE(std::binary_search(lines.begin(), lines.end(), "P" + std::to_string(i) + "\r")) << i;
+    EXPECT_EQ(debugLines("Connection refused"), 0);
+}
+
+// A text without its end character, or a quiet-time text, goes on in parts of at most 64 KiB,
+// nothing lost, and the channel reads the peer only as far as the parts go on.
+TEST_F(TcpChannelTest, LongTextsGoOnInBoundedParts) {
+    const size_t kPart = 64 * 1024;
+    for (const char* etx : {"13", "", "T50"}) {
+        receiver.received.clear();
+        main.setText("INP_TCP_ETX", etx);
+        QTcpServer peer;
+        ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+        channel.TCPIP().close();
+        main.setText("INP_IP_TCP", "127.0.0.1");
+        main.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+        channel.TIM_IP_Timer();
+        ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && status() == "CONNECT"; }));
+        std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
+        std::string big;
+        for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
+            big += std::to_string(i) + ",";
+        size_t mostPending = 0;
+        receiver.onLine = [&](const std::string&) { mostPending = std::max(mostPending, buffer().tag().size()); };
+        remote->write(big.data(), static_cast<qint64>(big.size()));
+        std::string got;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                remote->flush();
+                channel.TIM_TX_TCP_Timer();
+                got.clear();
+                for (const auto& line : receiver.lines())
+                    got += line;
+                return got.size() + buffer().tag().size() >= big.size() &&
+                       (std::string(etx) == "13" || buffer().tag().empty());
+            },
+            60000))
+            << etx;
+        got += buffer().tag();
+        EXPECT_EQ(got, big) << etx;
+        for (const auto& line : receiver.lines())
+            EXPECT_LE(line.size(), kPart) << etx;
+        EXPECT_LE(mostPending, 5 * kPart) << etx;
+        buffer().setTag("");
+        receiver.onLine = nullptr;
+    }
+}
+
+// Tagged text decodes in one pass per escape: megabytes of escapes take no time to speak of.
+TEST(TaggedMessages, LargeTextsDecodeInLinearPasses) {
+    std::string text = TAGGED_RX_MARKER();
+    std::string expected;
+    while (expected.size() < 12 * 1024 * 1024) {
+        text += "abcdefghijk[65]";
+        expected += "abcdefghijkA";
+    }
+    text += "[91]100]";
+    expected += "d";
+    DECODE_TAGGED_RX(text, nullptr);
+    EXPECT_EQ(text, expected);
+}
+
+// A peer that does not read is disconnected once its unsent output passes the bound, with one
+// debug line, and the send rule then reports nothing sent to it.
+TEST_F(TcpChannelTest, APeerThatDoesNotReadIsDisconnectedPastTheBound) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    main.setText("INP_IP_TCP", "127.0.0.1");
+    main.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+    channel.TIM_IP_Timer();
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && status() == "CONNECT"; }));
+    std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
+    remote->setReadBufferSize(1); // reads nothing: its window closes
+    const std::string chunk(1024 * 1024, 'x');
+    int sends = 0;
+    while (channel.send(chunk) && sends < 64)
+        ++sends;
+    EXPECT_LT(sends, 32);
+    EXPECT_EQ(channel.TCPIP().state(), Socket::Closed);
+    EXPECT_EQ(debugLines("waiting to be sent"), 1);
+    EXPECT_TRUE(closedByTheProgram(*remote));
+}
+
+// The same for an accepted peer: a questionnaire terminal past 1 MiB, its slot freed.
+TEST_F(TcpChannelTest, AQuestionnaireTerminalThatDoesNotReadIsDisconnectedPastOneMebibyte) {
+    TcpQuestionnaireHooks hooks;
+    hooks.QST_RX_ANSWER = [](int, const std::string&) {};
+    channel.setQuestionnaire(hooks);
+    main.setValue("SW_Telnet_Qst", 1);
+    const int port = freePort();
+    serverMode(port);
+    QTcpSocket terminal;
+    terminal.setReadBufferSize(1);
+    terminal.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return status() == "01 CONNECTED"; }));
+    const std::string screen(64 * 1024, 's');
+    int sends = 0;
+    while (channel.send(screen) && sends < 1024)
+        ++sends;
+    EXPECT_LT(sends, 512);
+    EXPECT_NE(channel.TCPIPLISTEN(0)->state(), Socket::Connected);
+    EXPECT_EQ(status(), "00 CONNECTED");
+    EXPECT_EQ(debugLines("waiting to be sent"), 1);
 }
 
 } // namespace

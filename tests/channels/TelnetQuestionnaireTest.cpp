@@ -248,4 +248,21 @@ TEST_F(TelnetQuestionnaireTest, TheFileHas85LinesAndRoundTrips) {
     EXPECT_EQ(fresh.controls().text("INP_QST_PROMPT", 0), Q1);
 }
 
+// An answer holds at most 1,024 characters: further ones are neither kept nor echoed, so a
+// backspace's screen stays small; a backspace makes room again.
+TEST_F(TelnetQuestionnaireTest, AnAnswerHoldsAtMost1024Characters) {
+    q.INIT_TERM(0);
+    screen(0);
+    q.QST_RX_ANSWER(0, std::string(1000, 'a'));
+    q.QST_RX_ANSWER(0, std::string(50, 'b'));
+    const std::string answer = std::string(1000, 'a') + std::string(24, 'b');
+    EXPECT_EQ(q.QST_ANSWERS(0, 1), answer);
+    EXPECT_EQ(screen(0), answer); // the echo of the kept characters only
+    q.QST_RX_ANSWER(0, "\bc");
+    EXPECT_EQ(q.QST_ANSWERS(0, 1), answer.substr(0, 1023) + "c");
+    EXPECT_EQ(screen(0), CLS + HOME + Q1 + answer.substr(0, 1023) + "c");
+    q.QST_RX_ANSWER(0, "\r");
+    EXPECT_EQ(q.QST_ANSWERS(0, 1).size(), 1024u);
+}
+
 } // namespace

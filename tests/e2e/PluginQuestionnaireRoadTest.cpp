@@ -138,3 +138,39 @@ TEST(PluginQuestionnaireRoad, ATerminalThatNegotiatesGetsTheSameRecord) {
     readUntil(terminal, screen, ITEM);
     EXPECT_EQ(screen.substr(0, 2), "12"); // the echo holds only what was typed
 }
+
+// A terminal that types without end and never reads what the program sends back is
+// disconnected once that output passes its bound, and its slot serves the next terminal.
+TEST(PluginQuestionnaireRoad, ATerminalThatDoesNotReadIsDisconnected) {
+    const int port = freePort();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", questionnaireServer(port));
+    ASSERT_TRUE(road.start());
+    QTcpSocket terminal;
+    connectTerminal(terminal, port);
+    terminal.setReadBufferSize(1); // reads nothing more: the program's screens wait in its queue
+    // A full answer, then backspace and a key again and again: each backspace redraws the whole
+    // screen, far more than the kernel's buffers hold once repeated.
+    send(terminal, std::string(1024, 'x'));
+    std::string again;
+    for (int i = 0; i < 5000; ++i)
+        again += "\bx";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            // Writing also finds the reset of a connection the program has dropped.
+            if (terminal.state() == QAbstractSocket::ConnectedState)
+                send(terminal, again);
+            return terminal.state() == QAbstractSocket::UnconnectedState;
+        },
+        60000));
+
+    QTcpSocket next;
+    connectTerminal(next, port);
+    // The slot's questionnaire state is kept: the screen shows the question and what is left of
+    // the answer.
+    std::string screen;
+    ASSERT_TRUE(waitUntil([&] {
+        screen += next.readAll().toStdString();
+        return screen.size() >= CLS.size() + 16;
+    }));
+    EXPECT_EQ(screen.substr(0, CLS.size() + 16), CLS + "Location number:");
+}

@@ -26,6 +26,30 @@ int freePort() {
     return probe.serverPort();
 }
 
+// The program as a server on port, end character 13; each hand-over typed after a "<".
+std::function<void(ConfigFiles&)> server(int port) {
+    return [port](ConfigFiles& files) {
+        files.controls.setText("INP_IP_TCP", "127.0.0.1");
+        files.controls.setText("INP_IP_PORT", std::to_string(port));
+        files.controls.setValue("SW_IP_CL_SE", Control::True, 1);
+        files.controls.setText("INP_TCP_ETX", "13");
+        files.controls.setText("INP_PREFIX", "<");
+    };
+}
+
+// Connects once the program listens (after its configuration is loaded).
+bool connectWhenListening(QTcpSocket& s, int port) {
+    return waitUntil(
+        [&] {
+            if (s.state() == QAbstractSocket::ConnectedState)
+                return true;
+            if (s.state() == QAbstractSocket::UnconnectedState)
+                s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+            return false;
+        },
+        30000);
+}
+
 } // namespace
 
 TEST(TcpMainRoad, ClientOfAServerTypesItsLinesAndReconnects) {
@@ -92,4 +116,89 @@ TEST(TcpMainRoad, ServerTypesTheLinesOfTwoClients) {
     ASSERT_TRUE(waitUntil([&] { return a.bytesAvailable() >= 3 && b.bytesAvailable() >= 3; }, 30000));
     EXPECT_EQ(a.readAll().toStdString(), "33\r");
     EXPECT_EQ(b.readAll().toStdString(), "33\r");
+}
+
+// Two clients whose lines come in two sends each, interleaved: each line is typed whole.
+TEST(TcpMainRoad, InterleavedClientsKeepTheirLinesWhole) {
+    const int port = freePort();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", server(port));
+    ASSERT_TRUE(road.start());
+    QTcpSocket a, b;
+    ASSERT_TRUE(connectWhenListening(a, port));
+    ASSERT_TRUE(connectWhenListening(b, port));
+    QStringList expected;
+    for (int i = 0; i < 10; ++i) {
+        const std::string n = std::to_string(i);
+        send(a, ("A" + n).c_str());
+        send(b, ("B" + n).c_str());
+        send(a, "00\r");
+        send(b, "00\r");
+        expected << QString::fromStdString("<A" + n + "00\n") << QString::fromStdString("<B" + n + "00\n");
+    }
+    // Each peer's lines keep their order; the two peers' lines may take turns differently.
+    const qsizetype total = expected.join(QString()).size();
+    const QString typed = road.target().waitForLength(static_cast<int>(total), 60000);
+    EXPECT_EQ(typed.size(), total) << typed.toStdString();
+    for (const QString& line : expected)
+        EXPECT_TRUE(typed.contains(line)) << line.toStdString() << " in " << typed.toStdString();
+}
+
+// The client's unended text before the server closed goes on alone; the next connection's
+// line is typed after it, not glued to it.
+TEST(TcpMainRoad, ARestBeforeTheServerClosedIsNotGluedToTheNextConnection) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_IP_TCP", "127.0.0.1");
+        files.controls.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+        files.controls.setText("INP_TCP_ETX", "13");
+        files.controls.setText("INP_PREFIX", "<");
+    });
+    ASSERT_TRUE(road.start());
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections(); }, 30000));
+    std::unique_ptr<QTcpSocket> link(peer.nextPendingConnection());
+    send(*link, "PARTIAL");
+    link->close();
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections(); }, 30000));
+    link.reset(peer.nextPendingConnection());
+    send(*link, "NEXT01\r");
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("<PARTIAL<NEXT01\n"), 30000),
+              QStringLiteral("<PARTIAL<NEXT01\n"));
+}
+
+// Four steady clients and bursts of 40 clients that connect, send one line and close while the
+// program types: every line arrives.
+TEST(TcpMainRoad, BurstsOfShortLivedClientsAllArrive) {
+    const int port = freePort();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", server(port));
+    ASSERT_TRUE(road.start());
+    std::vector<std::unique_ptr<QTcpSocket>> steady;
+    for (int i = 0; i < 4; ++i) {
+        steady.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(connectWhenListening(*steady.back(), port));
+    }
+    std::vector<std::string> lines;
+    for (int burst = 0; burst < 3; ++burst) {
+        // A steady client's long line keeps the program typing while the burst comes.
+        const std::string s = "S" + std::to_string(burst) + std::string(60, 'x') + "\r";
+        send(*steady[static_cast<size_t>(burst % 4)], s.c_str());
+        lines.push_back(s.substr(0, s.size() - 1));
+        std::vector<std::unique_ptr<QTcpSocket>> peers;
+        for (int k = 0; k < 40; ++k) {
+            peers.push_back(std::make_unique<QTcpSocket>());
+            peers.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+            ASSERT_TRUE(peers.back()->waitForConnected(5000));
+            const std::string line = "P" + std::to_string(burst) + "-" + std::to_string(k);
+            lines.push_back(line);
+            send(*peers.back(), (line + "\r").c_str());
+            peers.back()->disconnectFromHost();
+        }
+        road.target().waitForText(QString(), 2000); // the program types on meanwhile
+    }
+    int total = 0;
+    for (const auto& line : lines)
+        total += static_cast<int>(line.size()) + 2;
+    const QString typed = road.target().waitForLength(total, 120000);
+    for (const auto& line : lines)
+        EXPECT_TRUE(typed.contains(QString::fromStdString("<" + line + "\n"))) << line;
 }
