@@ -7,7 +7,6 @@
 #include "platform/ControlWidget.h"
 
 #include <QCloseEvent>
-#include <QTimer>
 
 namespace corvane {
 
@@ -60,24 +59,13 @@ void FMain::changeEvent(QEvent* event) {
         emit gotFocus();
 }
 
-namespace {
-constexpr int kSettleMs = 200;
-} // namespace
-
 void FMain::setHeightTwips(int twips) {
     QRect frame = frameGeometry();
     frame.setHeight(frame.height() - height() + twips / kTwipsPerPixel);
     setFixedSize(kWidthTwips / kTwipsPerPixel, twips / kTwipsPerPixel);
     // Unlocking makes the window much taller: it moves up rather than run off the screen.
-    if (!isVisible())
-        return;
-    keepOnScreen(*this, frame);
-    // The window manager carries out the resize a moment later and may keep the old place:
-    // once it has, the window is checked again.
-    QTimer::singleShot(kSettleMs, this, [this] {
-        if (isVisible())
-            keepOnScreen(*this);
-    });
+    if (isVisible())
+        keepOnScreen(*this, frame);
 }
 
 QWidget* FMain::widget(const std::string& name, int index) const {
