@@ -55,7 +55,7 @@ std::string ConfigLock::readMasterWord(const Drive& drive) {
     return trimBlanks(line.toStdString());
 }
 
-void ConfigLock::showFirstUnlockNotice(QWidget* parent) {
+void ConfigLock::showFirstUnlockNotice(QWidget* parent, bool trayShown) {
     QDialog notice(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     notice.setFixedSize(4020 / 15, 5130 / 15);
     auto* layout = new QVBoxLayout(&notice);
@@ -81,8 +81,13 @@ void ConfigLock::showFirstUnlockNotice(QWidget* parent) {
     auto* picture = new QLabel(&notice);
     picture->setPixmap(tray);
     picture->setAlignment(Qt::AlignCenter);
-    auto* text = new QLabel(QStringLiteral("From the next start, Corvane Dozedezo runs in the notification area: "
-                                           "click its icon there to open this window."),
+    // Without a notification area there is no icon to point at: the window stays open instead.
+    picture->setVisible(trayShown);
+    auto* text = new QLabel(trayShown ? QStringLiteral("From the next start, Corvane Dozedezo runs in the notification "
+                                                       "area: click its icon there to open this window.")
+                                      : QStringLiteral("This desktop has no notification area, so Corvane Dozedezo "
+                                                       "keeps this window open, at every start too. Type the "
+                                                       "password into its top left box to change the configuration."),
                             &notice);
     text->setWordWrap(true);
     auto* ok = new QPushButton(QStringLiteral("OK"), &notice);

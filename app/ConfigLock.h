@@ -61,8 +61,9 @@ public:
     static constexpr const char* MasterWordFile = "C:\\CVMASTERPWD.TXT";
     static std::string readMasterWord(const Drive& drive);
     // The first-unlock notice F_IMP_SYSTRAY, modal: from the next start the program sits in the
-    // notification area.
-    static void showFirstUnlockNotice(QWidget* parent);
+    // notification area; on a desktop without one (trayShown false) it says the window stays
+    // open instead.
+    static void showFirstUnlockNotice(QWidget* parent, bool trayShown);
 
     ConfigLock(MainControls& controls, ProgramState& state, const Clock& clock, const Drive& drive, Dialogs& dialogs,
                ConfigServices* config, ConfigLockHooks hooks, std::string masterWord);

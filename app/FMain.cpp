@@ -1,5 +1,7 @@
 #include "app/FMain.h"
 
+#include "platform/ScreenFit.h"
+
 #include "app/MainControls.h"
 #include "platform/ControlBinder.h"
 #include "platform/ControlWidget.h"
@@ -57,7 +59,14 @@ void FMain::changeEvent(QEvent* event) {
         emit gotFocus();
 }
 
-void FMain::setHeightTwips(int twips) { setFixedSize(kWidthTwips / kTwipsPerPixel, twips / kTwipsPerPixel); }
+void FMain::setHeightTwips(int twips) {
+    QRect frame = frameGeometry();
+    frame.setHeight(frame.height() - height() + twips / kTwipsPerPixel);
+    setFixedSize(kWidthTwips / kTwipsPerPixel, twips / kTwipsPerPixel);
+    // Unlocking makes the window much taller: it moves up rather than run off the screen.
+    if (isVisible())
+        keepOnScreen(*this, frame);
+}
 
 QWidget* FMain::widget(const std::string& name, int index) const {
     auto it = m_widgets.find(key(name, index));

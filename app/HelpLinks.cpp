@@ -8,34 +8,18 @@
 #include "pipeline/ProgramState.h"
 #include "app/URLLink.h"
 #include "pipeline/Numbers.h"
+#include "platform/Ansi.h"
 #include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 
 #include <QLabel>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 namespace corvane {
 
 namespace {
-
-// The banner's tiles: the X range (twips, both ends included) and the document each opens.
-struct Tile {
-    int from, to;
-    const char* file;
-};
-const Tile kTiles[] = {
-    {100, 1000, "guide-serial-scales.pdf"},
-    {1135, 2035, "guide-usb-scales.pdf"},
-    {2185, 3085, "guide-barcode-scanners.pdf"},
-    {3220, 4120, "guide-digital-calipers.pdf"},
-    {4255, 5155, "guide-mobile-terminals-telnet.pdf"},
-    {5290, 6190, "guide-caller-id-modems.pdf"},
-    {6325, 7210, "guide-caller-id-products.pdf"},
-    {7360, 8245, "guide-package-dimensioning.pdf"},
-    {8395, 9295, "guide-serial-port-test.pdf"},
-    {9430, 10315, "code39-barcode-font.zip"},
-    {10465, 11350, ""}, // other documents: the documentation page
-};
 
 constexpr int kTwipsPerPixel = 15;
 
@@ -90,9 +74,16 @@ void HelpLinks::setSupportLinkTarget(const std::string& url) {
 }
 
 std::string HelpLinks::bannerDocument(int xTwips) {
-    for (const Tile& t : kTiles)
+    for (const BannerTile& t : bannerTiles())
         if (xTwips >= t.from && xTwips <= t.to)
             return *t.file ? MakerAddresses::documentationFile(t.file) : std::string(MakerAddresses::Documentation);
+    return {};
+}
+
+std::string HelpLinks::bannerToolTip(int xTwips) {
+    for (const BannerTile& t : bannerTiles())
+        if (xTwips >= t.from && xTwips <= t.to)
+            return t.toolTip;
     return {};
 }
 
@@ -144,7 +135,17 @@ void HelpLinks::attach(FMain& window) {
         class BannerMoves : public QObject {
         public:
             BannerMoves(QWidget* w, HelpLinks& links) : QObject(w), m_links(links) { w->installEventFilter(this); }
-            bool eventFilter(QObject*, QEvent* e) override {
+            bool eventFilter(QObject* watched, QEvent* e) override {
+                // Each tile says what a click on it opens.
+                if (e->type() == QEvent::ToolTip) {
+                    auto* help = static_cast<QHelpEvent*>(e);
+                    const std::string tip = bannerToolTip(help->pos().x() * kTwipsPerPixel);
+                    if (tip.empty())
+                        QToolTip::hideText();
+                    else
+                        QToolTip::showText(help->globalPos(), ansiToQString(tip), static_cast<QWidget*>(watched));
+                    return true;
+                }
                 if (e->type() == QEvent::MouseMove)
                     m_links.PIC_BAR_PROD_MouseMove(
                         static_cast<int>(static_cast<QMouseEvent*>(e)->position().x() * kTwipsPerPixel));
@@ -164,6 +165,9 @@ void HelpLinks::B_HLP_Click() {
     m_state.HLP_MODE = 0;
     if (m_hooks.unloadHelp)
         m_hooks.unloadHelp();
+    // The steps and a configuration panel share the diagram's middle: one at a time.
+    if (m_hooks.HIDE_CFG_PANELS)
+        m_hooks.HIDE_CFG_PANELS();
     m_controls.get("FR_STEP").setVisible(true);
     if (m_hooks.configUnlocked && m_hooks.configUnlocked())
         return;

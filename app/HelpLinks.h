@@ -25,6 +25,8 @@ struct HelpLinksHooks {
     // The help window F_HELP: unloaded if open; shown modally.
     std::function<void()> unloadHelp;
     std::function<void()> showHelpModal;
+    // Sections: hides the configuration panels (the steps take their place over the diagram).
+    std::function<void()> HIDE_CFG_PANELS;
 };
 
 class HelpLinks : public QObject {
@@ -47,6 +49,8 @@ public:
 
     // The banner's document for a mouse position (twips); empty between and beside the tiles.
     static std::string bannerDocument(int xTwips);
+    // What the banner's tile at X opens, as its tooltip says; empty between the tiles.
+    static std::string bannerToolTip(int xTwips);
 
     // Wires the links, pictures, banner and help button on the main window's widgets.
     void attach(FMain& window);

@@ -19,6 +19,8 @@ std::string instanceFile(const ControlSet& main, const std::string& name) {
 
 QString InstanceLock::defaultFolder() { return Drive::defaultDriveCRoot(); }
 
+QString InstanceLock::lockFilePath() const { return m_folder + QStringLiteral("/.selvarin.lock"); }
+
 InstanceLock::InstanceLock(QString folder) : m_folder(std::move(folder)) {}
 
 InstanceLock::~InstanceLock() {
@@ -50,7 +52,7 @@ InstanceLock::Result InstanceLock::acquire(bool named) {
         m_error = QStringLiteral("cannot create the folder ") + m_folder;
         return Result::NoLock;
     }
-    const QByteArray path = QFile::encodeName(m_folder + QStringLiteral("/.selvarin.lock"));
+    const QByteArray path = QFile::encodeName(lockFilePath());
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         m_error = QStringLiteral("cannot open ") + QString::fromLocal8Bit(path) + QStringLiteral(": ") +

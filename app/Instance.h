@@ -34,6 +34,9 @@ public:
     // holds the lock; NoLock when the lock file cannot be used (the copy runs without it;
     // error() says why).
     Result acquire(bool named);
+    // The lock file every copy holds (in the drive folder of the configuration).
+    QString lockFilePath() const;
+    const QString& folder() const { return m_folder; }
     const QString& error() const { return m_error; }
 
 private:

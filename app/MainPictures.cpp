@@ -50,6 +50,57 @@ const Region Regions[] = {
     {"ON-SCREEN BUTTONS", 5700, 60, 2850, 1650, true}, {"TCP/IP", 8610, 1695, 2820, 1710, true},
     {"KEYBOARD", 8610, 3465, 2820, 2565, true},
 };
+const BannerTile kBannerTiles[] = {
+    {100, 1000, "Serial scales", "Guide: scales on a serial port", "guide-serial-scales.pdf"},
+    {1135, 2035, "USB scales", "Guide: USB scales", "guide-usb-scales.pdf"},
+    {2185, 3085, "Barcode scanners", "Guide: barcode scanners", "guide-barcode-scanners.pdf"},
+    {3220, 4120, "Digital calipers", "Guide: digital calipers", "guide-digital-calipers.pdf"},
+    {4255, 5155, "Mobile terminals", "Guide: data from mobile terminals through the telnet server",
+     "guide-mobile-terminals-telnet.pdf"},
+    {5290, 6190, "Caller-ID modems", "Guide: caller-id modems", "guide-caller-id-modems.pdf"},
+    {6325, 7210, "Caller-ID units", "Guide: caller-id products", "guide-caller-id-products.pdf"},
+    {7360, 8245, "Box sizes", "Guide: package dimensioning systems", "guide-package-dimensioning.pdf"},
+    {8395, 9295, "Serial port test", "Guide: testing a serial port", "guide-serial-port-test.pdf"},
+    {9430, 10315, "Code 39 font", "Download: a Code 39 barcode font", "code39-barcode-font.zip"},
+    {10465, 11350, "Other guides", "The documentation page", ""},
+};
+constexpr int kBannerTwips = 11490;
+
+void drawBanner(QPainter& p, QSize size) {
+    QLinearGradient g(0, 0, size.width(), 0);
+    g.setColorAt(0, QColor(20, 60, 130));
+    g.setColorAt(1, QColor(40, 120, 200));
+    p.fillRect(QRect(QPoint(0, 0), size), g);
+    const qreal scale = static_cast<qreal>(size.width()) / kBannerTwips;
+    for (const BannerTile& t : kBannerTiles) {
+        const QRectF tile(t.from * scale, 3, (t.to - t.from) * scale, size.height() - 6);
+        p.setPen(QPen(QColor(10, 40, 100), 1));
+        p.setBrush(QColor(235, 242, 252));
+        p.drawRoundedRect(tile, 5, 5);
+        // A coloured strip on top, as a sign of the tile; the name under it, on up to two lines.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 120, 200));
+        p.drawRoundedRect(QRectF(tile.left() + 3, tile.top() + 3, tile.width() - 6, 8), 3, 3);
+        p.setPen(QColor(20, 40, 90));
+        setPixelFont(p, 11, true);
+        p.drawText(tile.adjusted(2, 12, -2, -2), Qt::AlignCenter | Qt::TextWordWrap, QString::fromLatin1(t.name));
+    }
+}
+
+} // namespace
+
+std::span<const BannerTile> bannerTiles() { return kBannerTiles; }
+
+DiagramArea diagramSection(std::string_view title) {
+    for (const Region& r : Regions)
+        if (title == r.title)
+            return {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.width),
+                    static_cast<int>(r.height)};
+    return {0, 0, 0, 0};
+}
+
+namespace {
+
 // Texts beside the keyboard section's two switches (twips inside FR_MAIN).
 struct Note {
     const char* text;
@@ -440,10 +491,7 @@ QPixmap paintMainPicture(const std::string& id, QSize size) {
         for (int x = -size.height(); x < size.width(); x += 14)
             p.drawLine(x, size.height(), x + size.height(), 0);
     } else if (id == "bar") {
-        QLinearGradient g(0, 0, size.width(), 0);
-        g.setColorAt(0, QColor(20, 60, 130));
-        g.setColorAt(1, QColor(40, 120, 200));
-        p.fillRect(pm.rect(), g);
+        drawBanner(p, size);
     } else {
         p.setPen(QColor(90, 90, 90));
         p.drawRect(r);

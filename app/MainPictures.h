@@ -6,7 +6,9 @@
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -24,5 +26,23 @@ struct ConfigButtonFace {
     const char* toolTip; // the button's tooltip and accessible name
 };
 const ConfigButtonFace* configButtonFace(const std::string& buttonName);
+
+// The product banner PIC_BAR_PROD (11490 twips wide): eleven tiles side by side, each opening a
+// guide. X range in twips of the banner's design width, both ends included.
+struct BannerTile {
+    int from, to;
+    const char* name;    // written on the tile
+    const char* toolTip; // what a click opens
+    const char* file;    // the document in the maker's documentation; "" for the documentation page
+};
+std::span<const BannerTile> bannerTiles();
+
+// A section of the diagram as the diagram picture draws it, in twips inside FR_MAIN, found by
+// its title ("SERIAL PORT", "TCP/IP" ...); a zero rectangle for an unknown title. The covers of
+// a disabled section lie over it.
+struct DiagramArea {
+    int left, top, width, height;
+};
+DiagramArea diagramSection(std::string_view title);
 
 } // namespace corvane

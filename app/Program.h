@@ -96,6 +96,8 @@ public:
 
     // The start-up (Form_Load); anything but Running means the process ends at once.
     Startup::Outcome start(const CommandLine& commandLine);
+    // What a second copy tells on standard error before it ends: which copy is in the way.
+    std::string otherCopyMessage() const;
     // The shut-down (Form_Unload): the exit password, the signals and the session's end run it.
     void shutDown();
 

@@ -6,12 +6,15 @@
 #include "app/PanelWidgets.h"
 #include "pipeline/ProgramState.h"
 #include "config/ConfigServices.h"
+#include "config/ConfigSets.h"
 #include "platform/Dialogs.h"
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
 #include "platform/WidgetEvents.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -22,6 +25,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QWidget>
 
@@ -45,6 +49,27 @@ struct CoverSize {
 const CoverSize CoverSizes[] = {{0, 2790, 900},   {1, 2790, 1155}, {2, 4830, 1740}, {4, 2045, 600},
                                 {5, 3405, 2625},  {6, 2760, 1695}, {8, 2950, 1540}, {10, 1400, 500},
                                 {11, 2840, 1700}, {12, 1400, 500}, {13, 1400, 500}};
+
+// Where the covers of a disabled section lie: over the section as the diagram draws it. A
+// section with two covers gets both over the whole section (either alone hides what it holds).
+struct CoverPlace {
+    int index;
+    const char* section;
+};
+const CoverPlace CoverPlaces[] = {
+    {0, "SERIAL PORT"}, {1, "SERIAL PORT"}, {2, "TCP/IP"},       {4, "KEYBOARD"},          {5, "KEYBOARD"},
+    {6, "FILE"},        {8, "PLUGIN LINK"}, {10, "PLUGIN LINK"}, {11, "ON-SCREEN BUTTONS"}, {12, "ON-SCREEN BUTTONS"},
+};
+
+// The set combo's list shows each item's description; the item keeps its padding, chr(254)
+// and key, which the switch reads.
+class SetItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale&) const override {
+        return ansiToQString(ConfigSets::itemDescription(qStringToAnsi(value.toString())));
+    }
+};
 
 std::string key(const std::string& name, int index) {
     return index < 0 ? name : name + "(" + std::to_string(index) + ")";
@@ -118,8 +143,9 @@ const Place DesignPlaces[] = {
     {"PIC_FLECHES", 3, "FR_MAIN", 10350, 4300, 780, 240},
     {"SW_OUTPUT_PICKB", -1, "FR_MAIN", 10350, 5040, 780, 330},
     {"PIC_FLECHESKB", -1, "FR_MAIN", 10350, 5440, 780, 240},
-    // The configuration-set combo, in the tools column clear of the panels.
-    {"LST_MULTI_CFG", -1, "FR_MAIN", 45, 1980, 2700, 315},
+    // The configuration-set combo, under the banner at the window's bottom left, clear of the
+    // panels and the sections: there it has its design width, which shows its design text whole.
+    {"LST_MULTI_CFG", -1, "", 30, 7680, 3780, 315},
 };
 
 const char* const EnableSwitches[] = {"SW_ENABLE_SERIAL", "SW_ENABLE_FILE", "SW_ENABLE_PLUGIN",
@@ -131,7 +157,7 @@ const char* const DiagramWidgets[] = {"B_PASSWORD_EDIT", "B_SAVE", "SW_OUTPUT_PI
                                       "B_CFG_DATA_FILTERING", "FR_FILE", "PIC_FILE_IN", "SW_FILE_READ_ERASE",
                                       "VSP_IN_STATUS", "AFF_VSP_IP", "AFF_VSP_PORT", "VSP_CFG", "VSP_OUT_STATUS",
                                       "PIC_KB_PAGE", "B_KB_PAGE", "IMG_ADD_BUTTON", "IMG_EDIT_BUTTON",
-                                      "B_ADD_BUTTON", "B_EDIT_BUTTON", "SW_KB_PAGE", "BOX_CACHE", "LST_MULTI_CFG"};
+                                      "B_ADD_BUTTON", "B_EDIT_BUTTON", "SW_KB_PAGE", "BOX_CACHE"};
 
 // Runs a function on a widget's events; a true result swallows the event.
 
@@ -232,6 +258,8 @@ void Sections::setPicture(const std::string& name, int index, const std::string&
 
 void Sections::attach(FMain& window) {
     m_window = &window;
+    if (auto* sets = qobject_cast<QComboBox*>(window.widget("LST_MULTI_CFG")))
+        sets->view()->setItemDelegate(new SetItemDelegate(sets->view()));
     QWidget* diagram = window.widget("FR_MAIN");
     for (const char* name : DiagramWidgets)
         for (Control* c : m_controls.array(name).empty() ? std::vector<Control*>{m_controls.find(name)}
@@ -358,12 +386,17 @@ bool Sections::confirmDisableButtons() {
                                 MsgBox::YesNo | MsgBox::Question, "On-screen buttons") == MsgBox::Yes;
 }
 
-void Sections::showCover(int index, int top, int left) {
+void Sections::showCover(int index) {
     Control& c = m_controls.get("BOX_CACHE", index);
-    c.setGeometry(left, top, c.width(), c.height());
+    for (const CoverPlace& place : CoverPlaces)
+        if (place.index == index) {
+            const DiagramArea area = diagramSection(place.section);
+            c.setGeometry(area.left, area.top, area.width, area.height);
+        }
     c.setVisible(true);
     if (!m_window)
         return;
+    setPicture("BOX_CACHE", index, "cover"); // drawn again at the cover's size
     if (QWidget* w = m_window->widget("BOX_CACHE", index))
         w->raise();
     // A covered section can still be enabled again: its Enable box stays above the covers.
@@ -407,8 +440,8 @@ void Sections::REFRESH_SECTIONS() {
             if (m_hooks.hideButtonEditor)
                 m_hooks.hideButtonEditor();
         }
-        showCover(11, 0, 5710);
-        showCover(12, 1710, 5655);
+        showCover(11);
+        showCover(12);
         setValue("SW_KB_PAGE", 0);
         m_controls.get("PIC_KB_PAGE").setVisible(false);
         m_controls.get("SW_KB_PAGE").setVisible(false);
@@ -423,8 +456,8 @@ void Sections::REFRESH_SECTIONS() {
     } else {
         set("INP_COMMPORT", "");
         m_controls.setValue("SW_OUTPUT", 0, 0);
-        showCover(0, 3495, 0);
-        showCover(1, 2340, 0);
+        showCover(0);
+        showCover(1);
     }
 
     // TCP.
@@ -436,7 +469,7 @@ void Sections::REFRESH_SECTIONS() {
         SW_OUTPUT_Click(2);
         setValue("SW_IP_CL_SE", Control::True, 0);
         set("INP_IP_TCP", "");
-        showCover(2, 1695, 6660);
+        showCover(2);
     }
 
     // Keyboard: key capture and keyboard output.
@@ -447,8 +480,8 @@ void Sections::REFRESH_SECTIONS() {
     } else {
         setValue("SW_OUTPUTKB", 0);
         m_controls.setValue("SW_OUTPUT", 0, 3);
-        showCover(4, 4080, 6505);
-        showCover(5, 3465, 8085);
+        showCover(4);
+        showCover(5);
     }
 
     // File.
@@ -458,7 +491,7 @@ void Sections::REFRESH_SECTIONS() {
     } else {
         m_controls.setValue("SW_OUTPUT", 0, 1);
         set("INP_FILE_DIR", "");
-        showCover(6, 4395, 30);
+        showCover(6);
     }
 
     // Plugin link.
@@ -474,8 +507,8 @@ void Sections::REFRESH_SECTIONS() {
         m_controls.get("VSP_IN_STATUS").setTag("0");
         showPluginSwitch(false);
         m_controls.setText("AFF_VSP_IP", "");
-        showCover(8, 160, 2700);
-        showCover(10, 1755, 4110);
+        showCover(8);
+        showCover(10);
     }
     m_controls.get("BOX_CACHE", 13).setVisible(plugin);
 }
@@ -534,6 +567,10 @@ void Sections::HIDE_CFG_PANELS() {
 
 void Sections::openPanel(const char* panel) {
     HIDE_CFG_PANELS();
+    // The first-run steps lie where the panels open: the panel takes their place ("?" brings
+    // them back).
+    if (Control* steps = m_controls.find("FR_STEP"))
+        steps->setVisible(false);
     Control& c = m_controls.get(panel);
     c.setVisible(true);
     c.setGeometry(2820, 2415, c.width() > 0 ? c.width() : PanelWidth, c.height() > 0 ? c.height() : PanelHeight);

@@ -72,7 +72,7 @@ public:
 private:
     void openPanel(const char* panel);
     void setPicture(const std::string& name, int index, const std::string& picture);
-    void showCover(int index, int top, int left);
+    void showCover(int index);
     void hideCover(int index);
 
     MainControls& m_controls;

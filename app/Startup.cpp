@@ -250,6 +250,7 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
     QDir().mkdir(m_drive.toLocal(ConfigStore::instanceFolderOf(m_main)));
     if (m_config)
         m_config->LOAD_MAIN_CFG();
+    run(m_hooks.savedSettingsApplied);
     if (m_hooks.LOAD_BUTTON_CFG)
         m_hooks.LOAD_BUTTON_CFG(instanceFile(m_main, "Default_Buttons.CFG"));
 

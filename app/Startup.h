@@ -39,6 +39,8 @@ struct StartupHooks {
     // Links: their texts and targets, and the support link's target.
     std::function<void()> SET_DEFAULT_LINKS;
     std::function<void(const std::string& url)> setSupportLinkTarget;
+    // Serial channel: the saved settings are in place; port faults are told from here on.
+    std::function<void()> savedSettingsApplied;
     // Configuration lock: the password box's change handler.
     std::function<void()> INP_PASS_Change;
     // Configuration sets: shows the set box when sets exist.

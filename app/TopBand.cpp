@@ -27,10 +27,10 @@ public:
     }
 };
 
-// In the top band, right of the password box (twips in the window); the password hint, when it
-// shows, comes over it.
+// In the top band, right of the password box (twips in the window), above the named instance's
+// label (AFF_INSTANCE, from 315 down); the password hint, when it shows, comes over it.
 const ControlPlace kPlaces[] = {
-    {"PIC_READONLY", -1, "", 2160, 45, 600, 570},
+    {"PIC_READONLY", -1, "", 2160, 0, 300, 300},
 };
 
 } // namespace

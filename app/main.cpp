@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
         arguments.emplace_back(argv[i]);
     switch (program.start(corvane::CommandLine::fromArguments(arguments))) {
     case corvane::Startup::Outcome::Running: break;
-    case corvane::Startup::Outcome::OtherCopyRuns: return 0;
+    case corvane::Startup::Outcome::OtherCopyRuns:
+        std::fprintf(stderr, "%s\n", program.otherCopyMessage().c_str());
+        return 0;
     case corvane::Startup::Outcome::BadInstanceName: return 2;
     }
     // Every way out of the event loop runs the same shut-down (it runs once).

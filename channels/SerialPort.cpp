@@ -33,6 +33,8 @@ SerialPort::SerialPort(ControlSet& main, ProgramState& state, const Clock& clock
     : m_main(main), m_state(state), m_clock(clock), m_comm(comm), m_commx(commx) {}
 
 void SerialPort::install() {
+    m_portTip = m_main.get("INP_COMMPORT").toolTip();
+    m_markTip = m_main.get("FLECHE_SERIAL").toolTip();
     m_main.get("INP_COMMPORT").setHandler([this] { INP_COMMPORT_Change(); });
     for (Control* box : m_main.array("INP_COM_CFG_LST"))
         box->setHandler([this] { INP_COMMPORT_Change(); });
@@ -102,6 +104,12 @@ void SerialPort::INP_COMMPORT_Change() {
     if (!m_comm.open()) {
         markFault();
         const std::string reason = m_comm.lastError();
+        if (!reason.empty()) {
+            port.setToolTip(faultTip(m_portTip, reason));
+            m_main.get("FLECHE_SERIAL").setToolTip(faultTip(m_markTip, reason));
+        }
+        if (m_holdReports)
+            return;
         if (!reason.empty() && reason != m_lastFault && m_faultReport)
             m_faultReport(reason);
         m_lastFault = reason;
@@ -109,6 +117,8 @@ void SerialPort::INP_COMMPORT_Change() {
     }
     m_lastFault.clear();
     port.setBackColor(kOpenGreen);
+    port.setToolTip(m_portTip);
+    m_main.get("FLECHE_SERIAL").setToolTip(m_markTip);
     Control& mark = m_main.get("FLECHE_SERIAL");
     mark.setVisible(false);
     mark.setTag("0");
@@ -118,6 +128,23 @@ void SerialPort::INP_COMMPORT_Change() {
         m_initSerial();
     SW_DTR_Click();
     SW_RTS_Click();
+}
+
+std::string SerialPort::faultTip(const std::string& designTip, const std::string& reason) {
+    return designTip.empty() ? reason : designTip + " - " + reason;
+}
+
+void SerialPort::holdFaultReports(bool hold) {
+    m_holdReports = hold;
+    if (hold)
+        return;
+    const std::string reason = m_comm.lastError();
+    if (m_main.get("FLECHE_SERIAL").tag() == "1" && !holdsUsbScale(m_main.text("INP_COMMPORT")) && !reason.empty() &&
+        reason != m_lastFault) {
+        if (m_faultReport)
+            m_faultReport(reason);
+        m_lastFault = reason;
+    }
 }
 
 void SerialPort::markFault() {

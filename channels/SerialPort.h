@@ -29,6 +29,10 @@ public:
     // Tells the user why the port could not be opened (the debug log): once per new reason, not
     // at every retry.
     void setFaultReport(std::function<void(const std::string&)> report) { m_faultReport = std::move(report); }
+    // While held, faults are marked but not told: the start-up sets the design port ("0") and
+    // then the saved one, and only the port the saved settings name is worth a log line. The
+    // release tells the fault that stands then, if any.
+    void holdFaultReports(bool hold);
     // Switches the USB scale reader on (true) or closes it (false) as the port text selects it.
     void setUsbScaleInput(std::function<void(bool)> usbScaleInput) { m_usbScaleInput = std::move(usbScaleInput); }
 
@@ -37,6 +41,10 @@ public:
     // Fault path of the open sequence (also for failing DTR/RTS and a vanished device): reader
     // stopped, port box in the fault colour, warning mark set and blinking, retried each second.
     void markFault();
+    // The fault mark's and the port box's tooltips: the reason of the last failed open (with
+    // its remedy, when the device gives one) while the mark is set, their design texts once the
+    // port opens.
+    static std::string faultTip(const std::string& designTip, const std::string& reason);
     // Fills the four settings lists and selects 9600, None, 8, 1 (each selection opens the port).
     void INIT_SERIAL_LISTS();
     void LST_HANDSHAKING_Click();
@@ -70,6 +78,10 @@ private:
     std::function<void(bool)> m_usbScaleInput;
     std::function<void(const std::string&)> m_faultReport;
     std::string m_lastFault;
+    bool m_holdReports = false;
+    // The design tooltips, read when the handlers are installed (before any skin is applied).
+    std::string m_portTip;
+    std::string m_markTip;
 };
 
 } // namespace corvane

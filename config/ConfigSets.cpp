@@ -84,6 +84,10 @@ std::string ConfigSets::itemText(const std::string& description, const std::stri
     return description + std::string(100, ' ') + kItemSeparator + key;
 }
 
+std::string ConfigSets::itemDescription(const std::string& item) {
+    return trimBlanks(STR_FIELD(item, std::string(1, kItemSeparator), 1));
+}
+
 void ConfigSets::SHOW_MULTI_CFG() {
     Control& combo = m_main.get(kCombo);
     if (setFiles(folder()).empty()) {
@@ -134,7 +138,7 @@ void ConfigSets::LST_MULTI_CFG_Click() {
     const std::string item = combo.text();
     const std::string key = upperCaseAnsi(trimBlanks(STR_FIELD(item, std::string(1, kItemSeparator), 2)));
     m_busy = true;
-    combo.setText(trimBlanks(STR_FIELD(item, std::string(1, kItemSeparator), 1)));
+    combo.setText(itemDescription(item));
     combo.setListIndex(-1);
     m_busy = false;
     switchTo(key);

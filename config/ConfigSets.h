@@ -45,6 +45,9 @@ public:
     static std::string targetOf(std::string_view fileName, std::string_view key);
     // A combo item: the description, 100 blanks, chr(254), the key.
     static std::string itemText(const std::string& description, const std::string& key);
+    // What the list shows of an item: its description, the text before chr(254) without the
+    // blanks that pad it (the item itself keeps them, the separator and the key).
+    static std::string itemDescription(const std::string& item);
 
     // Shows the combo while set files exist (with CFGLISTBOX.TXT's first line as its text when
     // it is first shown), hides it otherwise. The start-up and the watcher's tick run it.

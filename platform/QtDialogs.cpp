@@ -6,12 +6,51 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSpacerItem>
 
 namespace corvane {
 
+namespace {
+
+// The dialogs have no parent window (they must stay above every always-on-top window of the
+// program): when one closes, the window manager gives the focus to no window of ours, and the
+// user would have to click before typing on. The focus goes back where it was.
+class FocusReturn {
+public:
+    FocusReturn() : m_widget(QApplication::focusWidget()) {}
+    ~FocusReturn() {
+        if (!m_widget || !m_widget->isVisible())
+            return;
+        QWidget* window = m_widget->window();
+        window->raise();
+        window->activateWindow();
+        m_widget->setFocus(Qt::OtherFocusReason);
+    }
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+// The width a dialog needs for its whole title in the title bar (the window manager's buttons
+// and margins included): small dialogs are otherwise as narrow as their text and cut the title.
+int titleWidth(const QString& title) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + 120;
+}
+
+} // namespace
+
 int QtDialogs::messageBox(const std::string& text, int style, const std::string& title) {
+    const FocusReturn focusReturn;
     QMessageBox box;
     box.setText(ansiToQString(text));
     box.setWindowTitle(ansiToQString(title));
@@ -29,6 +68,10 @@ int QtDialogs::messageBox(const std::string& text, int style, const std::string&
     case MsgBox::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
     }
+    // A message box sizes itself to its text: a spacer as wide as the title widens it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     switch (box.exec()) {
     case QMessageBox::Cancel: return MsgBox::Cancel;
     case QMessageBox::Yes: return MsgBox::Yes;
@@ -39,11 +82,13 @@ int QtDialogs::messageBox(const std::string& text, int style, const std::string&
 
 std::string QtDialogs::inputBox(const std::string& prompt, const std::string& title, const std::string& defaultText,
                                 int leftTwips, int topTwips, bool masked) {
+    const FocusReturn focusReturn;
     QInputDialog dlg;
     dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
     dlg.setLabelText(ansiToQString(prompt));
     if (!title.empty())
         dlg.setWindowTitle(ansiToQString(title));
+    dlg.setMinimumWidth(titleWidth(dlg.windowTitle()));
     dlg.setTextValue(ansiToQString(defaultText));
     dlg.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
     if (leftTwips >= 1 && topTwips >= 1)
@@ -57,11 +102,13 @@ std::string QtDialogs::inputBox(const std::string& prompt, const std::string& ti
 
 std::optional<std::string> QtDialogs::inputBoxOrCancel(const std::string& prompt, const std::string& title,
                                                        const std::string& defaultText) {
+    const FocusReturn focusReturn;
     QInputDialog dlg;
     dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
     dlg.setLabelText(ansiToQString(prompt));
     if (!title.empty())
         dlg.setWindowTitle(ansiToQString(title));
+    dlg.setMinimumWidth(titleWidth(dlg.windowTitle()));
     dlg.setTextValue(ansiToQString(defaultText));
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
@@ -75,6 +122,7 @@ std::optional<std::string> QtDialogs::inputBoxOrCancel(const std::string& prompt
 // opened under them, a dialog would be covered by the window it was opened from.
 
 std::optional<FontChoice> QtDialogs::font(const FontChoice& initial) {
+    const FocusReturn focusReturn;
     QFontDialog dlg(toQFont(initial));
     dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (dlg.exec() != QDialog::Accepted)
@@ -88,6 +136,7 @@ namespace {
 
 std::string chooseFile(QFileDialog::AcceptMode mode, const std::string& title, const std::string& filter,
                        const std::string& initialDir) {
+    const FocusReturn focusReturn;
     QFileDialog dlg(nullptr, ansiToQString(title), ansiToQString(initialDir), ansiToQString(filter));
     dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
     dlg.setAcceptMode(mode);
@@ -108,7 +157,9 @@ std::string QtDialogs::fileSave(const std::string& title, const std::string& fil
 }
 
 std::optional<uint32_t> QtDialogs::colour(uint32_t initial) {
-    QColorDialog dlg(qColorFromBgr(initial));
+    const FocusReturn focusReturn;
+    // A system colour (a face that keeps the button colour) starts as it shows, not as its code.
+    QColorDialog dlg(resolveColour(initial));
     dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (dlg.exec() != QDialog::Accepted || !dlg.selectedColor().isValid())
         return std::nullopt;

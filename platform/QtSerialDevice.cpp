@@ -5,11 +5,19 @@
 #include <QSerialPortInfo>
 #include <cctype>
 #include <charconv>
+#include <cerrno>
+#include <cstdlib>
 #include <termios.h>
+#include <unistd.h>
 
 namespace corvane {
 
 namespace {
+
+std::string loginName() {
+    const char* user = std::getenv("USER");
+    return user && *user ? user : "$USER";
+}
 
 bool readInt(std::string_view field, int& out) {
     const char* end = field.data() + field.size();
@@ -89,6 +97,11 @@ bool QtSerialDevice::open() {
     m_serial->setReadBufferSize(kReadBufferSize);
     if (!m_serial->open(QIODevice::ReadWrite)) {
         m_lastError = path + ": " + m_serial->errorString().toStdString();
+        // The one fault a user can mend at once: the serial devices belong to the dialout group.
+        if (m_serial->error() == QSerialPort::PermissionError && ::access(path.c_str(), R_OK | W_OK) != 0 &&
+            errno == EACCES)
+            m_lastError += " (the user must be a member of the dialout group: sudo adduser " + loginName() +
+                           " dialout, then log in again)";
         m_serial.reset();
         return false;
     }

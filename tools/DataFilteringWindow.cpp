@@ -4,6 +4,7 @@
 #include "config/ConfigServices.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListView>
@@ -159,6 +160,19 @@ void F_DATA_FILTERING::Form_Resize() {
         Control& b = c.get(name);
         b.setGeometry(ascii.left() + 50, b.top(), b.width(), b.height());
     }
+    // The prefix and suffix boxes share the row left of the removal buttons: narrower windows
+    // narrow the boxes (up to their design width of 3000), never put them under the buttons.
+    Control& prefixLabel = c.get("AFF_PREFIX");
+    Control& prefix = c.get("INP_PREFIX");
+    Control& suffixLabel = c.get("AFF_SUFFIX");
+    Control& suffix = c.get("INP_SUFFIX");
+    constexpr int gap = 180;
+    const int right = c.get("B_ADD_REMOVE_CAR").left() - 120;
+    const int box =
+        std::clamp((right - prefixLabel.left() - prefixLabel.width() - suffixLabel.width() - gap) / 2, 0, 3000);
+    prefix.setGeometry(prefixLabel.left() + prefixLabel.width(), prefix.top(), box, prefix.height());
+    suffixLabel.setGeometry(prefix.left() + box + gap, suffixLabel.top(), suffixLabel.width(), suffixLabel.height());
+    suffix.setGeometry(suffixLabel.left() + suffixLabel.width(), suffix.top(), box, suffix.height());
     Control& buttons = c.get("FR_B_SEARCH");
     buttons.setGeometry(centred(search.left(), search.width(), buttons.width()), buttons.top(), buttons.width(),
                         buttons.height());

@@ -1,5 +1,7 @@
 #include "tools/ToolWindows.h"
 
+#include "platform/ScreenFit.h"
+
 #include "pipeline/ProgramState.h"
 #include "platform/Dialogs.h"
 #include "platform/OwnWindows.h"
@@ -131,8 +133,11 @@ void ToolWindows::showHelpBelow(const QRect& mainFrame) {
 }
 
 void ToolWindows::placeHelpBelow(const QRect& mainFrame) {
-    if (m_help)
-        m_help->moveTwips(mainFrame.left() * kTwipsPerPixel, (mainFrame.top() + mainFrame.height()) * kTwipsPerPixel);
+    if (!m_help)
+        return;
+    m_help->moveTwips(mainFrame.left() * kTwipsPerPixel, (mainFrame.top() + mainFrame.height()) * kTwipsPerPixel);
+    // Below a tall main window the help's last rows would run off the screen's bottom.
+    keepOnScreen(*m_help);
 }
 
 bool ToolWindows::eventFilter(QObject* watched, QEvent* event) {

@@ -198,6 +198,20 @@ TEST_F(HelpLinksTest, HelpButtonShowsTheStepsAndWhileLockedTheHelpWindow) {
     EXPECT_EQ(calls, (std::vector<std::string>{"unloadHelp", "showHelpModal"}));
 }
 
+// "?" brings the steps back over the diagram, where an open configuration panel would lie under
+// them: the panels are hidden first.
+TEST_F(HelpLinksTest, HelpButtonHidesTheConfigurationPanelsUnderTheSteps) {
+    unlocked = true;
+    std::vector<std::string> seen;
+    HelpLinksHooks h;
+    h.configUnlocked = [this] { return unlocked; };
+    h.HIDE_CFG_PANELS = [&] { seen.push_back(controls.get("FR_STEP").visible() ? "steps shown" : "panels hidden"); };
+    HelpLinks links(controls, state, &shell, dialogs, h);
+    links.B_HLP_Click();
+    EXPECT_EQ(seen, std::vector<std::string>{"panels hidden"});
+    EXPECT_TRUE(controls.get("FR_STEP").visible());
+}
+
 TEST_F(HelpLinksTest, StepsCloseOnlyByTheirClosersAndOpenTheManual) {
     controls.get("FR_STEP").setVisible(true);
     qobject_cast<QPushButton*>(window.widget("Command3"))->click();

@@ -1,14 +1,19 @@
 #include "app/FMain.h"
 #include "app/MainControls.h"
 #include "pipeline/ProgramState.h"
+#include "app/MainPictures.h"
 #include "app/Sections.h"
+#include "config/ConfigSets.h"
 #include "tests/support/FakeConfigServices.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -81,8 +86,22 @@ TEST_F(SectionsTest, DisablingEachSectionClearsItsSettingsAndShowsItsCovers) {
     EXPECT_EQ(sections->picture("VSP_IN_STATUS"), "plugin_off");
     EXPECT_EQ(controls.text("AFF_VSP_IP"), "");
     EXPECT_FALSE(controls.get("BOX_CACHE", 13).visible());
-    EXPECT_EQ(controls.get("BOX_CACHE", 11).left(), 5710);
-    EXPECT_EQ(controls.get("BOX_CACHE", 12).top(), 1710);
+    // Each section's covers lie over that section as the diagram draws it, whole (no stray
+    // patch on the diagram's lines or the program box).
+    const std::pair<const char*, std::vector<int>> sectionCovers[] = {
+        {"SERIAL PORT", {0, 1}}, {"TCP/IP", {2}},           {"KEYBOARD", {4, 5}},
+        {"FILE", {6}},           {"PLUGIN LINK", {8, 10}}, {"ON-SCREEN BUTTONS", {11, 12}}};
+    for (const auto& [section, covers] : sectionCovers) {
+        const DiagramArea area = diagramSection(section);
+        ASSERT_GT(area.width, 0) << section;
+        for (int i : covers) {
+            const Control& cover = controls.get("BOX_CACHE", i);
+            EXPECT_EQ(cover.left(), area.left) << section << " " << i;
+            EXPECT_EQ(cover.top(), area.top) << section << " " << i;
+            EXPECT_EQ(cover.width(), area.width) << section << " " << i;
+            EXPECT_EQ(cover.height(), area.height) << section << " " << i;
+        }
+    }
     EXPECT_EQ(controls.get("TIM_RTS_DTR").interval(), 0);
     EXPECT_FALSE(controls.get("PIC_KB_PAGE").visible());
 
@@ -179,7 +198,16 @@ TEST_F(SectionsTest, PanelsOpenOneAtATimeAndOkSaves) {
     }
     sections->B_OK_DIALOG_Click(6);
     EXPECT_FALSE(controls.get("FR_CFG_FILTERING").visible());
-    EXPECT_EQ(config.calls, std::vector<std::string>{"B_SAVE_Click"});
+    // A panel opens where the first-run steps lie: it takes their place, and they stay hidden
+    // when it closes.
+    for (const auto& [open, panel] : buttonsToPanels) {
+        controls.get("FR_STEP").setVisible(true);
+        (sections.get()->*open)();
+        EXPECT_FALSE(controls.get("FR_STEP").visible()) << panel;
+        sections->B_OK_DIALOG_Click(0);
+        EXPECT_FALSE(controls.get("FR_STEP").visible()) << panel;
+    }
+    EXPECT_EQ(config.calls, std::vector<std::string>(7, "B_SAVE_Click"));
 }
 
 TEST_F(SectionsTest, GearFramesAndLogoSwap) {
@@ -247,6 +275,24 @@ TEST_F(SectionsTest, WidgetsFollowTheDiagramAndAClickThatDisablesButtonsAsksFirs
     EXPECT_TRUE(controls.get("FR_CFG_TCPIP").visible());
     qobject_cast<QPushButton*>(window.widget("B_OK_DIALOG", 1))->click();
     EXPECT_FALSE(controls.get("FR_CFG_TCPIP").visible());
+}
+
+// The configuration-set list shows the descriptions only; the items keep their padding, chr(254)
+// and key, which the switch reads.
+TEST_F(SectionsTest, TheSetListShowsDescriptionsAndTheItemsKeepTheirKeys) {
+    FMain window(controls);
+    sections->attach(window);
+    auto* combo = qobject_cast<QComboBox*>(window.widget("LST_MULTI_CFG"));
+    ASSERT_NE(combo, nullptr);
+    Control& sets = controls.get("LST_MULTI_CFG");
+    sets.addItem(ConfigSets::itemText("Shop floor", "SHOP"));
+    sets.addItem(ConfigSets::itemText("Office  upstairs", "OFFICE"));
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(combo->view()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(delegate->displayText(combo->itemText(0), QLocale()), QStringLiteral("Shop floor"));
+    EXPECT_EQ(delegate->displayText(combo->itemText(1), QLocale()), QStringLiteral("Office  upstairs"));
+    EXPECT_EQ(sets.item(0), "Shop floor" + std::string(100, ' ') + "\xFE" "SHOP");
 }
 
 } // namespace

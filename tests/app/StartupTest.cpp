@@ -177,3 +177,15 @@ TEST_F(StartupFixture, UnloadClosesChannelsRemovesTheIconAndEndsOnce) {
     startup.Form_Unload(); // a signal arriving during the shut-down
     EXPECT_EQ(steps.size(), 5u);
 }
+
+// Port faults are told only once the saved settings are in place: the hook that releases them
+// runs after the configuration load, not before (the design port "0" is no fault to report).
+TEST_F(StartupFixture, PortFaultsAreToldOnlyAfterTheSavedSettingsAreApplied) {
+    unlockedBefore();
+    std::vector<std::string> loadedWhenReleased;
+    StartupHooks h;
+    h.savedSettingsApplied = [&] { loadedWhenReleased = config.calls; };
+    startup.setHooks(std::move(h));
+    ASSERT_EQ(startup.Form_Load(CommandLine("")), Startup::Outcome::Running);
+    EXPECT_EQ(loadedWhenReleased, (std::vector<std::string>{"APPLY_SKIN", "LOAD_MAIN_CFG"}));
+}

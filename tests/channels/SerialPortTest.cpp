@@ -105,6 +105,55 @@ TEST_F(SerialPortTest, TheReasonOfAFaultIsToldOncePerReason) {
     EXPECT_EQ(told, (std::vector<std::string>{"port 2: busy", "port 7: no such device", "port 2: busy"}));
 }
 
+// The start-up opens the design port "0" and then the saved one: held reports tell nothing
+// until the saved settings are in place, and the release tells only the fault that stands then.
+TEST_F(SerialPortTest, HeldFaultReportsTellOnlyTheFaultThatStandsAtTheRelease) {
+    struct Case {
+        const char* saved;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"1", {}},                         // the saved port opens: no line at all
+        {"2", {"port 2: busy"}},           // the saved port fails: its reason, once
+        {"0", {"port 0: no such device"}}, // no port saved: said once, after the load
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.saved);
+        MainControls controls;
+        FakeSerialDevice device, probe;
+        SerialPort p{controls, state, clock, device, probe};
+        p.install();
+        std::vector<std::string> told;
+        p.setFaultReport([&](const std::string& reason) { told.push_back(reason); });
+        device.existing = {1, 2};
+        device.busy = {2};
+        p.holdFaultReports(true);
+        p.INIT_SERIAL_LISTS(); // the design port "0" fails here
+        controls.get("INP_COMMPORT").setText(k.saved);
+        EXPECT_TRUE(told.empty());
+        p.holdFaultReports(false);
+        for (int i = 0; i < 4; ++i)
+            p.TIM_WARNING_Timer(); // retries tell nothing new
+        EXPECT_EQ(told, k.told);
+    }
+}
+
+// The red port box and the blinking mark say why the port failed; an open gives both their
+// design texts back, so a skin saved later carries no stale reason.
+TEST_F(SerialPortTest, TheFaultTooltipsCarryTheReasonUntilThePortOpens) {
+    const MainControls design;
+    const std::string portTip = design.get("INP_COMMPORT").toolTip();
+    const std::string markTip = design.get("FLECHE_SERIAL").toolTip();
+    comm.existing = {1};
+    comm.busy = {2};
+    c("INP_COMMPORT").setText("2");
+    EXPECT_EQ(c("INP_COMMPORT").toolTip(), portTip + " - port 2: busy");
+    EXPECT_EQ(c("FLECHE_SERIAL").toolTip(), markTip + " - port 2: busy");
+    c("INP_COMMPORT").setText("1");
+    EXPECT_EQ(c("INP_COMMPORT").toolTip(), portTip);
+    EXPECT_EQ(c("FLECHE_SERIAL").toolTip(), markTip);
+}
+
 TEST_F(SerialPortTest, RefusedSettingsAndRefusedLinesAreFaults) {
     c("INP_COMMPORT").setText("1");
     comm.refuseSettings = true;

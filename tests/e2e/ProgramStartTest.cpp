@@ -32,3 +32,30 @@ TEST(ProgramStart, SaysClearlyThatItNeedsADisplay) {
     EXPECT_NE(program.exitCode(), 0);
     EXPECT_TRUE(program.readAllStandardError().contains("needs an X display"));
 }
+
+// A second copy without an instance name ends at once, and says why on one line of its standard
+// error: which configuration the running copy holds, through which lock file.
+TEST(ProgramStart, ASecondCopySaysWhichCopyIsInTheWay) {
+    TempDrive drive;
+    QProcess first;
+    first.setProgram(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"));
+    first.start();
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_NE(waitForWindow("Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S", 30000), 0u);
+
+    QProcess second;
+    second.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    const QStringList lines = QString::fromLocal8Bit(second.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    const QString lockFile = drive.root() + QStringLiteral("/.selvarin.lock");
+    const QStringList told = lines.filter(QStringLiteral("already runs"));
+    ASSERT_EQ(told.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(told.front().contains(lockFile)) << told.front().toStdString();
+    EXPECT_TRUE(told.front().contains(drive.root())) << told.front().toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(5000));
+}

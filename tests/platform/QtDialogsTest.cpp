@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -44,6 +46,45 @@ TEST(QtDialogs, FileColourAndFontDialogsOpenOnTopAndCancelGivesNothing) {
     };
     for (const Case& c : cases)
         EXPECT_TRUE(opensOnTopAndCancels(c.open)) << c.name;
+}
+
+// A message (the skin-save message among them) or any other dialog ends with the keyboard focus
+// where it was before, so the user types on without a click.
+TEST(QtDialogs, TheFocusGoesBackWhereItWasWhenADialogCloses) {
+    QtDialogs dialogs;
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"message", [&] { dialogs.messageBox("Skin saved", 0, "Skin"); }},
+        {"input", [&] { dialogs.inputBox("Name", "Input", "", 0, 0, false); }},
+        {"colour", [&] { dialogs.colour(0x00FF00); }},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* first = new QLineEdit(&window);
+        auto* second = new QLineEdit(&window);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        window.show();
+        window.activateWindow();
+        second->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), second) << c.name;
+        std::function<void()> close = [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog) {
+                QTimer::singleShot(10, close);
+                return;
+            }
+            dialog->close();
+        };
+        QTimer::singleShot(0, close);
+        c.open();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), second) << c.name;
+    }
 }
 
 } // namespace

@@ -192,6 +192,16 @@ TEST_F(DataFilteringWindowTest, ResizeRulesAndMinimumSize) {
         EXPECT_EQ(c.get("B_DEL_REMOVE_CAR").left(), ascii.left() + 50);
         const Control& buttons = c.get("FR_B_SEARCH");
         EXPECT_EQ(buttons.left(), search.width() / 2 + search.left() - buttons.width() / 2);
+        // The bottom panel's row: prefix, suffix and the removal buttons side by side, each whole
+        // inside the window.
+        const char* row[] = {"AFF_PREFIX", "INP_PREFIX", "AFF_SUFFIX", "INP_SUFFIX", "B_ADD_REMOVE_CAR"};
+        for (size_t i = 0; i + 1 < std::size(row); ++i) {
+            const Control& a = c.get(row[i]);
+            EXPECT_LE(a.left() + a.width(), c.get(row[i + 1]).left()) << row[i] << " overlaps " << row[i + 1];
+        }
+        EXPECT_LE(c.get("B_DEL_REMOVE_CAR").left() + c.get("B_DEL_REMOVE_CAR").width(), s.expectWidth);
+        EXPECT_GE(c.get("INP_SUFFIX").width(), 900);
+        EXPECT_LE(c.get("INP_SUFFIX").width(), 3000);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/FakeConfigServices.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -77,12 +78,13 @@ TEST_F(ToolWindowsTest, TheConverterKeepsItsContentsWhileLoaded) {
 }
 
 TEST_F(ToolWindowsTest, TheTrayShowsHelpRightBelowTheMainWindowAndUnloadsIt) {
-    tools->showHelpBelow(QRect(100, 100, 768, 133));
+    // (The offscreen screen is 800 x 600: the places below keep the help window whole on it.)
+    tools->showHelpBelow(QRect(10, 20, 768, 50));
     ASSERT_NE(tools->help(), nullptr);
-    EXPECT_EQ(tools->help()->leftTwips(), 1500);
-    EXPECT_EQ(tools->help()->topTwips(), (100 + 133) * 15);
+    EXPECT_EQ(tools->help()->leftTwips(), 150);
+    EXPECT_EQ(tools->help()->topTwips(), (20 + 50) * 15);
     // The window manager places the main window a moment later: the help window follows.
-    mainWindow.setGeometry(200, 300, 768, 133);
+    mainWindow.setGeometry(15, 40, 768, 60);
     mainWindow.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(tools->help()->leftTwips(), mainWindow.frameGeometry().left() * 15);
@@ -90,6 +92,16 @@ TEST_F(ToolWindowsTest, TheTrayShowsHelpRightBelowTheMainWindowAndUnloadsIt) {
     tools->unloadHelp();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(tools->help(), nullptr);
+}
+
+// Below a main window low on the screen, the help window would run off the screen's bottom: it
+// moves up to stay whole.
+TEST_F(ToolWindowsTest, TheHelpBelowTheMainWindowStaysWholeOnTheScreen) {
+    tools->showHelpBelow(QRect(10, 400, 768, 150));
+    ASSERT_NE(tools->help(), nullptr);
+    QWidget* help = tools->help();
+    const QRect screen = help->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(help->frameGeometry())) << help->frameGeometry().top() << " " << help->height();
 }
 
 TEST_F(ToolWindowsTest, TheDebugDumpSaysSoWhenTheStoreHasNone) {
