@@ -93,10 +93,11 @@ private:
     QString m_root;
 };
 
-// The run's drive folder, made at the first call (in LLVMFuzzerInitialize) and kept to the end.
+// The run's drive folder, made at the first call (in LLVMFuzzerInitialize) and removed when the
+// run ends.
 inline FuzzDrive& fuzzDrive() {
-    static FuzzDrive* drive = new FuzzDrive();
-    return *drive;
+    static FuzzDrive drive;
+    return drive;
 }
 
 // What every target does once before its first input: its drive folder, and no Qt event
