@@ -1,20 +1,34 @@
 #include "app/MainSkinWindow.h"
 
 #include "app/FMain.h"
+#include "app/HelpLinks.h"
+#include "app/URLLink.h"
 #include "platform/Ansi.h"
+#include "platform/Colour.h"
 #include "platform/PictureFile.h"
 
 #include <QAbstractButton>
 #include <QIcon>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 
 namespace corvane {
 
-void wireMainWindowSkin(MainSkin::Hooks& h, FMain& window) {
-    constexpr int twips = FMain::kTwipsPerPixel;
+void wireMainSkinWindow(MainSkin::Hooks& h, FMain& window, std::function<HelpLinks&()> help, MainSkinColours& colours) {
     h.caption = [&window] { return qStringToAnsi(window.windowTitle()); };
     h.setCaption = [&window](const std::string& c) { window.setWindowTitle(ansiToQString(c)); };
+    h.foreColor = [&colours] { return colours.fore; };
+    h.backColor = [&colours] { return colours.back; };
+    h.setColors = [&window, &colours](uint32_t fore, uint32_t back) {
+        colours.fore = fore;
+        colours.back = back;
+        QPalette p = window.palette();
+        p.setColor(QPalette::WindowText, resolveColour(fore));
+        p.setColor(QPalette::Window, resolveColour(back));
+        window.setPalette(p);
+    };
+    constexpr int twips = FMain::kTwipsPerPixel;
     h.geometry = [&window] {
         const QPoint corner = window.frameGeometry().topLeft();
         return std::vector<int>{corner.x() * twips, corner.y() * twips, window.width() * twips,
@@ -28,6 +42,8 @@ void wireMainWindowSkin(MainSkin::Hooks& h, FMain& window) {
     };
     h.visible = [&window] { return window.isVisible(); };
     h.setVisible = [&window](bool v) { window.setVisible(v); };
+    h.linkUrl = [help](const std::string& name) { return help().link(name).URL(); };
+    h.setLinkUrl = [help](const std::string& name, const std::string& url) { help().link(name).setURL(url); };
     using Picture = MainSkin::Hooks::Picture;
     h.savePicture = [&window](const std::string& name, int index, Picture which, const QString& path) {
         QPixmap pm;

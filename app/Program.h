@@ -1,6 +1,7 @@
 #pragma once
 // The running program: owns the platform back ends, the shared state, the main window's
 // controls and the subsystems, and wires them together at start-up.
+#include "app/MainSkinWindow.h"
 #include "app/Startup.h"
 
 #include <cstdint>
@@ -117,8 +118,7 @@ private:
     std::unique_ptr<ConfigRestore> m_restore;
     std::unique_ptr<MainSkin> m_skin;
     std::unique_ptr<StoreMaintenance> m_maintenance;
-    uint32_t m_windowFore = 0x80000012; // the window's colours as the skin last set them
-    uint32_t m_windowBack = 0x8000000F;
+    MainSkinColours m_windowColours;
     std::unique_ptr<FMain> m_window;
     std::unique_ptr<TrayIcon> m_trayIcon;
     std::unique_ptr<TrayController> m_tray;

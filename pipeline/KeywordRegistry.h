@@ -26,6 +26,11 @@ public:
         return it == m_entries.end() ? nullptr : &it->second;
     }
     size_t size() const { return m_entries.size(); }
+    // Calls f(token, entry) for every keyword; f may change the entry.
+    template <class F> void forEach(F f) {
+        for (auto& [token, entry] : m_entries)
+            f(token, entry);
+    }
 
 private:
     // Looked up by string_view, so the token loop builds no string per pass.

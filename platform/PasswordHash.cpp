@@ -5,9 +5,9 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QList>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
 
 namespace corvane {
@@ -17,7 +17,11 @@ namespace {
 constexpr std::string_view Prefix = "$pbkdf2-sha256$";
 // One check stays within a few milliseconds: the password box verifies up to three stored
 // passwords at every keystroke.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr int Iterations = 1; // fuzz builds only (see platform/CMakeLists.txt)
+#else
 constexpr int Iterations = 2000;
+#endif
 // Iteration counts read from a file are bounded, so a doctored file cannot stall every keystroke.
 constexpr int MaxIterations = 100000;
 constexpr int SaltBytes = 16;
@@ -55,11 +59,44 @@ bool parse(std::string_view stored, ParsedHash& out) {
     return true;
 }
 
+// PBKDF2-HMAC-SHA256 of the upper-case password, one block (the 32 bytes a hash holds). The two
+// hash objects are reset and reused for every round: a derivation that makes new ones each round
+// spends more on memory than on hashing.
 QByteArray derive(std::string_view plain, const QByteArray& salt, int iterations) {
+    constexpr qsizetype Block = 64; // SHA-256's block size
     const std::string upper = upperCaseAnsi(plain);
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256,
-                                             QByteArray(upper.data(), static_cast<qsizetype>(upper.size())), salt,
-                                             iterations, HashBytes);
+    QByteArray key(upper.data(), static_cast<qsizetype>(upper.size()));
+    if (key.size() > Block)
+        key = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
+    QByteArray innerPad(Block, '\x36');
+    QByteArray outerPad(Block, '\x5c');
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        innerPad[i] = static_cast<char>(innerPad[i] ^ key[i]);
+        outerPad[i] = static_cast<char>(outerPad[i] ^ key[i]);
+    }
+    QCryptographicHash inner(QCryptographicHash::Sha256);
+    QCryptographicHash outer(QCryptographicHash::Sha256);
+    std::array<char, HashBytes> round{};
+    auto hmac = [&](QByteArrayView first, QByteArrayView second) {
+        inner.reset();
+        inner.addData(innerPad);
+        inner.addData(first);
+        inner.addData(second);
+        outer.reset();
+        outer.addData(outerPad);
+        outer.addData(inner.resultView());
+        const QByteArrayView r = outer.resultView();
+        std::copy(r.begin(), r.end(), round.begin());
+    };
+    static constexpr char BlockIndex[] = {0, 0, 0, 1};
+    hmac(salt, QByteArrayView(BlockIndex, 4));
+    QByteArray out(round.data(), HashBytes);
+    for (int i = 1; i < iterations; ++i) {
+        hmac(QByteArrayView(round.data(), HashBytes), {});
+        for (int k = 0; k < HashBytes; ++k)
+            out[k] = static_cast<char>(out[k] ^ round[static_cast<size_t>(k)]);
+    }
+    return out;
 }
 
 // Compares without an early exit, so the time taken tells nothing of where the texts differ.
@@ -73,7 +110,6 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
 }
 
 } // namespace
-
 
 std::string hashPassword(std::string_view plain) {
     std::array<quint32, SaltBytes / 4> words{};

@@ -1,5 +1,6 @@
 // The main window's skin on the real widgets: a save then an apply gives back every picture with
 // its transparent corners, the icon too, and the window's place; the size stays the inside's.
+#include "app/HelpLinks.h"
 #include "app/MainSkinWindow.h"
 #include "app/FMain.h"
 #include "app/MainControls.h"
@@ -39,7 +40,7 @@ class MainSkinWindowTest : public ::testing::Test {
 protected:
     MainSkinWindowTest() {
         QDir(temp.root()).mkdir(QStringLiteral("CorvaneProduction.CFG"));
-        wireMainWindowSkin(skin.hooks(), window);
+        wireMainSkinWindow(skin.hooks(), window, [this]() -> HelpLinks& { return help; }, colours);
     }
     QLabel* label(const char* name, int index = -1) { return qobject_cast<QLabel*>(window.widget(name, index)); }
     QAbstractButton* button(const char* name) { return qobject_cast<QAbstractButton*>(window.widget(name)); }
@@ -50,6 +51,8 @@ protected:
     ProgramState state;
     ScriptedDialogs dialogs;
     FMain window{controls};
+    HelpLinks help{controls, state, nullptr, dialogs, HelpLinksHooks{}};
+    MainSkinColours colours;
     MainSkin skin{controls, state, drive, &dialogs, [] { return std::string("C:\\CorvaneProduction.CFG"); }};
 };
 

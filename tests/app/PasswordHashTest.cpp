@@ -1,6 +1,10 @@
 #include "platform/Ansi.h"
 #include "platform/PasswordHash.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+
 #include <gtest/gtest.h>
 
 namespace corvane {
@@ -69,6 +73,30 @@ TEST(PasswordHash, MalformedHashesAreNotHashes) {
     ASSERT_TRUE(isPasswordHash(altered));
     EXPECT_FALSE(verifyPassword("A", altered));
     EXPECT_TRUE(verifyPassword("a", good));
+}
+
+// The derivation is the standard PBKDF2-HMAC-SHA256 of the upper-case password: a hash made by
+// Qt's own derivation verifies, for short and long passwords (a key longer than SHA-256's block
+// is hashed first), one round and many.
+TEST(PasswordHash, DerivationIsTheStandardOne) {
+    const QByteArray salt = QByteArrayLiteral("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10");
+    const std::string accented = "caf\xe9";
+    for (const std::string& password :
+         {std::string(""), std::string("secret"), std::string(64, 'k'), std::string(100, 'x') + "y", accented}) {
+        for (const int iterations : {1, 2, 2000}) {
+            const std::string upper = upperCaseAnsi(password);
+            const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(
+                QCryptographicHash::Sha256, QByteArray(upper.data(), static_cast<qsizetype>(upper.size())), salt,
+                iterations, 32);
+            const std::string stored = "$pbkdf2-sha256$" + std::to_string(iterations) + "$" +
+                                       salt.toBase64().toStdString() + "$" + hash.toBase64().toStdString();
+            SCOPED_TRACE(password + " / " + std::to_string(iterations));
+            if (!password.empty()) {
+                EXPECT_TRUE(verifyPassword(password, stored));
+            }
+            EXPECT_FALSE(verifyPassword(password + "z", stored));
+        }
+    }
 }
 
 } // namespace

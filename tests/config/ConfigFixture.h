@@ -37,6 +37,25 @@ protected:
         h.LOAD_BUTTON_CFG = [this](const std::string& p) { record("LOAD_BUTTON_CFG " + p); };
     }
 
+    // Whether file permissions bind this process: a file in a read-only folder cannot be made and
+    // a file without read permission cannot be read (the superuser with its rights does both).
+    bool permissionsHold() const {
+        const QString folder = temp.sandbox() + QStringLiteral("/permission-probe");
+        QDir().mkpath(folder);
+        QFile unreadable(folder + QStringLiteral("/unreadable"));
+        unreadable.open(QIODevice::WriteOnly);
+        unreadable.close();
+        unreadable.setPermissions(QFileDevice::WriteOwner);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile made(folder + QStringLiteral("/made"));
+        const bool refused = !made.open(QIODevice::WriteOnly) && !unreadable.open(QIODevice::ReadOnly);
+        made.close();
+        unreadable.close();
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir(folder).removeRecursively();
+        return refused;
+    }
+
     // The call with the load-in-progress flag and B_SAVE.Tag at that moment.
     void record(const std::string& call) {
         calls.push_back(call + (state.LOADING_CFG == -1 ? " [loading]" : "") +

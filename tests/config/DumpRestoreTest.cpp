@@ -7,7 +7,6 @@
 #include "config/FileSetCommit.h"
 #include "platform/PasswordHash.h"
 
-#include <unistd.h>
 
 namespace corvane::test {
 namespace {
@@ -76,7 +75,7 @@ TEST_F(DumpRestore, DumpSavesTheConfigurationFirstAndCarriesPasswordsOnlyHashed)
 }
 
 TEST_F(DumpRestore, UnreadableFileIsNamedAndLeftAloneByTheRestore) {
-    if (::geteuid() == 0)
+    if (!permissionsHold())
         GTEST_SKIP() << "the superuser reads every file";
     copyReference();
     writeCfg("KB_DEFAULT.CFG", "layout\r\n");

@@ -1,7 +1,6 @@
 // B_SAVE_Click: saves only when allowed, never loses the old files, reports failures.
 #include "tests/config/ConfigFixture.h"
 
-#include <unistd.h>
 
 namespace corvane::test {
 namespace {
@@ -62,7 +61,7 @@ TEST_F(Save, InterruptedAfterTheTemporaryWriteLeavesTheOldFilesWhole) {
 }
 
 TEST_F(Save, ReadOnlyFolderKeepsTheFilesAndShowsTheMark) {
-    if (::geteuid() == 0)
+    if (!permissionsHold())
         GTEST_SKIP() << "the superuser writes into read-only folders";
     copyReference();
     store.LOAD_MAIN_CFG();
