@@ -315,6 +315,8 @@ void ConfigLock::commonEnd() {
             m_hooks.hideButtonEditor();
         if (m_hooks.hideKeyboardEditor)
             m_hooks.hideKeyboardEditor();
+        if (m_hooks.closeConfigWindows)
+            m_hooks.closeConfigWindows();
         if (kbWindowOn && m_hooks.setKeyboardConfigMode)
             m_hooks.setKeyboardConfigMode(0);
     } else if (kbWindowOn && m_hooks.setKeyboardConfigMode) {
@@ -349,8 +351,10 @@ std::string ConfigLock::askPassword(const std::string& prompt) {
 }
 
 // The password editor. The passwords are never shown, so no answer is pre-filled; an empty
-// answer stands for Cancel. The exit password must differ from the configuration password in
-// force and must not be a beginning of it, since the exit test runs at every keystroke.
+// answer to the first question keeps the configuration password, and an empty answer to the
+// exit question (Cancel too) keeps the exit password in force. The exit password must differ
+// from the configuration password in force and must not be a beginning of it, since the exit
+// test runs at every keystroke.
 void ConfigLock::B_PASSWORD_EDIT_Click() {
     const std::string config = askPassword(std::string("To access the configuration you have to enter a password. "
                                                        "By default thi password is ") +
@@ -379,14 +383,34 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
                                                "By default this password is ") +
                                    "QOX" + " but with this field you can change it to what you want:";
     auto equalsConfig = [&](const std::string& a) { return isKnown ? a == known : verifyPassword(a, stored); };
-    // Every answer, the first and each one asked again, passes both tests: the exit password
-    // never equals the configuration password nor is empty or a beginning of it.
+    // The exit password in force, kept by an empty answer. Only its hash is at hand: when the
+    // configuration password is known in plain, the kept one is checked against it and against
+    // each beginning of it (step 1 may have changed it).
+    std::string keptExit = m_controls.text("INP_PASS_CH_END");
+    if (!isPasswordHash(keptExit))
+        keptExit = trimBlanks(keptExit);
     const char* equalMessage = "The Configuration password must be different from that to Exit !";
     const char* prefixMessage = "The beginning of the Exit password must be different or longer from that to Configured !";
+    auto keptRefusal = [&]() -> const char* {
+        if (keptExit.empty())
+            return prefixMessage;
+        if (isKnown) {
+            if (verifyPassword(known, keptExit))
+                return equalMessage;
+            for (size_t n = 1; n < known.size(); ++n)
+                if (verifyPassword(known.substr(0, n), keptExit))
+                    return prefixMessage;
+        }
+        return nullptr;
+    };
+    // Every answer, the first and each one asked again, passes both tests: the exit password
+    // never equals the configuration password nor is empty or a beginning of it.
     auto refusal = [&](const std::string& a) -> const char* {
+        if (a.empty())
+            return keptRefusal();
         if (equalsConfig(a))
             return equalMessage;
-        if (isKnown ? known.size() >= a.size() && known.compare(0, a.size(), a) == 0 : a.empty())
+        if (isKnown && known.size() >= a.size() && known.compare(0, a.size(), a) == 0)
             return prefixMessage;
         return nullptr;
     };
@@ -395,6 +419,8 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
         m_dialogs.messageBox(message, MsgBox::Critical, "Error");
         answer = askPassword(exitPrompt);
     }
+    if (answer.empty())
+        return;
     m_controls.setText("INP_PASS_CH_END", hashPassword(answer));
     if (m_config)
         m_config->B_SAVE_Click();

@@ -46,6 +46,10 @@ struct ConfigLockHooks {
     std::function<void()> hideButtonEditor;
     std::function<void()> BUTTONS_REFRESH;
     std::function<void()> HIDE_START_HIDE_BUTTONS;
+    // The windows that change the configuration or run the command language besides the
+    // editors: the detached debugger and data-filtering windows and the questionnaire F_TELNET_QST,
+    // closed while locked (their opening buttons are on the hidden panels).
+    std::function<void()> closeConfigWindows;
     // Keyboard window: hide its editor F_CTRL; F_KEYBOARD.SW_CFG := value.
     std::function<void()> hideKeyboardEditor;
     std::function<void(int value)> setKeyboardConfigMode;

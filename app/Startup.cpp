@@ -291,7 +291,9 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
 
     // 43-44: hidden mode.
     if (commandLine.hideProgram()) {
-        QDir().mkpath(m_drive.toLocal(ConfigStore::instanceFolderOf(m_main)));
+        // Only the last level, as for the folders above: a redirected root whose parent is missing
+        // stays missing.
+        QDir().mkdir(m_drive.toLocal(ConfigStore::instanceFolderOf(m_main)));
         QFile marker(m_drive.toLocal(instanceFile(m_main, "HIDEPRG.TXT")));
         marker.open(QIODevice::WriteOnly | QIODevice::Append);
     }

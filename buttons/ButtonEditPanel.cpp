@@ -226,7 +226,8 @@ void ButtonEditPanel::B_TRANSPARENT_Click() {
     if (!answer)
         return; // Cancel keeps the transparency
     const double v = readNumber(*answer);
-    t.setTag(singleDecimalText(std::isfinite(v) ? v : 0));
+    if (fitsSingle(v)) // a number a single cannot hold keeps the transparency
+        t.setTag(singleDecimalText(v));
 }
 
 void ButtonEditPanel::B_PIC_PASTE_Click() {

@@ -48,7 +48,11 @@ float readFontSize(std::string_view text) {
     for (char& c : s)
         if (c == ',')
             c = '.';
-    return static_cast<float>(readNumber(s));
+    // A size a single cannot hold (or no finite number) reads as 0, which no font takes.
+    const double v = readNumber(s);
+    if (!fitsSingle(v))
+        return 0;
+    return static_cast<float>(v);
 }
 
 } // namespace corvane

@@ -1,11 +1,11 @@
 #include "buttons/ButtonWindow.h"
 
-#include "pipeline/ProgramState.h"
 #include "buttons/ButtonEditPanel.h"
 #include "buttons/ButtonPress.h"
 #include "buttons/ButtonSections.h"
 #include "buttons/ButtonSet.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
@@ -13,6 +13,7 @@
 #include "platform/Drive.h"
 #include "platform/Mouse.h"
 #include "platform/OwnWindows.h"
+#include "platform/ScreenBounds.h"
 #include "platform/WidgetEvents.h"
 #include "platform/WindowSystem.h"
 
@@ -305,9 +306,15 @@ void ButtonWindow::placeChildren() {
 void ButtonWindow::wireHandlers() {
     ControlSet& c = m_controls;
     // Position boxes: move the window; the next refresh lays it out again.
-    // A position typed beyond what X can place is written back clamped.
+    // A position typed beyond what X can place is written back clamped; one that is no finite
+    // number leaves the window where it is, and the box says so.
     auto clampBox = [this](const char* box) {
         const double v = readNumber(m_controls.text(box));
+        if (!std::isfinite(v)) {
+            const bool x = std::string_view(box) == "INP_B_POS_X";
+            m_controls.setText(box, decimalText(x ? leftTwips() : topTwips()));
+            return true;
+        }
         if (std::fabs(v) > kMaxPositionTwips) {
             m_controls.setText(box, decimalText(clampPosition(v)));
             return true;
@@ -328,12 +335,18 @@ void ButtonWindow::wireHandlers() {
         setTitle("POSITION");
         refreshWhenFree();
     });
-    // Size boxes: size the face (a negative size leaves it), within what X can show.
+    // Size boxes: size the face (a negative size leaves it). A size the screen cannot show (or
+    // no number at all) leaves it too, and the box is written back with the face's size, so the
+    // next save stores a size that fits.
     auto sizeBox = [this](const char* box, bool width) {
         const double v = readNumber(m_controls.text(box));
         Control& face = m_controls.get("B_ACTION");
-        if (v >= 0 && std::isfinite(v)) {
-            const int twips = static_cast<int>(std::min(v, static_cast<double>(kMaxPositionTwips)));
+        if (!(width ? fitsScreenWidth(v) : fitsScreenHeight(v))) {
+            m_controls.setText(box, decimalText(width ? face.width() : face.height()));
+            return;
+        }
+        if (v >= 0) {
+            const int twips = static_cast<int>(v);
             if (width)
                 face.setGeometry(face.left(), face.top(), twips, face.height());
             else
@@ -760,7 +773,7 @@ void ButtonWindow::applyShownCommand(const std::string& command) {
             f.underline = *v;
         setFaceFont(f);
     } else if (name == "TRANSPARENT") {
-        m_controls.get("B_TRANSPARENT").setTag(decimalText(readNumber(a)));
+        setTransparencyTag(a);
     }
 }
 
@@ -857,7 +870,14 @@ void ButtonWindow::applyRecordTexts(const ButtonRecord& r) {
     setFaceFont(f);
     c.setText("AFF_PIC_NAME", r[16]);
     c.setValue("SW_GAP", toWhole(readNumber(r[17])) == 1 ? 1 : 0);
-    c.get("B_TRANSPARENT").setTag(decimalText(readNumber(r[18])));
+    setTransparencyTag(r[18]);
+}
+
+// The transparency is a number; one that is not finite leaves the tag as it was.
+void ButtonWindow::setTransparencyTag(const std::string& text) {
+    const double v = readNumber(text);
+    if (std::isfinite(v))
+        m_controls.get("B_TRANSPARENT").setTag(decimalText(v));
 }
 
 void ButtonWindow::applyRecordPlace(const ButtonRecord& r) {

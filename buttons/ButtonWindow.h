@@ -90,6 +90,8 @@ public:
     // The button's record for the set file, and the loader's steps with a read record.
     ButtonRecord record() const;
     void applyRecordTexts(const ButtonRecord& record);
+    // B_TRANSPARENT.Tag from a number's text; a text that is not a finite number leaves it.
+    void setTransparencyTag(const std::string& text);
     void applyRecordPlace(const ButtonRecord& record);
     // Loads the face picture named by AFF_PIC_NAME from the instance folder (only a bare
     // PICB_*.BMP name); no such file leaves the face without picture.

@@ -116,6 +116,9 @@ ConfigRestore::Result ConfigRestore::restore(std::string_view text, bool passwor
 
     result.files = static_cast<int>(files.size());
     result.boxText = "OK " + qStringToAnsi(m_clock.now().toString(QStringLiteral("HH:mm:ss")));
+    // The box reads the time of the restore while the message is up and after it.
+    if (m_hooks.setBoxText)
+        m_hooks.setBoxText(result.boxText);
     // Nothing may write the running settings over the restored files before the program ends.
     m_main.get("B_SAVE").setTag("RESTORED");
     say(Status::Restored, "The new configuration is loaded... Please restart Corvane Dozedezo software",

@@ -53,6 +53,8 @@ public:
         std::function<bool(const std::string& typed)> checkPassword;
         // Ends the program without saving (the unload's steps).
         std::function<void()> endProgram;
+        // Writes the maintenance window's large text box (the restore's "OK " and time).
+        std::function<void(const std::string& text)> setBoxText;
     };
 
     ConfigRestore(ControlSet& main, const Drive& drive, const Clock& clock, Dialogs* dialogs, DebugLog* debug);

@@ -144,9 +144,31 @@ void KeyEditor::B_SAVE_CFG_B_Click() {
     const std::string name = trimBlanks(typed);
     if (name.empty())
         return;
+    // A name that cannot name a file would leave every later save writing nothing: the layout
+    // keeps its name.
+    if (!isPlainLayoutName(name)) {
+        m_dialogs.messageBox("The configuration is not saved: \"" + name +
+                                 "\" cannot be a file name (it may not hold / \\ < > : \" | ? * or \"..\", "
+                                 "nor be longer than " +
+                                 std::to_string(kMaxLayoutName) + " characters).",
+                             MsgBox::Critical, "Configuration not saved !");
+        return;
+    }
+    const std::string oldName = m_window->controls().text("AFF_CFG_NAME");
+    const std::string oldChoice = m_controls.text("LST_IMPORT_CFG");
     m_window->controls().setText("AFF_CFG_NAME", name);
     m_controls.setText("LST_IMPORT_CFG", name);
-    m_window->SAVE_KB_CFG(name);
+    const FileSetCommit::Result saved = m_window->SAVE_KB_CFG(name);
+    if (!saved.ok) {
+        // Nothing of the new name was written: the layout keeps its name, so its next save
+        // still goes to its own files.
+        m_window->controls().setText("AFF_CFG_NAME", oldName);
+        m_controls.setText("LST_IMPORT_CFG", oldChoice);
+        m_dialogs.messageBox("The configuration is not saved (" + saved.failedName + ": " + qStringToAnsi(saved.error) +
+                                 ").",
+                             MsgBox::Critical, "Configuration not saved !");
+        return;
+    }
     const std::string folder = instanceFolder();
     m_dialogs.messageBox("Configuration successfully saved to:\r\n\r\n" + folder + "\\" + typed + "*.CFG",
                          MsgBox::OkOnly, "Configuration successfully saved !");

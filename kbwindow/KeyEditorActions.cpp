@@ -7,6 +7,7 @@
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/ControlSet.h"
+#include "platform/ScreenBounds.h"
 
 #include <QFile>
 
@@ -119,8 +120,8 @@ void KeyEditorActions::stepSize(const char* field, int step) {
 
 void KeyEditorActions::setSize(bool width) {
     const double v = readNumber(m_editor.controls().text(width ? "INP_SIZE_X" : "INP_SIZE_Y"));
-    if (v < 0)
-        return; // a size the key cannot take: it keeps its own
+    if (v < 0 || !(width ? fitsScreenWidth(v) : fitsScreenHeight(v)))
+        return; // a size the key cannot take (negative, larger than the screen): it keeps its own
     editSelected([&](KeyRecord& r) { (width ? r.width : r.height) = v; });
 }
 

@@ -3,6 +3,7 @@
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
+#include "platform/ScreenBounds.h"
 
 #include <cmath>
 #include <limits>
@@ -40,17 +41,25 @@ void setColour(uint32_t& field, std::string_view text) {
     field = static_cast<uint32_t>(whole);
 }
 
-// Positions may be negative; sizes may not.
+// Positions may be negative and lie off the screen (a monitor now absent), but their pixel
+// value must fit X's 16 bits; sizes may not be negative nor larger than the screen.
 void setPosition(double& field, std::string_view text) {
     const double v = numberOfLine(text);
-    if (finite(v) && std::fabs(v) <= std::numeric_limits<float>::max())
+    if (fitsSingle(v) && std::fabs(v) <= kMaxWindowTwips)
         field = static_cast<float>(v);
 }
 
-void setSize(double& field, std::string_view text) {
+void setSize(double& field, std::string_view text, double screenSide) {
     const double v = numberOfLine(text);
-    if (finite(v) && v >= 0 && v <= std::numeric_limits<float>::max())
+    if (fitsSingle(v) && v >= 0 && v <= screenSide)
         field = static_cast<float>(v);
+}
+
+// The fixed place's captions hold a place as text, bounded as the places are.
+void setPlaceText(std::string& field, std::string_view text) {
+    const double v = numberOfLine(text);
+    if (fitsSingle(v) && std::fabs(v) <= kMaxWindowTwips)
+        field = singleDecimalText(v);
 }
 
 } // namespace
@@ -139,7 +148,7 @@ std::string keyRecordText(const KeyRecord& key, uint32_t pressedColour) {
     return out;
 }
 
-void readKeyRecord(LineSource& source, KeyRecord& key, uint32_t& pressedColour) {
+void readKeyRecord(LineSource& source, KeyRecord& key, uint32_t& pressedColour, QSize screen) {
     setSwitch(key.fillStyle, source.read());
     setSwitch(key.border, source.read());
     setColour(key.backColor, source.read());
@@ -152,12 +161,12 @@ void readKeyRecord(LineSource& source, KeyRecord& key, uint32_t& pressedColour) 
         key.font.size = static_cast<float>(size);
     key.font.strikethrough = flagOfLine(source.read());
     key.font.underline = flagOfLine(source.read());
-    setSize(key.height, source.read());
+    setSize(key.height, source.read(), screen.height());
     setPosition(key.left, source.read());
     source.read();
     key.command = source.read();
     setPosition(key.top, source.read());
-    setSize(key.width, source.read());
+    setSize(key.width, source.read(), screen.width());
     key.hidden = source.read();
     setColour(pressedColour, source.read());
     for (int i = 19; i <= kKeyRecordLines; ++i)
@@ -179,13 +188,13 @@ std::string windowRecordText(const WindowRecord& window) {
     return out;
 }
 
-void readWindowRecord(LineSource& source, WindowRecord& window) {
+void readWindowRecord(LineSource& source, WindowRecord& window, QSize screen) {
     setPosition(window.left, source.read());
     setPosition(window.top, source.read());
-    window.posX = singleDecimalText(numberOfLine(source.read()));
-    window.posY = singleDecimalText(numberOfLine(source.read()));
-    setSize(window.width, source.read());
-    setSize(window.height, source.read());
+    setPlaceText(window.posX, source.read());
+    setPlaceText(window.posY, source.read());
+    setSize(window.width, source.read(), screen.width());
+    setSize(window.height, source.read(), screen.height());
     window.tag = source.read();
     // An older window file of seven lines reads every option as set.
     source.setValue("1");

@@ -11,7 +11,10 @@
 //
 // Reading keeps one line value that every read replaces: a read past the end of the file
 // leaves it as it was, so a missing line repeats the line before it. A value that does not fit
-// its field (a negative size, an empty font name) leaves the field as it was.
+// its field (a negative size, an empty font name, a number a single cannot hold, a window or key
+// size larger than the screen, a place beyond X's +-32767 pixels) leaves the field as it was;
+// a place merely off the screen is kept (a window on a monitor now absent).
+#include "platform/ScreenBounds.h"
 #include "platform/TextFont.h"
 
 #include <cstdint>
@@ -101,10 +104,11 @@ private:
 
 // One key record (39 lines, CR LF each), the pressed-key colour on its line 18.
 std::string keyRecordText(const KeyRecord& key, uint32_t pressedColour);
-// Reads one key record into key; line 18 into pressedColour.
-void readKeyRecord(LineSource& source, KeyRecord& key, uint32_t& pressedColour);
+// Reads one key record into key; line 18 into pressedColour. screen: the screen's size in
+// twips, the bound of a key's size.
+void readKeyRecord(LineSource& source, KeyRecord& key, uint32_t& pressedColour, QSize screen = screenUnionTwips());
 
 std::string windowRecordText(const WindowRecord& window);
-void readWindowRecord(LineSource& source, WindowRecord& window);
+void readWindowRecord(LineSource& source, WindowRecord& window, QSize screen = screenUnionTwips());
 
 } // namespace corvane

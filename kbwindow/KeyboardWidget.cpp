@@ -4,6 +4,7 @@
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
 #include "platform/ControlTimer.h"
+#include "platform/ScreenBounds.h"
 #include "platform/WindowSystem.h"
 
 #include <QCloseEvent>
@@ -13,12 +14,22 @@
 #include <QTimer>
 #include <qdrawutil.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace corvane {
 
 namespace {
 
 constexpr double kTwipsPerPixel = 15;
-int px(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+// Within X's 16-bit coordinates: the model refuses larger places and sizes, so this never cuts
+// a value it kept, and no value ever wraps to another size.
+int px(double twips) {
+    const double pixels = std::round(twips / kTwipsPerPixel);
+    if (!std::isfinite(pixels))
+        return 0;
+    return static_cast<int>(std::clamp(pixels, -double(kMaxWindowPixels), double(kMaxWindowPixels)));
+}
 
 int buttonCode(Qt::MouseButton b) {
     switch (b) {

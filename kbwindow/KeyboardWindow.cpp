@@ -1,11 +1,10 @@
 #include "kbwindow/KeyboardWindow.h"
 
-#include "pipeline/ProgramState.h"
 #include "buttons/ButtonPress.h"
 #include "buttons/ButtonSections.h"
-#include "config/FileSetCommit.h"
 #include "kbwindow/KeyEditor.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Drive.h"
 #include "platform/WindowSystem.h"
 
@@ -302,12 +301,13 @@ void KeyboardWindow::Timer1_Timer() {
     const bool full = m_editor.option("SW_FULL_SCREEN");
     if (fixed && !full) {
         Place p = m_place;
-        const auto x = static_cast<float>(readNumber(m_controls.text("AFF_WIN_POSX")));
-        const auto y = static_cast<float>(readNumber(m_controls.text("AFF_WIN_POSY")));
-        if (static_cast<float>(p.left) != x)
-            p.left = x;
-        if (static_cast<float>(p.top) != y)
-            p.top = y;
+        // A fixed place beyond X's 16-bit coordinates is out of range: that side stays.
+        const double x = readNumber(m_controls.text("AFF_WIN_POSX"));
+        const double y = readNumber(m_controls.text("AFF_WIN_POSY"));
+        if (std::fabs(x) <= kMaxWindowTwips && static_cast<float>(p.left) != static_cast<float>(x))
+            p.left = static_cast<float>(x);
+        if (std::fabs(y) <= kMaxWindowTwips && static_cast<float>(p.top) != static_cast<float>(y))
+            p.top = static_cast<float>(y);
         if (!(p == m_place))
             setPlace(p);
     } else if (full && !m_maximized) {
@@ -488,16 +488,16 @@ void KeyboardWindow::applyWindowRecord(const WindowRecord& w) {
     e.setValue("SW_WIN_TOP", w.onTop);
 }
 
-void KeyboardWindow::SAVE_KB_CFG(const std::string& name) {
+FileSetCommit::Result KeyboardWindow::SAVE_KB_CFG(const std::string& name) {
     if (name.empty())
-        return;
+        return {false, {}, QStringLiteral("no configuration name")};
     m_controls.setText("AFF_CFG_NAME", name);
     const int leftOut = std::exchange(m_leftOut, -1);
     if (!isPlainLayoutName(name))
-        return;
+        return {false, name, QStringLiteral("not a plain file name")};
     const QString folder = m_editor.instanceFile("");
     if (folder.isEmpty())
-        return;
+        return {false, keysFileName(name), QStringLiteral("no configuration folder")};
     std::string keys;
     const uint32_t pressed = m_editor.pressedColour();
     for (int i = 0; i < keyCount(); ++i)
@@ -514,7 +514,7 @@ void KeyboardWindow::SAVE_KB_CFG(const std::string& name) {
         if (m_picture.save(&buffer, "BMP"))
             files.push_back({pictureFileName(name), bytes.toStdString()});
     }
-    FileSetCommit::commit(folder, files);
+    return FileSetCommit::commit(folder, files);
 }
 
 void KeyboardWindow::B_LOAD_CFG(const std::string& name) {

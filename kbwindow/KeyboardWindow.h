@@ -22,6 +22,7 @@
 // commit (and the picture when there is one); B_LOAD_CFG reads them. A name that is not a
 // plain name matches no file.
 #include "buttons/ButtonContext.h"
+#include "config/FileSetCommit.h"
 #include "kbwindow/KeyboardLayout.h"
 #include "platform/ControlSet.h"
 #include "platform/WindowSystem.h"
@@ -139,7 +140,9 @@ public:
     void SW_WIN_TOP_Click();
 
     // Layout files.
-    void SAVE_KB_CFG(const std::string& name);
+    // The result names the file that could not be written (a name that is not plain, or no
+    // instance folder, writes nothing and fails too).
+    FileSetCommit::Result SAVE_KB_CFG(const std::string& name);
     void B_LOAD_CFG(const std::string& name);
     // The path on this machine of a layout file of the instance folder; empty for a name that
     // is not plain.

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace corvane {
@@ -100,6 +101,10 @@ int64_t roundHalfEven(double value) {
     if (value <= -9.2e18)
         return INT64_MIN;
     return static_cast<int64_t>(std::nearbyint(value)); // default rounding mode: to nearest, ties to even
+}
+
+bool fitsSingle(double value) {
+    return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
 }
 
 std::string singleDecimalText(double value) {

@@ -19,6 +19,10 @@ int64_t roundHalfEven(double value);
 // The same, clamped to the range of an int (positions, lengths, counts, codes).
 int toWhole(double value);
 
+// Whether a number read from a text fits a single-precision field: finite and within +-3.4e38.
+// A value that does not is out of range: the field keeps what it held.
+bool fitsSingle(double value);
+
 // The decimal text of a single-precision value: its shortest form, "." as the decimal point, a
 // minus sign when negative, no blanks, never an exponent (1235 -> "1235", -15 -> "-15", 8.25 ->
 // "8.25", 100000 -> "100000").

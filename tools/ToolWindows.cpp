@@ -14,8 +14,10 @@
 namespace corvane {
 
 ToolWindows::ToolWindows(ToolWindowsDeps deps, QObject* parent)
-    : QObject(parent), m_deps(std::move(deps)), m_debuggerMirror([this]() -> PanelMirror& { return loadDebugger(); }),
-      m_filteringMirror([this]() -> PanelMirror& { return loadFiltering(); }) {}
+    : QObject(parent), m_deps(std::move(deps)),
+      m_debuggerMirror([this]() -> PanelMirror& { return loadDebugger(); }, [this] { return mayOpenDetachedPanel(); }),
+      m_filteringMirror([this]() -> PanelMirror& { return loadFiltering(); },
+                        [this] { return mayOpenDetachedPanel(); }) {}
 
 // The program's end unloads no window: nothing is saved on the way out.
 ToolWindows::~ToolWindows() {
@@ -38,6 +40,22 @@ void ToolWindows::unloadOnClose(std::unique_ptr<W>& slot) {
             window->Form_Unload();
         slot.release()->deleteLater();
     });
+}
+
+// The close box's unload, run by the program: Form_Unload at once, the widget hidden now and
+// gone once the event loop is free.
+template <class W> void ToolWindows::unloadNow(std::unique_ptr<W>& slot) {
+    if (!slot)
+        return;
+    W* window = slot.release();
+    window->hide();
+    window->Form_Unload();
+    window->deleteLater();
+}
+
+void ToolWindows::closeDetachedPanels() {
+    unloadNow(m_debug);
+    unloadNow(m_filtering);
 }
 
 F_DEBUG& ToolWindows::loadDebugger() {

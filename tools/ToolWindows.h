@@ -52,6 +52,9 @@ public:
     PanelMirror& filteringMirror() { return m_filteringMirror; }
     F_DEBUG* debugger() const { return m_debug.get(); }
     F_DATA_FILTERING* filtering() const { return m_filtering.get(); }
+    // The lock closes the detached panels as their close boxes do (the data-filtering window's
+    // unload saves what was changed while unlocked); while locked they do not open.
+    void closeDetachedPanels();
 
     // "Save Debugger Data" of the debugger panel and window: the debug dump.
     static constexpr const char* kNoDebugDump = "Saving the debugger data is not available in this version.";
@@ -86,6 +89,8 @@ private:
     F_HELP& loadHelp();
     template <class W>
     void unloadOnClose(std::unique_ptr<W>& slot);
+    template <class W> void unloadNow(std::unique_ptr<W>& slot);
+    bool mayOpenDetachedPanel() const { return !m_deps.lock.unlocked || m_deps.lock.unlocked(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
     void placeHelpBelow(const QRect& mainFrame);
     bool m_helpFollowsMain = false;
@@ -99,14 +104,19 @@ private:
 
     class Mirror : public PanelMirror {
     public:
-        explicit Mirror(std::function<PanelMirror&()> load) : m_load(std::move(load)) {}
-        void showOnTop() override { m_load().showOnTop(); }
+        Mirror(std::function<PanelMirror&()> load, std::function<bool()> mayShow)
+            : m_load(std::move(load)), m_mayShow(std::move(mayShow)) {}
+        void showOnTop() override {
+            if (m_mayShow())
+                m_load().showOnTop();
+        }
         ControlSet& controls() override { return m_load().controls(); }
         void setEnabled(bool enabled) override { m_load().setEnabled(enabled); }
         void setFocus(const std::string& control) override { m_load().setFocus(control); }
 
     private:
         std::function<PanelMirror&()> m_load;
+        std::function<bool()> m_mayShow;
     };
     Mirror m_debuggerMirror;
     Mirror m_filteringMirror;

@@ -55,6 +55,7 @@ protected:
         h.BUTTONS_REFRESH = [this] { record("BUTTONS_REFRESH"); };
         h.HIDE_START_HIDE_BUTTONS = [this] { record("HIDE_START_HIDE_BUTTONS"); };
         h.hideKeyboardEditor = [this] { record("hideKeyboardEditor"); };
+        h.closeConfigWindows = [this] { record("closeConfigWindows"); };
         h.setKeyboardConfigMode = [this](int v) { record("SW_CFG=" + std::to_string(v)); };
         m_lock = std::make_unique<ConfigLock>(controls, state, clock, drive, dialogs, &config, h, std::move(master));
         return *m_lock;
@@ -190,6 +191,19 @@ TEST_F(ConfigLockTest, ClearingTheBoxLocksSavesAndClosesTheEditors) {
     EXPECT_FALSE(has("end"));
 }
 
+// The detached debugger and data-filtering windows and the questionnaire editor change the
+// configuration or run commands: every change that leaves the box locked closes them.
+TEST_F(ConfigLockTest, LockingClosesTheDetachedWindowsAndTheQuestionnaire) {
+    lock();
+    controls.setText("INP_PASS", "QANTRO");
+    EXPECT_FALSE(has("closeConfigWindows"));
+    m_lock->INP_PASS_Click();
+    EXPECT_TRUE(has("closeConfigWindows"));
+    events.clear();
+    type("a");
+    EXPECT_TRUE(has("closeConfigWindows"));
+}
+
 TEST_F(ConfigLockTest, ExitPasswordEndsTheProgramButAnEmptyOneNeverMatches) {
     lock();
     type("qox");
@@ -307,7 +321,6 @@ TEST_F(ConfigLockTest, PasswordEditorStoresHashesAndRefusesAnUnsafeExitPassword)
     dialogs.setNextText(" newpass ");
     dialogs.setNextText("NEWPASS"); // equal: first message
     dialogs.setNextText("new");     // a beginning: second message
-    dialogs.setNextText("");        // Cancel counts as empty: second message
     dialogs.setNextText("leave");
     config.calls.clear();
     m_lock->B_PASSWORD_EDIT_Click();
@@ -318,10 +331,10 @@ TEST_F(ConfigLockTest, PasswordEditorStoresHashesAndRefusesAnUnsafeExitPassword)
         else
             EXPECT_EQ(c.defaultText, "") << "a password is never pre-filled";
     }
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "The Configuration password must be different from that to Exit !",
-                            "The beginning of the Exit password must be different or longer from that to Configured !",
-                            "The beginning of the Exit password must be different or longer from that to Configured !"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{
+                  "The Configuration password must be different from that to Exit !",
+                  "The beginning of the Exit password must be different or longer from that to Configured !"}));
     EXPECT_TRUE(verifyPassword("newpass", controls.text("INP_PASS_CH")));
     EXPECT_TRUE(verifyPassword("LEAVE", controls.text("INP_PASS_CH_END")));
     EXPECT_EQ(controls.text("INP_PASS_CH").find("NEWPASS"), std::string::npos);
@@ -354,12 +367,9 @@ TEST_F(ConfigLockTest, PasswordEditorChecksEveryExitAnswerAskedAgain) {
         std::vector<std::string> answers; // after the kept configuration password
         std::vector<std::string> messages;
     } cases[] = {
-        {{"", "secret", "other"},
-         {"The beginning of the Exit password must be different or longer from that to Configured !",
-          "The Configuration password must be different from that to Exit !"}},
-        {{"secret", "", "secret ", "other"},
+        {{"secret", "other"}, {"The Configuration password must be different from that to Exit !"}},
+        {{"secret", "secret ", "other"},
          {"The Configuration password must be different from that to Exit !",
-          "The beginning of the Exit password must be different or longer from that to Configured !",
           "The Configuration password must be different from that to Exit !"}},
     };
     for (const Case& c : cases) {
@@ -376,6 +386,69 @@ TEST_F(ConfigLockTest, PasswordEditorChecksEveryExitAnswerAskedAgain) {
         EXPECT_TRUE(verifyPassword("OTHER", controls.text("INP_PASS_CH_END")));
         EXPECT_TRUE(verifyPassword("SECRET", controls.text("INP_PASS_CH")));
     }
+}
+
+// An empty answer to the exit question, Cancel included, keeps the exit password in force: a
+// user who only looked leaves the editor without inventing a new exit word.
+TEST_F(ConfigLockTest, PasswordEditorEmptyExitAnswerKeepsTheExitPassword) {
+    lock();
+    controls.setText("INP_PASS", "QANTRO");
+    const std::string exitBefore = controls.text("INP_PASS_CH_END");
+    const std::string configBefore = controls.text("INP_PASS_CH");
+    dialogs.setNextText(""); // keep the configuration password
+    dialogs.setNextText(""); // keep the exit password
+    config.calls.clear();
+    m_lock->B_PASSWORD_EDIT_Click();
+    ASSERT_EQ(dialogs.calls().size(), 2u);
+    for (const auto& c : dialogs.calls())
+        EXPECT_EQ(c.kind, "input");
+    EXPECT_EQ(controls.text("INP_PASS_CH_END"), exitBefore);
+    EXPECT_EQ(controls.text("INP_PASS_CH"), configBefore);
+    EXPECT_TRUE(verifyPassword("QOX", controls.text("INP_PASS_CH_END")));
+    EXPECT_TRUE(config.calls.empty());
+}
+
+// The kept exit password still obeys both rules against a configuration password just changed.
+TEST_F(ConfigLockTest, PasswordEditorRefusesToKeepAnExitPasswordTheNewConfigurationPasswordBreaks) {
+    lock();
+    controls.setText("INP_PASS", "QANTRO");
+    struct Case {
+        std::string config;
+        std::string message;
+    } cases[] = {
+        {"qox", "The Configuration password must be different from that to Exit !"},
+        {"qoxide", "The beginning of the Exit password must be different or longer from that to Configured !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        controls.setText("INP_PASS_CH_END", hashPassword("QOX"));
+        dialogs = ScriptedDialogs();
+        dialogs.setNextText(c.config);
+        dialogs.setNextText(""); // keep the exit password: refused
+        dialogs.setNextText("leave");
+        m_lock->B_PASSWORD_EDIT_Click();
+        std::vector<std::string> messages;
+        for (const auto& call : dialogs.calls())
+            if (call.kind == "msg")
+                messages.push_back(call.text);
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        EXPECT_TRUE(verifyPassword("LEAVE", controls.text("INP_PASS_CH_END")));
+    }
+}
+
+// An empty exit password (an older file's empty line) is never kept.
+TEST_F(ConfigLockTest, PasswordEditorDoesNotKeepAnEmptyExitPassword) {
+    lock();
+    controls.setText("INP_PASS", "QANTRO");
+    controls.setText("INP_PASS_CH_END", "");
+    dialogs.setNextText("");
+    dialogs.setNextText("");
+    dialogs.setNextText("leave");
+    m_lock->B_PASSWORD_EDIT_Click();
+    ASSERT_EQ(dialogs.calls().size(), 4u);
+    EXPECT_EQ(dialogs.calls()[2].text,
+              "The beginning of the Exit password must be different or longer from that to Configured !");
+    EXPECT_TRUE(verifyPassword("LEAVE", controls.text("INP_PASS_CH_END")));
 }
 
 } // namespace

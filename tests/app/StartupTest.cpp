@@ -57,6 +57,13 @@ TEST_F(StartupFixture, OnlyTheLastLevelOfTheRootIsCreated) {
     EXPECT_FALSE(QDir(drive.root() + "/Missing").exists());
 }
 
+// The hidden mode's marker goes into the instance folder only when its parents exist.
+TEST_F(StartupFixture, HideSwitchCreatesNoParentsOfARedirectedRoot) {
+    main.get("AFF_CFG_DIR").setText("C:\\Missing\\Root.CFG");
+    startup.Form_Load(CommandLine("/#B# -HIDEPRG"));
+    EXPECT_FALSE(QDir(drive.root() + "/Missing").exists());
+}
+
 TEST_F(StartupFixture, NamedInstanceGetsItsFolderCaptionAndLabel) {
     unlockedBefore(QStringLiteral("CorvaneProduction.CFG_Line 2"));
     ASSERT_EQ(startup.Form_Load(CommandLine("/#  Line 2 #")), Startup::Outcome::Running);

@@ -75,6 +75,17 @@ TEST_F(ButtonEdit, PanelActionsWriteThroughToTheButtonAndItsRecord) {
     EXPECT_EQ(w.controls().get("SCRL_B_SIZE_X").value(), 2000);
     w.controls().setText("INP_B_POS_X", "99999999");
     EXPECT_EQ(w.controls().text("INP_B_POS_X"), std::to_string(32767 * 15));
+    // Sizes larger than the screen (or no finite number) fail like a negative size, and the
+    // boxes are written back with the face's size.
+    for (const char* huge : {"999999", "1e30", "1e400"}) {
+        w.controls().setText("INP_B_SIZE_X", huge);
+        w.controls().setText("INP_B_SIZE_Y", huge);
+        EXPECT_EQ(w.controls().get("B_ACTION").width(), 9000) << huge;
+        EXPECT_EQ(w.controls().text("INP_B_SIZE_X"), "9000") << huge;
+        EXPECT_EQ(w.controls().text("INP_B_SIZE_Y"), std::to_string(w.controls().get("B_ACTION").height())) << huge;
+        EXPECT_LT(w.width(), 1000) << huge;
+        EXPECT_LT(w.height(), 1000) << huge;
+    }
     const ButtonRecord r = w.record();
     EXPECT_EQ(r[8], "255");
     EXPECT_EQ(r[9], "Courier");

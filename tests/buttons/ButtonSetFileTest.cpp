@@ -81,6 +81,36 @@ TEST_F(ButtonSetFile, FieldsReadBackAsTheLoaderTakesThem) {
          [](ButtonWindow& w) { EXPECT_EQ(w.faceFont().size, 9.75f); }},
         {{"000", "A", "", "", "", "", "", "", "99999999999"}, // beyond 32 bits: the colour stays
          [](ButtonWindow& w) { EXPECT_EQ(w.controls().get("B_ACTION").backColor(), 0x8000000Fu); }},
+        // A size larger than the screen leaves the face at its design size, and the boxes say
+        // so, so the next save stores that size; the same for a size that is no finite number.
+        {{"000", "A", "", "0", "0", "999999", "999999"},
+         [](ButtonWindow& w) {
+             EXPECT_EQ(w.controls().get("B_ACTION").width(), 2250);
+             EXPECT_EQ(w.controls().get("B_ACTION").height(), 1095);
+             EXPECT_EQ(w.record()[5], "2250");
+             EXPECT_EQ(w.record()[6], "1095");
+             EXPECT_LE(w.width(), 2250 / 15 + 1);
+         }},
+        {{"000", "A", "", "0", "0", "1e400", "1e30"},
+         [](ButtonWindow& w) {
+             EXPECT_EQ(w.controls().get("B_ACTION").width(), 2250);
+             EXPECT_EQ(w.controls().get("B_ACTION").height(), 1095);
+             EXPECT_EQ(w.record()[5], "2250");
+             EXPECT_EQ(w.record()[6], "1095");
+         }},
+        // Numbers that are not finite, or that a single cannot hold, leave their fields: never
+        // written back as "inf".
+        {{"000", "A", "", "1e400", "-1e400", "", "", "", "", "Arial", "0", "0", "Arial", "1e308", "", "", "", "",
+          "1e400"},
+         [](ButtonWindow& w) {
+             EXPECT_EQ(w.faceFont().size, FaceFont{}.size);
+             EXPECT_EQ(w.controls().get("B_TRANSPARENT").tag(), "");
+             const ButtonRecord r = w.record();
+             for (const std::string& field : r)
+                 EXPECT_EQ(field.find("inf"), std::string::npos) << field;
+             EXPECT_EQ(r[3], "0");
+             EXPECT_EQ(r[4], "0");
+         }},
         {{"x"},
          [](ButtonWindow& w) {
              EXPECT_EQ(w.controls().text("INP_B_TXT"), "");

@@ -20,6 +20,10 @@ protected:
         restore.hooks().unlocked = [this] { return unlocked; };
         restore.hooks().checkPassword = [](const std::string& typed) { return typed == "SECRET"; };
         restore.hooks().endProgram = [this] { ++ended; };
+        restore.hooks().setBoxText = [this](const std::string& text) {
+            boxText = text;
+            messagesBeforeBoxText = dialogs.calls().size();
+        };
         main.get("LST_DEBUG").clear();
     }
     // The dump written by the last B_SAVE_DEBUG_Click.
@@ -30,6 +34,8 @@ protected:
     ConfigRestore restore{main, drive, clock, &dialogs, &debug};
     bool unlocked = true;
     int ended = 0;
+    std::string boxText;
+    size_t messagesBeforeBoxText = 0;
 };
 
 TEST_F(DumpRestore, DumpMatchesTheGoldenFile) {
@@ -172,6 +178,9 @@ TEST_F(DumpRestore, DumpThenRestoreGivesTheSameFilesInTheDefaultFolder) {
     const ConfigRestore::Result r = restore.restore(text);
     EXPECT_EQ(r.status, ConfigRestore::Status::Restored);
     EXPECT_EQ(r.boxText, "OK 14:07:09");
+    // The large box reads it before the message box shows.
+    EXPECT_EQ(boxText, "OK 14:07:09");
+    EXPECT_EQ(messagesBeforeBoxText, 0u);
     for (const auto& [n, bytes] : files)
         EXPECT_EQ(readCfg(n), bytes) << n.toStdString();
     EXPECT_EQ(readCfg("OTHER.CFG"), "untouched\r\n");

@@ -165,6 +165,15 @@ TEST_F(KeyEditorActionsTest, SizeButtonsStepTheFieldsAndTheFieldsSizeTheKey) {
     e().setText("INP_SIZE_X", "-5");
     EXPECT_EQ(key(1).width, 0);
     EXPECT_EQ(key(0).width, 1755);
+    // A size larger than the screen, or no finite number, is not taken either.
+    e().setText("INP_SIZE_X", "800");
+    e().setText("INP_SIZE_Y", "900");
+    for (const char* huge : {"450000", "1e30", "1e400"}) {
+        e().setText("INP_SIZE_X", huge);
+        e().setText("INP_SIZE_Y", huge);
+        EXPECT_EQ(key(1).width, 800) << huge;
+        EXPECT_EQ(key(1).height, 900) << huge;
+    }
 }
 
 TEST_F(KeyEditorActionsTest, ColourDialogsTakeAConfirmedColourAndCancelChangesNothing) {

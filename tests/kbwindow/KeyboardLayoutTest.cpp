@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace corvane;
 
 namespace {
@@ -157,6 +159,67 @@ TEST(KeyboardLayoutFile, ValuesThatDoNotFitTheirFieldLeaveIt) {
     EXPECT_EQ(k.width, 1755);
     EXPECT_EQ(k.left, 5);
     EXPECT_EQ(k.top, 6);
+}
+
+// Sizes larger than the screen, places whose pixels X cannot hold, and numbers that are not
+// finite or do not fit a single are out of range: the field keeps its value. A place merely off
+// the screen (a monitor now absent) is kept.
+TEST(KeyboardLayoutFile, SizesAndPlacesOutOfRangeLeaveTheirField) {
+    const QSize screen(1280 * 15, 1024 * 15);
+    struct Case {
+        int line; // 1-based line of the window record
+        const char* text;
+        std::function<void(const WindowRecord&)> check;
+    } cases[] = {
+        {5, " 450000 ", [](const WindowRecord& w) { EXPECT_EQ(w.width, 10035); }},
+        {5, " 1E+30 ", [](const WindowRecord& w) { EXPECT_EQ(w.width, 10035); }},
+        {5, " 1e400 ", [](const WindowRecord& w) { EXPECT_EQ(w.width, 10035); }},
+        {5, " 19200 ", [](const WindowRecord& w) { EXPECT_EQ(w.width, 19200); }}, // the whole screen
+        {6, " 15361 ", [](const WindowRecord& w) { EXPECT_EQ(w.height, 5205); }},
+        {6, " 99999999999 ", [](const WindowRecord& w) { EXPECT_EQ(w.height, 5205); }},
+        {1, "-15000 ", [](const WindowRecord& w) { EXPECT_EQ(w.left, -15000); }}, // off the screen: kept
+        {1, " 600000 ", [](const WindowRecord& w) { EXPECT_EQ(w.left, 0); }},     // beyond 32767 pixels
+        {2, "-1e400 ", [](const WindowRecord& w) { EXPECT_EQ(w.top, 0); }},
+        {3, " 1e400 ", [](const WindowRecord& w) { EXPECT_EQ(w.posX, "WIN_POSX"); }},
+        {4, " 600000 ", [](const WindowRecord& w) { EXPECT_EQ(w.posY, "WIN_POSY"); }},
+        {4, " 120 ", [](const WindowRecord& w) { EXPECT_EQ(w.posY, "120"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> lines(kWindowRecordLines, "");
+        lines[static_cast<size_t>(c.line - 1)] = c.text;
+        std::string text;
+        for (const std::string& l : lines)
+            text += l + "\r\n";
+        // Empty lines read as 0: only the line of the case holds anything.
+        LineSource source(text);
+        WindowRecord w;
+        readWindowRecord(source, w, screen);
+        c.check(w);
+        EXPECT_EQ(windowRecordText(w).find("inf"), std::string::npos);
+    }
+    // A key: larger than the screen, or a place beyond X's pixels, keeps its field.
+    KeyRecord k = sampleKey();
+    std::string text = keyRecordText(k, 0);
+    std::vector<std::string> lines = splitLines(text);
+    lines[10] = " 999999 "; // height
+    lines[11] = " 1e400 ";  // left
+    lines[14] = " 700000 "; // top
+    lines[15] = " 19201 ";  // width
+    lines[7] = " 1e308 ";   // font size
+    text.clear();
+    for (const std::string& l : lines)
+        text += l + "\r\n";
+    LineSource source(text);
+    KeyRecord back;
+    uint32_t pressed = 0;
+    readKeyRecord(source, back, pressed, screen);
+    EXPECT_EQ(back.height, 1560);
+    EXPECT_EQ(back.left, 2265);
+    EXPECT_EQ(back.top, 975);
+    EXPECT_EQ(back.width, 1755);
+    EXPECT_EQ(back.font.size, 8.25f);
+    EXPECT_EQ(keyRecordText(back, pressed).find("inf"), std::string::npos);
 }
 
 TEST(KeyboardLayoutFile, FlagsAreTrueOnlyForTrue) {

@@ -220,6 +220,35 @@ TEST_F(LayoutFiles, SaveAsNamesTheLayoutInUpperCaseWithoutCfg) {
     EXPECT_EQ(dialogs.calls()[1].text, "Configuration successfully saved to:\r\n\r\nC:\\CorvaneProduction.CFG\\ KITCHEN *.CFG");
 }
 
+// A name that cannot name a file is refused with a message that says why; the layout keeps its
+// name, so later saves still write its files.
+TEST_F(LayoutFiles, SaveAsRefusesANameThatIsNotAFileName) {
+    dialogs.setNextText("shop/2024");
+    editor.B_SAVE_CFG_B_Click();
+    EXPECT_TRUE(instanceFiles().isEmpty());
+    EXPECT_EQ(window.controls().text("AFF_CFG_NAME"), "Default");
+    ASSERT_EQ(dialogs.calls().size(), 2u);
+    EXPECT_EQ(dialogs.calls()[1].title, "Configuration not saved !");
+    EXPECT_NE(dialogs.calls()[1].text.find("\"SHOP/2024\" cannot be a file name"), std::string::npos)
+        << dialogs.calls()[1].text;
+    window.SAVE_KB_CFG(window.controls().text("AFF_CFG_NAME"));
+    EXPECT_TRUE(fileExists("KB_B_Default.CFG"));
+}
+
+// A file that cannot be written: no success message; the message names the file and the layout
+// keeps its name.
+TEST_F(LayoutFiles, SaveAsNamesTheFileThatCouldNotBeWritten) {
+    // A folder where the window file's new copy must go: its write fails, even for the superuser.
+    ASSERT_TRUE(QDir(temp.root()).mkpath(QStringLiteral("CorvaneProduction.CFG/KB_G_KITCHEN.CFG.CVNEW")));
+    dialogs.setNextText("kitchen");
+    editor.B_SAVE_CFG_B_Click();
+    EXPECT_FALSE(fileExists("KB_B_KITCHEN.CFG"));
+    EXPECT_EQ(window.controls().text("AFF_CFG_NAME"), "Default");
+    ASSERT_EQ(dialogs.calls().size(), 2u);
+    EXPECT_EQ(dialogs.calls()[1].title, "Configuration not saved !");
+    EXPECT_NE(dialogs.calls()[1].text.find("KB_G_KITCHEN.CFG"), std::string::npos) << dialogs.calls()[1].text;
+}
+
 TEST_F(LayoutFiles, SaveAsCancelledDoesNothing) {
     editor.B_SAVE_CFG_B_Click();
     EXPECT_TRUE(instanceFiles().isEmpty());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace corvane {
 namespace {
@@ -29,6 +30,7 @@ protected:
         deps.help.main = &controls;
         deps.help.mainFrameTwips = [] { return QRect(1500, 1500, 11520, 2000); };
         deps.mainWindow = &mainWindow;
+        deps.lock.unlocked = [this] { return unlocked; };
         tools = std::make_unique<ToolWindows>(std::move(deps));
     }
     static void closeAndSettle(QWidget* w) {
@@ -43,6 +45,7 @@ protected:
     test::ScriptedDialogs dialogs;
     test::FakeConfigServices config;
     QWidget mainWindow;
+    bool unlocked = true;
     std::unique_ptr<ToolWindows> tools;
 };
 
@@ -63,6 +66,34 @@ TEST_F(ToolWindowsTest, TheDetachedPanelsLoadOnUseAndUnloadOnClose) {
     closeAndSettle(tools->filtering());
     EXPECT_EQ(state.BIG_DATA_FILTERING, 0);
     EXPECT_EQ(config.calls, std::vector<std::string>{"B_SAVE_Click"});
+}
+
+// The lock closes both detached panels as their close boxes do, and while it holds they do not
+// open: nothing can be added to the rules or sent from the test box.
+TEST_F(ToolWindowsTest, TheLockClosesTheDetachedPanelsAndKeepsThemClosed) {
+    tools->debuggerMirror().showOnTop();
+    tools->filteringMirror().showOnTop();
+    QPointer<QWidget> debugger = tools->debugger();
+    QPointer<QWidget> filtering = tools->filtering();
+    ASSERT_TRUE(debugger && filtering);
+    unlocked = false;
+    tools->closeDetachedPanels();
+    EXPECT_EQ(tools->debugger(), nullptr);
+    EXPECT_EQ(tools->filtering(), nullptr);
+    EXPECT_FALSE(debugger->isVisible());
+    EXPECT_EQ(state.BIG_DEBUGGER, 0);
+    EXPECT_EQ(state.BIG_DATA_FILTERING, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(debugger.isNull());
+    EXPECT_TRUE(filtering.isNull());
+    tools->debuggerMirror().showOnTop();
+    tools->filteringMirror().showOnTop();
+    EXPECT_EQ(tools->debugger(), nullptr);
+    EXPECT_EQ(tools->filtering(), nullptr);
+    EXPECT_EQ(state.BIG_DEBUGGER, 0);
+    unlocked = true;
+    tools->debuggerMirror().showOnTop();
+    EXPECT_NE(tools->debugger(), nullptr);
 }
 
 TEST_F(ToolWindowsTest, TheConverterKeepsItsContentsWhileLoaded) {
