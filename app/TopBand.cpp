@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
 
@@ -31,6 +32,9 @@ public:
 // shows, comes over it.
 const ControlPlace kPlaces[] = {
     {"PIC_READONLY", -1, "", 2160, 45, 600, 570},
+    // The keyboard output's waiting mark, below the password box and left of the read-only
+    // mark (on two lines).
+    {"AFF_KB_WAITING", -1, "", 30, 300, 2100, 450},
 };
 
 } // namespace
@@ -58,6 +62,21 @@ void TopBand::attach(FMain& window) {
         readOnly->setPixmap(drawMainPicture("readonly", readOnly->size()));
         readOnly->setAccessibleName(QStringLiteral("Configuration not saved"));
         m_controls.get("PIC_READONLY").addObserver([w = QPointer<QLabel>(readOnly)](Control::Property p) {
+            if (p == Control::Property::Visible && w)
+                w->raise();
+        });
+    }
+    if (auto* keys = qobject_cast<QLabel*>(window.widget("AFF_KB_WAITING"))) {
+        const Control& c = m_controls.get("AFF_KB_WAITING");
+        keys->setGeometry(twipsToPixels(c.left(), c.top(), c.width(), c.height()));
+        QFont bold = keys->font();
+        bold.setBold(true);
+        keys->setFont(bold);
+        keys->setWordWrap(true);
+        QPalette red = keys->palette();
+        red.setColor(QPalette::WindowText, Qt::red);
+        keys->setPalette(red);
+        m_controls.get("AFF_KB_WAITING").addObserver([w = QPointer<QLabel>(keys)](Control::Property p) {
             if (p == Control::Property::Visible && w)
                 w->raise();
         });
