@@ -9,7 +9,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
 
@@ -73,9 +72,6 @@ void TopBand::attach(FMain& window) {
         bold.setBold(true);
         keys->setFont(bold);
         keys->setWordWrap(true);
-        QPalette red = keys->palette();
-        red.setColor(QPalette::WindowText, Qt::red);
-        keys->setPalette(red);
         m_controls.get("AFF_KB_WAITING").addObserver([w = QPointer<QLabel>(keys)](Control::Property p) {
             if (p == Control::Property::Visible && w)
                 w->raise();
