@@ -72,6 +72,7 @@ void TopBand::attach(FMain& window) {
         bold.setBold(true);
         keys->setFont(bold);
         keys->setWordWrap(true);
+        keys->setStyleSheet(QStringLiteral("color: #FF0000;"));
         m_controls.get("AFF_KB_WAITING").addObserver([w = QPointer<QLabel>(keys)](Control::Property p) {
             if (p == Control::Property::Visible && w)
                 w->raise();
