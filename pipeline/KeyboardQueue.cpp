@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kVkShift = 16;
 
-std::string linesText(int n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
+std::string linesText(int n) {
+    return std::to_string(n) + (n == 1 ? " line" : " lines");
+}
 
 // Clears a flag however the scope ends.
 class Raised {
@@ -46,7 +48,9 @@ void KeyboardQueue::send(Text text) {
     drain();
 }
 
-void KeyboardQueue::TIM_KB_WAIT_Timer() { drain(); }
+void KeyboardQueue::TIM_KB_WAIT_Timer() {
+    drain();
+}
 
 void KeyboardQueue::drain() {
     // A typing call under way (yielding) types what came meanwhile once it is done.
@@ -113,8 +117,12 @@ void KeyboardQueue::type(Entry& entry) {
     }
     if (KeyboardOutput* keyboard = m_services.keyboard) {
         switch (t.way) {
-        case Way::Engine: keyboard->API_SEND_KEYS(t.text); break;
-        case Way::Sender: keyboard->sendKeys(t.text, t.wait); break;
+        case Way::Engine:
+            keyboard->API_SEND_KEYS(t.text);
+            break;
+        case Way::Sender:
+            keyboard->sendKeys(t.text, t.wait);
+            break;
         case Way::SenderUpper:
             keyboard->keybdEvent(kVkShift, 0, 2);
             keyboard->sendKeys(upperCaseAnsi(t.text), t.wait);

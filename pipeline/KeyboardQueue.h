@@ -34,8 +34,8 @@ public:
     struct Text {
         Way way = Way::Engine;
         std::string text;
-        bool wait = false;    // the key sender's wait flag
-        std::string label;    // logged with the text when it is typed ("TX KB:"); none when empty
+        bool wait = false;     // the key sender's wait flag
+        std::string label;     // logged with the text when it is typed ("TX KB:"); none when empty
         bool endsLine = false; // the router's text: "{TX_KEYB[" text before it belongs to its line
     };
 

@@ -23,7 +23,9 @@ namespace {
 const std::string kWaiting = "Keys waiting: click the target window";
 
 // Not a first start: the main window is shown only for want of a tray.
-void notAFirstStart(ConfigFiles& files) { files.otherFiles.push_back({"PASSWORD.TAG", "01-02-2024 10:00:00\r\n"}); }
+void notAFirstStart(ConfigFiles& files) {
+    files.otherFiles.push_back({"PASSWORD.TAG", "01-02-2024 10:00:00\r\n"});
+}
 
 bool markShown(qint64 pid) {
     const std::vector<std::string> labels = labelsOf(pid);
