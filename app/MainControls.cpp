@@ -251,6 +251,12 @@ const Design kDesign[] = {
     {"IMG_WIN", -1, K::Picture},
     {.name = "INP_CAR_EXP", .index = -1, .kind = K::TextBox, .visible = false, .backColor = 0x0000FFFF,
      .foreColor = 0x000000FF},
+    // The keyboard queue: the top band's mark of keyboard text waiting while one of the
+    // program's windows has the focus (it blinks with the port's fault mark while its Tag is
+    // "1"), and the timer that looks for another window in front meanwhile.
+    {.name = "AFF_KB_WAITING", .index = -1, .kind = K::Label, .tag = "0", .visible = false,
+     .toolTip = "Nothing is typed into this program's own windows"},
+    {.name = "TIM_KB_WAIT", .index = -1, .kind = K::Timer},
     // Debugger panel (LST_DEBUG, SW_DEBUG_DISPLAY, INP_TST_CMD, B_OK_DIALOG(2) and ROUGE are above).
     {"B_MAX_DEBUGGER", -1, K::Button, "", 0, "", true, "Maximize"},
     {"B_DEBUG_CLR", -1, K::Picture, "", 0, "", true, "Clear Debug Screen"},

@@ -39,6 +39,8 @@ class TelnetQuestionsWindow;
 class KeyCapture;
 class KeySynth;
 class KeystrokeOutput;
+class KeyboardQueue;
+class ControlTimer;
 class ForegroundTracker;
 class MousePositionWindow;
 class FieldFinder;
@@ -137,6 +139,8 @@ private:
     std::unique_ptr<KeyState> m_keyState;
     std::unique_ptr<KeySynth> m_keySynth;
     std::unique_ptr<KeystrokeOutput> m_keyboard;
+    std::unique_ptr<KeyboardQueue> m_keyboardQueue;
+    std::unique_ptr<ControlTimer> m_keyboardQueueTimer;
     std::unique_ptr<KeyCapture> m_keyCapture;
     std::unique_ptr<ForegroundTracker> m_tracker;
     std::unique_ptr<MousePositionWindow> m_mouseWindow;

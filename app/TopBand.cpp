@@ -31,6 +31,9 @@ public:
 // label (AFF_INSTANCE, from 315 down); the password hint, when it shows, comes over it.
 const ControlPlace kPlaces[] = {
     {"PIC_READONLY", -1, "", 2160, 0, 300, 300},
+    // The keyboard output's waiting mark, on two lines under the password box and under the
+    // named instance's label, clear of "Change the passwords..." below it.
+    {"AFF_KB_WAITING", -1, "", 30, 560, 2100, 450},
 };
 
 } // namespace
@@ -58,6 +61,19 @@ void TopBand::attach(FMain& window) {
         readOnly->setPixmap(drawMainPicture("readonly", readOnly->size()));
         readOnly->setAccessibleName(QStringLiteral("Configuration not saved"));
         m_controls.get("PIC_READONLY").addObserver([w = QPointer<QLabel>(readOnly)](Control::Property p) {
+            if (p == Control::Property::Visible && w)
+                w->raise();
+        });
+    }
+    if (auto* keys = qobject_cast<QLabel*>(window.widget("AFF_KB_WAITING"))) {
+        const Control& c = m_controls.get("AFF_KB_WAITING");
+        keys->setGeometry(twipsToPixels(c.left(), c.top(), c.width(), c.height()));
+        QFont bold = keys->font();
+        bold.setBold(true);
+        keys->setFont(bold);
+        keys->setWordWrap(true);
+        keys->setStyleSheet(QStringLiteral("color: #FF0000;"));
+        m_controls.get("AFF_KB_WAITING").addObserver([w = QPointer<QLabel>(keys)](Control::Property p) {
             if (p == Control::Property::Visible && w)
                 w->raise();
         });

@@ -1,7 +1,8 @@
 #pragma once
 // The top band of F_MAIN as the user meets it: the password box shows "*" for what is typed,
 // the read-only mark (PIC_READONLY) after a failed save with the reason in its tooltip, and the
-// password hint (PIC_PASSWORD), drawn each time it shows from the hint rule (app/PasswordHint).
+// password hint (PIC_PASSWORD), drawn each time it shows from the hint rule (app/PasswordHint),
+// and the keyboard output's waiting mark (AFF_KB_WAITING, pipeline/KeyboardQueue).
 #include <QObject>
 
 namespace corvane {

@@ -14,6 +14,8 @@
 #include <QFont>
 #include <QPainter>
 #include <QPixmap>
+#include <QVariant>
+#include <QWindow>
 
 namespace corvane {
 
@@ -87,10 +89,11 @@ bool TrayController::addIcon() {
         m_loggedNoTray = false;
         return true;
     }
-    // No tray to hide to: keep the window where the user can reach it.
+    // No tray to hide to: keep the window where the user can reach it, without taking the focus
+    // from the window the user is in (keys typed now are meant for that one).
     logNoTray();
     if (!mainShown())
-        showMain();
+        showMainWithoutFocus();
     return false;
 }
 
@@ -115,6 +118,17 @@ void TrayController::showMain() {
     m_window.activateWindow();
     if (QWidget* pass = m_window.widget("INP_PASS"))
         pass->setFocus();
+}
+
+void TrayController::showMainWithoutFocus() {
+    m_window.setAttribute(Qt::WA_ShowWithoutActivating, true);
+    m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
+    m_window.show();
+    // Later showings (a tray click) take the focus again. Qt keeps the request on the native
+    // window once made, so it is taken back there too.
+    m_window.setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (QWindow* native = m_window.windowHandle())
+        native->setProperty("_q_showWithoutActivating", QVariant());
 }
 
 void TrayController::HIDE_MAIN() {

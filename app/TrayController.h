@@ -36,7 +36,8 @@ public:
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     // Adds the icon with the main window's icon and the tip (the default one while TRAY_TIP is
-    // empty). Where there is no tray the main window is shown instead. True when the icon shows.
+    // empty). Where there is no tray the main window is shown instead, without taking the focus.
+    // True when the icon shows.
     bool addIcon();
     void removeIcon();
 
@@ -65,6 +66,7 @@ public:
 private:
     bool mainShown() const;
     void showMain();
+    void showMainWithoutFocus();
     void logNoTray();
 
     TrayIcon& m_tray;

@@ -1,5 +1,7 @@
 #include "app/UnloadSignals.h"
 
+#include "platform/UnloadRequest.h"
+
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -11,6 +13,8 @@ namespace {
 int g_pipe[2] = {-1, -1};
 
 void onSignal(int) {
+    // A long typing call never returns to the event loop: it reads this flag at every key.
+    requestUnload();
     const char byte = 1;
     [[maybe_unused]] const auto n = ::write(g_pipe[1], &byte, 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // SIGTERM, SIGINT and SIGHUP (the end of the user's session) run the program's shut-down on the
-// GUI thread: the handler only writes a byte to a pipe that the event loop watches.
+// GUI thread: the handler only sets the unload flag (platform/UnloadRequest), which the typing
+// reads at every key, and writes a byte to a pipe that the event loop watches.
 #include <QObject>
 #include <functional>
 

@@ -8,6 +8,7 @@
 #include "keys/KeyboardOutput.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/KeywordRegistry.h"
+#include "pipeline/KeyboardQueue.h"
 #include "pipeline/Pipeline.h"
 #include "pipeline/PipelineServices.h"
 #include "pipeline/keywords/ArithmeticKeywords.h"
@@ -39,6 +40,7 @@ public:
     void API_SEND_KEYS(std::string& line) override { bytes += line.size(); }
     bool sendKeys(const std::string& text, bool) override { return (bytes += text.size()) > 0; }
     void keybdEvent(int, int, int) override {}
+    bool ownWindowInFront() override { return false; }
 };
 
 struct Setup {
@@ -49,6 +51,7 @@ struct Setup {
     NullChannels channels;
     NullKeyboard keyboard;
     PipelineServices services;
+    KeyboardQueue keyboardQueue{services};
     KeywordRegistry keywords;
     Pipeline pipeline{services, keywords};
 
@@ -62,6 +65,7 @@ struct Setup {
         services.debug = &debug;
         services.channels = &channels;
         services.keyboard = &keyboard;
+        services.keyboardQueue = &keyboardQueue;
         services.receiver = &pipeline;
         registerStringKeywords(keywords);
         registerArithmeticKeywords(keywords);

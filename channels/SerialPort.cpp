@@ -237,6 +237,9 @@ void SerialPort::TIM_WARNING_Timer() {
     }
     if (Control* tcp = m_main.find("FLECHE_TCP"); tcp && tcp->tag() == "1")
         tcp->setVisible(on);
+    // The keyboard output's waiting mark too.
+    if (Control* keys = m_main.find("AFF_KB_WAITING"); keys && keys->tag() == "1")
+        keys->setVisible(on);
     if (Control* manual = m_main.find("PIC_MAN"))
         manual->setVisible(!manual->visible());
 }

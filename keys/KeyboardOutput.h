@@ -17,6 +17,9 @@ public:
     virtual bool sendKeys(const std::string& text, bool wait) = 0;
     // One raw key event (keybd_event): virtual-key code, scan code, flags (2 = key up).
     virtual void keybdEvent(int virtualKey, int scanCode, int flags) = 0;
+    // Whether one of the program's own windows has the focus: neither way of typing types then
+    // (the keyboard text waits, pipeline/KeyboardQueue).
+    virtual bool ownWindowInFront() = 0;
 };
 
 } // namespace corvane

@@ -85,6 +85,7 @@ struct KeystrokeEngine::CallState {
     bool numSaved = false;
     bool typing = false;       // the typing loop runs (the lock switching around it is not typing)
     bool lockKeySent = false;  // the typing sent an event of CapsLock or NumLock
+    bool restoring = false;    // the lock keys are put back: allowed after a stop too
     std::vector<int> held;     // holds, in the order pressed
     std::vector<int> down;     // every key this call has down now, in the order pressed
 };
@@ -104,16 +105,17 @@ int KeystrokeEngine::GET_SCAN_CODE(int keyCode, bool byKeyCode) const {
 }
 
 bool KeystrokeEngine::CAPS_LOCK_ON() {
-    const int s = m_synth.GetKeyState(VK_CAPITAL);
-    return s == 1 || s == -127;
+    return KeySynth::lockOn(m_synth.GetKeyState(VK_CAPITAL));
 }
 
 bool KeystrokeEngine::NUM_LOCK_ON() {
-    const int s = m_synth.GetKeyState(VK_NUMLOCK);
-    return s == 1 || s == -127;
+    return KeySynth::lockOn(m_synth.GetKeyState(VK_NUMLOCK));
 }
 
 void KeystrokeEngine::keyEvent(CallState& call, int vk, int scan, int flags) {
+    // Once stopped, no key goes down any more; keys still come up, and the locks come back.
+    if (!(flags & KeySynth::KEYUP) && !call.restoring && stopRequested())
+        throw TypingStopped();
     m_synth.keybdEvent(vk, scan, flags);
     if (call.typing && (vk == VK_CAPITAL || vk == VK_NUMLOCK))
         call.lockKeySent = true;
@@ -151,6 +153,8 @@ void KeystrokeEngine::shiftedTap(CallState& call, int vk, int scan) {
 
 // The key that produces the character in the active layout, pressed, wait, released.
 void KeystrokeEngine::characterTap(int ansiCode) {
+    if (stopRequested())
+        throw TypingStopped();
     m_synth.characterEvent(ansiCode, 0);
     wait();
     m_synth.characterEvent(ansiCode, KeySynth::KEYUP);
@@ -170,8 +174,13 @@ void KeystrokeEngine::wait() {
 void KeystrokeEngine::KB_DELAY(double seconds) {
     if (seconds == 0)
         return;
+    // The keys typed so far go out before the pause, so the target gets them spaced as meant.
+    m_synth.sendPending();
     const double start = m_clock.secondsSinceMidnight();
     for (;;) {
+        // A stop ends the wait; the next key then ends the call.
+        if (stopRequested())
+            return;
         const double t1 = m_clock.secondsSinceMidnight();
         const double t2 = m_clock.secondsSinceMidnight();
         if (!(t2 >= start && t1 - start < seconds))
@@ -398,18 +407,26 @@ void KeystrokeEngine::typeStream(CallState& call, const KeyStream& s) {
 void KeystrokeEngine::restoreLocks(CallState& call, bool yield) {
     if (call.lockKeySent)
         return;
-    if (NUM_LOCK_ON() != call.numSaved) {
+    call.restoring = true;
+    // One read answers both: switching NumLock leaves CapsLock as it is.
+    const KeySynth::LockStates now = m_synth.lockStates();
+    if (now.numLock != call.numSaved) {
         keyEvent(call, VK_NUMLOCK, sk(VK_NUMLOCK), KeySynth::EXTENDEDKEY);
         keyEvent(call, VK_NUMLOCK, sk(VK_NUMLOCK), KeySynth::EXTENDEDKEY | KeySynth::KEYUP);
-        if (yield)
+        if (yield) {
+            m_synth.sendPending();
             yieldToEventLoop();
+        }
     }
-    if (CAPS_LOCK_ON() != call.capsSaved) {
+    if (now.capsLock != call.capsSaved) {
         press(call, VK_CAPITAL, sk(VK_CAPITAL));
         release(call, VK_CAPITAL, sk(VK_CAPITAL));
-        if (yield)
+        if (yield) {
+            m_synth.sendPending();
             yieldToEventLoop();
+        }
     }
+    call.restoring = false;
 }
 
 void KeystrokeEngine::API_SEND_KEYS(std::string& text) {
@@ -419,19 +436,26 @@ void KeystrokeEngine::API_SEND_KEYS(std::string& text) {
             return;
         if (m_mainWindow && front != 0 && front == m_mainWindow())
             return;
+        if (m_ownWindow && front != 0 && m_ownWindow(front))
+            return;
     }
+    if (stopRequested())
+        throw TypingStopped();
     CallState call;
     const KeyStream stream = rewrite(text);
     KeySynth::Call synthCall(m_synth, usesOf(stream));
     try {
-        call.capsSaved = CAPS_LOCK_ON();
-        call.numSaved = NUM_LOCK_ON();
+        // One read answers the save and both checks: switching CapsLock off leaves NumLock as
+        // it is.
+        const KeySynth::LockStates before = m_synth.lockStates();
+        call.capsSaved = before.capsLock;
+        call.numSaved = before.numLock;
         if (!contains(text, "{NUMLOCK}") && !contains(text, "{CAPSLOCK}")) {
-            if (CAPS_LOCK_ON()) {
+            if (before.capsLock) {
                 press(call, VK_CAPITAL, sk(VK_CAPITAL));
                 release(call, VK_CAPITAL, sk(VK_CAPITAL));
             }
-            if (!NUM_LOCK_ON()) {
+            if (!before.numLock) {
                 keyEvent(call, VK_NUMLOCK, sk(VK_NUMLOCK), KeySynth::EXTENDEDKEY);
                 keyEvent(call, VK_NUMLOCK, sk(VK_NUMLOCK), KeySynth::EXTENDEDKEY | KeySynth::KEYUP);
             }

@@ -5,6 +5,7 @@
 #include "platform/KeySynth.h"
 #include "platform/WindowSystem.h"
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@ namespace corvane {
 class Clipboard;
 class Clock;
 class ControlSet;
+
+// Thrown by a typing call that was told to stop (the program is ending): the call has released
+// the keys it held and restored the lock keys.
+struct TypingStopped : std::exception {
+    const char* what() const noexcept override { return "typing stopped"; }
+};
 
 class KeystrokeEngine {
 public:
@@ -36,9 +43,17 @@ public:
     // Whether a window is one of the program's own button windows in run mode (titled "RUN"):
     // nothing is typed while one of them is in front. Unset, no window counts as one.
     void setOwnRunWindow(std::function<bool(WindowId)> test) { m_ownRunWindow = std::move(test); }
+    // Whether a window is another of the program's own windows (beside the main window):
+    // nothing is typed while one of them is in front either.
+    void setOwnWindow(std::function<bool(WindowId)> test) { m_ownWindow = std::move(test); }
+    // Asked at every key and throughout every wait between keys: once it says true, the call
+    // under way ends with TypingStopped (its keys released, its lock keys restored) and no later
+    // call types anything.
+    void setStopTest(std::function<bool()> test) { m_stopTest = std::move(test); }
 
-    // Types the text. A failure of a key event ends the call with the exception, after the
-    // lock keys are restored and every key the call holds down is released.
+    // Types the text. A failure of a key event, or the stop test, ends the call with the
+    // exception, after the lock keys are restored and every key the call holds down is released.
+    // The lock keys are read once before typing and once after it.
     void API_SEND_KEYS(std::string& text);
 
     // The key stream of a text: raw ("{DIRECT}" removed) when it holds "{DIRECT}", else rewritten.
@@ -70,6 +85,7 @@ private:
     bool pasteTest(int code) const;
     void typeStream(CallState& call, const KeyStream& stream);
     void restoreLocks(CallState& call, bool yield);
+    bool stopRequested() const { return m_stopTest && m_stopTest(); }
     std::vector<KeySynth::KeyUse> usesOf(const KeyStream& stream) const;
     bool azerty() const;
     int sc(int code) const { return GET_SCAN_CODE(code, false); }
@@ -82,6 +98,8 @@ private:
     WindowSystem* m_windows;
     std::function<WindowId()> m_mainWindow;
     std::function<bool(WindowId)> m_ownRunWindow;
+    std::function<bool(WindowId)> m_ownWindow;
+    std::function<bool()> m_stopTest;
 };
 
 } // namespace corvane

@@ -2,28 +2,33 @@
 
 #include "platform/ControlSet.h"
 #include "platform/OwnWindows.h"
+#include "platform/UnloadRequest.h"
 
 #include <cstdio>
 #include <exception>
 
 namespace corvane {
 
+bool KeystrokeOutput::Gate::stopped() const { return m_stopped || unloadRequested(); }
+
 void KeystrokeOutput::Gate::keybdEvent(int virtualKey, int scanCode, int flags) {
-    if (m_stopped && !(flags & KEYUP))
-        throw Stopped();
+    if (!(flags & KEYUP) && stopped())
+        throw TypingStopped();
     m_synth.keybdEvent(virtualKey, scanCode, flags);
 }
 
 void KeystrokeOutput::Gate::characterEvent(int ansiCode, int flags) {
-    if (m_stopped && !(flags & KEYUP))
-        throw Stopped();
+    if (!(flags & KEYUP) && stopped())
+        throw TypingStopped();
     m_synth.characterEvent(ansiCode, flags);
 }
 
 KeystrokeOutput::KeystrokeOutput(KeySynth& synth, ControlSet& main, const Clock& clock, Clipboard* clipboard,
                                  WindowSystem* windows, std::function<WindowId()> mainWindow, const OwnWindows* own)
     : m_synth(synth), m_gate(synth), m_windows(windows), m_mainWindow(mainWindow), m_own(own),
-      m_engine(m_gate, main, clock, clipboard, windows, std::move(mainWindow)), m_sender(m_gate) {
+      m_engine(synth, main, clock, clipboard, windows, std::move(mainWindow)), m_sender(m_gate) {
+    m_engine.setOwnWindow([this](WindowId w) { return m_own && m_own->contains(w); });
+    m_engine.setStopTest([this] { return m_gate.stopped(); });
     if (Control* upper = main.find("SW_UPPER"))
         upper->setHandler([&main] { KeystrokeEngine::SW_UPPER_Click(main); });
     if (Control* delay = main.find("INP_CHAR_DELAY"))
@@ -42,11 +47,12 @@ bool KeystrokeOutput::ownWindowInFront() {
 }
 
 void KeystrokeOutput::API_SEND_KEYS(std::string& line) {
-    if (m_gate.stopped() || ownWindowInFront())
+    // The engine itself refuses to type while one of the program's windows is in front.
+    if (m_gate.stopped())
         return;
     try {
         m_engine.API_SEND_KEYS(line);
-    } catch (const Gate::Stopped&) {
+    } catch (const TypingStopped&) {
         // The program is ending: what was not typed is not typed.
     } catch (const std::exception& e) {
         std::fprintf(stderr, "selvarin: keystroke output failed: %s\n", e.what());
@@ -58,7 +64,7 @@ bool KeystrokeOutput::sendKeys(const std::string& text, bool wait) {
         return false;
     try {
         return m_sender.sendKeys(text, wait);
-    } catch (const Gate::Stopped&) {
+    } catch (const TypingStopped&) {
         return false;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "selvarin: keystroke output failed: %s\n", e.what());

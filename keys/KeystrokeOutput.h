@@ -5,8 +5,9 @@
 //
 // Neither way of typing types into one of the program's own windows: a device line must never
 // reach the program's own boxes (the debugger panel's test box runs what is typed into it).
-// Once stopTyping() ran (the program is ending) no key goes down any more: a call under way
-// ends at its next key, with its keys released.
+// Once stopTyping() ran, or the program was asked to end from outside (unloadRequested(), set by
+// the signal handler), no key goes down any more: a call under way ends at its next key, or
+// during the wait before it, with its keys released and the lock keys restored.
 #include "keys/KeySender.h"
 #include "keys/KeyboardOutput.h"
 #include "keys/KeystrokeEngine.h"
@@ -26,6 +27,7 @@ public:
     void API_SEND_KEYS(std::string& line) override;
     bool sendKeys(const std::string& text, bool wait) override;
     void keybdEvent(int virtualKey, int scanCode, int flags) override;
+    bool ownWindowInFront() override;
 
     // From now on nothing more is typed (the typing under way stops at its next key).
     void stopTyping() { m_gate.stop(); }
@@ -34,31 +36,30 @@ public:
     KeystrokeEngine& engine() { return m_engine; }
 
 private:
-    // The key events on their way to the display: after stop(), a key down (or a character)
-    // throws Stopped, which ends the typing call; key ups still pass, so no key stays down.
+    // The key sender's events on their way to the display: once stopped, a key down (or a
+    // character) throws TypingStopped, which ends the typing call; key ups still pass, so no key
+    // stays down. (The engine asks the same question itself, so that it can still put the lock
+    // keys back.)
     class Gate : public KeySynth {
     public:
-        struct Stopped : std::exception {
-            const char* what() const noexcept override { return "typing stopped"; }
-        };
         explicit Gate(KeySynth& synth) : m_synth(synth) {}
         void stop() { m_stopped = true; }
-        bool stopped() const { return m_stopped; }
+        bool stopped() const;
         void keybdEvent(int virtualKey, int scanCode, int flags) override;
         void characterEvent(int ansiCode, int flags) override;
         bool canType(const KeyUse& use) override { return m_synth.canType(use); }
         int GetKeyState(int virtualKey) override { return m_synth.GetKeyState(virtualKey); }
+        LockStates lockStates() override { return m_synth.lockStates(); }
         std::string activeLayout() override { return m_synth.activeLayout(); }
         void beginCall(const std::vector<KeyUse>& uses) override { m_synth.beginCall(uses); }
         void endCall() override { m_synth.endCall(); }
+        void sendPending() override { m_synth.sendPending(); }
         void flush() override { m_synth.flush(); }
 
     private:
         KeySynth& m_synth;
         bool m_stopped = false;
     };
-
-    bool ownWindowInFront();
 
     KeySynth& m_synth;
     Gate m_gate;

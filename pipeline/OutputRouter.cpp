@@ -2,12 +2,10 @@
 
 #include "pipeline/ProgramState.h"
 #include "channels/ChannelServices.h"
-#include "keys/KeyboardOutput.h"
 #include "pipeline/DebugLog.h"
-#include "pipeline/KeyCapturePause.h"
+#include "pipeline/KeyboardQueue.h"
 #include "pipeline/PipelineServices.h"
 #include "pipeline/TextHelpers.h"
-#include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/Ansi.h"
 
@@ -21,12 +19,6 @@ bool on(const ControlSet& main, std::string_view name, int index = -1) {
 }
 
 } // namespace
-
-void OutputRouter::markKeyboardOutput() {
-    // The key capture pauses for the next two clock seconds after the program's own typing.
-    if (m_services.state && m_services.clock)
-        requestKeyCapturePause(*m_services.main, *m_services.state, *m_services.clock);
-}
 
 void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom) {
     if (!m_services.main)
@@ -76,27 +68,23 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
         if (channels)
             channels->TX_PLUGIN(line);
     }
-    // 6. Keyboard.
+    // 6. Keyboard: typed now, or, while one of the program's own windows has the focus, as soon
+    // as another program's window has it (KeyboardQueue). "TX KB:" is logged as it is typed.
     if (!on(main, "SW_OUTPUT", 3) || idFrom == "KB")
         return;
-    markKeyboardOutput();
-    KeyboardOutput* keyboard = m_services.keyboard;
+    KeyboardQueue::Text out;
+    out.text = line;
+    out.endsLine = true;
     if (on(main, "SW_API_KB") || (apiKb && apiKb->tag() == "API")) {
-        log("TX KB:");
-        if (keyboard)
-            keyboard->API_SEND_KEYS(line);
+        out.way = KeyboardQueue::Way::Engine;
+        out.label = "TX KB:";
     } else {
-        log("TX KB VB:");
-        if (keyboard) {
-            if (on(main, "SW_UPPER")) {
-                keyboard->keybdEvent(16, 0, 2);
-                keyboard->sendKeys(upperCaseAnsi(line), wait);
-            } else {
-                keyboard->sendKeys(line, wait);
-            }
-        }
+        out.way = on(main, "SW_UPPER") ? KeyboardQueue::Way::SenderUpper : KeyboardQueue::Way::Sender;
+        out.label = "TX KB VB:";
+        out.wait = wait;
     }
-    markKeyboardOutput();
+    if (m_services.keyboardQueue)
+        m_services.keyboardQueue->send(std::move(out));
 }
 
 } // namespace corvane

@@ -2,7 +2,8 @@
 // GEST_TX_DATA: sends one processed line to every output that is switched on, except the
 // output of the channel the line came from: serial port, file output buffer, TCP, plugin link,
 // keyboard, in this order. The window words "{WinDesk}", "{StartWin}", "{WinCur}" choose how
-// the keyboard output types.
+// the keyboard output types. The keyboard text goes through the KeyboardQueue, which holds it
+// while one of the program's own windows has the focus.
 #include <string>
 
 namespace corvane {
@@ -15,7 +16,6 @@ public:
     void GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom);
 
 private:
-    void markKeyboardOutput();
     PipelineServices& m_services;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/EventLoop.h"
+#include "platform/UnloadRequest.h"
 #include "platform/WindowSystem.h"
 
 namespace corvane {
@@ -96,9 +97,9 @@ void Pipeline::GEST_RX_DATA(std::string& line, const std::string& idFrom) {
 }
 
 void Pipeline::GEST_RX_DATA(Line& line, const std::string& idFrom) {
-    // Once the program is ending, lines still arriving (or read before the ports closed) are
-    // dropped: the unload does not wait for them.
-    if (m_services.state && m_services.state->programEnding) {
+    // Once the program is ending (or asked to end, before the unload could run), lines still
+    // arriving (or read before the ports closed) are dropped: the unload does not wait for them.
+    if ((m_services.state && m_services.state->programEnding) || unloadRequested()) {
         line = Line();
         return;
     }

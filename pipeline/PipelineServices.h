@@ -15,6 +15,7 @@ class Dialogs;
 class Drive;
 class ChannelServices;
 class KeyboardOutput;
+class KeyboardQueue;
 class WindowSystem;
 class LineReceiver;
 struct ProgramState;
@@ -36,6 +37,7 @@ struct PipelineServices {
     Drive* drive = nullptr;
     ChannelServices* channels = nullptr;
     KeyboardOutput* keyboard = nullptr;
+    KeyboardQueue* keyboardQueue = nullptr; // the way to the keyboard: waits while an own window has the focus
     WindowSystem* windows = nullptr;
     LineReceiver* receiver = nullptr; // GEST_RX_DATA itself, for keywords that feed lines back
     Clipboard* clipboard = nullptr;

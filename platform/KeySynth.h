@@ -41,6 +41,15 @@ public:
     }
     // GetKeyState of a virtual key (TOGGLED and DOWN bits as above).
     virtual int GetKeyState(int virtualKey) = 0;
+    // A lock key's GetKeyState says it is on: toggled, whether the key is up (1) or down (-127).
+    static bool lockOn(int keyState) { return keyState == 1 || keyState == -127; }
+    // CapsLock and NumLock both, from one read of the keyboard's state (the key-down bits are
+    // not needed for them, and each read waits for the display).
+    struct LockStates {
+        bool capsLock = false;
+        bool numLock = false;
+    };
+    virtual LockStates lockStates() { return {lockOn(GetKeyState(20)), lockOn(GetKeyState(144))}; }
     // Name of the active keyboard layout ("us", "fr"...).
     virtual std::string activeLayout() = 0;
 
@@ -48,7 +57,10 @@ public:
     // the back end can prepare them at once) and endCall; calls may nest. Use the Call guard.
     virtual void beginCall(const std::vector<KeyUse>& uses) { (void)uses; }
     virtual void endCall() {}
-    // Returns once the display has handled every event sent so far.
+    // Inside a call, key events may wait in the back end's buffer: sendPending() hands them to
+    // the display without waiting for it (before a pause, so the keys go out spaced as meant);
+    // flush() returns once the display has handled every event sent so far.
+    virtual void sendPending() {}
     virtual void flush() {}
 
     // Brackets one typing call; endCall runs however the call ends.

@@ -7,7 +7,8 @@
 // when they do, so a keycode is rebound or given back only once the focused client has shown
 // (by answering a ping) that it handled the keys typed on it, or, for a client that does not
 // answer pings, well after their last use.
-// Auto-repeat is off while a call types.
+// Auto-repeat is off while a call types. Inside a call the key events are written out at each
+// wait, not one by one.
 #include "platform/KeySynth.h"
 
 #include <memory>
@@ -30,9 +31,11 @@ public:
     void characterEvent(int ansiCode, int flags) override;
     bool canType(const KeyUse& use) override;
     int GetKeyState(int virtualKey) override;
+    LockStates lockStates() override;
     std::string activeLayout() override;
     void beginCall(const std::vector<KeyUse>& uses) override;
     void endCall() override;
+    void sendPending() override;
     void flush() override;
 
 private:

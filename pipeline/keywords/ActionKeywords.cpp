@@ -3,8 +3,7 @@
 #include "pipeline/ProgramState.h"
 #include "config/ConfigServices.h"
 #include "keys/FieldWriter.h"
-#include "keys/KeyboardOutput.h"
-#include "pipeline/KeyCapturePause.h"
+#include "pipeline/KeyboardQueue.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/Pause.h"
 #include "pipeline/PipelineServices.h"
@@ -16,7 +15,6 @@
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/Drive.h"
-#include "platform/KeySynth.h"
 #include "platform/Mouse.h"
 #include "platform/Ansi.h"
 #include "platform/Shell.h"
@@ -30,7 +28,6 @@ namespace corvane {
 namespace {
 
 constexpr int kTwipsPerPixel = 15;
-constexpr int kVkShift = 16;
 constexpr double kMousePause = 0.1;
 constexpr double kAppWait = 0.05;
 // The configuration watcher's first check after a program was started.
@@ -58,32 +55,22 @@ void app(KeywordCall& k) {
     }
 }
 
-// The key-capture pause: the capture skips the keys the program types itself.
-void pauseKeyCapture(PipelineServices& s) {
-    if (s.main && s.state && s.clock)
-        requestKeyCapturePause(*s.main, *s.state, *s.clock);
-}
-
 // "{TX_KEYB[text]}": typed now, through the keystroke engine when it is on, else the key
-// sender (in upper case, Shift released first, with the upper-case option).
+// sender (in upper case, Shift released first, with the upper-case option); while one of the
+// program's own windows has the focus it waits in the keyboard queue, before the line's own text.
 void txKeyb(KeywordCall& k) {
     PipelineServices& s = k.services();
-    pauseKeyCapture(s);
-    std::string text = k.params();
     const Control* api = s.main ? s.main->find("SW_API_KB") : nullptr;
     const Control* upper = s.main ? s.main->find("SW_UPPER") : nullptr;
-    if (KeyboardOutput* keyboard = s.keyboard) {
-        if (api && (api->value() == 1 || api->tag() == "API")) {
-            keyboard->API_SEND_KEYS(text);
-        } else if (upper && upper->value() == 1) {
-            keyboard->keybdEvent(kVkShift, 0, KeySynth::KEYUP);
-            keyboard->sendKeys(upperCaseAnsi(text), false);
-        } else {
-            keyboard->sendKeys(text, false);
-        }
-    }
+    KeyboardQueue::Text out;
+    out.text = k.params();
+    if (api && (api->value() == 1 || api->tag() == "API"))
+        out.way = KeyboardQueue::Way::Engine;
+    else
+        out.way = upper && upper->value() == 1 ? KeyboardQueue::Way::SenderUpper : KeyboardQueue::Way::Sender;
+    if (s.keyboardQueue)
+        s.keyboardQueue->send(std::move(out));
     logAndRemove(k);
-    pauseKeyCapture(s);
 }
 
 void copyClip(KeywordCall& k) {

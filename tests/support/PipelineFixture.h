@@ -6,6 +6,7 @@
 #include "app/MainControls.h"
 #include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
+#include "pipeline/KeyboardQueue.h"
 #include "pipeline/KeywordRegistry.h"
 #include "pipeline/Pipeline.h"
 #include "pipeline/PipelineServices.h"
@@ -67,6 +68,7 @@ protected:
         services.drive = &drive;
         services.channels = &channels;
         services.keyboard = &keyboard;
+        services.keyboardQueue = &keyboardQueue;
         services.windows = &windows;
         services.receiver = &pipeline;
     }
@@ -121,6 +123,7 @@ protected:
     RecordingKeyboardOutput keyboard;
     TargetWindows windows;
     PipelineServices services;
+    KeyboardQueue keyboardQueue{services};
     KeywordRegistry keywords;
     RecordingPipeline pipeline{services, keywords};
 };

@@ -9,7 +9,8 @@
 namespace corvane::test {
 
 // Records every key event; keeps CapsLock and NumLock states that the lock keys' key-down
-// events toggle; can be told to fail at the n-th event, as a lost display would.
+// events toggle; counts the reads of the keyboard state and notes where the events were sent
+// on (sendPending); can be told to fail at the n-th event, as a lost display would.
 class RecordingKeySynth : public KeySynth {
 public:
     struct Event {
@@ -27,6 +28,9 @@ public:
     std::string layout = "us";
     int failAt = -1; // index of the event that throws, -1 never
     std::vector<KeyUse> cannotType; // keys and characters canType refuses
+    int keyStateReads = 0;          // GetKeyState calls
+    int lockStateReads = 0;         // lockStates calls
+    std::vector<size_t> sentPending; // the number of events recorded at each sendPending
 
     void keybdEvent(int vk, int scan, int flags) override {
         record({false, vk, scan, flags});
@@ -39,12 +43,18 @@ public:
     }
     void characterEvent(int code, int flags) override { record({true, code, 0, flags}); }
     int GetKeyState(int vk) override {
+        ++keyStateReads;
         if (vk == 20)
             return capsLock ? TOGGLED : 0;
         if (vk == 144)
             return numLock ? TOGGLED : 0;
         return 0;
     }
+    LockStates lockStates() override {
+        ++lockStateReads;
+        return {capsLock, numLock};
+    }
+    void sendPending() override { sentPending.push_back(events.size()); }
     std::string activeLayout() override { return layout; }
     bool canType(const KeyUse& use) override {
         return std::find(cannotType.begin(), cannotType.end(), use) == cannotType.end();

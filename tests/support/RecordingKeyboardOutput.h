@@ -13,6 +13,7 @@ public:
     std::vector<std::string> sender;   // sendKeys texts
     std::vector<std::array<int, 3>> events;
     bool senderSucceeds = true;
+    bool ownFront = false; // one of the program's own windows has the focus
 
     void API_SEND_KEYS(std::string& line) override { engine.push_back(line); }
     bool sendKeys(const std::string& text, bool) override {
@@ -20,6 +21,7 @@ public:
         return senderSucceeds;
     }
     void keybdEvent(int vk, int scan, int flags) override { events.push_back({vk, scan, flags}); }
+    bool ownWindowInFront() override { return ownFront; }
 };
 
 } // namespace corvane::test

@@ -3,53 +3,12 @@
 #include "tests/support/XWindows.h"
 
 #include <QFile>
-// X11 last: its macros clash with the headers above.
-#include <X11/Xlib.h>
 
 namespace corvane::test {
 
 namespace {
 
 const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
-
-// Gives a window the focus through the window manager (_NET_ACTIVE_WINDOW).
-void activate(unsigned long window) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XRaiseWindow(d, window);
-    XSync(d, False);
-    XCloseDisplay(d);
-}
-
-// The window that has the focus (_NET_ACTIVE_WINDOW), or 0.
-unsigned long activeWindow() {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return 0;
-    Atom type;
-    int format;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    unsigned long active = 0;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
-                           AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
-        data) {
-        if (n == 1)
-            active = *reinterpret_cast<unsigned long*>(data);
-        XFree(data);
-    }
-    XCloseDisplay(d);
-    return active;
-}
 
 } // namespace
 
@@ -71,20 +30,25 @@ SerialRoad::SerialRoad(const QString& buildDir, const std::string& baud,
 
 SerialRoad::~SerialRoad() { m_program.stop(); }
 
-bool SerialRoad::start() {
+unsigned long SerialRoad::launch() {
     m_target = std::make_unique<TargetProcess>(m_buildDir + "/tests/e2e/target_window");
     if (!m_target->waitReady())
-        return false;
+        return 0;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CORVANE_COM1"), m_link);
     if (!m_program.launch({}, env))
+        return 0;
+    return waitForViewableWindow(kCaption, 30000);
+}
+
+bool SerialRoad::start() {
+    const unsigned long main = launch();
+    if (!m_target || !m_target->window() || m_program.state() != QProcess::Running)
         return false;
     // A first start (no PASSWORD.TAG) shows the main window and then the help window below it,
     // each taking the focus when it is mapped; on a loaded machine that can come seconds after
     // the window was created. The focus is given back to the target only after both are up.
-    // Also configured before, the main window shown for want of a tray is mapped a second or
-    // more after it exists.
-    const unsigned long main = waitForViewableWindow(kCaption, 30000);
+    // (A later start shows the main window for want of a tray without taking the focus.)
     unsigned long help = 0;
     if (!QFile::exists(m_drive.root() + QStringLiteral("/CorvaneProduction.CFG/PASSWORD.TAG")))
         help = waitForViewableWindow("Help " + kCaption, 30000);
@@ -96,7 +60,7 @@ bool SerialRoad::start() {
         const unsigned long active = activeWindow();
         return active != 0 && (active == main || active == help);
     };
-    for (int i = 0; main && i < 100 && !ownActive(); ++i)
+    for (int i = 0; help && i < 100 && !ownActive(); ++i)
         m_target->poll(50);
     // Then give the focus back to the target until it stays there.
     int steady = 0;
@@ -105,7 +69,7 @@ bool SerialRoad::start() {
             ++steady;
         } else {
             steady = 0;
-            activate(m_target->window());
+            activateWindow(m_target->window());
         }
         m_target->poll(50);
     }

@@ -30,8 +30,12 @@ public:
     SerialRoad(const SerialRoad&) = delete;
     SerialRoad& operator=(const SerialRoad&) = delete;
 
-    // Starts the target window and the program; false when either does not come up.
+    // Starts the target window and the program; false when either does not come up. The focus
+    // is then given to the target, wherever the program's start put it.
     bool start();
+    // Starts the target window (which gets the focus) and the program, and leaves the focus as
+    // the program's start left it; the main window's X id once it is shown, 0 when it is not.
+    unsigned long launch();
     // The device side of the port.
     PtyPair& device() { return *m_pty; }
     TargetProcess& target() { return *m_target; }

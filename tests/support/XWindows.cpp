@@ -131,6 +131,43 @@ unsigned long waitForViewableWindow(const std::string& title, int timeoutMs) {
     }
 }
 
+unsigned long activeWindow() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 0;
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long active = 0;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
+        data) {
+        if (n == 1)
+            active = *reinterpret_cast<unsigned long*>(data);
+        XFree(data);
+    }
+    XCloseDisplay(d);
+    return active;
+}
+
+void activateWindow(unsigned long window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XRaiseWindow(d, window);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 bool waitForTray(int timeoutMs) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)

@@ -15,6 +15,10 @@ bool windowViewable(unsigned long window, int timeoutMs = 0);
 unsigned long waitForViewableWindow(const std::string& title, int timeoutMs = 5000);
 // Whether the window's _NET_WM_STATE holds the state of that name (_NET_WM_STATE_ABOVE, ...).
 bool hasNetWmState(unsigned long window, const char* stateName);
+// The window that has the focus as the window manager says (_NET_ACTIVE_WINDOW), or 0.
+unsigned long activeWindow();
+// Asks the window manager to give the window the focus (_NET_ACTIVE_WINDOW) and raises it.
+void activateWindow(unsigned long window);
 // Whether a system tray runs on the default screen (the owner of its _NET_SYSTEM_TRAY_S<n>
 // selection), waiting up to the time-out: programs decide at their start whether they can dock.
 bool waitForTray(int timeoutMs = 60000);

@@ -180,6 +180,91 @@ TEST_F(KeystrokeEngineTest, SwitchesCapsLockOffAndNumLockOnAndRestoresThem) {
     EXPECT_FALSE(synth.numLock);
 }
 
+TEST_F(KeystrokeEngineTest, TheLockKeysAreReadOnceBeforeTypingAndOnceAfter) {
+    // Each read of the keyboard's state waits for the display: one answers the save and both
+    // checks, one the restore, whatever the locks are.
+    struct Locks {
+        bool caps;
+        bool num;
+    } cases[] = {{false, true}, {true, false}, {true, true}, {false, false}};
+    for (const Locks& c : cases) {
+        RecordingKeySynth s;
+        s.capsLock = c.caps;
+        s.numLock = c.num;
+        KeystrokeEngine e(s, main, clock);
+        std::string text = "Ab1";
+        e.API_SEND_KEYS(text);
+        EXPECT_EQ(s.lockStateReads, 2) << c.caps << c.num;
+        EXPECT_EQ(s.keyStateReads, 0) << c.caps << c.num;
+        EXPECT_EQ(s.capsLock, c.caps);
+        EXPECT_EQ(s.numLock, c.num);
+    }
+}
+
+TEST_F(KeystrokeEngineTest, TheKeysTypedSoFarGoOutBeforeEachWait) {
+    clock.setStep(0.001);
+    main.setText("INP_CHAR_DELAY", "0.01");
+    // "a": down, wait, up; "B": Shift down, wait, down, wait, up, wait, Shift up.
+    type("aB");
+    EXPECT_EQ(synth.sentPending, (std::vector<size_t>{1, 3, 4, 5}));
+    // No wait, nothing sent on before the end of the call (the back end sends it then).
+    synth.sentPending.clear();
+    main.setText("INP_CHAR_DELAY", "0");
+    type("aB");
+    EXPECT_TRUE(synth.sentPending.empty());
+}
+
+TEST_F(KeystrokeEngineTest, AStopEndsTheWaitUnderWayAndTheCallAtItsNextKey) {
+    // A long wait between keys: the stop comes while the first letter's wait runs.
+    clock.setStep(0.001);
+    main.setText("INP_CHAR_DELAY", "3");
+    synth.capsLock = true;
+    bool stop = false;
+    // CapsLock off (two events), Shift held, then "a" goes down: the stop comes.
+    const size_t stopAt = 4;
+    struct StopAfter : Clock {
+        const FakeClock& clock;
+        const RecordingKeySynth& synth;
+        bool& stop;
+        size_t at;
+        StopAfter(const FakeClock& c, const RecordingKeySynth& s, bool& f, size_t n) : clock(c), synth(s), stop(f), at(n) {}
+        double secondsSinceMidnight() const override {
+            if (synth.events.size() >= at)
+                stop = true;
+            return clock.secondsSinceMidnight();
+        }
+        QDateTime now() const override { return clock.now(); }
+    } stopping(clock, synth, stop, stopAt);
+    KeystrokeEngine e(synth, main, stopping);
+    e.setStopTest([&] { return stop; });
+    const double before = clock.secondsSinceMidnight();
+    std::string text = "{SHIFT}abcdef";
+    EXPECT_THROW(e.API_SEND_KEYS(text), TypingStopped);
+    EXPECT_LT(clock.secondsSinceMidnight() - before, 1.0) << "the wait under way went on";
+    // After the stop no key went down but the lock key put back; every key came up.
+    std::set<int> down;
+    for (size_t k = 0; k < synth.events.size(); ++k) {
+        const Event& ev = synth.events[k];
+        if (ev.flags & KeySynth::KEYUP) {
+            down.erase(ev.code);
+        } else {
+            if (k >= stopAt) {
+                EXPECT_EQ(ev.code, 20) << k;
+            }
+            down.insert(ev.code);
+        }
+    }
+    down.erase(20);
+    EXPECT_TRUE(down.empty());
+    EXPECT_TRUE(synth.capsLock) << "CapsLock not restored";
+    EXPECT_EQ(synth.openCalls, 0);
+    // A later call types nothing.
+    const size_t after = synth.events.size();
+    std::string more = "xyz";
+    EXPECT_THROW(e.API_SEND_KEYS(more), TypingStopped);
+    EXPECT_EQ(synth.events.size(), after);
+}
+
 TEST_F(KeystrokeEngineTest, LockTokensInTheTextTurnTheLockHandlingOff) {
     synth.capsLock = true;
     EXPECT_EQ(type("{CAPSLOCK}a"), cat({tap(20, 0x3A), tap(65, 0x1E)}));

@@ -1,0 +1,77 @@
+#pragma once
+// The keyboard text on its way to the keyboard output: the router's text of each line and the
+// text of "{TX_KEYB[", in the order they come. Nothing is ever typed into the program's own
+// windows, and nothing is lost in silence either: while one of them has the focus, the text
+// waits here, in order, and is typed as soon as another program's window has the focus.
+//
+// While text waits, the debug log says so once ("KB waiting:") and the main window's mark
+// AFF_KB_WAITING asks for a click into the target window, blinking with the port's fault mark
+// (Tag "1"); the timer TIM_KB_WAIT runs and looks again at each tick. Text that has waited longer
+// than kMaxWaitSeconds is dropped, a line with its "{TX_KEYB[" text, since typing a scan long
+// after, into whichever window is in front then, would do more harm than good: one debug line
+// ("KB dropped:") says how many lines, and the mark says so until the next text is typed.
+//
+// Re-entrant: typing yields to the event loop, where another line may arrive; its text then
+// joins the queue and is typed after the text before it.
+#include <QDateTime>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace corvane {
+
+struct PipelineServices;
+
+class KeyboardQueue {
+public:
+    static constexpr double kMaxWaitSeconds = 30;
+    static constexpr int kTickMs = 200;
+    static constexpr const char* kWaitingMark = "Keys waiting: click the target window";
+
+    // How the text is typed: the keystroke engine, or the key sender (with the upper-case
+    // option: Shift released first and the text in upper case).
+    enum class Way { Engine, Sender, SenderUpper };
+    struct Text {
+        Way way = Way::Engine;
+        std::string text;
+        bool wait = false;     // the key sender's wait flag
+        std::string label;     // logged with the text when it is typed ("TX KB:"); none when empty
+        bool endsLine = false; // the router's text: "{TX_KEYB[" text before it belongs to its line
+    };
+
+    explicit KeyboardQueue(PipelineServices& services) : m_services(services) {}
+    KeyboardQueue(const KeyboardQueue&) = delete;
+    KeyboardQueue& operator=(const KeyboardQueue&) = delete;
+
+    // Types the text now, or behind the text that waits.
+    void send(Text text);
+    // The tick of TIM_KB_WAIT: drops what waited too long, types the rest once another
+    // program's window is in front.
+    void TIM_KB_WAIT_Timer();
+
+    // Texts waiting.
+    size_t waiting() const { return m_pending.size(); }
+
+private:
+    struct Entry {
+        Text text;
+        QDateTime since;        // when it came
+        std::uint64_t line = 0; // the line it belongs to
+    };
+
+    void drain();
+    void dropExpired();
+    void type(Entry& entry);
+    void showMark(const std::string& text);
+    void hideMark();
+    void setTimer(bool on);
+
+    PipelineServices& m_services;
+    std::deque<Entry> m_pending;
+    std::uint64_t m_line = 0;
+    bool m_draining = false;
+    bool m_waitingSaid = false; // "KB waiting:" logged for the text waiting now
+    int m_droppedLines = 0;     // lines dropped since text was last typed (the mark says so)
+};
+
+} // namespace corvane

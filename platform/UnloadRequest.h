@@ -1,0 +1,12 @@
+#pragma once
+// The program asked to end from outside (SIGTERM, SIGINT, SIGHUP). The signal handler only sets
+// the flag (a lock-free atomic store is async-signal-safe); the long loops that never return to
+// the event loop (typing a long line, its busy waits) read it at every step and end, so the
+// unload, which runs from the event loop, starts at once.
+namespace corvane {
+
+// Async-signal-safe.
+void requestUnload() noexcept;
+bool unloadRequested() noexcept;
+
+} // namespace corvane

@@ -1,0 +1,183 @@
+// The keyboard text while one of the program's own windows has the focus: it waits, in order
+// ("{TX_KEYB[" text with the lines' text), and is typed once another window has the focus; the
+// line's other outputs go at once; "TX KB:" is logged only for what is typed; the debug log says
+// once that text waits and the top band's mark shows it; text that waited over 30 s is dropped
+// with one debug line and the mark says so until the next text is typed.
+#include "pipeline/keywords/ActionKeywords.h"
+#include "tests/support/PipelineFixture.h"
+
+#include <functional>
+#include <utility>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+constexpr const char* kWaiting = "Keys waiting: click the target window";
+
+struct KeyboardQueueTest : PipelineFixture {
+    KeyboardQueueTest() {
+        registerActionKeywords(keywords);
+        clock.setStep(0);
+        controls.setValue("SW_OUTPUT", 1, 3);
+    }
+    // A line as a device sends it (the pipeline's whole road, target-window step included).
+    void device(const std::string& line) { run(line, "COM"); }
+    // What the keyboard typed, by either way.
+    std::vector<std::string> typed() const {
+        std::vector<std::string> all = keyboard.engine;
+        all.insert(all.end(), keyboard.sender.begin(), keyboard.sender.end());
+        return all;
+    }
+    // The timer's tick, as the running program's TIM_KB_WAIT gives it.
+    void tick() {
+        if (controls.get("TIM_KB_WAIT").interval() > 0)
+            keyboardQueue.TIM_KB_WAIT_Timer();
+    }
+    const Control& mark() const { return controls.get("AFF_KB_WAITING"); }
+    bool markShown() const { return mark().tag() == "1"; }
+};
+
+TEST_F(KeyboardQueueTest, TextWaitsWhileAnOwnWindowIsInFrontAndIsTypedInOrderOnceAnotherIs) {
+    // Both ways of typing: the keystroke engine and the key sender.
+    struct Case {
+        int apiKb;
+        const char* label;
+    } cases[] = {{1, "TX KB:"}, {0, "TX KB VB:"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        keyboard.engine.clear();
+        keyboard.sender.clear();
+        controls.get("LST_DEBUG").clear();
+        controls.setValue("SW_API_KB", c.apiKb);
+        keyboard.ownFront = true;
+        device("111");
+        device("222");
+        tick();
+        EXPECT_TRUE(typed().empty());
+        EXPECT_TRUE(debugEntries(c.label).empty()) << "logged as typed, though it waits";
+        EXPECT_EQ(debugEntries("KB waiting:").size(), 1u);
+        EXPECT_TRUE(markShown());
+        EXPECT_TRUE(mark().visible());
+        EXPECT_EQ(mark().text(), kWaiting);
+        EXPECT_GT(controls.get("TIM_KB_WAIT").interval(), 0);
+
+        keyboard.ownFront = false;
+        tick();
+        EXPECT_EQ(typed(), (std::vector<std::string>{"111", "222"}));
+        EXPECT_EQ(debugEntries(c.label), (std::vector<std::string>{"111", "222"}));
+        EXPECT_FALSE(markShown());
+        EXPECT_FALSE(mark().visible());
+        EXPECT_EQ(controls.get("TIM_KB_WAIT").interval(), 0);
+        EXPECT_EQ(keyboardQueue.waiting(), 0u);
+    }
+}
+
+TEST_F(KeyboardQueueTest, KeystrokeKeywordTextKeepsItsPlaceAmongTheLinesText) {
+    keyboard.ownFront = true;
+    runConfig("{TX_KEYB[a]}b{TX_KEYB[c]}", "BUT");
+    runConfig("d", "BUT");
+    EXPECT_TRUE(keyboard.engine.empty());
+    // A line while other text still waits queues behind it, even with another window in front.
+    keyboard.ownFront = false;
+    runConfig("{TX_KEYB[e]}f", "BUT");
+    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"a", "c", "b", "d", "e", "f"}));
+}
+
+TEST_F(KeyboardQueueTest, TheLinesOtherOutputsGoAtOnce) {
+    controls.setValue("SW_OUTPUT", 1, 1); // file
+    controls.setValue("SW_OUTPUT", 1, 2); // TCP
+    channels.tcpState = 7;
+    keyboard.ownFront = true;
+    device("abc");
+    EXPECT_EQ(controls.get("TIM_FILE_OUT").tag(), "abc");
+    EXPECT_EQ(channels.tcp, (std::vector<std::string>{"abc"}));
+    EXPECT_TRUE(typed().empty());
+}
+
+TEST_F(KeyboardQueueTest, TheTargetWindowStepRunsFirst) {
+    // Activating the target window takes the focus from the program's window: nothing waits.
+    struct ActivatingWindows : TargetWindows {
+        RecordingKeyboardOutput* keyboard = nullptr;
+        bool activateByTitle(const std::string& title) override {
+            const bool found = TargetWindows::activateByTitle(title);
+            if (found)
+                keyboard->ownFront = false;
+            return found;
+        }
+    } desktop;
+    desktop.keyboard = &keyboard;
+    desktop.titles = {"Notepad"};
+    services.windows = &desktop;
+    controls.setText("INP_TARGET_WIN", "Notepad");
+    clock.setStep(0.01);
+    keyboard.ownFront = true;
+    device("xyz");
+    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"xyz"}));
+    EXPECT_TRUE(debugEntries("KB waiting:").empty());
+    EXPECT_FALSE(markShown());
+}
+
+TEST_F(KeyboardQueueTest, TextThatWaitedOver30SecondsIsDroppedAndTheMarkSaysSoUntilTheNextLineIsTyped) {
+    keyboard.ownFront = true;
+    runConfig("{TX_KEYB[k]}one", "BUT");
+    clock.advance(10);
+    runConfig("two", "BUT");
+    clock.advance(20.5); // the first line has waited 30.5 s, the second 20.5 s
+    tick();
+    EXPECT_EQ(keyboardQueue.waiting(), 1u);
+    EXPECT_EQ(debugEntries("KB dropped:").size(), 1u);
+    EXPECT_EQ(mark().text(), kWaiting) << "text still waits";
+    clock.advance(10);
+    tick();
+    EXPECT_EQ(keyboardQueue.waiting(), 0u);
+    const std::vector<std::string> dropped = debugEntries("KB dropped:");
+    ASSERT_EQ(dropped.size(), 2u);
+    EXPECT_NE(dropped[0].find("1 line "), std::string::npos) << dropped[0];
+    EXPECT_EQ(controls.get("TIM_KB_WAIT").interval(), 0);
+    EXPECT_TRUE(markShown());
+    EXPECT_EQ(mark().text(), "Keys dropped: 2 lines waited over 30 s");
+    // Another window in front later: what was dropped is not typed.
+    keyboard.ownFront = false;
+    tick();
+    EXPECT_TRUE(keyboard.engine.empty());
+    EXPECT_TRUE(debugEntries("TX KB:").empty());
+    EXPECT_TRUE(markShown());
+    // The next line is typed and the mark goes.
+    runConfig("three", "BUT");
+    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"three"}));
+    EXPECT_FALSE(markShown());
+    EXPECT_FALSE(mark().visible());
+}
+
+TEST_F(KeyboardQueueTest, TheUpperCaseOptionAppliesWhenTheTextIsTyped) {
+    controls.setValue("SW_API_KB", 0);
+    controls.setValue("SW_UPPER", 1);
+    keyboard.ownFront = true;
+    device("ab\xE9");
+    EXPECT_TRUE(keyboard.events.empty());
+    keyboard.ownFront = false;
+    tick();
+    EXPECT_EQ(keyboard.events, (std::vector<std::array<int, 3>>{{16, 0, 2}}));
+    EXPECT_EQ(keyboard.sender, std::vector<std::string>{"AB\xC9"});
+    EXPECT_EQ(debugEntries("TX KB VB:"), std::vector<std::string>{"ab\xE9"});
+}
+
+TEST_F(KeyboardQueueTest, ALineArrivingWhileTextIsTypedIsTypedAfterIt) {
+    // The typing yields to the event loop, where a device line comes in.
+    struct YieldingKeyboard : RecordingKeyboardOutput {
+        std::function<void()> duringFirst;
+        void API_SEND_KEYS(std::string& line) override {
+            if (auto during = std::exchange(duringFirst, nullptr))
+                during();
+            RecordingKeyboardOutput::API_SEND_KEYS(line);
+        }
+    } yielding;
+    services.keyboard = &yielding;
+    yielding.duringFirst = [&] { device("second"); };
+    device("first");
+    EXPECT_EQ(yielding.engine, (std::vector<std::string>{"first", "second"}));
+}
+
+} // namespace
