@@ -709,9 +709,10 @@ TEST_F(FileChannelTest, AWatchedLinkIsFollowedOnlyWhenItIsTheUsersOwn) {
     path("C:\\IN.TXT");
     ASSERT_TRUE(QFile::link(secret, file("IN.TXT")));
     const QByteArray link = QFile::encodeName(file("IN.TXT"));
-    if (::geteuid() != 0 && ::getuid() != 0)
-        GTEST_SKIP() << "a link of another user can be made by root only";
-    ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+    // Another user: "nobody", or root when the test itself runs as nobody.
+    const uid_t other = ::geteuid() == 65534 ? 0 : 65534;
+    if (::lchown(link.constData(), other, other) != 0)
+        GTEST_SKIP() << "a link of another user needs the right to change owners";
     channel.TIM_FILE_Timer();
     channel.TIM_FILE_Timer();
     EXPECT_EQ(status(), "Error");
