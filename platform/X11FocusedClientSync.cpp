@@ -114,6 +114,17 @@ bool ClientPing::answered(const std::function<void(void* xevent)>& otherEvent) {
     return m_answered;
 }
 
+bool ClientPing::waitAnswered(std::chrono::milliseconds bound, const std::function<void(void* xevent)>& otherEvent,
+                              const std::function<bool()>& stop) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!answered(otherEvent)) {
+        if (std::chrono::steady_clock::now() >= deadline || (stop && stop()))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 unsigned long pingableFocusedClient(Display* d) {
     // The focused window can go while it is asked about: such a request fails quietly.
     XSync(d, False);
@@ -129,13 +140,7 @@ namespace {
 ClientSync pingAndWait(Display* d, Window client, std::chrono::milliseconds bound,
                        const std::function<void(void* xevent)>& otherEvent) {
     ClientPing ping(d, client);
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!ping.answered(otherEvent)) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return ClientSync::NoAnswer;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return ClientSync::Answered;
+    return ping.waitAnswered(bound, otherEvent) ? ClientSync::Answered : ClientSync::NoAnswer;
 }
 
 } // namespace

@@ -32,6 +32,10 @@ public:
     // Reads the events that have arrived; true once the client has answered. Every other event
     // read (an XEvent*) goes to otherEvent, which may be empty.
     bool answered(const std::function<void(void* xevent)>& otherEvent = {});
+    // Waits for the answer, at most the bound and only while `stop` (may be empty) says no;
+    // true once answered.
+    bool waitAnswered(std::chrono::milliseconds bound, const std::function<void(void* xevent)>& otherEvent,
+                      const std::function<bool()>& stop = {});
 
 private:
     Display* m_display;
