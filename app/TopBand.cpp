@@ -31,9 +31,9 @@ public:
 // label (AFF_INSTANCE, from 315 down); the password hint, when it shows, comes over it.
 const ControlPlace kPlaces[] = {
     {"PIC_READONLY", -1, "", 2160, 0, 300, 300},
-    // The keyboard output's waiting mark, on two lines under the password box and under the
-    // named instance's label, clear of "Change the passwords..." below it.
-    {"AFF_KB_WAITING", -1, "", 30, 560, 2100, 450},
+    // The keyboard output's waiting mark, below the password box and left of the read-only
+    // mark (on two lines).
+    {"AFF_KB_WAITING", -1, "", 30, 300, 2100, 450},
 };
 
 } // namespace
