@@ -306,19 +306,26 @@ int questionnaire(const QString& build) {
     QTcpSocket terminal;
     if (!road.start() || !connectTo(terminal, port))
         return 1;
-    // A terminal that never reads: 50,000 characters, then 50,000 backspaces.
+    // A terminal that never reads: 50,000 characters and 50,000 backspaces. The answer is filled
+    // (1,024 characters), then backspaces and characters alternate, so every backspace makes the
+    // program send the whole answer's screen again; the last backspaces empty the answer.
     terminal.setReadBufferSize(1);
-    const std::string chars(50000, '7');
-    const std::string backspaces(50000, '\b');
-    for (const std::string* part : {&chars, &backspaces}) {
-        for (size_t at = 0; at < part->size() && terminal.state() == QAbstractSocket::ConnectedState; at += 100) {
-            terminal.write(part->data() + at, 100);
-            terminal.waitForBytesWritten(50);
-        }
+    constexpr int kAnswer = 1024, kAll = 50000;
+    std::string pairs(kAnswer, '7');
+    for (int i = 0; i < kAll - kAnswer; ++i)
+        pairs += "\b7";
+    pairs += std::string(kAnswer, '\b');
+    for (size_t at = 0; at < pairs.size() && terminal.state() == QAbstractSocket::ConnectedState; at += 100) {
+        terminal.write(pairs.data() + at, 100);
+        terminal.waitForBytesWritten(50);
     }
+    // Whether the program dropped the terminal: what it had sent is read (and thrown away) only
+    // now, so that the socket reaches the end of the stream and sees the close.
+    terminal.setReadBufferSize(0);
     const bool disconnected = waitUntil(
         [&] {
             terminal.waitForReadyRead(50);
+            terminal.readAll();
             return terminal.state() != QAbstractSocket::ConnectedState;
         },
         30000);
