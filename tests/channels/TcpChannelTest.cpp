@@ -664,7 +664,7 @@ TEST_F(TcpChannelTest, LongTextsGoOnInBoundedParts) {
 
 // A connection whose read-ahead filled up and was then read dry goes on reading the peer, whether
 // the program takes all it holds at once or a part at a time: a peer that sent everything and
-// waits gets the rest of its text read (the last read-ahead and the kernel's buffers were lost).
+// waits gets the rest of its text read, the kernel's buffers included.
 TEST(QtSocketReadAhead, AFullReadAheadReadDryKeepsReadingThePeer) {
     for (const size_t most : {size_t(QtSocket::kReadAhead), size_t(1000), size_t(QtSocket::kReadAhead) + 1}) {
         QTcpServer peer;
