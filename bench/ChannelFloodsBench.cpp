@@ -159,6 +159,18 @@ void pump(QTcpSocket& socket, qint64& sent, qint64 total, qint64 forMs, bool lin
     }
 }
 
+// Hands the program what the socket still holds (up to the 1 MB pump() keeps queued): nothing
+// runs an event loop here, so bytes left in the socket's buffer would never be sent and would
+// count as lost.
+void writeOut(QTcpSocket& socket) {
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.bytesToWrite() > 0 && clock.elapsed() < 120000 && socket.state() == QAbstractSocket::ConnectedState) {
+        socket.waitForBytesWritten(100);
+        socket.readAll();
+    }
+}
+
 int tcpLine(const QString& build) {
     const int port = freePort();
     SerialRoad road(build, "9600", [&](ConfigFiles& files) {
@@ -172,7 +184,7 @@ int tcpLine(const QString& build) {
     qint64 sent = 0;
     pump(peer, sent, 10 * kMB, 120000, false);
     peer.write("\r");
-    peer.waitForBytesWritten(5000);
+    writeOut(peer);
     report("tcp line", road, sent, arrivedDigits(road, sent));
     return 0;
 }
@@ -192,6 +204,7 @@ int pluginStream(const QString& build) {
     // Lines without pause for 20 s.
     qint64 sent = 0;
     pump(*link, sent, 1LL << 40, 20000, true);
+    writeOut(*link);
     report("plugin", road, sent, arrivedDigits(road, sent));
     return 0;
 }

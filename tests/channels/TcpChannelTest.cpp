@@ -662,6 +662,53 @@ TEST_F(TcpChannelTest, LongTextsGoOnInBoundedParts) {
     }
 }
 
+// A connection whose read-ahead filled up and was then read dry goes on reading the peer, whether
+// the program takes all it holds at once or a part at a time: a peer that sent everything and
+// waits gets the rest of its text read, the kernel's buffers included.
+TEST(QtSocketReadAhead, AFullReadAheadReadDryKeepsReadingThePeer) {
+    for (const size_t most : {size_t(QtSocket::kReadAhead), size_t(1000), size_t(QtSocket::kReadAhead) + 1}) {
+        QTcpServer peer;
+        ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+        QtSocketFactory sockets;
+        std::unique_ptr<Socket> socket = sockets.create();
+        int arrivals = 0;
+        Socket::Events events;
+        events.dataArrival = [&](int) { ++arrivals; };
+        socket->setEvents(events);
+        socket->connectTo("127.0.0.1", peer.serverPort());
+        ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && socket->state() == Socket::Connected; }));
+        std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
+        std::string sent;
+        for (int i = 0; sent.size() < 4 * 1024 * 1024; ++i)
+            sent += std::to_string(i) + ",";
+        remote->write(sent.data(), static_cast<qint64>(sent.size()));
+        // The read-ahead fills; the socket's next look at the link finds no room.
+        ASSERT_TRUE(waitUntil([&] {
+            remote->flush();
+            return socket->bytesAvailable() >= static_cast<size_t>(QtSocket::kReadAhead);
+        }));
+        waitUntil(
+            [&] {
+                remote->flush();
+                return false;
+            },
+            300);
+        // Like the channel: read when told of an arrival, and on while anything is held.
+        std::string got;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                remote->flush();
+                while (socket->bytesAvailable() > 0)
+                    got += socket->getData(most);
+                return got.size() >= sent.size();
+            },
+            20000))
+            << most << ": " << got.size() << " of " << sent.size() << " bytes read";
+        EXPECT_EQ(got, sent) << most;
+        EXPECT_GT(arrivals, 0);
+    }
+}
+
 // Tagged text decodes in one pass per escape: megabytes of escapes take no time to speak of.
 TEST(TaggedMessages, LargeTextsDecodeInLinearPasses) {
     std::string text = TAGGED_RX_MARKER();
