@@ -335,15 +335,17 @@ int questionnaire(const QString& build) {
     // Whether the program dropped the terminal: what it had sent is read (and thrown away) only
     // now, so that the socket reaches the end of the stream and sees the close.
     terminal.setReadBufferSize(0);
+    qint64 got = 0;
     const bool disconnected = waitUntil(
         [&] {
             terminal.waitForReadyRead(50);
-            terminal.readAll();
+            got += terminal.readAll().size();
             return terminal.state() != QAbstractSocket::ConnectedState;
         },
         30000);
     std::printf("flood questionnaire: peak rss %lld MB, disconnected %s\n", peakRssMb(road.programPid()),
                 disconnected ? "yes" : "no");
+    std::fprintf(stderr, "questionnaire: the terminal read %lld bytes after the flood\n", got);
     std::fflush(stdout);
     return 0;
 }
