@@ -56,6 +56,11 @@ protected:
         probe.listen(QHostAddress::LocalHost, 0);
         return probe.serverPort();
     }
+    // Client mode towards a loopback server.
+    void clientOf(const QTcpServer& peer) {
+        main.setText("INP_IP_TCP", "127.0.0.1");
+        main.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+    }
     void serverMode(int port) {
         main.setText("INP_IP_PORT", std::to_string(port));
         main.setValue("SW_IP_CL_SE", Control::True, 1);
@@ -253,8 +258,7 @@ TEST_F(TcpChannelTest, HelpMessage) {
 TEST_F(TcpChannelTest, ClientConnectsReceivesSendsAndReconnects) {
     QTcpServer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
-    main.setText("INP_IP_TCP", "127.0.0.1");
-    main.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+    clientOf(peer);
     main.setText("INP_TCP_ETX", "13");
     udp.setRemotePort(2024);
 
@@ -294,8 +298,7 @@ TEST_F(TcpChannelTest, ClientConnectsReceivesSendsAndReconnects) {
 TEST_F(TcpChannelTest, ClientReconnectsWhateverTheStatusTextSays) {
     QTcpServer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
-    main.setText("INP_IP_TCP", "127.0.0.1");
-    main.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+    clientOf(peer);
     main.setText("AFF_TCP_STATUS", "CONNECT"); // as a skin restores it
     channel.TIM_IP_Timer();
     ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections(); }));
@@ -509,8 +512,7 @@ TEST_F(TcpChannelTest, ARestGoesOnAloneWhenThePeerCloses) {
     // Client: the server sends an unended text and closes; the next connection sends a line.
     QTcpServer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
-    main.setText("INP_IP_TCP", "127.0.0.1");
-    main.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+    clientOf(peer);
     for (const char* text : {"PARTIAL", "NEXT01\r"}) {
         if (channel.TCPIP().state() != Socket::Closed)
             channel.TIM_IP_Timer(); // closes the link the peer left
@@ -550,8 +552,7 @@ TEST_F(TcpChannelTest, ARestTheProgramClosesOnIsDroppedWithOneDebugLine) {
     main.setText("INP_TCP_ETX", "13");
     QTcpServer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
-    main.setText("INP_IP_TCP", "127.0.0.1");
-    main.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+    clientOf(peer);
     channel.TIM_IP_Timer();
     ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && status() == "CONNECT"; }));
     std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
@@ -628,8 +629,7 @@ TEST_F(TcpChannelTest, LongTextsGoOnInBoundedParts) {
         QTcpServer peer;
         ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
         channel.TCPIP().close();
-        main.setText("INP_IP_TCP", "127.0.0.1");
-        main.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+        clientOf(peer);
         channel.TIM_IP_Timer();
         ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && status() == "CONNECT"; }));
         std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
@@ -728,8 +728,7 @@ TEST(TaggedMessages, LargeTextsDecodeInLinearPasses) {
 TEST_F(TcpChannelTest, APeerThatDoesNotReadIsDisconnectedPastTheBound) {
     QTcpServer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
-    main.setText("INP_IP_TCP", "127.0.0.1");
-    main.setText("INP_IP_PORT", std::to_string(peer.serverPort()));
+    clientOf(peer);
     channel.TIM_IP_Timer();
     ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && status() == "CONNECT"; }));
     std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
