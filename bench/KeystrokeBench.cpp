@@ -8,6 +8,10 @@
 // with setxkbmap first (the AZERTY option is then selected):
 //   scripts/xharness --wm -- build/bench/bench_keystrokes
 //   scripts/xharness --wm -- sh -c 'setxkbmap fr && build/bench/bench_keystrokes'
+// Options: off-keymap types 2,000 characters drawn from 60 that a US keymap lacks (each typed on
+// a borrowed keycode, far more of them than there are spare keycodes); no-ping types into a
+// window that does not answer pings (as xterm's), where a keycode is rebound only well after its
+// last use.
 #include "keys/KeystrokeEngine.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
@@ -28,7 +32,8 @@ constexpr int kLength = 2000;
 
 std::string mixedText() {
     const std::string piece = "Hello World, 123.45-6*7/8=9; [a] <b> c:d? e!f@g#h$i%j^k&l*m(n)o \"q\" 'r' s_t `u` "
-                              "v|w \\x \xE9t\xE9 \xE0 \xE7" "a \xFC\xFB \x80 ";
+                              "v|w \\x \xE9t\xE9 \xE0 \xE7"
+                              "a \xFC\xFB \x80 ";
     std::string text;
     while (static_cast<int>(text.size()) < kLength)
         text += piece;
@@ -46,11 +51,28 @@ int commonSubsequence(const QString& a, const QString& b) {
     return prev[b.size()];
 }
 
+// 2,000 characters drawn from 0xC0 to 0xFB, in a fixed pseudo-random order.
+std::string offKeymapText() {
+    std::string text;
+    unsigned seed = 2024;
+    while (static_cast<int>(text.size()) < kLength) {
+        seed = seed * 1103515245u + 12345u;
+        text += static_cast<char>(0xC0 + (seed >> 16) % 60);
+    }
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    test::TargetProcess target(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"));
+    const QStringList args = app.arguments();
+    const bool offKeymap = args.contains(QStringLiteral("off-keymap"));
+    QStringList targetOptions;
+    if (args.contains(QStringLiteral("no-ping")))
+        targetOptions << QStringLiteral("--no-ping");
+    test::TargetProcess target(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"),
+                               QStringLiteral("Corvane Target"), targetOptions);
     if (!target.waitReady()) {
         std::fprintf(stderr, "bench_keystrokes: the target window did not start (run under scripts/xharness)\n");
         return 2;
@@ -71,7 +93,7 @@ int main(int argc, char** argv) {
     SystemClock clock;
     KeystrokeEngine engine(synth, main, clock);
 
-    std::string text = mixedText();
+    std::string text = offKeymap ? offKeymapText() : mixedText();
     const QString expected = ansiToQString(text);
     QElapsedTimer timer;
     timer.start();

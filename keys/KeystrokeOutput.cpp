@@ -9,7 +9,9 @@
 
 namespace corvane {
 
-bool KeystrokeOutput::Gate::stopped() const { return m_stopped || unloadRequested(); }
+bool KeystrokeOutput::Gate::stopped() const {
+    return m_stopped || unloadRequested();
+}
 
 void KeystrokeOutput::Gate::keybdEvent(int virtualKey, int scanCode, int flags) {
     if (!(flags & KEYUP) && stopped())
@@ -55,7 +57,7 @@ void KeystrokeOutput::API_SEND_KEYS(std::string& line) {
     } catch (const TypingStopped&) {
         // The program is ending: what was not typed is not typed.
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "selvarin: keystroke output failed: %s\n", e.what());
+        fault(e);
     }
 }
 
@@ -67,9 +69,15 @@ bool KeystrokeOutput::sendKeys(const std::string& text, bool wait) {
     } catch (const TypingStopped&) {
         return false;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "selvarin: keystroke output failed: %s\n", e.what());
+        fault(e);
         return false;
     }
+}
+
+void KeystrokeOutput::fault(const std::exception& e) {
+    std::fprintf(stderr, "selvarin: keystroke output failed: %s\n", e.what());
+    if (m_faultLog)
+        m_faultLog(e.what());
 }
 
 void KeystrokeOutput::keybdEvent(int virtualKey, int scanCode, int flags) {

@@ -29,6 +29,9 @@ public:
     void keybdEvent(int virtualKey, int scanCode, int flags) override;
     bool ownWindowInFront() override;
 
+    // Where a failure to type is told besides stderr (the debugger list).
+    void setFaultLog(std::function<void(const std::string&)> log) { m_faultLog = std::move(log); }
+
     // From now on nothing more is typed (the typing under way stops at its next key).
     void stopTyping() { m_gate.stop(); }
     bool typingStopped() const { return m_gate.stopped(); }
@@ -36,6 +39,8 @@ public:
     KeystrokeEngine& engine() { return m_engine; }
 
 private:
+    void fault(const std::exception& e);
+
     // The key sender's events on their way to the display: once stopped, a key down (or a
     // character) throws TypingStopped, which ends the typing call; key ups still pass, so no key
     // stays down. (The engine asks the same question itself, so that it can still put the lock
@@ -68,6 +73,7 @@ private:
     const OwnWindows* m_own;
     KeystrokeEngine m_engine;
     KeySender m_sender;
+    std::function<void(const std::string&)> m_faultLog;
 };
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include "platform/QtClipboard.h"
 
 #include "platform/Ansi.h"
+#include "platform/UnloadRequest.h"
 #include "platform/X11FocusedClientSync.h"
 
 #include <QClipboard>
@@ -72,8 +73,8 @@ bool QtClipboard::offerForPaste(const std::string& text, const std::function<voi
             ping.emplace(m_display, client);
     // The owner answers from its event loop; no timer, socket notifier or input event runs
     // here, so no other line or key of the program can start inside the wait.
-    constexpr auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
-                           QEventLoop::X11ExcludeTimers;
+    constexpr auto flags =
+        QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
     auto deadline = std::chrono::steady_clock::now() + (ping ? std::max(bound, kSlowTargetBound) : bound);
     for (;;) {
         QCoreApplication::processEvents(flags);
@@ -86,7 +87,8 @@ bool QtClipboard::offerForPaste(const std::string& text, const std::function<voi
             deadline = std::min(deadline, std::chrono::steady_clock::now() + bound);
             ping.reset();
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        // Asked to end: the text is not waited for (the call ends at its next key).
+        if (std::chrono::steady_clock::now() >= deadline || unloadRequested())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -29,7 +29,8 @@ long processOf(Display* d, Window w) {
     unsigned char* data = nullptr;
     long pid = 0;
     if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &n,
-                           &after, &data) == Success && data) {
+                           &after, &data) == Success &&
+        data) {
         if (n == 1 && format == 32)
             pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
         XFree(data);
@@ -63,7 +64,23 @@ Window pingableFocus(Display* d, Atom ping) {
     return 0;
 }
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// Tokens of this program's pings: the window manager's carry a server time instead.
+constexpr long kOwnTokens = 0x40000000L;
+
+// The token of a ping answer, 0 for any other event.
+long answerToken(Display* d, const XEvent& e) {
+    if (e.type != ClientMessage || e.xclient.format != 32)
+        return 0;
+    // Xlib keeps interned atoms, so these ask the server only once.
+    if (e.xclient.message_type != XInternAtom(d, "WM_PROTOCOLS", False) ||
+        static_cast<Atom>(e.xclient.data.l[0]) != XInternAtom(d, "_NET_WM_PING", False))
+        return 0;
+    return e.xclient.data.l[1];
+}
 
 } // namespace
 
@@ -83,7 +100,8 @@ ClientPing::ClientPing(Display* d, unsigned long window) : m_display(d), m_clien
 
     // The ping carries a number of ours in place of a time stamp, so the answer is told apart
     // from answers to the window manager's pings.
-    m_token = 0x40000000L + (++serial & 0x3fffffffL);
+    m_token = kOwnTokens + (++serial & 0x3fffffffL);
+    m_sentAt = std::chrono::steady_clock::now();
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = m_client;
@@ -101,17 +119,27 @@ ClientPing::~ClientPing() {
     XFlush(m_display);
 }
 
+bool ClientPing::takeAnswer(const void* xevent) {
+    if (answerToken(m_display, *static_cast<const XEvent*>(xevent)) != m_token)
+        return false;
+    m_answered = true;
+    return true;
+}
+
 bool ClientPing::answered(const std::function<void(void* xevent)>& otherEvent) {
     while (!m_answered && XPending(m_display) > 0) {
         XEvent got;
         XNextEvent(m_display, &got);
-        if (got.type == ClientMessage && got.xclient.message_type == m_protocols &&
-            static_cast<Atom>(got.xclient.data.l[0]) == m_ping && got.xclient.data.l[1] == m_token)
-            m_answered = true;
-        else if (otherEvent)
+        if (!takeAnswer(&got) && otherEvent)
             otherEvent(&got);
     }
     return m_answered;
+}
+
+unsigned long pingAnswerOf(Display* d, const void* xevent) {
+    const XEvent& e = *static_cast<const XEvent*>(xevent);
+    const long token = answerToken(d, e);
+    return token >= kOwnTokens ? static_cast<unsigned long>(e.xclient.data.l[2]) : 0;
 }
 
 bool ClientPing::waitAnswered(std::chrono::milliseconds bound, const std::function<void(void* xevent)>& otherEvent,
@@ -135,24 +163,6 @@ unsigned long pingableFocusedClient(Display* d) {
     return client;
 }
 
-namespace {
-
-ClientSync pingAndWait(Display* d, Window client, std::chrono::milliseconds bound,
-                       const std::function<void(void* xevent)>& otherEvent) {
-    ClientPing ping(d, client);
-    return ping.waitAnswered(bound, otherEvent) ? ClientSync::Answered : ClientSync::NoAnswer;
-}
-
-} // namespace
-
-ClientSync syncWithFocusedClient(Display* d, std::chrono::milliseconds bound,
-                                 const std::function<void(void* xevent)>& otherEvent) {
-    const Window client = pingableFocusedClient(d);
-    if (!client)
-        return ClientSync::NoPing;
-    return pingAndWait(d, client, bound, otherEvent);
-}
-
 ClientSync syncWithClient(Display* d, unsigned long window, std::chrono::milliseconds bound) {
     XSync(d, False);
     const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
@@ -161,7 +171,8 @@ ClientSync syncWithClient(Display* d, unsigned long window, std::chrono::millise
     XSetErrorHandler(previous);
     if (!pingable)
         return ClientSync::NoPing;
-    return pingAndWait(d, static_cast<Window>(window), bound, {});
+    ClientPing ping(d, static_cast<Window>(window));
+    return ping.waitAnswered(bound, {}) ? ClientSync::Answered : ClientSync::NoAnswer;
 }
 
 } // namespace corvane

@@ -13,9 +13,9 @@ typedef struct _XDisplay Display;
 namespace corvane {
 
 enum class ClientSync {
-    Answered,   // the client has handled everything sent before
-    NoPing,     // nothing to ask: no focused client window, or it does not answer pings
-    NoAnswer,   // the client supports pings but did not answer within the bound
+    Answered, // the client has handled everything sent before
+    NoPing,   // nothing to ask: no focused client window, or it does not answer pings
+    NoAnswer, // the client supports pings but did not answer within the bound
 };
 
 // The focused window's client when it answers pings and is not this process; 0 otherwise.
@@ -36,6 +36,12 @@ public:
     // true once answered.
     bool waitAnswered(std::chrono::milliseconds bound, const std::function<void(void* xevent)>& otherEvent,
                       const std::function<bool()>& stop = {});
+    // Whether an event read by someone else is this ping's answer; if so the ping counts as
+    // answered from now on. Every reader of the connection hands its events here (or to its
+    // owner), so an answer read between waits is not lost.
+    bool takeAnswer(const void* xevent);
+    unsigned long client() const { return m_client; }
+    std::chrono::steady_clock::time_point sentAt() const { return m_sentAt; }
 
 private:
     Display* m_display;
@@ -44,14 +50,15 @@ private:
     long m_ownMask = 0;
     long m_token = 0;
     bool m_answered = false;
+    std::chrono::steady_clock::time_point m_sentAt;
 };
 
-// Uses the caller's connection; every other event read meanwhile (an XEvent*) is handed to
-// otherEvent, which may be empty, so the caller loses none it cares about.
-ClientSync syncWithFocusedClient(Display* d, std::chrono::milliseconds bound,
-                                 const std::function<void(void* xevent)>& otherEvent);
-// The same for the client of one top-level window (of another process); other events read
-// meanwhile are dropped.
+// The client window whose answer to a ping of this program's (any ClientPing) the event is; 0
+// for any other event. An answer proves that client is alive and has handled what came before.
+unsigned long pingAnswerOf(Display* d, const void* xevent);
+
+// Pings the client of one top-level window (of another process) on the caller's connection and
+// waits for the answer; other events read meanwhile are dropped.
 ClientSync syncWithClient(Display* d, unsigned long window, std::chrono::milliseconds bound);
 
 } // namespace corvane

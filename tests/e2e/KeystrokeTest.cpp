@@ -35,8 +35,8 @@ protected:
     ~Keystrokes() override { setLayout("us"); }
 
     // Starts the target (after the layout is set) and types the text through the engine.
-    std::string typeThroughEngine(std::string text, const QString& expected) {
-        TargetProcess target(kTarget);
+    std::string typeThroughEngine(std::string text, const QString& expected, const QStringList& targetOptions = {}) {
+        TargetProcess target(kTarget, QStringLiteral("Corvane Target"), targetOptions);
         EXPECT_NE(target.waitReady(), 0u);
         X11KeySynth synth;
         EXPECT_TRUE(synth.connected());
@@ -133,9 +133,8 @@ TEST_F(Keystrokes, FunctionKeysArriveThroughTheEngineTheKeySenderAndKeyEvents) {
 // Every virtual key that the keystroke engine and the key sender name can be typed on the
 // layouts the program meets, on the keymap or on a borrowed keycode.
 TEST_F(Keystrokes, EveryNamedVirtualKeyHasAKeyOnEachLayout) {
-    std::vector<int> named = {3,  8,   9,   12,  13,  16,  17,  18,  19,  20,  27,  32,  33,  34,  35,  36,
-                              37, 38,  39,  40,  44,  45,  46,  47,  106, 107, 109, 110, 111, 144, 145, 186,
-                              187, 188, 190, 191, 219, 221};
+    std::vector<int> named = {3,  8,  9,  12, 13, 16,  17,  18,  19,  20,  27,  32,  33,  34,  35,  36,  37,  38,  39,
+                              40, 44, 45, 46, 47, 106, 107, 109, 110, 111, 144, 145, 186, 187, 188, 190, 191, 219, 221};
     for (int vk = 48; vk <= 57; ++vk)
         named.push_back(vk);
     for (int vk = 65; vk <= 90; ++vk)
@@ -167,7 +166,8 @@ TEST_F(Keystrokes, PunctuationOfTheDigitRowArrivesOnFrenchAndGermanLayouts) {
     const Case cases[] = {
         {"fr", 1, "!@#$%^&()*{%}{^}{PERCENT}{ACCENTC} 1234567890", "!@#$%^&()*%^%^ 1234567890"},
         {"fr", 0, "!@#$%^&()*{%}{^}{PERCENT}{ACCENTC}x", "!@#$%^&()*%^%^x"},
-        {"de", 0, "!@#$%^&()*{%}{^}{PERCENT}{ACCENTC} 1234567890 {}[]<>:?;=yz", "!@#$%^&()*%^%^ 1234567890 {}[]<>:?;=yz"},
+        {"de", 0, "!@#$%^&()*{%}{^}{PERCENT}{ACCENTC} 1234567890 {}[]<>:?;=yz",
+         "!@#$%^&()*%^%^ 1234567890 {}[]<>:?;=yz"},
         {"us", 0, "!@#$%^&()*{%}{^}{PERCENT}{ACCENTC}", "!@#$%^&()*%^%^"},
     };
     for (const Case& c : cases) {
@@ -221,6 +221,41 @@ TEST_F(Keystrokes, MoreDistinctCharactersThanSpareKeycodesArriveIntact) {
         text += static_cast<char>(c);
     const QString expected = ansiToQString(text);
     EXPECT_EQ(typeThroughEngine(text, expected), expected.toStdString());
+}
+
+// Characters that are not on the keymap, more distinct ones than there are spare keycodes and
+// in an order that uses them again and again: every one is typed, in order, into a window that
+// answers pings and into one that does not (where a keycode is rebound only well after its last
+// use).
+TEST_F(Keystrokes, OffKeymapTextArrivesWhateverTheOrderOfItsCharacters) {
+    setLayout("us");
+    // 20 distinct characters, then the first 19 again.
+    std::string twentyThenAgain;
+    for (int c = 0; c < 20; ++c)
+        twentyThenAgain += static_cast<char>(0xC0 + c);
+    twentyThenAgain += twentyThenAgain.substr(0, 19);
+    // 300 characters drawn from 40 (0xC0 to 0xE7, in a fixed pseudo-random order).
+    std::string drawn;
+    unsigned seed = 12345;
+    for (int k = 0; k < 300; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        drawn += static_cast<char>(0xC0 + (seed >> 16) % 40);
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        QStringList targetOptions;
+    };
+    const Case cases[] = {
+        {"20 then 19 again", twentyThenAgain, {}},
+        {"300 of 40", drawn, {}},
+        {"20 then 19 again, no pings", twentyThenAgain, {QStringLiteral("--no-ping")}},
+        {"300 of 40, no pings", drawn, {QStringLiteral("--no-ping")}},
+    };
+    for (const Case& c : cases) {
+        const QString expected = ansiToQString(c.text);
+        EXPECT_EQ(typeThroughEngine(c.text, expected, c.targetOptions), expected.toStdString()) << c.name;
+    }
 }
 
 } // namespace

@@ -1,14 +1,20 @@
 // The main road end to end: a device on a serial port (a pseudo-terminal behind a symbolic link
 // that CORVANE_COM1 names) sends a line, the real program types it into the focused target
 // window; the device goes away and comes back as another pseudo-terminal, and lines arrive again.
+#include "bench/RoadMeasure.h"
+#include "platform/X11FocusedClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/SerialRoad.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
+// X11 last: its macros clash with the headers above.
+#include <X11/Xlib.h>
 
+using namespace corvane;
 using namespace corvane::test;
 
 TEST(SerialMainRoad, ALineFromTheDeviceIsTypedAndTheDeviceMayComeBack) {
@@ -52,4 +58,56 @@ TEST(SerialMainRoad, ADeviceFasterThanTheTargetIsHeldBackAtThePort) {
     // What the port may hold ahead of the typing: the piece being typed and the port's read
     // buffer (64 KiB each), the pseudo-terminal's own buffer and two batches of keys in flight.
     EXPECT_LT(took - typed, 3 * 64 * 1024) << "the port took " << took << " bytes, " << typed << " were typed";
+}
+
+// Scans at a scanner's pace into a window that answers pings (as Qt and GTK windows do): each
+// line is typed as it comes, none waits for the pacing of the keys before it.
+TEST(SerialMainRoad, ScansAtAScannersPaceArriveInOrderAndOnTime) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR));
+    ASSERT_TRUE(road.start());
+    ASSERT_TRUE(road.device().write("1\r"));
+    ASSERT_EQ(road.target().waitForText(QStringLiteral("1\n"), 30000), QStringLiteral("1\n"));
+    // 60 lines of 13 digits, 125 ms apart: 840 keys, past three pace marks.
+    const corvane::bench::RoadResult r = corvane::bench::roadResult(
+        road.target(), [&](const std::string& line) { road.device().write(line); }, 60, 125'000'000,
+        corvane::bench::RoadTail{5000, 30000});
+    EXPECT_EQ(r.arrived, 60);
+    EXPECT_EQ(r.lost, 0);
+    EXPECT_EQ(r.duplicated, 0);
+    EXPECT_EQ(r.outOfOrder, 0);
+    // A stalled program holds a line back for the whole bound of a pace wait (seconds).
+    EXPECT_LT(r.worstMs, 2000.0) << "median " << r.medianMs << " ms";
+}
+
+// The target stops (SIGSTOP) while a long line is typed into it: the program waits for it once,
+// a bounded time, then types the rest without waiting again, so its own window answers again
+// within seconds; once the target goes on, every key arrives.
+TEST(SerialMainRoad, ATargetThatStopsDoesNotFreezeTheProgramAndLosesNothing) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200");
+    ASSERT_TRUE(road.start());
+    ASSERT_NE(road.mainWindow(), 0u);
+    std::string line;
+    for (int k = 0; k < 4000; ++k)
+        line += static_cast<char>('a' + k % 26);
+    ASSERT_TRUE(road.device().write(line + "\r"));
+    road.target().waitForLength(50, 30000);
+    ASSERT_GE(road.target().text().size(), 50);
+    const pid_t target = static_cast<pid_t>(road.target().pid());
+    ASSERT_EQ(::kill(target, SIGSTOP), 0);
+
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    QElapsedTimer t;
+    t.start();
+    const bool answered = syncWithClient(d, road.mainWindow(), std::chrono::seconds(60)) == ClientSync::Answered;
+    const qint64 tookMs = t.elapsed();
+    XCloseDisplay(d);
+    ::kill(target, SIGCONT);
+    EXPECT_TRUE(answered);
+    // One bounded wait for the stopped target (5 s), not one per batch of keys (minutes).
+    EXPECT_LT(tookMs, 15000) << "the program's window answered " << tookMs << " ms after the target stopped";
+
+    const QString expected = QString::fromStdString(line + "\n");
+    EXPECT_EQ(road.target().waitForText(expected, 60000).size(), expected.size());
+    EXPECT_EQ(road.target().text(), expected);
 }

@@ -4,7 +4,9 @@
 //   KEY <Qt key> <X keycode> <text hex>    every key press the field receives
 //   EDIT <position> <removed> <text hex>   every change of the field's text
 // Texts are UTF-8 in hexadecimal, so line ends and tabs survive. Usage:
-//   target_window [--title TITLE] [--output FILE]
+//   target_window [--title TITLE] [--output FILE] [--no-ping]
+// --no-ping: the window does not offer _NET_WM_PING, so it never answers a ping (as xterm's and
+// Tk's windows).
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
@@ -19,6 +21,7 @@
 // new window from taking the focus after keys were typed into another one, and honours this.
 // Defined at the end, after the X headers, whose macros clash with Qt's names.
 void askWindowManagerToActivate(QWidget& window);
+void stopAnsweringPings(QWidget& window);
 
 namespace {
 
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addOption({"title", "Window title.", "title", "Corvane Target"});
     parser.addOption({"output", "Report file (default: standard output).", "file"});
+    parser.addOption({"no-ping", "Do not answer _NET_WM_PING."});
     parser.process(app);
 
     Reporter out(parser.value("output"));
@@ -106,6 +110,8 @@ int main(int argc, char** argv) {
     layout->addWidget(field);
     window.resize(500, 300);
     window.show();
+    if (parser.isSet("no-ping"))
+        stopAnsweringPings(window);
     window.raise();
     window.activateWindow();
     field->setFocus();
@@ -127,7 +133,29 @@ int main(int argc, char** argv) {
 }
 
 #include <QGuiApplication>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <vector>
+
+void stopAnsweringPings(QWidget& window) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display())
+        return;
+    Display* d = x11->display();
+    const ::Window w = static_cast<::Window>(window.winId());
+    Atom* protocols = nullptr;
+    int n = 0;
+    std::vector<Atom> kept;
+    if (XGetWMProtocols(d, w, &protocols, &n)) {
+        const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+        for (int i = 0; i < n; ++i)
+            if (protocols[i] != ping)
+                kept.push_back(protocols[i]);
+        XFree(protocols);
+    }
+    XSetWMProtocols(d, w, kept.data(), static_cast<int>(kept.size()));
+    XSync(d, False);
+}
 
 void askWindowManagerToActivate(QWidget& window) {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();

@@ -28,7 +28,9 @@ SerialRoad::SerialRoad(const QString& buildDir, const std::string& baud,
     QFile::link(QString::fromStdString(m_pty->slavePath()), m_link);
 }
 
-SerialRoad::~SerialRoad() { m_program.stop(); }
+SerialRoad::~SerialRoad() {
+    m_program.stop();
+}
 
 unsigned long SerialRoad::launch() {
     m_target = std::make_unique<TargetProcess>(m_buildDir + "/tests/e2e/target_window");
@@ -38,7 +40,8 @@ unsigned long SerialRoad::launch() {
     env.insert(QStringLiteral("CORVANE_COM1"), m_link);
     if (!m_program.launch({}, env))
         return 0;
-    return waitForViewableWindow(kCaption, 30000);
+    m_mainWindow = waitForViewableWindow(kCaption, 30000);
+    return m_mainWindow;
 }
 
 bool SerialRoad::start() {

@@ -42,8 +42,9 @@ public:
     // The drive folder, to put more files into the instance folder (CorvaneProduction.CFG)
     // before the start.
     const TempDrive& drive() const { return m_drive; }
-    // The running program.
+    // The running program, and its main window once started (0 before).
     QProcess& program() { return m_program; }
+    unsigned long mainWindow() const { return m_mainWindow; }
     // The program's process id (0 when it does not run).
     qint64 programPid() const { return m_program.processId(); }
     // The device is unplugged, then plugged in again as another pseudo-terminal.
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<PtyPair> m_pty;
     std::unique_ptr<TargetProcess> m_target;
     ProgramProcess m_program;
+    unsigned long m_mainWindow = 0;
 };
 
 } // namespace corvane::test

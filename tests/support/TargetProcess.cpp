@@ -10,9 +10,9 @@ QString fromHex(const QByteArray& h) {
 }
 } // namespace
 
-TargetProcess::TargetProcess(const QString& program, const QString& title) {
+TargetProcess::TargetProcess(const QString& program, const QString& title, const QStringList& options) {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(program, {QStringLiteral("--title"), title});
+    m_process.start(program, QStringList{QStringLiteral("--title"), title} + options);
     m_process.waitForStarted(5000);
 }
 

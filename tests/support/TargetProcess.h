@@ -12,12 +12,14 @@ class TargetProcess {
 public:
     struct Key {
         int qtKey;
-        int keycode;   // X keycode
+        int keycode; // X keycode
         QString text;
     };
 
-    // program: path of target_window (CORVANE_BUILD_DIR "/tests/e2e/target_window").
-    explicit TargetProcess(const QString& program, const QString& title = QStringLiteral("Corvane Target"));
+    // program: path of target_window (CORVANE_BUILD_DIR "/tests/e2e/target_window"); options:
+    // more of its options ("--no-ping": a window that does not answer pings, as xterm's).
+    explicit TargetProcess(const QString& program, const QString& title = QStringLiteral("Corvane Target"),
+                           const QStringList& options = {});
     ~TargetProcess();
     TargetProcess(const TargetProcess&) = delete;
     TargetProcess& operator=(const TargetProcess&) = delete;
@@ -37,6 +39,7 @@ public:
     const QString& text() const { return m_text; }
     const std::vector<Key>& keys() const { return m_keys; }
     unsigned long window() const { return m_window; }
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     void readLines();
