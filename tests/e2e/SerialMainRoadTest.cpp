@@ -60,10 +60,12 @@ TEST(SerialMainRoad, ADeviceFasterThanTheTargetIsHeldBackAtThePort) {
     EXPECT_LT(took - typed, 3 * 64 * 1024) << "the port took " << took << " bytes, " << typed << " were typed";
 }
 
-// Scans at a scanner's pace into a window that answers pings (as Qt and GTK windows do): each
-// line is typed as it comes, none waits for the pacing of the keys before it.
+// Scans at a scanner's pace into a window that answers pings (as Qt and GTK windows do) and takes
+// a little time for each key, as applications do: each line is typed as it comes, none waits for
+// the pacing of the keys before it (whose answer comes after the line's typing call has ended).
 TEST(SerialMainRoad, ScansAtAScannersPaceArriveInOrderAndOnTime) {
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR));
+    road.setTargetOptions({QStringLiteral("--key-time"), QStringLiteral("2")});
     ASSERT_TRUE(road.start());
     ASSERT_TRUE(road.device().write("1\r"));
     ASSERT_EQ(road.target().waitForText(QStringLiteral("1\n"), 30000), QStringLiteral("1\n"));

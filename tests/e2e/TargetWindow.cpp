@@ -4,14 +4,16 @@
 //   KEY <Qt key> <X keycode> <text hex>    every key press the field receives
 //   EDIT <position> <removed> <text hex>   every change of the field's text
 // Texts are UTF-8 in hexadecimal, so line ends and tabs survive. Usage:
-//   target_window [--title TITLE] [--output FILE] [--no-ping]
+//   target_window [--title TITLE] [--output FILE] [--no-ping] [--key-time MS]
 // --no-ping: the window does not offer _NET_WM_PING, so it never answers a ping (as xterm's and
-// Tk's windows).
+// Tk's windows). --key-time: each key press takes that long to handle, as in a heavier
+// application.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -48,12 +50,14 @@ private:
 
 class Field : public QPlainTextEdit {
 public:
-    explicit Field(Reporter& out) : m_out(out) {
+    Field(Reporter& out, int keyTimeMs) : m_out(out), m_keyTimeMs(keyTimeMs) {
         connect(this, &QPlainTextEdit::textChanged, this, [this] { reportChange(); });
     }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
+        if (m_keyTimeMs > 0)
+            QThread::msleep(static_cast<unsigned long>(m_keyTimeMs));
         m_out.line("KEY " + QByteArray::number(e->key()) + ' ' + QByteArray::number(e->nativeScanCode()) + ' ' +
                    hex(e->text()));
         QPlainTextEdit::keyPressEvent(e);
@@ -85,6 +89,7 @@ private:
     }
 
     Reporter& m_out;
+    int m_keyTimeMs;
     QString m_last;
 };
 
@@ -96,6 +101,7 @@ int main(int argc, char** argv) {
     parser.addOption({"title", "Window title.", "title", "Corvane Target"});
     parser.addOption({"output", "Report file (default: standard output).", "file"});
     parser.addOption({"no-ping", "Do not answer _NET_WM_PING."});
+    parser.addOption({"key-time", "Milliseconds each key press takes.", "ms", "0"});
     parser.process(app);
 
     Reporter out(parser.value("output"));
@@ -106,7 +112,7 @@ int main(int argc, char** argv) {
     QWidget window;
     window.setWindowTitle(parser.value("title"));
     auto* layout = new QVBoxLayout(&window);
-    auto* field = new Field(out);
+    auto* field = new Field(out, parser.value("key-time").toInt());
     layout->addWidget(field);
     window.resize(500, 300);
     window.show();

@@ -33,7 +33,8 @@ SerialRoad::~SerialRoad() {
 }
 
 unsigned long SerialRoad::launch() {
-    m_target = std::make_unique<TargetProcess>(m_buildDir + "/tests/e2e/target_window");
+    m_target = std::make_unique<TargetProcess>(m_buildDir + "/tests/e2e/target_window",
+                                               QStringLiteral("Corvane Target"), m_targetOptions);
     if (!m_target->waitReady())
         return 0;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -30,6 +30,8 @@ public:
     SerialRoad(const SerialRoad&) = delete;
     SerialRoad& operator=(const SerialRoad&) = delete;
 
+    // Options of the target window (TargetProcess), before the start.
+    void setTargetOptions(const QStringList& options) { m_targetOptions = options; }
     // Starts the target window and the program; false when either does not come up. The focus
     // is then given to the target, wherever the program's start put it.
     bool start();
@@ -55,6 +57,7 @@ private:
     TempDrive m_drive;
     QTemporaryDir m_dir;
     QString m_link;
+    QStringList m_targetOptions;
     std::unique_ptr<PtyPair> m_pty;
     std::unique_ptr<TargetProcess> m_target;
     ProgramProcess m_program;
