@@ -83,7 +83,8 @@ TEST(TypingStop, EveryWaitOfTheTypingEndsAtTheRequestToEnd) {
     // A paste waits for the target to read the clipboard: not once the program is to end.
     QtClipboard clipboard;
     t.restart();
-    EXPECT_FALSE(clipboard.offerForPaste("x", [] {}, std::chrono::milliseconds(100)));
+    EXPECT_FALSE(clipboard.offerForPaste(
+        "x", [] {}, std::chrono::milliseconds(100)));
     const qint64 pasteMs = t.elapsed();
     EXPECT_LT(pasteMs, 2000) << "the paste waited " << pasteMs << " ms";
 

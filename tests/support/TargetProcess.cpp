@@ -1,6 +1,10 @@
 #include "tests/support/TargetProcess.h"
 
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace corvane::test {
 
@@ -11,8 +15,11 @@ QString fromHex(const QByteArray& h) {
 } // namespace
 
 TargetProcess::TargetProcess(const QString& program, const QString& title, const QStringList& options) {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(program, QStringList{QStringLiteral("--title"), title} + options);
+    const QString report = m_dir.filePath(QStringLiteral("report"));
+    m_report = ::open(report.toLocal8Bit().constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.start(program,
+                    QStringList{QStringLiteral("--title"), title, QStringLiteral("--output"), report} + options);
     m_process.waitForStarted(5000);
 }
 
@@ -24,23 +31,31 @@ TargetProcess::~TargetProcess() {
             m_process.waitForFinished(3000);
         }
     }
+    if (m_report >= 0)
+        ::close(m_report);
 }
 
 void TargetProcess::poll(int waitMs) {
-    // Without a running event loop QProcess reads the pipe only inside its waits; a wait of
-    // 0 ms takes what has arrived without blocking (else the target blocks on a full pipe).
-    if (m_process.bytesAvailable() == 0)
-        m_process.waitForReadyRead(waitMs);
-    readLines();
+    QElapsedTimer t;
+    t.start();
+    while (readLines() == 0 && t.elapsed() < waitMs)
+        QThread::msleep(2);
 }
 
-void TargetProcess::readLines() {
-    m_pending += m_process.readAllStandardOutput();
+qsizetype TargetProcess::readLines() {
+    char buffer[65536];
+    ssize_t n;
+    qsizetype got = 0;
+    while (m_report >= 0 && (n = ::read(m_report, buffer, sizeof buffer)) > 0) {
+        m_pending.append(buffer, n);
+        got += n;
+    }
     qsizetype nl;
     while ((nl = m_pending.indexOf('\n')) >= 0) {
         parse(m_pending.left(nl));
         m_pending.remove(0, nl + 1);
     }
+    return got;
 }
 
 void TargetProcess::parse(const QByteArray& line) {

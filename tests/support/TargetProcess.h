@@ -1,8 +1,11 @@
 #pragma once
 // Starts the test program target_window (tests/e2e/TargetWindow.cpp) and follows its report:
-// the keys its text field received and the field's text, rebuilt from its EDIT lines.
+// the keys its text field received and the field's text, rebuilt from its EDIT lines. The report
+// goes to a file, never a pipe: a test that types a long text in its own process (and reads
+// nothing meanwhile) would otherwise fill the pipe and stop the target in the middle.
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <string>
 #include <vector>
 
@@ -42,10 +45,13 @@ public:
     qint64 pid() const { return m_process.processId(); }
 
 private:
-    void readLines();
+    // Reads what the report file has gained; the number of bytes.
+    qsizetype readLines();
     void parse(const QByteArray& line);
 
     QProcess m_process;
+    QTemporaryDir m_dir;
+    int m_report = -1;
     QByteArray m_pending;
     QString m_text;
     std::vector<Key> m_keys;
