@@ -361,15 +361,19 @@ int tcpOutputPeers(const QString& build, int count) {
         std::printf("flood tcp output: peak rss %lld MB, lost %lld, peer dropped %s\n", peak,
                     std::max<qint64>(0, sent - arrived), dropped == 1 ? "yes" : "no");
     else
-        std::printf("flood tcp output to %d silent peers: peak rss %lld MB, lost %lld, peers dropped %d\n", count,
-                    peak, std::max<qint64>(0, sent - arrived), dropped);
+        std::printf("flood tcp output to %d silent peers: peak rss %lld MB, lost %lld, peers dropped %d\n", count, peak,
+                    std::max<qint64>(0, sent - arrived), dropped);
     std::fflush(stdout);
     return 0;
 }
 
-int tcpOutputPeer(const QString& build) { return tcpOutputPeers(build, 1); }
+int tcpOutputPeer(const QString& build) {
+    return tcpOutputPeers(build, 1);
+}
 
-int silentPeers(const QString& build) { return tcpOutputPeers(build, 32); }
+int silentPeers(const QString& build) {
+    return tcpOutputPeers(build, 32);
+}
 
 int questionnaire(const QString& build) {
     const int port = freePort();
