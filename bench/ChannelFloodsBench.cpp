@@ -1,10 +1,13 @@
 // Floods through the real program, one at a time, each on a fresh instance: how much memory the
 // program takes at its peak and whether anything was lost. Output goes to the file output
 // (except for the serial flood, which is typed, and the watched-file flood, whose output goes to
-// the serial output since the file channel is its input). Run under the X harness:
+// the serial output since the file channel is its input); the TCP-output floods send the serial
+// device's lines to the file and to TCP peers that never read. Run under the X harness:
 //   scripts/xharness --wm -- build/bench/bench_channel_floods
 // It prints one line a flood:
 //   flood NAME: peak rss R MB, lost L
+//   flood tcp output: peak rss R MB, lost L, peer dropped yes|no
+//   flood tcp output to 32 silent peers: peak rss R MB, lost L, peers dropped D
 //   flood questionnaire: peak rss R MB, disconnected yes|no
 //   flood serial: peak rss R MB, port took B bytes, lost L
 // The goal is R under 150 MB and L = 0 for each. Everything runs on loopback, in bounded loops.
@@ -23,10 +26,13 @@
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -277,32 +283,96 @@ int watchedFile(const QString& build) {
     return 0;
 }
 
-int tcpOutputPeer(const QString& build) {
-    const int port = freePort();
-    SerialRoad road(build, "9600", [&](ConfigFiles& files) {
-        fileOutput(files);
-        tcpServer(files, port);
-        files.controls.setValue("SW_OUTPUT", 1, 2); // routed lines back to the TCP peers too
-    });
-    QTcpSocket peer;
-    if (!road.start() || !connectTo(peer, port))
-        return 1;
-    // The peer sends lines for 20 s and never reads what the program sends it.
-    peer.setReadBufferSize(1);
+// Writes lines of 1,000 digits, each ended by CR, into the port as fast as it takes them, for at
+// most forMs; returns how many digits went in.
+qint64 serialLines(SerialRoad& road, qint64 total, qint64 forMs, const std::function<void()>& meanwhile) {
+    const int fd = road.device().masterFd();
     qint64 sent = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 20000 && peer.state() == QAbstractSocket::ConnectedState) {
-        if (peer.bytesToWrite() < kMB) {
-            std::string line = digits(sent, 1000);
-            sent += 1000;
-            line += '\r';
-            peer.write(line.data(), static_cast<qint64>(line.size()));
+    std::string part;
+    size_t at = 0;
+    while (clock.elapsed() < forMs) {
+        if (at == part.size()) {
+            if (sent >= total)
+                break;
+            part.clear();
+            for (int line = 0; line < 64 && sent < total; ++line) {
+                part += digits(sent, 1000) + "\r";
+                sent += 1000;
+            }
+            at = 0;
         }
-        peer.waitForBytesWritten(5);
+        const ssize_t n = ::write(fd, part.data() + at, part.size() - at);
+        if (n > 0) {
+            at += static_cast<size_t>(n);
+            continue;
+        }
+        meanwhile();
     }
-    report("tcp output", road, sent, arrivedDigits(road, sent));
+    // Digits of a part the port did not take yet are not counted as sent.
+    for (size_t i = at; i < part.size(); ++i)
+        if (part[i] >= '0' && part[i] <= '9')
+            --sent;
+    return sent;
+}
+
+// Whether the program dropped the peer: what it had sent is read (and thrown away) only now, so
+// that the socket reaches the end of the stream and sees the close.
+bool droppedByTheProgram(QTcpSocket& peer) {
+    peer.setReadBufferSize(0);
+    return waitUntil(
+        [&] {
+            peer.waitForReadyRead(20);
+            peer.readAll();
+            return peer.state() != QAbstractSocket::ConnectedState;
+        },
+        10000);
+}
+
+// TCP peers that never read what the program sends them: 40 MB of lines from the serial device
+// are routed to the file output and to every TCP peer. Each peer is dropped once its unsent
+// output passes the bound; the file output gets every line.
+int tcpOutputPeers(const QString& build, int count) {
+    const int port = freePort();
+    SerialRoad road(build, "115200", [&](ConfigFiles& files) {
+        fileOutput(files);
+        tcpServer(files, port);
+        files.controls.setValue("SW_OUTPUT", 1, 2); // routed lines to the TCP peers too
+    });
+    if (!road.start())
+        return 1;
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (int i = 0; i < count; ++i) {
+        peers.push_back(std::make_unique<QTcpSocket>());
+        peers.back()->setReadBufferSize(1);
+        if (!connectTo(*peers.back(), port))
+            return 1;
+    }
+    // Every peer is accepted before the lines come.
+    waitUntil([] { return false; }, 1000);
+    const qint64 sent = serialLines(road, 40 * kMB, 120000, [&] { road.target().poll(20); });
+    const qint64 arrived = arrivedDigits(road, sent);
+    const long long peak = peakRssMb(road.programPid());
+    int dropped = 0;
+    for (auto& peer : peers)
+        dropped += droppedByTheProgram(*peer) ? 1 : 0;
+    if (count == 1)
+        std::printf("flood tcp output: peak rss %lld MB, lost %lld, peer dropped %s\n", peak,
+                    std::max<qint64>(0, sent - arrived), dropped == 1 ? "yes" : "no");
+    else
+        std::printf("flood tcp output to %d silent peers: peak rss %lld MB, lost %lld, peers dropped %d\n", count, peak,
+                    std::max<qint64>(0, sent - arrived), dropped);
+    std::fflush(stdout);
     return 0;
+}
+
+int tcpOutputPeer(const QString& build) {
+    return tcpOutputPeers(build, 1);
+}
+
+int silentPeers(const QString& build) {
+    return tcpOutputPeers(build, 32);
 }
 
 int questionnaire(const QString& build) {
@@ -425,9 +495,10 @@ int serial(const QString& build) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString build = QStringLiteral(CORVANE_BUILD_DIR);
-    // One flood by name: bench_channel_floods serial
-    const std::string only = argc > 1 ? argv[1] : "";
+    // One flood by name: bench_channel_floods serial; a second argument runs the program of
+    // another build folder (to compare with an earlier version): bench_channel_floods all DIR
+    const std::string only = argc > 1 && std::string(argv[1]) != "all" ? argv[1] : "";
+    const QString build = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(CORVANE_BUILD_DIR);
     struct Flood {
         const char* name;
         int (*run)(const QString&);
@@ -435,6 +506,7 @@ int main(int argc, char** argv) {
                   {"plugin", pluginStream},
                   {"file", watchedFile},
                   {"tcpoutput", tcpOutputPeer},
+                  {"silentpeers", silentPeers},
                   {"questionnaire", questionnaire},
                   {"serial", serial}};
     int failed = 0;

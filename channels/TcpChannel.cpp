@@ -74,6 +74,13 @@ std::string removePeerMarkers(std::string text) {
     return out;
 }
 
+int portNumber(const std::string& text) {
+    // Port 0 would make the server listen on a port of the system's choosing, which no device can
+    // find; a huge number must not wrap round to a valid one.
+    const int64_t port = roundHalfEven(readNumber(text));
+    return port >= 1 && port <= 65535 ? static_cast<int>(port) : -1;
+}
+
 void inParts(const std::string& text, const std::function<void(std::string)>& handOn) {
     for (size_t at = 0; at < text.size(); at += kMaxPart)
         handOn(text.substr(at, kMaxPart));
@@ -156,7 +163,7 @@ void TcpChannel::SW_IP_CL_SE_Click() {
     Control& telnet = m_main.get("SW_Telnet_Qst");
     Control& questions = m_main.get("B_Telnet_Qst");
     if (serverMode()) {
-        m_tcpip->setLocalPort(static_cast<int>(roundHalfEven(readNumber(m_main.text("INP_IP_PORT")))));
+        m_tcpip->setLocalPort(tcp::portNumber(m_main.text("INP_IP_PORT")));
         m_tcpip->listen();
         address.setText(m_tcpip->localIP());
         address.setEnabled(false);
@@ -256,8 +263,7 @@ void TcpChannel::TIM_IP_Timer() {
     if (state == Socket::Connected)
         return;
     if (state == Socket::Closed) {
-        m_tcpip->connectTo(m_main.text("INP_IP_TCP"),
-                           static_cast<int>(roundHalfEven(readNumber(m_main.text("INP_IP_PORT")))));
+        m_tcpip->connectTo(m_main.text("INP_IP_TCP"), tcp::portNumber(m_main.text("INP_IP_PORT")));
         setStatus("TRY:Connect");
         return;
     }
@@ -402,25 +408,40 @@ void TcpChannel::TCPIPLISTEN_Error(int index, const std::string& description) {
 
 const std::string& TcpChannel::Pending::text() const { return tag ? tag->tag() : own; }
 
-void TcpChannel::Pending::setText(std::string text) {
-    if (tag)
-        tag->setTag(std::move(text));
-    else
-        own = std::move(text);
-}
-
-void TcpChannel::Pending::append(const std::string& more) {
+void TcpChannel::Pending::append(const std::string& more, uint64_t stamp) {
     if (tag)
         tag->setTag(tag->tag() + more); // at most the read-ahead: the client's text is bounded
     else
         own += more;
+    arrivals.emplace_back(text().size(), stamp);
+    lastArrival = stamp;
+}
+
+void TcpChannel::Pending::consume(size_t n) {
+    n = std::min(n, text().size());
+    if (tag)
+        tag->setTag(tag->tag().substr(n));
+    else
+        own.erase(0, n);
+    while (!arrivals.empty() && arrivals.front().first <= n)
+        arrivals.pop_front();
+    for (auto& arrival : arrivals)
+        arrival.first -= n;
+    if (text().empty())
+        arrivals.clear();
+}
+
+uint64_t TcpChannel::Pending::stampAt(size_t offset) const {
+    for (const auto& [end, stamp] : arrivals)
+        if (end > offset)
+            return stamp;
+    return lastArrival; // text put in by other means counts as the latest arrival
 }
 
 void TcpChannel::takeIn(Pending& pending, const std::string& text) {
     if (text.empty())
         return;
-    pending.append(text);
-    pending.lastArrival = ++m_arrivals;
+    pending.append(text, ++m_arrivals);
     m_main.get("TIM_TX_TCP").setEnabled(true);
 }
 
@@ -457,10 +478,19 @@ void TcpChannel::readPeer(int index, bool all) {
     if (!socket || socket->bytesAvailable() == 0)
         return;
     if (m_main.value("SW_Telnet_Qst") == 1) {
-        // The questionnaire takes every key at once; its answers and echoes are bounded there.
-        const std::string text = socket->getData();
-        if (m_questionnaire.QST_RX_ANSWER)
-            m_questionnaire.QST_RX_ANSWER(index, text);
+        // One small piece of keys at a time, and none while the previous piece is being answered
+        // (a record handed over may yield): the keys wait in the link, which holds the terminal
+        // back, and the receive timer reads them once the answer is over.
+        bool& answering = m_answering[static_cast<size_t>(index)];
+        if (!answering) {
+            const std::string text = socket->getData(tcp::kQuestionnaireRead);
+            answering = true;
+            if (m_questionnaire.QST_RX_ANSWER)
+                m_questionnaire.QST_RX_ANSWER(index, text);
+            answering = false;
+        }
+        if (socket->bytesAvailable() > 0)
+            m_main.get("TIM_TX_TCP").setEnabled(true);
         return;
     }
     Pending* pending = livePeer(index);
@@ -474,6 +504,7 @@ void TcpChannel::readPeer(int index, bool all) {
         pending = &m_pending.emplace_back();
         pending->slot = index;
         pending->peer = socket->remoteHostIP();
+        pending->from = pending->peer;
     }
     takeIn(*pending, text);
 }
@@ -485,9 +516,13 @@ void TcpChannel::endClient() {
         return;
     Pending& rest = m_pending.emplace_back();
     rest.own = m_client.text();
+    rest.from = m_tcpip->remoteHost();
     rest.ended = true;
+    rest.partsWent = m_client.partsWent;
     rest.lastArrival = m_client.lastArrival;
-    m_client.setText("");
+    rest.arrivals = m_client.arrivals;
+    m_client.clear();
+    m_client.partsWent = false;
     m_main.get("TIM_TX_TCP").setEnabled(true);
 }
 
@@ -518,7 +553,8 @@ std::string droppedText(size_t dropped) {
 void TcpChannel::dropClient(const std::string& why, bool alwaysLog) {
     const size_t dropped = m_client.text().size() + m_tcpip->bytesAvailable();
     m_tcpip->close();
-    m_client.setText("");
+    m_client.clear();
+    m_client.partsWent = false;
     m_client.last.clear();
     if (dropped > 0 || alwaysLog)
         debug(why + droppedText(dropped));
@@ -532,7 +568,7 @@ void TcpChannel::dropPeer(int index, const std::string& why, bool alwaysLog) {
     const std::string peer = socket->remoteHostIP();
     if (Pending* pending = livePeer(index)) {
         dropped += pending->text().size();
-        pending->setText("");
+        pending->clear();
         pending->ended = true;
         pending->slot = -1;
     }
@@ -584,40 +620,48 @@ void TcpChannel::handOver(const std::string& text, const std::string& peer) {
     tcp::inParts(text, [&](std::string piece) {
         if (m_main.value("SW_IPOD") == 1)
             piece = tcp::mapParentheses(piece);
-        // {TCP_ADR} names the peer whose text this is.
+        // {TCP_ADR} names the peer whose text this is, as the connection itself tells it. Markers
+        // inside the text (a peer's, perhaps sent in several reads) are removed without effect.
         if (!peer.empty())
             m_main.setText("AFF_LST_IP", peer);
-        std::string line = SEARCH_IP(piece);
+        std::string line = tcp::removePeerMarkers(std::move(piece));
         if (m_receiver)
             m_receiver->GEST_RX_DATA(line, "TCP");
     });
 }
 
-void TcpChannel::framePieces(Pending& pending, char end, bool haveEnd) {
-    // Every complete piece goes at every tick, even while more text arrives. The pending text
-    // is taken out before the pieces are handed over, so text arriving meanwhile lands after
-    // the rest, which is put back in front of it.
-    while (haveEnd && pending.text().find(end) != std::string::npos) {
-        const std::string taken = pending.text();
-        pending.setText("");
-        const size_t lastEnd = taken.rfind(end);
-        pending.setText(taken.substr(lastEnd + 1) + pending.text());
-        pending.last = pending.text();
+void TcpChannel::framePieces(Pending& pending, char end, bool haveEnd, std::vector<Ready>& ready) {
+    const size_t lastEnd = haveEnd ? pending.text().rfind(end) : std::string::npos;
+    if (lastEnd != std::string::npos) {
+        const std::string& text = pending.text();
         for (size_t at = 0; at <= lastEnd;) {
-            const size_t cut = taken.find(end, at) + 1;
-            handOver(taken.substr(at, cut - at), pending.peer);
+            const size_t cut = text.find(end, at) + 1;
+            ready.push_back({text.substr(at, cut - at), pending.peer, pending.stampAt(cut - 1)});
             at = cut;
         }
+        pending.consume(lastEnd + 1);
+        pending.partsWent = false;
     }
-    // A text without its end character goes on in whole parts once it fills one, and the rest
-    // of a connection that is over goes as it stands.
-    const size_t keep = pending.ended ? 0 : pending.text().size() % tcp::kMaxPart;
-    if (pending.text().size() > keep) {
-        const std::string taken = pending.text().substr(0, pending.text().size() - keep);
-        pending.setText(pending.text().substr(taken.size()));
-        pending.last = pending.text();
-        handOver(taken, pending.peer);
+    // A text without its end character goes on in whole parts once it fills one.
+    const size_t whole = pending.text().size() - pending.text().size() % tcp::kMaxPart;
+    if (whole > 0) {
+        ready.push_back({pending.text().substr(0, whole), pending.peer, pending.stampAt(whole - 1)});
+        pending.consume(whole);
+        pending.partsWent = true;
     }
+    // The rest of a connection that is over can never get its end character: it goes on only as
+    // the end of a text whose earlier parts went on.
+    if (pending.ended && !pending.text().empty()) {
+        if (pending.partsWent) {
+            ready.push_back({pending.text(), pending.peer, pending.stampAt(pending.text().size() - 1)});
+        } else {
+            debug("connection of " + pending.from + " ended: " + std::to_string(pending.text().size()) +
+                  " byte(s) received without the end character were dropped");
+        }
+        pending.clear();
+        pending.partsWent = false;
+    }
+    pending.last = pending.text();
 }
 
 bool TcpChannel::anythingWaits() const {
@@ -644,7 +688,8 @@ void TcpChannel::TIM_TX_TCP_Timer() {
         readPeer(i, false);
     if (!anythingWaits()) {
         m_client.last.clear();
-        m_pending.clear();
+        // A live peer whose text already went on in parts keeps that knowledge for its end.
+        m_pending.remove_if([](const Pending& pending) { return pending.ended || !pending.partsWent; });
         timer.setEnabled(false);
         return;
     }
@@ -654,10 +699,21 @@ void TcpChannel::TIM_TX_TCP_Timer() {
         const int64_t code = roundHalfEven(readNumber(m_main.text("INP_TCP_ETX")));
         const bool haveEnd = code >= 0 && code <= 255;
         const char end = static_cast<char>(haveEnd ? code : 0);
-        // The rests of earlier client connections go before the client's live text.
-        for (Pending& pending : m_pending)
-            framePieces(pending, end, haveEnd);
-        framePieces(m_client, end, haveEnd);
+        // Every complete piece of every connection goes at every tick, even while more text
+        // arrives, in the order its last byte arrived. The pieces are taken out before they are
+        // handed over, so text arriving meanwhile lands after the rest; complete pieces of it go
+        // in the next round.
+        std::vector<Ready> ready;
+        do {
+            ready.clear();
+            for (Pending& pending : m_pending)
+                framePieces(pending, end, haveEnd, ready);
+            framePieces(m_client, end, haveEnd, ready);
+            std::stable_sort(ready.begin(), ready.end(),
+                             [](const Ready& a, const Ready& b) { return a.order < b.order; });
+            for (const Ready& r : ready)
+                handOver(r.text, r.peer);
+        } while (!ready.empty());
     } else {
         // Quiet-time mode: each connection's text goes on its own once it has not changed for
         // one period (a connection that is over at once), in the order the texts became
@@ -672,14 +728,16 @@ void TcpChannel::TIM_TX_TCP_Timer() {
                 const size_t whole = text.size() - text.size() % tcp::kMaxPart;
                 if (whole > 0) {
                     ready.push_back({text.substr(0, whole), pending.peer, pending.lastArrival});
-                    pending.setText(pending.text().substr(whole));
+                    pending.consume(whole);
+                    pending.partsWent = true;
                 }
                 pending.last = pending.text();
                 return;
             }
             complete = true;
             ready.push_back({text, pending.peer, pending.lastArrival});
-            pending.setText("");
+            pending.clear();
+            pending.partsWent = false;
             pending.last.clear();
         };
         take(m_client);
@@ -726,7 +784,7 @@ void TcpChannel::closeAll() {
         if (!pending.text().empty()) {
             debug("connection closed: " + std::to_string(pending.text().size()) +
                   " byte(s) received and not handed on were dropped");
-            pending.setText("");
+            pending.clear();
         }
 }
 

@@ -7,18 +7,26 @@
 //
 // Each connection has a pending text of its own: the client connection's is TIM_TX_TCP's Tag,
 // each accepted peer's is kept here with the peer's address, which goes into AFF_LST_IP before
-// each of its pieces is handed over. A connection's rest is never joined to another's: when the
-// peer closes or the link breaks, the rest is handed on once, as it stands; when the program
-// closes the connection, the rest is dropped with one debug line. Text is handed on in parts of
-// at most tcp::kMaxPart bytes, and a connection is read only as far as its pending text has room,
-// so a peer faster than the hand-over is held back by the link.
+// each of its pieces is handed over; peer markers in the text itself are removed without effect,
+// so no peer can name an address. Complete pieces of all connections go on in the order their
+// last byte arrived. A connection's rest is never joined to another's: when the peer closes or
+// the link breaks, in quiet-time mode the rest goes on once, as it stands; in end-character mode
+// it can never be completed and is dropped with one debug line, unless earlier parts of the same
+// text already went on (then its last part goes too). When the program closes the connection,
+// the rest is dropped with one debug line. Text is handed on in parts of at most tcp::kMaxPart
+// bytes, and a connection is read only as far as its pending text has room, so a peer faster
+// than the hand-over is held back by the link; a questionnaire terminal is read one small piece
+// at a time, never while its previous piece is still being answered.
 #include "platform/Socket.h"
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -44,8 +52,9 @@ class TcpChannel {
 public:
     // At most this many accepted sockets (the questionnaire keeps one slot per terminal).
     static constexpr int kMaxClients = 32;
-    // A peer whose unsent output passes this bound is disconnected (it does not read).
-    static constexpr size_t kMaxUnsent = 16 * 1024 * 1024;
+    // A peer whose unsent output passes this bound is disconnected (it does not read). A peer
+    // that reads never has more than a line or two waiting; 32 peers that do not read stay small.
+    static constexpr size_t kMaxUnsent = 2 * 1024 * 1024;
     // The same bound for a questionnaire terminal, whose output is only screens and echoes.
     static constexpr size_t kMaxQuestionnaireUnsent = 1024 * 1024;
 
@@ -111,12 +120,21 @@ private:
         std::string own;
         std::string last;   // the text as it was at the previous receive tick
         std::string peer;   // the accepted peer's address; empty for the client connection
+        std::string from;   // who sent the text, for the debug lines
         int slot = -1;      // the accepted socket's index while the connection lives
-        bool ended = false; // the connection is over: the rest goes on once, as it stands
+        bool ended = false; // the connection is over: nothing more comes
+        // Whole parts of the text without its end character already went on.
+        bool partsWent = false;
         uint64_t lastArrival = 0;
+        // Where each arrival ends in the text (one past its last byte) and its arrival stamp.
+        std::deque<std::pair<size_t, uint64_t>> arrivals;
         const std::string& text() const;
-        void setText(std::string text);
-        void append(const std::string& more);
+        void append(const std::string& more, uint64_t stamp);
+        // Takes the first n bytes out of the text.
+        void consume(size_t n);
+        void clear() { consume(text().size()); }
+        // The arrival stamp of the byte at `offset`.
+        uint64_t stampAt(size_t offset) const;
     };
     // A text taken from a pending text, waiting for its turn to be handed over.
     struct Ready {
@@ -146,7 +164,9 @@ private:
     int firstFreeSlot() const;
     bool checkUnsent(Socket& socket, int index);
     void debug(const std::string& text);
-    void framePieces(Pending& pending, char end, bool haveEnd);
+    // Takes the complete pieces out of the pending text, then whole parts of a text without its
+    // end character, then the rest of a connection that is over.
+    void framePieces(Pending& pending, char end, bool haveEnd, std::vector<Ready>& ready);
     bool anythingWaits() const;
 
     ControlSet& m_main;
@@ -163,6 +183,8 @@ private:
     std::list<Pending> m_pending;
     uint64_t m_arrivals = 0;
     bool m_handingOver = false;
+    // The accepted sockets whose keys the questionnaire is answering now.
+    std::array<bool, kMaxClients> m_answering{};
 };
 
 // Helpers of the framing, public for their tests.
@@ -171,6 +193,10 @@ namespace tcp {
 constexpr size_t kMaxPart = 64 * 1024;
 // How far a connection is read ahead of the hand-over.
 constexpr size_t kReadAhead = 4 * kMaxPart;
+// How many keys of a questionnaire terminal are read at a time.
+constexpr size_t kQuestionnaireRead = 4096;
+// A port number of the TCP panel: 1..65535, or -1 for anything else (the socket refuses it).
+int portNumber(const std::string& text);
 // Calls handOn with the text in order, in parts of at most kMaxPart bytes.
 void inParts(const std::string& text, const std::function<void(std::string)>& handOn);
 // Removes every whole filler sequence (bytes 254 248 8 2 4 3); single bytes of it stay.

@@ -8,6 +8,7 @@
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/UnloadRequest.h"
 
 #include <cstdio>
 
@@ -205,17 +206,23 @@ void TelnetQuestionnaire::QST_RX_ANSWER(int slot, const std::string& text) {
     if (slot < 0 || slot >= kSlots)
         return;
     Slot& s = m_slots[static_cast<size_t>(slot)];
-    const std::string typed = dropTelnet(slot, text);
-    if (s.busy) {
-        // A record of this terminal is being handed over: its keys keep their order.
-        s.pending += typed;
+    s.pending += dropTelnet(slot, text);
+    // Keys that arrive while this terminal's keys are being handled (a record handed over may
+    // yield) are taken by the loop already running, in order: one loop per terminal, however
+    // many records its keys complete, and it ends when the program is asked to end.
+    if (s.busy)
         return;
+    s.busy = true;
+    size_t at = 0;
+    while (at < s.pending.size() && !unloadRequested()) {
+        handleCharacter(slot, s.pending[at++]);
+        if (at >= 4096) {
+            s.pending.erase(0, at);
+            at = 0;
+        }
     }
-    for (size_t i = 0; i < typed.size(); ++i) {
-        handleCharacter(slot, typed[i]);
-        if (s.busy)
-            break;
-    }
+    s.pending.clear();
+    s.busy = false;
 }
 
 void TelnetQuestionnaire::moveTo(int slot, int question, bool clearFrom) {
@@ -254,20 +261,9 @@ void TelnetQuestionnaire::handleCharacter(int slot, char c) {
         // The pass is complete. The hand-over may yield: keys arriving meanwhile wait, and the
         // slot moves on only once it returns.
         std::string line = record(slot);
-        s.busy = true;
         if (m_receiver)
             m_receiver->GEST_RX_DATA(line, "TCP");
         moveTo(slot, next, true);
-        s.busy = false;
-        std::string pending;
-        pending.swap(s.pending);
-        for (size_t i = 0; i < pending.size(); ++i) {
-            handleCharacter(slot, pending[i]);
-            if (s.busy) {
-                s.pending.insert(0, pending.substr(i + 1));
-                break;
-            }
-        }
         return;
     }
     default: {

@@ -96,7 +96,7 @@ private:
         // 4 IAC inside a sub-negotiation; afterCr drops a NUL that follows CR.
         int telnet = 0;
         bool afterCr = false;
-        // A record being handed over: text that arrives meanwhile waits here, in order.
+        // The slot's keys are being handled: keys that arrive meanwhile wait here, in order.
         bool busy = false;
         std::string pending;
     };

@@ -505,9 +505,11 @@ TEST_F(TcpChannelTest, InterleavedPeersKeepTheirOwnLinesAndAddresses) {
     }
 }
 
-// A connection's rest without its end character goes on once when the peer closes, and is
-// never joined to the text of the next connection, in either mode.
-TEST_F(TcpChannelTest, ARestGoesOnAloneWhenThePeerCloses) {
+// In end-character mode a connection's rest without its end character can never be completed:
+// when the peer closes, it is dropped with one debug line naming the peer and the byte count,
+// and the next connection's line goes on alone. A text of which whole parts already went on
+// goes on to its end. In quiet-time mode the rest goes on once, as it stands.
+TEST_F(TcpChannelTest, ARestWithoutItsEndCharacterIsDroppedWhenThePeerCloses) {
     main.setText("INP_TCP_ETX", "13");
     // Client: the server sends an unended text and closes; the next connection sends a line.
     QTcpServer peer;
@@ -525,15 +527,19 @@ TEST_F(TcpChannelTest, ARestGoesOnAloneWhenThePeerCloses) {
         remote->close();
         ASSERT_TRUE(waitUntil([&] { return status() == "CLOSE"; }));
     }
-    ASSERT_TRUE(ticksUntil(2));
-    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"PARTIAL", "NEXT01\r"}));
+    ASSERT_TRUE(ticksUntil(1));
+    for (int i = 0; i < 3; ++i)
+        channel.TIM_TX_TCP_Timer();
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"NEXT01\r"}));
+    EXPECT_EQ(debugLines("connection of 127.0.0.1 ended: 7 byte(s) received without the end character were dropped"),
+              1);
 
-    // Server: a peer leaves a rest; the next peer takes its slot and sends a line.
+    // Server: five peers each leave a rest and close; the next peer sends a line.
     receiver.received.clear();
     main.setText("AFF_TCP_STATUS", "");
     const int port = freePort();
     serverMode(port);
-    for (const char* text : {"REST", "NEW\r"}) {
+    for (const char* text : {"PART", "PART", "PART", "PART", "PART", "NEW\r"}) {
         QTcpSocket remote;
         remote.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
         ASSERT_TRUE(remote.waitForConnected(2000));
@@ -542,9 +548,138 @@ TEST_F(TcpChannelTest, ARestGoesOnAloneWhenThePeerCloses) {
         remote.disconnectFromHost();
         settle();
     }
-    ASSERT_TRUE(ticksUntil(2));
-    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"REST", "NEW\r"}));
+    ASSERT_TRUE(ticksUntil(1));
+    for (int i = 0; i < 3; ++i)
+        channel.TIM_TX_TCP_Timer();
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"NEW\r"}));
+    EXPECT_EQ(debugLines("ended: 4 byte(s) received without the end character were dropped"), 5);
     EXPECT_EQ(channel.listenCount(), 1);
+
+    // A text longer than one part without its end character: its parts go on, and so does its
+    // last part when the peer closes.
+    receiver.received.clear();
+    const std::string big(tcp::kMaxPart + 5, 'b');
+    {
+        QTcpSocket remote;
+        remote.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        ASSERT_TRUE(remote.waitForConnected(2000));
+        remote.write(big.data(), static_cast<qint64>(big.size()));
+        remote.waitForBytesWritten(2000);
+        remote.disconnectFromHost();
+        settle();
+    }
+    ASSERT_TRUE(ticksUntil(2));
+    std::string got;
+    for (const auto& line : receiver.lines())
+        got += line;
+    EXPECT_EQ(got, big);
+
+    // Quiet-time mode: the rest goes on once, as it stands.
+    receiver.received.clear();
+    main.setText("INP_TCP_ETX", "");
+    {
+        QTcpSocket remote;
+        remote.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        ASSERT_TRUE(remote.waitForConnected(2000));
+        remote.write("REST");
+        remote.waitForBytesWritten(2000);
+        remote.disconnectFromHost();
+        settle();
+    }
+    ASSERT_TRUE(ticksUntil(1));
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"REST"}));
+}
+
+// Complete lines of several peers go on in the order their last byte arrived, also when one tick
+// finds several lines of one peer.
+TEST_F(TcpChannelTest, CompleteLinesOfSeveralPeersGoInTheOrderTheyArrived) {
+    main.setText("INP_TCP_ETX", "13");
+    const int port = freePort();
+    serverMode(port);
+    QTcpSocket a, b;
+    b.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+    a.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return status() == "01 CONNECTED"; }));
+    b.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return status() == "02 CONNECTED"; }));
+    std::vector<std::pair<std::string, std::string>> got; // line, AFF_LST_IP
+    receiver.onLine = [&](const std::string& line) { got.emplace_back(line, main.text("AFF_LST_IP")); };
+    auto send = [&](QTcpSocket& socket, const char* text) {
+        socket.write(text);
+        socket.waitForBytesWritten(2000);
+        settle();
+    };
+    send(a, "a1\r");
+    send(b, "b1\r");
+    channel.TIM_TX_TCP_Timer();
+    send(b, "b2\r");
+    send(a, "a2\r");
+    channel.TIM_TX_TCP_Timer();
+    send(a, "a3\r");
+    send(b, "b3\r");
+    send(a, "a4\r");
+    channel.TIM_TX_TCP_Timer();
+    const std::string A = "127.0.0.1", B = "127.0.0.2";
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                       {"a1\r", A}, {"b1\r", B}, {"b2\r", B}, {"a2\r", A}, {"a3\r", A}, {"b3\r", B}, {"a4\r", A}}));
+}
+
+// A peer marker that a peer sends in several reads is removed without effect: {TCP_ADR} names
+// the server's own peer that sent the line, and nothing a peer sends changes it on the client.
+TEST_F(TcpChannelTest, APeerMarkerSentInPiecesNamesNoAddress) {
+    main.setText("INP_TCP_ETX", "13");
+    std::vector<std::pair<std::string, std::string>> got; // line, AFF_LST_IP
+    receiver.onLine = [&](const std::string& line) { got.emplace_back(line, main.text("AFF_LST_IP")); };
+    auto forge = [&](QTcpSocket& socket) {
+        for (const char* part : {"[[**RX", "IP:6.6.6.6**]]two\r"}) {
+            socket.write(part);
+            socket.waitForBytesWritten(2000);
+            settle();
+        }
+    };
+    // Client: AFF_LST_IP keeps its value.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    clientOf(server);
+    channel.TIM_IP_Timer();
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections() && status() == "CONNECT"; }));
+    std::unique_ptr<QTcpSocket> remote(server.nextPendingConnection());
+    forge(*remote);
+    ASSERT_TRUE(ticksUntil(1));
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"two\r", "10.10.10.10"}}));
+
+    // Server: the address of the peer that sent the line.
+    got.clear();
+    main.setText("AFF_LST_IP", "10.10.10.10");
+    const int port = freePort();
+    serverMode(port);
+    QTcpSocket peer;
+    peer.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0);
+    peer.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return status() == "01 CONNECTED"; }));
+    receiver.received.clear();
+    forge(peer);
+    ASSERT_TRUE(ticksUntil(1));
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"two\r", "127.0.0.3"}}));
+}
+
+// The server listens only on a port from 1 to 65535: port 0 (or a text without a number) would
+// listen on a port of the system's choosing; each is refused like any port out of range, also by
+// the supervisor.
+TEST_F(TcpChannelTest, TheServerListensOnlyOnAPortFrom1To65535) {
+    serverMode(freePort());
+    ASSERT_EQ(channel.TCPIP().state(), Socket::Listening);
+    for (const char* port : {"0", "", "abc", "-5", "0.4", "70000", "4294970629"}) {
+        main.setText("INP_IP_PORT", port);
+        ASSERT_TRUE(waitUntil([&] { return status() == "ERROR"; })) << port;
+        EXPECT_NE(channel.TCPIP().state(), Socket::Listening) << port;
+        channel.TIM_IP_Timer();
+        settle();
+        EXPECT_NE(channel.TCPIP().state(), Socket::Listening) << port;
+        EXPECT_EQ(status(), "ERROR") << port;
+    }
+    main.setText("INP_IP_PORT", std::to_string(freePort()));
+    EXPECT_EQ(channel.TCPIP().state(), Socket::Listening);
 }
 
 // The program closing a connection (here the mode switch) drops its rest, with one debug line.
@@ -763,6 +898,94 @@ TEST_F(TcpChannelTest, AQuestionnaireTerminalThatDoesNotReadIsDisconnectedPastOn
     EXPECT_NE(channel.TCPIPLISTEN(0)->state(), Socket::Connected);
     EXPECT_EQ(status(), "00 CONNECTED");
     EXPECT_EQ(debugLines("waiting to be sent"), 1);
+}
+
+// A questionnaire terminal is read one small piece at a time, and not at all while its previous
+// piece is being answered (a record handed over yields): its further keys wait in the link.
+TEST_F(TcpChannelTest, AQuestionnaireTerminalIsReadOnePieceAtATime) {
+    int depth = 0, deepest = 0;
+    size_t largest = 0;
+    std::string got;
+    TcpQuestionnaireHooks hooks;
+    hooks.QST_RX_ANSWER = [&](int, const std::string& text) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        largest = std::max(largest, text.size());
+        got += text;
+        waitUntil([] { return false; }, 20); // the record's hand-over yields
+        --depth;
+    };
+    channel.setQuestionnaire(hooks);
+    main.setValue("SW_Telnet_Qst", 1);
+    const int port = freePort();
+    serverMode(port);
+    QTcpSocket terminal;
+    terminal.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return status() == "01 CONNECTED"; }));
+    std::string keys;
+    while (keys.size() < 64 * 1024)
+        keys += "5\r6\r";
+    terminal.write(keys.data(), static_cast<qint64>(keys.size()));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            terminal.flush();
+            channel.TIM_TX_TCP_Timer();
+            return got.size() >= keys.size();
+        },
+        30000));
+    EXPECT_EQ(got, keys);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_LE(largest, tcp::kQuestionnaireRead);
+}
+
+// Peers that do not read are each dropped once their unsent output passes a bound of a few
+// mebibytes, so 31 of them stay far from the memory 31 times a large bound would take; a peer
+// that reads gets everything and stays.
+TEST_F(TcpChannelTest, SilentPeersAreDroppedPastASmallBoundAndAReadingPeerStays) {
+    const int port = freePort();
+    serverMode(port);
+    constexpr int kSilent = TcpChannel::kMaxClients - 1;
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->setReadBufferSize(1);
+        silent.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    }
+    ASSERT_TRUE(waitUntil([&] { return status() == "31 CONNECTED"; }));
+    QTcpSocket reader;
+    reader.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+    reader.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(waitUntil([&] { return status() == "32 CONNECTED"; }));
+    const size_t kPerPeer = 4 * 1024 * 1024; // the most a peer that does not read may hold
+    const std::string chunk(256 * 1024, 'o');
+    size_t sent = 0, got = 0, most = 0;
+    auto silentConnected = [&] {
+        int n = 0;
+        for (int i = 0; i < channel.listenCount(); ++i)
+            if (channel.TCPIPLISTEN(i)->state() == Socket::Connected &&
+                channel.TCPIPLISTEN(i)->remoteHostIP() == "127.0.0.1")
+                ++n;
+        return n;
+    };
+    for (int round = 0; round < 400 && silentConnected() > 0; ++round) {
+        ASSERT_TRUE(channel.send(chunk));
+        sent += chunk.size();
+        size_t queued = 0;
+        for (int i = 0; i < channel.listenCount(); ++i)
+            queued += channel.TCPIPLISTEN(i)->unsentBytes();
+        most = std::max(most, queued);
+        if (most > kSilent * kPerPeer)
+            break;
+        ASSERT_TRUE(waitUntil([&] {
+            got += static_cast<size_t>(reader.readAll().size());
+            return got >= sent;
+        }));
+    }
+    EXPECT_LE(most, kSilent * kPerPeer);
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(reader.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(debugLines("waiting to be sent"), kSilent);
+    EXPECT_EQ(status(), "01 CONNECTED");
 }
 
 } // namespace

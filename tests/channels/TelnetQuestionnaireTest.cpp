@@ -5,12 +5,15 @@
 #include "channels/TelnetQuestionnaire.h"
 #include "config/CfgText.h"
 #include "pipeline/Format.h"
+#include "platform/UnloadRequest.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingLineReceiver.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 
 using namespace corvane;
@@ -263,6 +266,47 @@ TEST_F(TelnetQuestionnaireTest, AnAnswerHoldsAtMost1024Characters) {
     EXPECT_EQ(screen(0), CLS + HOME + Q1 + answer.substr(0, 1023) + "c");
     q.QST_RX_ANSWER(0, "\r");
     EXPECT_EQ(q.QST_ANSWERS(0, 1).size(), 1024u);
+}
+
+// A terminal that keeps sending complete records while each one is handed over: the keys that
+// arrive meanwhile are taken in order by one loop, so neither the stack nor the waiting keys grow
+// with the number of records.
+TEST_F(TelnetQuestionnaireTest, KeysArrivingWhileRecordsAreHandedOverAreTakenInOneLoop) {
+    q.INIT_TERM(0);
+    int more = 5000;
+    uintptr_t first = 0, deepest = 0;
+    receiver.onLine = [&](const std::string&) {
+        char here = 0;
+        const auto at = reinterpret_cast<uintptr_t>(&here);
+        first = first ? first : at;
+        deepest = deepest ? std::min(deepest, at) : at;
+        if (more-- > 0)
+            q.QST_RX_ANSWER(0, "5\r6\r"); // the terminal's next record, while this one is handed over
+    };
+    q.QST_RX_ANSWER(0, "1\r2\r3\r");
+    ASSERT_EQ(receiver.received.size(), 5001u);
+    EXPECT_EQ(receiver.received.front().first, "1\t2\t3\r\n");
+    EXPECT_EQ(receiver.received.back().first, "1\t5\t6\r\n");
+    EXPECT_LT(first - deepest, 16u * 1024u) << "the stack grew with the records";
+    EXPECT_EQ(q.QST_CUR(0), 2);
+}
+
+// Asked to end (SIGTERM), the terminal's loop stops at its next key, however many keys keep
+// coming. Run in a child process: the request cannot be taken back.
+TEST_F(TelnetQuestionnaireTest, TheRequestToEndStopsATerminalThatNeverPauses) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            q.INIT_TERM(0);
+            receiver.onLine = [&](const std::string&) {
+                if (receiver.received.size() == 100)
+                    requestUnload();
+                q.QST_RX_ANSWER(0, "5\r6\r");
+            };
+            q.QST_RX_ANSWER(0, "1\r2\r3\r");
+            std::_Exit(receiver.received.size() == 100 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -9,9 +9,13 @@
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -63,6 +67,17 @@ void connectTerminal(QTcpSocket& terminal, int port) {
             return false;
         },
         30000));
+}
+
+// The program's peak resident size so far, in MB (VmHWM).
+long long peakRssMb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    return -1;
 }
 
 const std::string CLS = "\x1b[2J";
@@ -173,4 +188,42 @@ TEST(PluginQuestionnaireRoad, ATerminalThatDoesNotReadIsDisconnected) {
         return screen.size() >= CLS.size() + 16;
     }));
     EXPECT_EQ(screen.substr(0, CLS.size() + 16), CLS + "Location number:");
+}
+
+// A terminal that completes records without pause while reading what the program sends: the
+// program reads its keys only as fast as it hands the records over (the link holds the terminal
+// back), so its memory stays small, and SIGTERM ends it at once.
+TEST(PluginQuestionnaireRoad, ATerminalThatNeverPausesIsHeldBackAndSigtermEndsTheProgram) {
+    const int port = freePort();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", questionnaireServer(port));
+    ASSERT_TRUE(road.start());
+    QTcpSocket terminal;
+    connectTerminal(terminal, port);
+    std::string keys;
+    for (int i = 0; i < 4096; ++i)
+        keys += "5\r6\r";
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 8000 && terminal.state() == QAbstractSocket::ConnectedState) {
+        if (terminal.bytesToWrite() < static_cast<qint64>(keys.size()))
+            terminal.write(keys.data(), static_cast<qint64>(keys.size()));
+        terminal.waitForBytesWritten(10);
+        terminal.readAll();
+    }
+    EXPECT_EQ(terminal.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(road.target().waitForLength(10, 10000).startsWith(QStringLiteral("5\t6\t5\n")))
+        << road.target().text().left(40).toStdString();
+    const long long peakMb = peakRssMb(road.programPid());
+    EXPECT_GT(peakMb, 0);
+    EXPECT_LT(peakMb, 150);
+
+    clock.restart();
+    ASSERT_EQ(::kill(static_cast<pid_t>(road.programPid()), SIGTERM), 0);
+    const bool ended = waitUntil(
+        [&] {
+            terminal.readAll();
+            return road.program().state() == QProcess::NotRunning;
+        },
+        10000);
+    EXPECT_TRUE(ended) << "still running " << clock.elapsed() << " ms after SIGTERM";
 }

@@ -143,8 +143,8 @@ TEST(TcpMainRoad, InterleavedClientsKeepTheirLinesWhole) {
         EXPECT_TRUE(typed.contains(line)) << line.toStdString() << " in " << typed.toStdString();
 }
 
-// The client's unended text before the server closed goes on alone; the next connection's
-// line is typed after it, not glued to it.
+// The client's unended text before the server closed can never get its end character: it is
+// dropped, and the next connection's line is typed alone, not glued to it.
 TEST(TcpMainRoad, ARestBeforeTheServerClosedIsNotGluedToTheNextConnection) {
     QTcpServer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
@@ -162,8 +162,28 @@ TEST(TcpMainRoad, ARestBeforeTheServerClosedIsNotGluedToTheNextConnection) {
     ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections(); }, 30000));
     link.reset(peer.nextPendingConnection());
     send(*link, "NEXT01\r");
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("<PARTIAL<NEXT01\n"), 30000),
-              QStringLiteral("<PARTIAL<NEXT01\n"));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("<NEXT01\n"), 30000), QStringLiteral("<NEXT01\n"));
+    road.target().poll(500);
+    EXPECT_EQ(road.target().text(), QStringLiteral("<NEXT01\n"));
+}
+
+// Five server peers each send a text without its end character and close; the next peer's line
+// is typed alone.
+TEST(TcpMainRoad, RestsOfPeersThatClosedAreNotTyped) {
+    const int port = freePort();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", server(port));
+    ASSERT_TRUE(road.start());
+    for (const char* text : {"PART", "PART", "PART", "PART", "PART", "NEXT02\r"}) {
+        QTcpSocket peer;
+        ASSERT_TRUE(connectWhenListening(peer, port));
+        send(peer, text);
+        peer.disconnectFromHost();
+        if (peer.state() != QAbstractSocket::UnconnectedState)
+            peer.waitForDisconnected(2000);
+    }
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("<NEXT02\n"), 30000), QStringLiteral("<NEXT02\n"));
+    road.target().poll(500);
+    EXPECT_EQ(road.target().text(), QStringLiteral("<NEXT02\n"));
 }
 
 // Four steady clients and bursts of 40 clients that connect, send one line and close while the
