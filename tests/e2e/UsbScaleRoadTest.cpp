@@ -12,6 +12,7 @@
 #include "scalelib/Pimvelle.h"
 
 #include <algorithm>
+#include <csignal>
 #include <vector>
 
 #include <QDir>
@@ -93,6 +94,33 @@ TEST(UsbScaleRoad, StableWeightIsTypedOnceAndTheScaleMayComeBack) {
     writeDevices(devices, kScale);
     EXPECT_TRUE(waitUntil([&] { return showsLabel(pid, "Scale weight stable: 10."); }, 10000));
     EXPECT_EQ(road.target().waitForText(QStringLiteral("10\n10\n"), 10000), QStringLiteral("10\n10\n"));
+}
+
+// SIGTERM just after a read of a silent scale began (the read waits on the USB scale thread while
+// the program ends and lets its devices go): the program ends cleanly, every time.
+TEST(UsbScaleRoad, SigtermWhileASilentScaleIsReadEndsTheProgramCleanly) {
+    QTemporaryDir dir;
+    const QString devices = dir.filePath(QStringLiteral("hid-devices.txt"));
+    writeDevices(devices, "device 0922 8003\nmanufacturer Mettler Toledo\nproduct PS60\ninput-length 6\n");
+    qputenv("PIMVELLE_FAKE_HID", devices.toLocal8Bit());
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [](ConfigFiles& files) {
+            files.port = "USBSCALE";
+            files.controls.setValue("SW_USB_LOG", 1);
+        });
+        ASSERT_TRUE(road.start());
+        // A read that waited its whole time, then the next one begins: the signal comes at once.
+        const auto reads = [&] { return countStarting(usbLog(road.drive()), "waiting for ReadFile"); };
+        ASSERT_TRUE(waitUntil([&] { return countStarting(usbLog(road.drive()), "Readfile timeout") >= 1; }, 20000));
+        const long before = reads();
+        ASSERT_TRUE(waitUntil([&] { return reads() > before; }, 10000));
+        ASSERT_EQ(::kill(static_cast<pid_t>(road.program().processId()), SIGTERM), 0);
+        ASSERT_TRUE(road.program().waitForFinished(10000));
+        EXPECT_EQ(road.program().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(road.program().exitCode(), 0);
+    }
+    qunsetenv("PIMVELLE_FAKE_HID");
 }
 
 TEST(UsbScaleRoad, WhyTheScaleLibraryIsMissingIsLoggedOnce) {
