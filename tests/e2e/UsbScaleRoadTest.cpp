@@ -13,11 +13,15 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <vector>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -96,8 +100,36 @@ TEST(UsbScaleRoad, StableWeightIsTypedOnceAndTheScaleMayComeBack) {
     EXPECT_EQ(road.target().waitForText(QStringLiteral("10\n10\n"), 10000), QStringLiteral("10\n10\n"));
 }
 
-// SIGTERM just after a read of a silent scale began (the read waits on the USB scale thread while
-// the program ends and lets its devices go): the program ends cleanly, every time.
+// Waits until a read of a silent scripted device waits: the program then opens the device script
+// every few milliseconds (a search opens it only a few times a second).
+bool waitForASilentRead(const QString& script, int timeoutMs) {
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (opens < 0 || ::inotify_add_watch(opens, QFile::encodeName(script).constData(), IN_OPEN) < 0)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer window;
+    window.start();
+    long seen = 0;
+    bool reading = false;
+    while (!reading && waited.elapsed() < timeoutMs) {
+        char events[4096];
+        const ssize_t n = ::read(opens, events, sizeof events);
+        if (n > 0)
+            seen += n / static_cast<ssize_t>(sizeof(inotify_event));
+        if (window.elapsed() >= 50) {
+            reading = seen >= 5;
+            seen = 0;
+            window.restart();
+        }
+        QThread::msleep(2);
+    }
+    ::close(opens);
+    return reading;
+}
+
+// SIGTERM while a read of a silent scale waits on the USB scale thread (the program ends and lets
+// its devices go under it): the program ends cleanly, every time.
 TEST(UsbScaleRoad, SigtermWhileASilentScaleIsReadEndsTheProgramCleanly) {
     QTemporaryDir dir;
     const QString devices = dir.filePath(QStringLiteral("hid-devices.txt"));
@@ -105,16 +137,9 @@ TEST(UsbScaleRoad, SigtermWhileASilentScaleIsReadEndsTheProgramCleanly) {
     qputenv("PIMVELLE_FAKE_HID", devices.toLocal8Bit());
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
-        SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [](ConfigFiles& files) {
-            files.port = "USBSCALE";
-            files.controls.setValue("SW_USB_LOG", 1);
-        });
+        SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [](ConfigFiles& files) { files.port = "USBSCALE"; });
         ASSERT_TRUE(road.start());
-        // A read that waited its whole time, then the next one begins: the signal comes at once.
-        const auto reads = [&] { return countStarting(usbLog(road.drive()), "waiting for ReadFile"); };
-        ASSERT_TRUE(waitUntil([&] { return countStarting(usbLog(road.drive()), "Readfile timeout") >= 1; }, 20000));
-        const long before = reads();
-        ASSERT_TRUE(waitUntil([&] { return reads() > before; }, 10000));
+        ASSERT_TRUE(waitForASilentRead(devices, 20000));
         ASSERT_EQ(::kill(static_cast<pid_t>(road.program().processId()), SIGTERM), 0);
         ASSERT_TRUE(road.program().waitForFinished(10000));
         EXPECT_EQ(road.program().exitStatus(), QProcess::NormalExit);
