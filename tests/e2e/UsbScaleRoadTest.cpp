@@ -128,15 +128,25 @@ bool waitForASilentRead(const QString& script, int timeoutMs) {
     return reading;
 }
 
-// SIGTERM while a read of a silent scale waits on the USB scale thread (the program ends and lets
-// its devices go under it): the program ends cleanly, every time.
+// SIGTERM while a read of a silent device waits on the USB scale thread (the program ends and
+// lets its devices go under it), whether the program reads a scale itself or the scale library
+// reads the maker's Bluetooth adapter: the program ends cleanly, every time.
 TEST(UsbScaleRoad, SigtermWhileASilentScaleIsReadEndsTheProgramCleanly) {
+    struct Case {
+        const char* name;
+        const char* devices;
+    } cases[] = {
+        {"a scale", "device 0922 8003\nmanufacturer Mettler Toledo\nproduct PS60\ninput-length 6\n"},
+        {"the adapter", "device 7b7c 0701\nmanufacturer Orbek\nproduct ZELM BT USB\ninput-length 8\n"
+                        "output-length 8\n"},
+    };
     QTemporaryDir dir;
     const QString devices = dir.filePath(QStringLiteral("hid-devices.txt"));
-    writeDevices(devices, "device 0922 8003\nmanufacturer Mettler Toledo\nproduct PS60\ninput-length 6\n");
     qputenv("PIMVELLE_FAKE_HID", devices.toLocal8Bit());
-    for (int run = 0; run < 3; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run + 1));
+    for (int run = 0; run < 4; ++run) {
+        const Case& c = cases[run % 2];
+        SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run + 1));
+        writeDevices(devices, c.devices);
         SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [](ConfigFiles& files) { files.port = "USBSCALE"; });
         ASSERT_TRUE(road.start());
         ASSERT_TRUE(waitForASilentRead(devices, 20000));
