@@ -254,8 +254,10 @@ int unnamedTemporary(const QString& folder) {
 int openWorkFile(const QString& path, int flags) {
     const QByteArray name = QFile::encodeName(path);
     struct stat before {};
-    if (::lstat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+    if (::lstat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        errno = EEXIST; // something else is at the name
         return -1;
+    }
     const int fd = ::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {

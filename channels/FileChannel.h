@@ -18,8 +18,9 @@
 // complete lines only, the last line without its end once no writer has the file open. Lines
 // end at CR LF, CR or LF.
 //
-// Only a regular file is read (a FIFO or a device shows "Error"), opened without waiting, and
-// through a symbolic link only when the link is the user's own. Files are read in parts, and the
+// Only a regular file is read (a FIFO or a device shows "Error" and is never opened: its type is
+// looked at first), opened without waiting and never as a controlling terminal, and through a
+// symbolic link only when the link is the user's own. Files are read in parts, and the
 // incremental mode compares the copy with FILE_LST.TMP side by side, so a file of any size costs
 // the same memory. The work files are never written through a link at their names.
 //
