@@ -11,7 +11,9 @@
 #include "platform/Drive.h"
 #include "platform/EventLoop.h"
 
+#include <QCryptographicHash>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -189,7 +191,7 @@ bool lastLineEnd(int fd, off_t size, off_t& after) {
     return true;
 }
 
-// Copies the first `size` bytes of one file into another, a part at a time.
+// Copies the first `size` bytes of one file to the start of another, a part at a time.
 bool copyRange(int from, int to, off_t size) {
     char buffer[64 * 1024];
     for (off_t at = 0; at < size;) {
@@ -199,7 +201,7 @@ bool copyRange(int from, int to, off_t size) {
         if (n <= 0)
             return false;
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+            const ssize_t w = ::pwrite(to, buffer + done, static_cast<size_t>(n - done), at + done);
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0)
@@ -211,11 +213,52 @@ bool copyRange(int from, int to, off_t size) {
     return true;
 }
 
+// A digest of the first `size` bytes of a file; empty when they cannot all be read.
+QByteArray digestOf(int fd, off_t size) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    char buffer[64 * 1024];
+    for (off_t at = 0; at < size;) {
+        const ssize_t n = ::pread(fd, buffer, static_cast<size_t>(std::min<off_t>(sizeof buffer, size - at)), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        hash.addData(QByteArrayView(buffer, n));
+        at += n;
+    }
+    return hash.result();
+}
+
+// Whether a file is still as it was looked at: the same file, size and change time (every write,
+// truncation or rewrite moves the change time).
+bool unchangedSince(const struct stat& now, const struct stat& then) {
+    return now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_size == then.st_size &&
+           now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
+}
+
+// A file without a name for a private copy, gone once closed: beside the watched file, else in
+// the temporary folder (a folder that cannot be written).
+int unnamedTemporary(const QString& folder) {
+    for (const QString& where : {folder, QDir::tempPath()}) {
+        const int fd = ::open(QFile::encodeName(where).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+    }
+    return -1;
+}
+
 // Opens a file beside the watched one without following a link at its name (someone else's link
 // in a shared folder would have the program write where the link points) and only when it is a
-// regular file (a FIFO would block).
+// regular file (a FIFO would block; a device at that name is not opened at all: a serial port's
+// lines would toggle at every poll).
 int openWorkFile(const QString& path, int flags) {
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    if (::lstat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        errno = EEXIST; // something else is at the name
+        return -1;
+    }
+    const int fd = ::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
@@ -226,8 +269,13 @@ int openWorkFile(const QString& path, int flags) {
 
 template <typename Id> Id idOf(const struct stat& s) {
     return Id{s.st_dev, s.st_ino, static_cast<int64_t>(s.st_size),
-              static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec};
+              static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec,
+              static_cast<int64_t>(s.st_ctim.tv_sec) * 1000000000 + s.st_ctim.tv_nsec};
 }
+
+// How often an incremental pass copies a file that changed while it was copied, before it leaves
+// it to a later poll.
+constexpr int kCopyAttempts = 3;
 
 constexpr std::string_view kSequence = "DATETIMESEQ";
 
@@ -329,28 +377,37 @@ void FileChannel::waitYielding(double seconds) {
 
 // --- Read mode ---
 
-// The watched path opened for reading, or -1. It opens without waiting (a FIFO would block the
-// program until a writer came) and only a regular file is taken. A symbolic link at the path is
-// followed only when it belongs to the user running the program: someone else's link in a drop
-// folder could point at the user's private files, whose text would then be typed or sent.
+// The watched path opened for reading, or -1. Its type is known before it is opened: only a
+// regular file is opened (a FIFO would block the program until a writer came; a serial device
+// would have its lines toggled at every poll, which resets many devices; a terminal could become
+// the program's controlling terminal), without waiting and never as a controlling terminal, and
+// checked again once open. A symbolic link at the path is followed only when it belongs to the
+// user running the program: someone else's link in a drop folder could point at the user's
+// private files, whose text would then be typed or sent.
 int FileChannel::openWatched(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     struct stat link {};
     if (::lstat(name.constData(), &link) != 0)
         return -1;
-    const bool ownLink = S_ISLNK(link.st_mode) && link.st_uid == ::geteuid();
-    if (S_ISLNK(link.st_mode) && !ownLink)
+    const bool isLink = S_ISLNK(link.st_mode);
+    if (isLink && link.st_uid != ::geteuid())
         return -1;
-    Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (ownLink ? 0 : O_NOFOLLOW)));
+    struct stat target = link;
+    if (isLink && ::stat(name.constData(), &target) != 0)
+        return -1;
+    if (!S_ISREG(target.st_mode))
+        return -1;
+    Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (isLink ? 0 : O_NOFOLLOW)));
     struct stat st {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != target.st_dev ||
+        st.st_ino != target.st_ino)
         return -1;
-    if (ownLink) {
+    if (isLink) {
         // The link must still be the user's and still lead to the file opened.
         struct stat again {};
-        struct stat target {};
+        struct stat now {};
         if (::lstat(name.constData(), &again) != 0 || !S_ISLNK(again.st_mode) || again.st_uid != ::geteuid() ||
-            ::stat(name.constData(), &target) != 0 || target.st_dev != st.st_dev || target.st_ino != st.st_ino)
+            ::stat(name.constData(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
             return -1;
     }
     return fd.release();
@@ -422,67 +479,91 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
     if (lease == Lease::Unavailable && !steady)
         return true; // taken once it stayed unchanged for one poll
 
-    // The file's length while the lease holds writers back is what this pass takes; the lines are
-    // read and handed on a part at a time with the lease given back (writers wait while it is
-    // held: not while the lines are typed).
+    // The pass hands on one state of the file: a private copy made while the lease holds writers
+    // back (without a lease: one during which the file did not change). The lines are handed on
+    // from the copy with the lease given back, so writers wait only for the copy, not while the
+    // lines are typed, and one that rewrites the file meanwhile mixes nothing into them.
+    Fd snapshot(unnamedTemporary(QFileInfo(path).absolutePath()));
     struct stat held {};
-    const bool sized = ::fstat(fd.fd, &held) == 0;
+    bool copied = snapshot.fd >= 0 && ::fstat(fd.fd, &held) == 0 && copyRange(fd.fd, snapshot.fd, held.st_size);
+    bool changedMeanwhile = false;
+    if (copied && lease != Lease::Held) {
+        struct stat after {};
+        copied = ::fstat(fd.fd, &after) == 0;
+        changedMeanwhile = copied && !unchangedSince(after, held);
+        m_lastLook = idOf<FileId>(after);
+    }
     if (lease == Lease::Held)
         giveLeaseBack(fd.fd);
-    if (!sized)
+    if (!copied)
         return false;
+    if (changedMeanwhile)
+        return true; // taken once it stays unchanged
+    const FileId state = idOf<FileId>(held);
+
     // What an earlier pass handed on from this same file (which it could not delete) is not
-    // handed on again.
+    // handed on again, unless the file was rewritten since: then it is read from its start.
     off_t from = 0;
-    if (m_handedOn.sameFile(id) && m_handedOn.size <= static_cast<int64_t>(held.st_size))
-        from = static_cast<off_t>(m_handedOn.size);
+    if (m_handedOn.file.sameFile(state) && m_handedOn.file.size <= state.size &&
+        digestOf(snapshot.fd, static_cast<off_t>(m_handedOn.file.size)) == m_handedOn.digest)
+        from = static_cast<off_t>(m_handedOn.file.size);
     off_t taken = 0;
-    if (!handOnLines(fd.fd, from, held.st_size, taken))
+    if (!handOnLines(snapshot.fd, from, held.st_size, taken))
         return false;
 
-    // Deleted only when the path still names this file and no writer has come since the read;
-    // else the file stays, and its later lines come at a later poll.
+    // Deleted only when the path still names this file and it is as the copy found it (its size
+    // and change time) under a lease taken again; else the file stays, and what it gained comes
+    // at a later poll. A file that shrank or was replaced meanwhile was rewritten while its lines
+    // were typed: the pass shows "Error", and the new text is read from its start.
     // A delete that the system refuses (a folder that cannot be written) fails the pass: the
     // lines went on, but the file stays, and the status says so.
     bool deleted = false;
     bool refused = false;
+    bool rewritten = false;
     auto unlinkFile = [&] {
         deleted = ::unlink(name.constData()) == 0;
         refused = !deleted && errno != ENOENT;
         return deleted;
     };
     struct stat now {};
-    if (::stat(name.constData(), &now) == 0 && idOf<FileId>(now).sameFile(id)) {
-        if (lease == Lease::Held) {
-            struct stat again {};
-            if (takeReadLease(fd.fd, m_leases) == Lease::Held && ::fstat(fd.fd, &again) == 0 &&
-                again.st_size == taken) {
-                if (m_beforeDelete)
-                    m_beforeDelete(fd.fd);
-                // A writer that found the file just before it went waits for the lease to be
-                // given back (now: else it would wait for the system's lease break time), then
-                // writes into the deleted file: its text is read from there.
-                if (unlinkFile() && !leaseIntact(fd.fd)) {
-                    giveLeaseBack(fd.fd);
-                    m_unlinkedFd = fd.release();
-                    m_unlinkedHanded = static_cast<int64_t>(taken);
-                }
+    if (::stat(name.constData(), &now) != 0) {
+        // Gone: taken away by someone else; nothing of it was left behind.
+    } else if (!idOf<FileId>(now).sameFile(state)) {
+        rewritten = true;
+    } else if (lease == Lease::Held) {
+        const bool leased = takeReadLease(fd.fd, m_leases) == Lease::Held;
+        struct stat again {};
+        const bool sized = ::fstat(fd.fd, &again) == 0;
+        if (leased && sized && unchangedSince(again, held)) {
+            if (m_beforeDelete)
+                m_beforeDelete(fd.fd);
+            // A writer that found the file just before it went waits for the lease to be given
+            // back (now: else it would wait for the system's lease break time), then writes into
+            // the deleted file: its text is read from there.
+            if (unlinkFile() && !leaseIntact(fd.fd)) {
+                giveLeaseBack(fd.fd);
+                m_unlinkedFd = fd.release();
+                m_unlinkedHanded = static_cast<int64_t>(taken);
             }
-        } else if (idOf<FileId>(now) == id && now.st_size == taken) {
-            unlinkFile();
+        } else if (sized && again.st_size < held.st_size) {
+            rewritten = true;
         }
+    } else if (unchangedSince(now, held)) {
+        unlinkFile();
+    } else if (now.st_size < held.st_size) {
+        rewritten = true;
     }
     if (deleted) {
         m_handedOn = {};
         m_lastLook = {};
     } else {
-        m_handedOn = FileId{id.dev, id.ino, static_cast<int64_t>(taken), id.mtimeNs};
+        m_handedOn = {state, digestOf(snapshot.fd, held.st_size)};
     }
     if (fd.fd >= 0)
         giveLeaseBack(fd.fd);
     for (int i = 0; i < 100; ++i)
         yieldToEventLoop();
-    return !refused;
+    return !refused && !rewritten;
 }
 
 void FileChannel::drainUnlinked() {
@@ -509,47 +590,67 @@ bool FileChannel::incremental(const QString& path, int opened) {
     Fd list(openWorkFile(folder + QLatin1String(kListFile), O_RDONLY | O_CREAT));
     if (list.fd < 0)
         return false;
-
-    struct stat st {};
-    if (::fstat(watched.fd, &st) != 0)
-        return false;
-    const FileId id = idOf<FileId>(st);
-    const Lease lease = takeReadLease(watched.fd, m_leases);
-    // A last line without its end is taken only once no one writes the file any more.
-    const bool tailCounts = lease == Lease::Held || (lease == Lease::Unavailable && id == m_lastLook);
-    m_lastLook = id;
-    // What this pass takes: the file as it is while the lease holds writers back, less a last
-    // line still being written.
-    off_t taken = st.st_size;
-    const bool measured = tailCounts || lastLineEnd(watched.fd, st.st_size, taken);
-    if (lease == Lease::Held)
-        giveLeaseBack(watched.fd);
-    if (!measured)
-        return false;
-
-    // A change: what is taken differs in length from the previous look, or the file was written
-    // since (the previous look carries the file's modification time).
     struct stat old {};
     if (::fstat(list.fd, &old) != 0)
         return false;
-    const bool changed =
-        old.st_size != taken || old.st_mtim.tv_sec != st.st_mtim.tv_sec || old.st_mtim.tv_nsec != st.st_mtim.tv_nsec;
-    if (!changed)
-        return true;
 
-    // The fresh copy: whatever lies at its name goes first, then it is made anew, so no link
-    // placed there is written through (one placed in between fails the pass).
+    // The fresh copy is made with the lease given back (writers do not wait for it), so it
+    // counts only when the file kept its size and change time while it was made; else it is
+    // made again, and a file that keeps changing is left to a later poll.
     WorkFile copy(folder + QLatin1String(kCopyFile));
     const QByteArray copyName = QFile::encodeName(copy.path);
-    if (::unlink(copyName.constData()) != 0 && errno != ENOENT)
-        return false;
-    Fd fresh(openWorkFile(copy.path, O_RDWR | O_CREAT | O_EXCL));
-    if (fresh.fd < 0) {
-        copy.kept = errno == EEXIST; // not ours: left alone
-        return false;
+    Fd fresh(-1);
+    struct stat st {};
+    off_t taken = 0;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == kCopyAttempts)
+            return true;
+        if (::fstat(watched.fd, &st) != 0)
+            return false;
+        const FileId id = idOf<FileId>(st);
+        const Lease lease = takeReadLease(watched.fd, m_leases);
+        // A last line without its end is taken only once no one writes the file any more.
+        const bool tailCounts = lease == Lease::Held || (lease == Lease::Unavailable && id == m_lastLook);
+        m_lastLook = id;
+        // What this pass takes: the file as it is while the lease holds writers back, less a last
+        // line still being written.
+        taken = st.st_size;
+        const bool measured = tailCounts || lastLineEnd(watched.fd, st.st_size, taken);
+        if (lease == Lease::Held)
+            giveLeaseBack(watched.fd);
+        if (!measured)
+            return false;
+
+        // A change: what is taken differs in length from the previous look, or the file was
+        // written since (the previous look carries the file's modification time).
+        const bool changed = old.st_size != taken || old.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+                             old.st_mtim.tv_nsec != st.st_mtim.tv_nsec;
+        if (!changed)
+            return true;
+
+        if (fresh.fd < 0) {
+            // Whatever lies at the copy's name goes first, then it is made anew, so no link
+            // placed there is written through (one placed in between fails the pass).
+            if (::unlink(copyName.constData()) != 0 && errno != ENOENT)
+                return false;
+            fresh.fd = openWorkFile(copy.path, O_RDWR | O_CREAT | O_EXCL);
+            if (fresh.fd < 0) {
+                copy.kept = errno == EEXIST; // not ours: left alone
+                return false;
+            }
+        } else if (::ftruncate(fresh.fd, 0) != 0) {
+            return false;
+        }
+        if (m_beforeCopy)
+            m_beforeCopy();
+        if (!copyRange(watched.fd, fresh.fd, taken))
+            return false;
+        struct stat after {};
+        if (::fstat(watched.fd, &after) != 0)
+            return false;
+        if (unchangedSince(after, st))
+            break;
     }
-    if (!copyRange(watched.fd, fresh.fd, taken))
-        return false;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(fresh.fd, times) != 0)
         return false;

@@ -8,14 +8,19 @@
 //
 // A file that another program still writes is not taken half-written. Read-and-delete takes a
 // file only while no one has it open for writing (a read lease), or, where leases cannot be had,
-// once it stayed unchanged for one poll; it deletes the file only after handing its lines on,
-// and only when no writer opened it meanwhile; otherwise the file stays and what was handed on
-// is remembered, so the next pass hands on only the rest. Nothing is renamed away from a writer.
-// The incremental mode hands on complete lines only, the last line without its end once no
-// writer has the file open. Lines end at CR LF, CR or LF.
+// once it stayed unchanged for one poll; it hands on the lines of a private copy made while the
+// lease holds writers back (writers may append while the lines are typed, and one that rewrites
+// the file meanwhile mixes nothing into them). It deletes the file only when the file is still
+// as the copy found it (size and change time); otherwise the file stays and what was handed on is
+// remembered with a digest, so the next pass hands on only the rest, or the whole file again
+// when it was rewritten. Nothing is renamed away from a writer. The incremental mode copies the
+// file with the lease given back, and again when it changed during the copy; it hands on
+// complete lines only, the last line without its end once no writer has the file open. Lines
+// end at CR LF, CR or LF.
 //
-// Only a regular file is read (a FIFO or a device shows "Error"), opened without waiting, and
-// through a symbolic link only when the link is the user's own. Files are read in parts, and the
+// Only a regular file is read (a FIFO or a device shows "Error" and is never opened: its type is
+// looked at first), opened without waiting and never as a controlling terminal, and through a
+// symbolic link only when the link is the user's own. Files are read in parts, and the
 // incremental mode compares the copy with FILE_LST.TMP side by side, so a file of any size costs
 // the same memory. The work files are never written through a link at their names.
 //
@@ -23,6 +28,7 @@
 // timer is disabled while it has nothing to write and enabled by every text the router adds.
 #include "platform/Drive.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -67,6 +73,9 @@ public:
     // For tests: runs in a read-and-delete pass just before the delete, with the file's
     // descriptor (its lease held).
     void setBeforeDelete(std::function<void(int fd)> hook) { m_beforeDelete = std::move(hook); }
+    // For tests: runs in an incremental pass just before each copy of the file is made (its lease
+    // given back, as a writer may write then).
+    void setBeforeCopy(std::function<void()> hook) { m_beforeCopy = std::move(hook); }
     // Connects INP_FILE_DIR's handler and the writer's wake-up.
     void install();
 
@@ -87,8 +96,15 @@ private:
         ino_t ino = 0;
         int64_t size = -1;
         int64_t mtimeNs = 0;
+        int64_t ctimeNs = 0; // the change time: any write, truncation or rename moves it
         bool operator==(const FileId&) const = default;
         bool sameFile(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+    };
+    // What was handed on from a file that stayed: its first `size` bytes, known by their digest,
+    // so a file rewritten meanwhile (even to a larger size) is read again from its start.
+    struct HandedOn {
+        FileId file;
+        QByteArray digest;
     };
 
     QString local(std::string_view path) const;
@@ -115,7 +131,7 @@ private:
     bool m_leases = true;
     PollMemo m_poll; // the watched file's
     FileId m_lastLook; // the watched file at the previous poll (where leases cannot be had)
-    FileId m_handedOn; // a file handed on but not deleted yet; its size is how much was handed on
+    HandedOn m_handedOn; // a file handed on but not deleted yet
     // A file deleted while a writer was opening it: kept open, its later text is handed on once
     // the writer has closed it.
     int m_unlinkedFd = -1;
@@ -123,6 +139,7 @@ private:
     bool m_writeFailing = false;
     int m_outObserver = 0;
     std::function<void(int fd)> m_beforeDelete;
+    std::function<void()> m_beforeCopy;
 };
 
 } // namespace corvane

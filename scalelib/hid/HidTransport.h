@@ -10,6 +10,9 @@
 //   descriptor, 0 when it has none).
 // - read() waits at most timeoutMs for one input report and says why it gave none: silence
 //   (TimedOut) or a device that is gone or failing (Failed, at once, without waiting).
+// - A device handle may outlive its transport: a read may still wait on the USB scale thread
+//   when the transport goes (the program ending, the library's object released), so a handle
+//   keeps alive whatever it uses (hidapi's handle needs nothing of its transport).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

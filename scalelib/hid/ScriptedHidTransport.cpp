@@ -78,23 +78,58 @@ std::vector<ScriptDevice> parse(const std::string& text) {
 
 } // namespace
 
-ScriptedHidTransport::ScriptedHidTransport(std::string scriptPath) : m_path(std::move(scriptPath)) {}
+// The script and the devices it describes. The transport and every handle it opened share it, so
+// it lives as long as any of them; the devices' idle reads reach it only while it lives.
+struct ScriptedHidTransport::Script : std::enable_shared_from_this<Script> {
+    std::string path;
+    std::string text;
+    bool read = false;
+    std::vector<std::vector<uint8_t>> repeat; // each device's last report, repeated
+    std::shared_ptr<FakeHidTransport> fake = std::make_shared<FakeHidTransport>();
 
-void ScriptedHidTransport::refresh() {
+    void refresh();
+};
+
+namespace {
+
+// An open device of the script: the fake's handle, keeping the script alive while it is open.
+class ScriptedHandle : public HidDevice {
+public:
+    ScriptedHandle(std::shared_ptr<const void> script, std::unique_ptr<HidDevice> handle)
+        : m_script(std::move(script)), m_handle(std::move(handle)) {}
+
+    int inputReportLength() const override { return m_handle->inputReportLength(); }
+    int outputReportLength() const override { return m_handle->outputReportLength(); }
+    int featureReportLength() const override { return m_handle->featureReportLength(); }
+    bool productString(std::u16string* text) override { return m_handle->productString(text); }
+    bool serialNumberString(std::u16string* text) override { return m_handle->serialNumberString(text); }
+    ReadResult read(uint8_t* report, size_t length, int timeoutMs) override {
+        return m_handle->read(report, length, timeoutMs);
+    }
+    bool write(const uint8_t* report, size_t length) override { return m_handle->write(report, length); }
+
+private:
+    std::shared_ptr<const void> m_script; // outlives m_handle
+    std::unique_ptr<HidDevice> m_handle;
+};
+
+} // namespace
+
+void ScriptedHidTransport::Script::refresh() {
     // A read on another thread refreshes too (see whenIdle below).
-    std::lock_guard<std::recursive_mutex> lock(m_fake->mutex());
-    std::ifstream in(m_path, std::ios::binary);
-    std::ostringstream text;
+    std::lock_guard<std::recursive_mutex> lock(fake->mutex());
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream now;
     if (in)
-        text << in.rdbuf();
-    if (m_read && text.str() == m_text)
+        now << in.rdbuf();
+    if (read && now.str() == text)
         return;
-    m_read = true;
-    m_text = text.str();
-    const std::vector<ScriptDevice> script = parse(m_text);
+    read = true;
+    text = now.str();
+    const std::vector<ScriptDevice> script = parse(text);
     // A device keeps its path while it stays in the file (by vendor, product and serial number),
     // so one left out and put back comes back where it was.
-    auto& devices = m_fake->devices();
+    auto& devices = fake->devices();
     std::vector<bool> listed(devices.size(), false);
     for (const ScriptDevice& s : script) {
         size_t i = 0;
@@ -102,19 +137,23 @@ void ScriptedHidTransport::refresh() {
                                       devices[i]->info.productId != s.productId || devices[i]->info.serialNumber != s.serial))
             ++i;
         if (i == devices.size()) {
-            m_fake->add(s.vendorId, s.productId, s.serial);
+            fake->add(s.vendorId, s.productId, s.serial);
             listed.push_back(false);
-            m_repeat.emplace_back();
+            repeat.emplace_back();
             // The script is checked before each idle read that may wait, so a device left out of
             // it goes away under an open handle too; meanwhile the device sends its last report
-            // again. Set once: a refresh from inside it must not replace it.
-            devices[i]->whenIdle = [this, i]() -> std::vector<FakeRead> {
-                refresh();
-                if (!m_fake->devices()[i]->present)
-                    return {FakeRead::failure()};
-                if (m_repeat[i].empty())
+            // again. Set once: a refresh from inside it must not replace it. It holds the script
+            // weakly (the script holds the devices); a read's handle keeps the script alive.
+            devices[i]->whenIdle = [weak = weak_from_this(), i]() -> std::vector<FakeRead> {
+                const std::shared_ptr<Script> script = weak.lock();
+                if (!script)
                     return {};
-                return {FakeRead::bytes(m_repeat[i])};
+                script->refresh();
+                if (!script->fake->devices()[i]->present)
+                    return {FakeRead::failure()};
+                if (script->repeat[i].empty())
+                    return {};
+                return {FakeRead::bytes(script->repeat[i])};
             };
         }
         listed[i] = true;
@@ -129,21 +168,30 @@ void ScriptedHidTransport::refresh() {
         d.reads.clear();
         for (const std::vector<uint8_t>& report : s.reports)
             d.reads.push_back(FakeRead::bytes(report));
-        m_repeat[i] = s.reports.empty() ? std::vector<uint8_t>() : s.reports.back();
+        repeat[i] = s.reports.empty() ? std::vector<uint8_t>() : s.reports.back();
     }
     for (size_t i = 0; i < devices.size(); ++i)
         if (!listed[i])
             devices[i]->present = false;
 }
 
+ScriptedHidTransport::ScriptedHidTransport(std::string scriptPath) : m_script(std::make_shared<Script>()) {
+    m_script->path = std::move(scriptPath);
+}
+
+void ScriptedHidTransport::refresh() { m_script->refresh(); }
+
 std::vector<HidDeviceInfo> ScriptedHidTransport::enumerate() {
     refresh();
-    return m_fake->enumerate();
+    return m_script->fake->enumerate();
 }
 
 std::unique_ptr<HidDevice> ScriptedHidTransport::open(const std::string& path) {
     refresh();
-    return m_fake->open(path);
+    std::unique_ptr<HidDevice> handle = m_script->fake->open(path);
+    if (!handle)
+        return nullptr;
+    return std::make_unique<ScriptedHandle>(m_script, std::move(handle));
 }
 
 std::shared_ptr<HidTransport> systemHidTransport() {

@@ -26,17 +26,16 @@ public:
     explicit ScriptedHidTransport(std::string scriptPath);
 
     std::vector<HidDeviceInfo> enumerate() override;
+    // A handle keeps the script watched after the transport is gone: a read in progress on
+    // another thread (a silent device waits its whole time-out) never outlives what it uses.
     std::unique_ptr<HidDevice> open(const std::string& path) override;
 
     // Reads the file again when its text changed.
     void refresh();
 
 private:
-    std::string m_path;
-    std::string m_text;
-    bool m_read = false;
-    std::vector<std::vector<uint8_t>> m_repeat; // each device's last report, repeated
-    std::shared_ptr<FakeHidTransport> m_fake = std::make_shared<FakeHidTransport>();
+    struct Script;
+    std::shared_ptr<Script> m_script;
 };
 
 // The environment variable naming a device script; when it is set, systemHidTransport() gives

@@ -27,7 +27,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -319,6 +321,85 @@ TEST_F(FileChannelTest, AWriterOpeningAtTheDeleteIsNotKeptWaitingAndLosesNothing
     EXPECT_EQ(status(), "Not Found");
 }
 
+// A writer rewrites the file while its lines are being typed (in place, longer, as long or
+// shorter, or by putting a new file at its name). The pass hands on the file as it was taken,
+// unmixed, and never deletes text it did not hand on: the next pass hands the new text on from
+// its start, also when it is longer than what went before. The pass shows "Error" only when the
+// file shrank or was replaced.
+TEST_F(FileChannelTest, ARewriteWhileTheLinesAreTypedIsNeitherMixedInNorLost) {
+    const auto numbered = [](const char* stem, int count) {
+        Lines out;
+        for (int i = 0; i < count; ++i) {
+            char line[16];
+            std::snprintf(line, sizeof line, "%s%05d", stem, i);
+            out.emplace_back(line);
+        }
+        return out;
+    };
+    const auto text = [](const Lines& lines) {
+        std::string out;
+        for (const std::string& l : lines)
+            out += l + "\n";
+        return out;
+    };
+    const auto summary = [](const Lines& lines) {
+        return std::to_string(lines.size()) + " line(s)" +
+               (lines.empty() ? std::string() : ", " + lines.front() + " .. " + lines.back());
+    };
+    // More than one part of the file, so the pass reads it while the lines are typed.
+    const Lines before = numbered("OLD", 10000);
+    struct Case {
+        const char* name;
+        int newLines;
+        bool replaced;
+        const char* status;
+    } cases[] = {
+        {"longer", 12000, false, "Present"},
+        {"as long", 10000, false, "Present"},
+        {"shorter", 5000, false, "Error"},
+        {"replaced", 10000, true, "Error"},
+    };
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    for (const bool leases : {true, false}) {
+        channel.setLeasesAllowed(leases);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (leases ? ", with leases" : ", without leases"));
+            drive.write("IN.TXT", text(before));
+            const Lines after = numbered("NEW", c.newLines);
+            receiver.onLine = [&](const std::string& line) {
+                if (line != before.front())
+                    return;
+                if (!c.replaced) {
+                    drive.write("IN.TXT", text(after)); // truncated and written again
+                    return;
+                }
+                drive.write("NEW.TMP", text(after));
+                ASSERT_EQ(::rename(QFile::encodeName(file("NEW.TMP")).constData(),
+                                   QFile::encodeName(file("IN.TXT")).constData()),
+                          0);
+            };
+            if (!leases)
+                channel.TIM_FILE_Timer(); // taken once unchanged for one poll
+            channel.TIM_FILE_Timer();
+            receiver.onLine = {};
+            const Lines first = lines();
+            EXPECT_TRUE(first == before) << summary(first);
+            EXPECT_EQ(status(), c.status);
+            ASSERT_TRUE(exists("IN.TXT")) << "deleted with text never handed on";
+            Lines next;
+            for (int poll = 0; poll < 3 && exists("IN.TXT"); ++poll) {
+                channel.TIM_FILE_Timer();
+                for (const std::string& l : lines())
+                    next.push_back(l);
+            }
+            EXPECT_TRUE(next == after) << summary(next);
+            EXPECT_EQ(status(), "Present");
+            EXPECT_FALSE(exists("IN.TXT"));
+        }
+    }
+}
+
 // A live writer process that writes half a line, pauses with the file open, then ends it:
 // neither mode takes the half line; both hand on the whole line once the writer is done.
 TEST_F(FileChannelTest, ALiveWritersHalfLineWaitsForItsEnd) {
@@ -584,6 +665,44 @@ TEST_F(FileChannelTest, OnlyARegularFileIsRead) {
     EXPECT_EQ(lines(), Lines{"A"});
 }
 
+// The type of the watched path is looked at before anything is opened: a FIFO (or a device: a
+// serial port's lines would toggle at every poll), at the path, behind the user's own link, or at
+// the name of the previous look, is never opened.
+TEST_F(FileChannelTest, AFileThatIsNotRegularIsNeverOpened) {
+    const QByteArray fifo = QFile::encodeName(file("PIPE.TXT"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(file("PIPE.TXT"), file("LINK.TXT")));
+    drive.write("SUB/IN.TXT", "A\n");
+    const QByteArray listFifo = QFile::encodeName(file("SUB/FILE_LST.TMP"));
+    ASSERT_EQ(::mkfifo(listFifo.constData(), 0600), 0);
+    // Every open of either FIFO is seen.
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(::inotify_add_watch(opens, fifo.constData(), IN_OPEN), 0);
+    ASSERT_GE(::inotify_add_watch(opens, listFifo.constData(), IN_OPEN), 0);
+    struct Case {
+        std::string path;
+        bool erase;
+    } cases[] = {
+        {"C:\\PIPE.TXT", true},
+        {"C:\\PIPE.TXT", false},
+        {"C:\\LINK.TXT", true},
+        {"C:\\LINK.TXT", false},
+        {"C:\\SUB\\IN.TXT", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.erase ? ", read and delete" : ", incremental"));
+        main.setValue("SW_FILE_READ_ERASE", c.erase ? 1 : 0);
+        path(c.path);
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(status(), "Error");
+        EXPECT_EQ(lines(), Lines{});
+        char events[4096];
+        EXPECT_LT(::read(opens, events, sizeof events), 0) << "opened";
+    }
+    ::close(opens);
+}
+
 // A file far larger than any part: read and handed on in parts (a long line in parts of at most
 // 64 KiB, nothing lost), and the memory the passes take stays flat.
 TEST_F(FileChannelTest, ALargeFileIsReadInBoundedParts) {
@@ -656,6 +775,43 @@ TEST_F(FileChannelTest, IncrementalFindsAChangeInsideALongLine) {
     for (const std::string& l : lines())
         handed += l;
     EXPECT_EQ(handed, longLine + "\r3\r4\r");
+}
+
+// The incremental copy is made with the lease given back: when the file changed while it was
+// copied (here rewritten just before the copy, after the pass measured it), it is copied again,
+// so no line goes on cut off or from a mix of two states; a file that changes at every copy is
+// left to a later poll.
+TEST_F(FileChannelTest, IncrementalCopiesAgainAFileThatChangedWhileCopied) {
+    struct Case {
+        const char* name;
+        int rewrites; // how many copies find the file rewritten just before them
+        Lines first;
+        Lines later;
+    } cases[] = {
+        {"rewritten once", 1, {"XYZ\r"}, {}},
+        {"rewritten at every copy", 100, {}, {"XYZ\r"}},
+    };
+    path("C:\\IN.TXT");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file("FILE_LST.TMP"));
+        drive.write("IN.TXT", "A\nB\n");
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), (Lines{"A\r", "B\r"}));
+        append("IN.TXT", "C\n");
+        int rewrites = 0;
+        channel.setBeforeCopy([&] {
+            if (rewrites++ < c.rewrites)
+                drive.write("IN.TXT", "A\nB\nXYZ\n"); // in place: longer than what was measured
+        });
+        channel.TIM_FILE_Timer();
+        channel.setBeforeCopy({});
+        EXPECT_EQ(lines(), c.first);
+        EXPECT_EQ(status(), "Present");
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), c.later);
+        EXPECT_EQ(drive.read("FILE_LST.TMP"), "A\nB\nXYZ\n");
+    }
 }
 
 // The work files beside the watched one are never written through a symbolic link put at their

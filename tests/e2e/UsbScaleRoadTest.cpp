@@ -12,11 +12,16 @@
 #include "scalelib/Pimvelle.h"
 
 #include <algorithm>
+#include <csignal>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <vector>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -93,6 +98,64 @@ TEST(UsbScaleRoad, StableWeightIsTypedOnceAndTheScaleMayComeBack) {
     writeDevices(devices, kScale);
     EXPECT_TRUE(waitUntil([&] { return showsLabel(pid, "Scale weight stable: 10."); }, 10000));
     EXPECT_EQ(road.target().waitForText(QStringLiteral("10\n10\n"), 10000), QStringLiteral("10\n10\n"));
+}
+
+// Waits until a read of a silent scripted device waits: the program then opens the device script
+// every few milliseconds (a search opens it only a few times a second).
+bool waitForASilentRead(const QString& script, int timeoutMs) {
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (opens < 0 || ::inotify_add_watch(opens, QFile::encodeName(script).constData(), IN_OPEN) < 0)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer window;
+    window.start();
+    long seen = 0;
+    bool reading = false;
+    while (!reading && waited.elapsed() < timeoutMs) {
+        char events[4096];
+        const ssize_t n = ::read(opens, events, sizeof events);
+        if (n > 0)
+            seen += n / static_cast<ssize_t>(sizeof(inotify_event));
+        if (window.elapsed() >= 50) {
+            reading = seen >= 5;
+            seen = 0;
+            window.restart();
+        }
+        QThread::msleep(2);
+    }
+    ::close(opens);
+    return reading;
+}
+
+// SIGTERM while a read of a silent device waits on the USB scale thread (the program ends and
+// lets its devices go under it), whether the program reads a scale itself or the scale library
+// reads the maker's Bluetooth adapter: the program ends cleanly, every time.
+TEST(UsbScaleRoad, SigtermWhileASilentScaleIsReadEndsTheProgramCleanly) {
+    struct Case {
+        const char* name;
+        const char* devices;
+    } cases[] = {
+        {"a scale", "device 0922 8003\nmanufacturer Mettler Toledo\nproduct PS60\ninput-length 6\n"},
+        {"the adapter", "device 7b7c 0701\nmanufacturer Orbek\nproduct ZELM BT USB\ninput-length 8\n"
+                        "output-length 8\n"},
+    };
+    QTemporaryDir dir;
+    const QString devices = dir.filePath(QStringLiteral("hid-devices.txt"));
+    qputenv("PIMVELLE_FAKE_HID", devices.toLocal8Bit());
+    for (int run = 0; run < 4; ++run) {
+        const Case& c = cases[run % 2];
+        SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run + 1));
+        writeDevices(devices, c.devices);
+        SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [](ConfigFiles& files) { files.port = "USBSCALE"; });
+        ASSERT_TRUE(road.start());
+        ASSERT_TRUE(waitForASilentRead(devices, 20000));
+        ASSERT_EQ(::kill(static_cast<pid_t>(road.program().processId()), SIGTERM), 0);
+        ASSERT_TRUE(road.program().waitForFinished(10000));
+        EXPECT_EQ(road.program().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(road.program().exitCode(), 0);
+    }
+    qunsetenv("PIMVELLE_FAKE_HID");
 }
 
 TEST(UsbScaleRoad, WhyTheScaleLibraryIsMissingIsLoggedOnce) {

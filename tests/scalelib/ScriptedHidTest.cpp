@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace pimvelle;
 
 namespace {
@@ -95,6 +99,33 @@ TEST_F(ScriptedHidTest, ReportsWaitingAreReadWithoutWaitingThenTheLastIsSentAgai
     report.assign(6, 0);
     ASSERT_EQ(scale->read(report.data(), report.size(), 1000), hid::ReadResult::Report);
     EXPECT_EQ(report[4], 2);
+}
+
+// The transport is released while a silent read waits on another thread (as when the program
+// ends, or the library's object goes, during a read): the handle keeps the script it reads, so
+// the read goes on following it, here a report put in the script afterwards.
+TEST_F(ScriptedHidTest, AReadWaitingWhenTheTransportIsReleasedGoesOnFollowingTheScript) {
+    const std::string silent = "device 0922 8003\nmanufacturer DYMO\nproduct M10\ninput-length 6\n";
+    write(silent);
+    auto transport = std::make_shared<hid::ScriptedHidTransport>(path().toStdString());
+    std::unique_ptr<hid::HidDevice> scale = transport->open(transport->enumerate().at(0).path);
+    ASSERT_NE(scale, nullptr);
+    std::atomic<bool> reading{false};
+    hid::ReadResult result = hid::ReadResult::Failed;
+    std::vector<uint8_t> report(6);
+    std::thread reader([&] {
+        reading = true;
+        result = scale->read(report.data(), report.size(), 5000);
+    });
+    while (!reading)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the read looks at the script meanwhile
+    transport.reset();
+    write(silent + "report 03 04 02 00 10 27\n");
+    reader.join();
+    EXPECT_EQ(result, hid::ReadResult::Report);
+    EXPECT_EQ(report, (std::vector<uint8_t>{3, 4, 2, 0, 0x10, 0x27}));
+    scale.reset(); // the last user of the script lets it go
 }
 
 TEST_F(ScriptedHidTest, MissingFileListsNothing) {
