@@ -2,6 +2,7 @@
 #include "app/MainControls.h"
 #include "pipeline/ProgramState.h"
 #include "app/Sections.h"
+#include "config/ConfigRestore.h"
 #include "platform/Colour.h"
 #include "platform/PasswordHash.h"
 #include "tests/support/FakeClock.h"
@@ -306,6 +307,47 @@ TEST_F(ConfigLockTest, PackageWordAsksForThePasswordThenLoadsTheChosenFile) {
     controls.setText("INP_PASS", "GRAMBLE");
     EXPECT_EQ(events.back(), "restore [GENERAL.CFG]\r\nline\r\n");
     EXPECT_TRUE(config.calls.empty());
+}
+
+// A package past the bound is refused with a message that says why, before it is read: nothing
+// reaches the log decoder or the restore. One at the bound is loaded.
+TEST_F(ConfigLockTest, PackageLargerThanTheBoundIsRefusedAndRestoresNothing) {
+    lock();
+    const QString path = tmp.root() + "/huge.CVC";
+    tmp.write("huge.CVC", "CONFIG FILE: C:\\X\\GENERAL.CFG\r\n");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(ConfigRestore::kMaxPackageBytes + 1)); // sparse: no disk taken
+    }
+    dialogs.setNextText("QANTRO");
+    dialogs.setNextText(path.toStdString());
+    controls.setText("INP_PASS", "GRAMBLE");
+    ASSERT_EQ(dialogs.calls().size(), 3u);
+    EXPECT_EQ(dialogs.calls()[2].title, "Error !");
+    EXPECT_EQ(dialogs.calls()[2].text, "The configuration package " + path.toStdString() +
+                                           " is larger than 16 MiB, far more than any configuration holds: "
+                                           "nothing is restored.");
+    const auto restored = [this] {
+        return std::count_if(events.begin(), events.end(),
+                             [](const std::string& e) { return e.rfind("restore CONFIG FILE: ", 0) == 0; });
+    };
+    EXPECT_EQ(decoderText, "");
+    EXPECT_EQ(restored(), 0);
+    EXPECT_EQ(controls.text("INP_PASS"), "");
+
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(ConfigRestore::kMaxPackageBytes));
+    }
+    dialogs.clearCalls();
+    restoreSucceeds = false;
+    dialogs.setNextText("QANTRO");
+    dialogs.setNextText(path.toStdString());
+    controls.setText("INP_PASS", "GRAMBLE");
+    EXPECT_EQ(dialogs.calls().size(), 2u);
+    EXPECT_EQ(restored(), 1);
 }
 
 TEST_F(ConfigLockTest, KeyPressHoldsOffTheKeyCapture) {
