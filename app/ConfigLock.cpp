@@ -214,11 +214,10 @@ void ConfigLock::unlock() {
 }
 
 void ConfigLock::appendUnlockRecord() {
-    QFile f(m_drive.toLocal(instanceFile(m_controls, "PASSWORD.TAG")));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return; // only the record is lost
-    const QDateTime now = m_clock.now();
-    f.write(now.toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")).toLatin1() + "\r\n");
+    // A failed append loses only the record.
+    const QByteArray line = m_clock.now().toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")).toLatin1() + "\r\n";
+    appendToFile(m_drive.toLocal(instanceFile(m_controls, "PASSWORD.TAG")),
+                 std::string_view(line.constData(), static_cast<size_t>(line.size())));
 }
 
 void ConfigLock::lock() {

@@ -197,6 +197,31 @@ bool writeNewFile(const QString& path, std::string_view bytes, QString* error) {
     return ok;
 }
 
+bool appendToFile(const QString& path, std::string_view bytes, QString* error) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        ::unlink(name.constData());
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    // Only a regular file is appended to: a FIFO or a device standing at the name is left alone.
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    int code = ok ? 0 : EINVAL;
+    if (ok && !writeAll(fd, bytes)) {
+        ok = false;
+        code = errno;
+    }
+    ::close(fd);
+    if (!ok && error)
+        *error = errnoText(code);
+    return ok;
+}
+
 FileRead readRegularFile(const QString& path, long long maxBytes) {
     FileRead result;
     // Non-blocking: opening a FIFO must not wait for a writer.

@@ -65,6 +65,10 @@ bool writeFileAtomically(const QString& path, std::string_view bytes, QString* e
 // through a link planted at the name. False (no file left) when anything fails.
 bool writeNewFile(const QString& path, std::string_view bytes, QString* error = nullptr);
 
+// Appends the bytes to the file at path, creating it (readable by its owner only) when missing.
+// A link at that name is replaced by a new file, never written through. False when it fails.
+bool appendToFile(const QString& path, std::string_view bytes, QString* error = nullptr);
+
 // Reads a regular file whole, up to maxBytes. A FIFO, a device or a folder is not read (and
 // never waited for); a file larger than maxBytes is not read at all.
 struct FileRead {

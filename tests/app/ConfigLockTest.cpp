@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace corvane {
 namespace {
@@ -175,6 +177,18 @@ TEST_F(ConfigLockTest, FirstUnlockShowsTheNoticeAndEveryUnlockAppendsARecord) {
     controls.setText("INP_PASS", "QANTRO");
     EXPECT_FALSE(has("notice"));
     EXPECT_EQ(tag(), "03-05-2024 14:07:09\r\n03-05-2024 19:07:10\r\n");
+}
+
+// A link planted at the unlock record's name is replaced by the record; its target is never
+// written.
+TEST_F(ConfigLockTest, UnlockRecordNeverWritesThroughALink) {
+    tmp.write("../victim.txt", "victim\r\n");
+    ASSERT_TRUE(QFile::link(tmp.sandbox() + "/victim.txt", tmp.root() + "/CorvaneProduction.CFG/PASSWORD.TAG"));
+    lock();
+    controls.setText("INP_PASS", "QANTRO");
+    EXPECT_EQ(tmp.read("../victim.txt"), "victim\r\n");
+    EXPECT_FALSE(QFileInfo(tmp.root() + "/CorvaneProduction.CFG/PASSWORD.TAG").isSymLink());
+    EXPECT_EQ(tag(), "03-05-2024 14:07:09\r\n");
 }
 
 TEST_F(ConfigLockTest, ClearingTheBoxLocksSavesAndClosesTheEditors) {

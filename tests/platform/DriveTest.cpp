@@ -98,7 +98,7 @@ TEST(Drive, SavesReplaceALinkAtTheirNameAndNeverWriteThroughIt) {
         const char* what;
         bool (*write)(const QString&, std::string_view, QString*);
     };
-    const Case writers[] = {{"atomic", writeFileAtomically}, {"new file", writeNewFile}};
+    const Case writers[] = {{"atomic", writeFileAtomically}, {"new file", writeNewFile}, {"append", appendToFile}};
     for (const Case& c : writers) {
         SCOPED_TRACE(c.what);
         TempDrive temp;
@@ -125,6 +125,11 @@ TEST(Drive, SavesReplaceALinkAtTheirNameAndNeverWriteThroughIt) {
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(QFileInfo(temp.root() + "/folder").isDir());
     }
+    // An append adds to a regular file.
+    TempDrive temp;
+    ASSERT_TRUE(appendToFile(temp.root() + "/log.txt", "one\r\n"));
+    ASSERT_TRUE(appendToFile(temp.root() + "/log.txt", "two\r\n"));
+    EXPECT_EQ(readPlain(temp.root() + "/log.txt"), "one\r\ntwo\r\n");
 }
 
 TEST(Drive, RegularFilesAreReadWholeWithinTheirBoundOnly) {
