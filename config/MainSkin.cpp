@@ -360,12 +360,13 @@ void MainSkin::SKIN_OBJECT(const Entry& e, bool save) {
     auto pending = std::find_if(m_pendingTexts.begin(), m_pendingTexts.end(),
                                 [&](const PendingText& p) { return p.kind == e.kind; });
     if (pending == m_pendingTexts.end()) {
-        // The icon file keeps its earlier lines; the others are written anew.
+        // The icon file keeps its earlier lines (those of a file of its own: a link there is
+        // replaced, and what it points to is not copied in); the others are written anew.
         std::string earlier;
-        if (e.kind == K::Icon) {
-            QFile f(textFile);
-            if (f.open(QIODevice::ReadOnly))
-                earlier = f.readAll().toStdString();
+        if (e.kind == K::Icon && !QFileInfo(textFile).isSymLink()) {
+            FileRead read = readRegularFile(textFile, kMaxIconFileBytes);
+            if (read.status == FileRead::Status::Read)
+                earlier = std::move(read.bytes);
         }
         m_pendingTexts.push_back({e.kind, earlier.empty() ? header(e.kind) + "\r\n" : earlier});
         pending = std::prev(m_pendingTexts.end());

@@ -31,6 +31,8 @@ public:
     static constexpr const char* kNotUsed = "*** NOT USED ***";
     static constexpr char kComma = '\xF1'; // chr(241) stands for a comma in captions and tooltips
     static constexpr int kEmptyLinesEnd = 10;
+    // The icon file grows by one line at every save; past this size a save starts it afresh.
+    static constexpr long long kMaxIconFileBytes = 1024 * 1024;
 
     // One control of the walk: its kind, name and index (-1: not an array; the window is F_MAIN).
     struct Entry {

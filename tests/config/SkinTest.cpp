@@ -365,6 +365,8 @@ TEST_F(Skin, SaveReplacesLinksAtItsFilesWithoutWritingThroughThem) {
     EXPECT_EQ(temp.read("../victim.txt"), "victim\r\n");
     for (const char* name : {"SkinMain_Label_CFG.TXT", "SkinMain_Icon_CFG.TXT", "Skin_Picture_Picture1_0.BMP"})
         EXPECT_FALSE(QFileInfo(cfgPath(name)).isSymLink()) << name;
+    EXPECT_EQ(skinFile(MainSkin::Kind::Icon), "'Name,PositionLeft,PositionTop,Width,Height,TooTipText,Visible\r\n"
+                                              "*** NOT USED ***\r\n"); // nothing of the link's target
     EXPECT_EQ(loadPictureFile(cfgPath("Skin_Picture_Picture1_0.BMP")).pixelColor(0, 0), QColor(Qt::red));
     ASSERT_EQ(dialogs.calls().size(), 1u);
     EXPECT_EQ(dialogs.calls()[0].text.rfind("CONFIGURATION IS SAVED !", 0), 0u);
