@@ -275,7 +275,8 @@ void ConfigLock::loadPackage() {
     // A package is read only when it is a regular file within the bound: a larger one would
     // take the memory of several copies of itself before anything could be restored.
     const FileRead package =
-        name.empty() ? FileRead{} : readRegularFile(QString::fromLocal8Bit(name.c_str()), ConfigRestore::kMaxPackageBytes);
+        name.empty() ? FileRead{}
+                     : readRegularFile(QString::fromLocal8Bit(name.c_str()), ConfigRestore::kMaxPackageBytes);
     if (package.status == FileRead::Status::TooLarge) {
         m_dialogs.messageBox("The configuration package " + name + " is larger than " +
                                  std::to_string(ConfigRestore::kMaxPackageBytes / (1024 * 1024)) +

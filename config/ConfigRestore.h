@@ -41,7 +41,8 @@ public:
     struct Parsed {
         std::vector<Section> sections;
         std::vector<std::string> refusedHeaders; // headers whose name is not a plain file name
-        std::string tooLarge; // the first section past kMaxSectionBytes (its lines are not kept)
+        // The first section past kMaxSectionBytes (its lines are not kept).
+        std::string tooLarge;
     };
 
     enum class Status { Restored, NothingFound, NotAuthorised, Failed };

@@ -42,8 +42,7 @@ std::optional<std::string> firstLine(const QString& path) {
 
 } // namespace
 
-ConfigSets::ConfigSets(ControlSet& main, const Drive& drive, ConfigServices& config, DebugLog* debug,
-                       Dialogs* dialogs)
+ConfigSets::ConfigSets(ControlSet& main, const Drive& drive, ConfigServices& config, DebugLog* debug, Dialogs* dialogs)
     : m_main(main), m_drive(drive), m_config(config), m_debug(debug), m_dialogs(dialogs) {
     Control& combo = m_main.get(kCombo);
     combo.setEventHandler(Control::Event::DropDown, [this] { LST_MULTI_CFG_DropDown(); });

@@ -409,11 +409,12 @@ void MainSkin::STORE_SKIN() {
         const std::string folder = m_instanceFolder();
         if (m_saveFailures.empty()) {
             const std::string current = m_hooks.currentFolder ? m_hooks.currentFolder() : std::string();
-            m_dialogs->messageBox("CONFIGURATION IS SAVED !\r\n\r\nDirectory:  " + folder +
-                                      "\\SkinMain_*.*\r\nDirectory Configuration: " + current +
-                                      "\\CVCFGDIR.TXT\r\nDirectory Configuration: C:\\CVCFGDIR.TXT\r\n\r\n*To re-load the "
-                                      "configuration: close the software or type in the password field: PEAR_WORT",
-                                  MsgBox::OkOnly, "SAVE SKIN CONFIGURATION");
+            m_dialogs->messageBox(
+                "CONFIGURATION IS SAVED !\r\n\r\nDirectory:  " + folder +
+                    "\\SkinMain_*.*\r\nDirectory Configuration: " + current +
+                    "\\CVCFGDIR.TXT\r\nDirectory Configuration: C:\\CVCFGDIR.TXT\r\n\r\n*To re-load the "
+                    "configuration: close the software or type in the password field: PEAR_WORT",
+                MsgBox::OkOnly, "SAVE SKIN CONFIGURATION");
         } else {
             // Which files failed, the first few by name: a read-only folder fails every one.
             constexpr size_t kNamed = 5;

@@ -121,7 +121,9 @@ std::string plainFileName(std::string_view name) {
 
 namespace {
 
-QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+QString errnoText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 bool writeAll(int fd, std::string_view bytes) {
     size_t done = 0;
@@ -202,8 +204,8 @@ bool appendToFile(const QString& path, std::string_view bytes, QString* error) {
     struct stat st {};
     if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
         ::unlink(name.constData());
-    const int fd =
-        ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
     if (fd < 0) {
         if (error)
             *error = errnoText(errno);

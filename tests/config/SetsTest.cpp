@@ -198,10 +198,11 @@ TEST_F(Sets, SetThatCannotBeCopiedIsToldAndChangesNothing) {
 TEST_F(Sets, SwitchKeepsTheButtonPicturesTheIncomingSetNames) {
     // A button record whose field 17 (fields split at chr(251)) names its picture.
     auto buttonNaming = [](const std::string& picture) {
+        const std::string separator = "\xFB";
         std::string line = "000";
         for (int field = 2; field <= 16; ++field)
-            line += "\xFB" "x";
-        return line + "\xFB" + picture + "\xFB" "0\xFB" "0\r\n";
+            line += separator + "x";
+        return line + separator + picture + separator + "0" + separator + "0\r\n";
     };
     writeCfg("DEFAULT_BUTTONS.CFG", buttonNaming("PICB_OLD.BMP") + buttonNaming("picb_kept.bmp"));
     writeCfg("picb_kept.bmp", "kept picture");
