@@ -3,6 +3,7 @@
 #include "app/Instance.h"
 #include "app/MainControls.h"
 #include "pipeline/ProgramState.h"
+#include "config/ConfigRestore.h"
 #include "config/ConfigServices.h"
 #include "pipeline/KeyCapturePause.h"
 #include "platform/Clock.h"
@@ -213,11 +214,10 @@ void ConfigLock::unlock() {
 }
 
 void ConfigLock::appendUnlockRecord() {
-    QFile f(m_drive.toLocal(instanceFile(m_controls, "PASSWORD.TAG")));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return; // only the record is lost
-    const QDateTime now = m_clock.now();
-    f.write(now.toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")).toLatin1() + "\r\n");
+    // A failed append loses only the record.
+    const QByteArray line = m_clock.now().toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")).toLatin1() + "\r\n";
+    appendToFile(m_drive.toLocal(instanceFile(m_controls, "PASSWORD.TAG")),
+                 std::string_view(line.constData(), static_cast<size_t>(line.size())));
 }
 
 void ConfigLock::lock() {
@@ -272,19 +272,37 @@ void ConfigLock::loadPackage() {
     }
     const std::string name = m_dialogs.fileOpen("Open Corvane Production configuration file",
                                                 "Corvane Dozedezo Config .CVC (*.CVC *.cvc);;All files (*)", "");
-    QFile f(QString::fromLocal8Bit(name.c_str()));
-    if (name.empty() || !f.open(QIODevice::ReadOnly)) {
+    // A package is read only when it is a regular file within the bound: a larger one would
+    // take the memory of several copies of itself before anything could be restored.
+    const FileRead package =
+        name.empty() ? FileRead{}
+                     : readRegularFile(QString::fromLocal8Bit(name.c_str()), ConfigRestore::kMaxPackageBytes);
+    if (package.status == FileRead::Status::TooLarge) {
+        m_dialogs.messageBox("The configuration package " + name + " is larger than " +
+                                 std::to_string(ConfigRestore::kMaxPackageBytes / (1024 * 1024)) +
+                                 " MiB, far more than any configuration holds: nothing is restored.",
+                             MsgBox::Critical, "Error !");
+        box.setText("");
+        return;
+    }
+    if (package.status != FileRead::Status::Read) {
         m_dialogs.messageBox("Error: File not found: " + name, MsgBox::Critical, "Error !");
         box.setText("");
         return;
     }
     std::string text;
-    while (!f.atEnd()) {
-        QByteArray line = f.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        text.append(line.constData(), static_cast<size_t>(line.size()));
+    text.reserve(package.bytes.size() + package.bytes.size() / 8);
+    // Every line (up to each LF) without the CRs and LFs that end it, followed by CR LF.
+    const std::string_view bytes = package.bytes;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t lf = bytes.find('\n', at);
+        const size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
+        std::string_view line = bytes.substr(at, next - at);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        text += line;
         text += "\r\n";
+        at = next;
     }
     if (m_hooks.setLogDecoderText)
         m_hooks.setLogDecoderText(text);

@@ -56,7 +56,7 @@ void wireMainSkinWindow(MainSkin::Hooks& h, FMain& window, std::function<HelpLin
                 pm = button->icon().pixmap(button->iconSize());
         }
         if (pm.isNull())
-            return false;
+            return true; // no picture: no file to write
         return which == Picture::Icon ? saveIcon(pm.toImage(), path) : saveBmpWithAlpha(pm.toImage(), path);
     };
     h.loadPicture = [&window](const std::string& name, int index, Picture which, const QString& path) {

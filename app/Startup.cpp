@@ -90,11 +90,7 @@ bool Startup::driveCHoldsAFile() const {
 }
 
 void Startup::appendLine(const QString& localPath, const std::string& line) const {
-    QFile f(localPath);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    const std::string bytes = line + "\r\n";
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    appendToFile(localPath, line + "\r\n");
 }
 
 // The save refuses to write while "C:\" holds no file: a first start gives it one.
@@ -294,8 +290,7 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
         // Only the last level, as for the folders above: a redirected root whose parent is missing
         // stays missing.
         QDir().mkdir(m_drive.toLocal(ConfigStore::instanceFolderOf(m_main)));
-        QFile marker(m_drive.toLocal(instanceFile(m_main, "HIDEPRG.TXT")));
-        marker.open(QIODevice::WriteOnly | QIODevice::Append);
+        appendToFile(m_drive.toLocal(instanceFile(m_main, "HIDEPRG.TXT")), {});
     }
     if (instanceHas("HIDEPRG.TXT"))
         m_tray.SET_TRAY_ICON(0);

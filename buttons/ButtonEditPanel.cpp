@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/ControlBinder.h"
 #include "platform/Dialogs.h"
+#include "platform/PictureFile.h"
 #include "platform/WidgetEvents.h"
 
 #include <QApplication>
@@ -258,7 +259,7 @@ void ButtonEditPanel::SAVE_PIC() {
     const QDateTime now = m_context.clock.now();
     const std::string name = "PICB_" + now.toString("ddMMyyHHmmss").toStdString() + c.text("AFF_B_NO") + ".BMP";
     if (!m_window.picture().isNull() && ButtonSet::isPictureName(name))
-        m_window.picture().save(m_set.instanceFile(name), "BMP");
+        saveBmpWithAlpha(m_window.picture().toImage(), m_set.instanceFile(name)); // transparent corners kept
     const std::string old = c.text("AFF_PIC_NAME");
     if (!old.empty() && upperCaseAnsi(old) != upperCaseAnsi(name) && ButtonSet::isPictureName(old) &&
         !m_set.pictureInUse(old, &m_window))

@@ -35,7 +35,8 @@ public:
     void B_PIC_PASTE_Click();
     void B_PIC_LOAD_Click();
     void B_PIC_CLEAR_Click();
-    // Stores the face picture as a new PICB_ file of the instance folder and names it in
+    // Stores the face picture as a new PICB_ file of the instance folder (a 32-bit bitmap that
+    // keeps its transparency, written whole, never through a link) and names it in
     // AFF_PIC_NAME; the button's previous picture file goes unless another button shows it.
     void SAVE_PIC();
     void B_DUPLICATE_Click();

@@ -41,7 +41,7 @@ ConfigRestore::Parsed ConfigRestore::parse(std::string_view text) {
             });
             if (same != parsed.sections.end())
                 parsed.sections.erase(same);
-            parsed.sections.push_back({name, {}, false});
+            parsed.sections.push_back({name, {}, false, 0});
             current = &parsed.sections.back();
             continue;
         }
@@ -56,8 +56,19 @@ ConfigRestore::Parsed ConfigRestore::parse(std::string_view text) {
             current->unreadable = true;
             continue;
         }
-        if (!current->unreadable)
-            current->lines.push_back(line);
+        if (current->unreadable)
+            continue;
+        current->bytes += static_cast<long long>(line.size()) + 2;
+        if (current->bytes > kMaxSectionBytes) {
+            // Past the bound the section is dropped at once: nothing of the dump is restored.
+            if (parsed.tooLarge.empty())
+                parsed.tooLarge = current->name;
+            current->lines = {};
+            current = nullptr;
+            skipping = true;
+            continue;
+        }
+        current->lines.push_back(line);
     }
     return parsed;
 }
@@ -85,6 +96,12 @@ ConfigRestore::Result ConfigRestore::restore(std::string_view text, bool passwor
         return say(Status::NotAuthorised, "Wrong password: nothing is restored.", "Error !", MsgBox::Critical);
 
     const Parsed parsed = parse(text);
+    if (!parsed.tooLarge.empty())
+        return say(Status::Failed,
+                   "The configuration file " + parsed.tooLarge + " in this text is larger than " +
+                       std::to_string(kMaxSectionBytes / (1024 * 1024)) +
+                       " MiB, far more than any configuration holds: nothing is restored.",
+                   "Error !", MsgBox::Critical);
     for (const std::string& h : parsed.refusedHeaders)
         if (m_debug)
             m_debug->ADD_DEBUG(h + " skipped: not a plain file name", "RESTORE:");

@@ -26,16 +26,23 @@ class ConfigRestore {
 public:
     static constexpr const char* kTargetRoot = "C:\\CorvaneProduction.CFG";
     static constexpr const char* kHeader = "CONFIG FILE: ";
+    // Bounds far above any real configuration: a package file larger than kMaxPackageBytes is
+    // not read, and a dump with a section larger than kMaxSectionBytes restores nothing.
+    static constexpr long long kMaxPackageBytes = 16LL * 1024 * 1024;
+    static constexpr long long kMaxSectionBytes = 16LL * 1024 * 1024;
 
     // One section of a dump: the file's plain name and its lines.
     struct Section {
         std::string name;
         std::vector<std::string> lines;
         bool unreadable = false; // the dump says the file could not be read: it is left alone
+        long long bytes = 0;     // the size of the file it restores (its lines with CR LF)
     };
     struct Parsed {
         std::vector<Section> sections;
         std::vector<std::string> refusedHeaders; // headers whose name is not a plain file name
+        // The first section past kMaxSectionBytes (its lines are not kept).
+        std::string tooLarge;
     };
 
     enum class Status { Restored, NothingFound, NotAuthorised, Failed };

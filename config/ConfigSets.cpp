@@ -7,10 +7,12 @@
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/ControlSet.h"
+#include "platform/Dialogs.h"
 #include "platform/Drive.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -40,8 +42,8 @@ std::optional<std::string> firstLine(const QString& path) {
 
 } // namespace
 
-ConfigSets::ConfigSets(ControlSet& main, const Drive& drive, ConfigServices& config, DebugLog* debug)
-    : m_main(main), m_drive(drive), m_config(config), m_debug(debug) {
+ConfigSets::ConfigSets(ControlSet& main, const Drive& drive, ConfigServices& config, DebugLog* debug, Dialogs* dialogs)
+    : m_main(main), m_drive(drive), m_config(config), m_debug(debug), m_dialogs(dialogs) {
     Control& combo = m_main.get(kCombo);
     combo.setEventHandler(Control::Event::DropDown, [this] { LST_MULTI_CFG_DropDown(); });
     // Choosing an item of the list switches; texts set by the program itself switch nothing.
@@ -141,13 +143,31 @@ void ConfigSets::LST_MULTI_CFG_Click() {
     combo.setText(itemDescription(item));
     combo.setListIndex(-1);
     m_busy = false;
-    switchTo(key);
+    if (!switchTo(key)) {
+        // The set was not chosen: the combo shows the set in use, as CFGLISTBOX.TXT names it.
+        m_busy = true;
+        const auto line = firstLine(QDir(folder()).filePath(FileSetCommit::existingSpelling(folder(), kListFile)));
+        combo.setText(line ? trimBlanks(*line) : std::string());
+        m_busy = false;
+    }
 }
 
-void ConfigSets::switchTo(const std::string& key) {
-    // The virtual keyboard section goes off first; its refresh removes the on-screen buttons.
-    m_main.setValue("SW_ENABLE_VKB", 0);
+std::vector<std::string> ConfigSets::picturesNamed(std::string_view buttonSet) {
+    // Field 17 of a button record (fields split at chr(251)) is its picture's file name.
+    constexpr int kPictureField = 17;
+    std::vector<std::string> names;
+    for (const std::string& line : splitCfgLines(buttonSet)) {
+        const std::string name = trimBlanks(STR_FIELD(line, "\xFB", kPictureField));
+        const std::string upper = upperCaseAnsi(name);
+        if (plainFileName(name) != name || upper.size() <= 9 || !upper.starts_with("PICB_") || !upper.ends_with(".BMP"))
+            continue;
+        if (std::find(names.begin(), names.end(), upper) == names.end())
+            names.push_back(upper);
+    }
+    return names;
+}
 
+bool ConfigSets::switchTo(const std::string& key) {
     const QString dir = folder();
     const std::string prefix = "CFGB_" + key + "_";
     std::vector<FileSetCommit::File> files{{kListFile, std::nullopt}};
@@ -185,16 +205,58 @@ void ConfigSets::switchTo(const std::string& key) {
     }
     if (!listFileCopied)
         files.front().bytes = key + "\r\n";
+
+    // The pictures that the incoming button set names and that the set does not bring: the
+    // removal of the old buttons below deletes the pictures of the old set, so each of these is
+    // staged as it is and comes back with the set.
+    const auto buttons = std::find_if(files.begin(), files.end(), [](const FileSetCommit::File& f) {
+        return upperCaseAnsi(f.name) == "DEFAULT_BUTTONS.CFG";
+    });
+    if (buttons != files.end() && buttons->bytes) {
+        for (const std::string& picture : picturesNamed(*buttons->bytes)) {
+            const bool brought = std::any_of(files.begin(), files.end(), [&](const FileSetCommit::File& f) {
+                return upperCaseAnsi(f.name) == picture;
+            });
+            const QString local = QDir(dir).filePath(FileSetCommit::existingSpelling(dir, ansiToQString(picture)));
+            if (brought || !QFileInfo(local).isFile())
+                continue;
+            if (const auto bytes = readBytes(local))
+                files.push_back({qStringToAnsi(QFileInfo(local).fileName()), *bytes});
+        }
+    }
+
+    // 1. The set's files beside their targets: a set that cannot be copied changes nothing.
     QDir().mkpath(dir);
-    const FileSetCommit::Result r = FileSetCommit::commit(dir, files);
-    if (!r.ok && m_debug)
-        m_debug->ADD_DEBUG("set " + key + " not copied: " + r.failedName + ": " + r.error.toStdString(),
-                           "CONFIG SET:");
+    FileSetCommit::Staged staged;
+    const FileSetCommit::Result r = FileSetCommit::stage(dir, files, staged);
+    auto tell = [&](const FileSetCommit::Result& failed, const std::string& outcome) {
+        const std::string why = failed.failedName + ": " + qStringToAnsi(failed.error);
+        if (m_debug)
+            m_debug->ADD_DEBUG("set " + key + " not copied: " + why, "CONFIG SET:");
+        if (m_dialogs)
+            m_dialogs->messageBox("The configuration set " + key + " is not chosen: " + why + "\r\n\r\n" + outcome,
+                                  MsgBox::Critical, "Configuration set not chosen");
+    };
+    if (!r.ok) {
+        tell(r, "The configuration in use is unchanged.");
+        return false;
+    }
+    // 2. The virtual keyboard section goes off; its refresh removes the on-screen buttons.
+    m_main.setValue("SW_ENABLE_VKB", 0);
+    // 3. The copies take their targets' places.
+    const FileSetCommit::Result placed = FileSetCommit::finish(staged);
+    if (!placed.ok) {
+        // What did change is loaded again; the running settings are not saved over it.
+        tell(placed, "The files that could be replaced are loaded again; nothing is saved.");
+        m_config.CONFIG_WATCHER();
+        return false;
+    }
 
     m_config.CONFIG_WATCHER();
     if (m_hooks.focusDiagram)
         m_hooks.focusDiagram();
     m_config.B_SAVE_Click();
+    return true;
 }
 
 } // namespace corvane

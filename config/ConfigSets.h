@@ -4,6 +4,12 @@
 // description "CFGB_<KEY>_CFGLISTBOX.TXT". The combo LST_MULTI_CFG on the sections diagram offers
 // them; choosing one copies the set's files over the instance's own (as one commit), records the
 // set in CFGLISTBOX.TXT, runs the watcher's check (which reloads) and saves.
+//
+// The switch first stages the set's files beside their targets; only when every copy is written
+// does it switch the virtual keyboard section off (which removes the old buttons with their
+// pictures) and put the copies in place. A set that cannot be copied (a read-only folder) is
+// told, and the running configuration stays as it was. A button picture that the incoming
+// button set names is staged with the set, so the removal of the old buttons never takes it.
 #include <QString>
 
 #include <functional>
@@ -16,6 +22,7 @@ namespace corvane {
 class ConfigServices;
 class ControlSet;
 class DebugLog;
+class Dialogs;
 class Drive;
 
 class ConfigSets {
@@ -28,7 +35,8 @@ public:
         std::function<void()> focusDiagram;
     };
 
-    ConfigSets(ControlSet& main, const Drive& drive, ConfigServices& config, DebugLog* debug);
+    ConfigSets(ControlSet& main, const Drive& drive, ConfigServices& config, DebugLog* debug,
+               Dialogs* dialogs = nullptr);
     ConfigSets(const ConfigSets&) = delete;
     ConfigSets& operator=(const ConfigSets&) = delete;
 
@@ -57,7 +65,11 @@ public:
     // Switches to the set of the chosen item.
     void LST_MULTI_CFG_Click();
     // Switches to the set with this key (the switch of the chosen item, without the combo).
-    void switchTo(const std::string& key);
+    // False, after a message that says why, when the set could not be copied: then nothing
+    // changed.
+    bool switchTo(const std::string& key);
+    // The button pictures (PICB_*.BMP names) that the records of a button-set file name.
+    static std::vector<std::string> picturesNamed(std::string_view buttonSet);
 
 private:
     QString folder() const;
@@ -66,6 +78,7 @@ private:
     const Drive& m_drive;
     ConfigServices& m_config;
     DebugLog* m_debug;
+    Dialogs* m_dialogs;
     Hooks m_hooks;
     bool m_busy = false;
 };

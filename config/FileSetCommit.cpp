@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,36 +28,19 @@ void syncFolder(const QString& folder) {
     }
 }
 
-// Writes the bytes to a new file, on disk before it returns.
-bool writeSynced(const QString& path, std::string_view bytes, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !f.flush() ||
-        ::fsync(f.handle()) != 0) {
-        if (error)
-            *error = f.errorString();
-        f.close();
-        QFile::remove(path);
-        return false;
-    }
-    return true;
-}
-
 // POSIX rename replaces the target in one step (QFile::rename refuses an existing target).
 bool renameOver(const QString& from, const QString& to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+bool isRegularFile(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 QString newCopyOf(const QString& path) { return path + QLatin1String(FileSetCommit::kNewSuffix); }
 
-struct Entry {
-    bool remove = false;
-    QString name;
-};
+using Entry = FileSetCommit::Staged::Entry;
 
 QByteArray markerText(const std::vector<Entry>& entries) {
     QByteArray text;
@@ -90,8 +74,8 @@ void applyEntries(const QDir& dir, const std::vector<Entry>& entries) {
         const QString target = dir.filePath(e.name);
         if (e.remove)
             QFile::remove(target);
-        else if (QFileInfo::exists(newCopyOf(target)))
-            renameOver(newCopyOf(target), target);
+        else if (isRegularFile(newCopyOf(target)))
+            renameOver(newCopyOf(target), target); // a link planted at a new copy's name is never put in place
     }
 }
 
@@ -110,83 +94,121 @@ QString FileSetCommit::existingSpelling(const QString& folder, const QString& na
 
 FileSetCommit::Result FileSetCommit::commit(const QString& folder, const std::vector<File>& files,
                                             const Options& options) {
-    Result result;
+    Staged staged;
+    const Result r = stage(folder, files, staged, options);
+    return r.ok ? finish(staged, options) : r;
+}
+
+FileSetCommit::Result FileSetCommit::stage(const QString& folder, const std::vector<File>& files, Staged& staged,
+                                           const Options& options) {
+    staged = Staged{folder, {}, {}, 0};
     const QDir dir(folder);
     if (QFileInfo::exists(dir.filePath(kMarkerName)))
         recover(folder);
 
-    int done = 0;
-    auto stop = [&] { return options.stopAfter && done >= *options.stopAfter; };
-
-    std::vector<Entry> entries;
     for (const File& f : files) {
         const std::string plain = plainFileName(f.name);
         if (plain.empty()) {
+            staged.entries.clear();
             return {false, f.name, QStringLiteral("not a plain file name")};
         }
-        entries.push_back({!f.bytes, existingSpelling(folder, ansiToQString(plain))});
+        staged.entries.push_back({!f.bytes, existingSpelling(folder, ansiToQString(plain))});
     }
 
-    // 1. Every new file beside its target; the first failure undoes them all.
-    std::vector<QString> written;
-    auto dropWritten = [&] {
-        for (const QString& p : written)
-            QFile::remove(p);
-    };
+    // Every new file beside its target; the first failure undoes them all.
     for (size_t i = 0; i < files.size(); ++i) {
         if (!files[i].bytes)
             continue;
-        if (stop())
-            return result;
-        const QString target = dir.filePath(entries[i].name);
+        if (options.stopAfter && staged.done >= *options.stopAfter)
+            return {};
+        const QString target = dir.filePath(staged.entries[i].name);
         const QString fresh = newCopyOf(target);
         QString error;
-        const bool ok = options.writer ? options.writer(fresh, *files[i].bytes, &error)
-                                       : writeSynced(fresh, *files[i].bytes, &error);
-        if (!ok) {
-            dropWritten();
+        // A stale entry at the new copy's name (a leftover, or a link planted there) goes first,
+        // so the writer creates the copy itself instead of writing where a link points.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(fresh).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
             QFile::remove(fresh);
+        const bool ok = options.writer ? options.writer(fresh, *files[i].bytes, &error)
+                                       : writeNewFile(fresh, *files[i].bytes, &error);
+        if (!ok) {
+            drop(staged);
+            if (!QFileInfo(fresh).isDir())
+                QFile::remove(fresh);
             return {false, files[i].name, error};
         }
-        written.push_back(fresh);
-        // A replaced file keeps its permissions; a new one is readable by its owner only.
-        if (QFileInfo::exists(target))
-            QFile::setPermissions(fresh, QFile::permissions(target));
-        else
-            QFile::setPermissions(fresh, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ++done;
+        staged.written.push_back(fresh);
+        // A replaced file keeps its permissions; a new one (or one that replaces a link) is
+        // readable by its owner only. The mode is set on the copy itself, never through a link.
+        mode_t mode = S_IRUSR | S_IWUSR;
+        if (::lstat(QFile::encodeName(target).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            mode = st.st_mode & 07777;
+        const int fd = ::open(QFile::encodeName(fresh).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fchmod(fd, mode);
+            ::close(fd);
+        }
+        ++staged.done;
+    }
+    return {};
+}
+
+void FileSetCommit::drop(Staged& staged) {
+    for (const QString& p : staged.written)
+        QFile::remove(p);
+    staged.written.clear();
+    staged.entries.clear();
+}
+
+FileSetCommit::Result FileSetCommit::finish(Staged& staged, const Options& options) {
+    Result result;
+    const QDir dir(staged.folder);
+    auto stop = [&] { return options.stopAfter && staged.done >= *options.stopAfter; };
+
+    // Whatever ran since the staging must have left every new copy in place as a file of its own.
+    for (const QString& fresh : staged.written) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(fresh).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            const QString name = QFileInfo(fresh).fileName();
+            drop(staged);
+            return {false, qStringToAnsi(name.left(name.size() - QLatin1String(kNewSuffix).size())),
+                    QStringLiteral("the new copy is gone")};
+        }
     }
 
-    // 2. The marker: from here on the new set is decided.
+    // The marker: from here on the new set is decided.
     if (stop())
         return result;
     const QString marker = dir.filePath(kMarkerName);
     QString error;
-    if (!writeSynced(newCopyOf(marker), markerText(entries).toStdString(), &error) ||
+    if (!writeNewFile(newCopyOf(marker), markerText(staged.entries).toStdString(), &error) ||
         !renameOver(newCopyOf(marker), marker)) {
-        dropWritten();
+        drop(staged);
         QFile::remove(newCopyOf(marker));
         return {false, kMarkerName, error.isEmpty() ? QStringLiteral("cannot write the marker") : error};
     }
-    syncFolder(folder);
-    ++done;
+    syncFolder(staged.folder);
+    ++staged.done;
 
-    // 3. The renames.
-    for (const Entry& e : entries) {
+    // The renames.
+    for (const Entry& e : staged.entries) {
         if (stop())
             return result;
         const QString target = dir.filePath(e.name);
         if (e.remove) {
-            if (QFileInfo::exists(target) && !QFile::remove(target) && result.ok)
+            struct stat st {};
+            const bool there = ::lstat(QFile::encodeName(target).constData(), &st) == 0;
+            if (there && !QFile::remove(target) && result.ok)
                 result = {false, qStringToAnsi(e.name), QStringLiteral("cannot remove the old file")};
         } else if (!renameOver(newCopyOf(target), target) && result.ok) {
             result = {false, qStringToAnsi(e.name), QStringLiteral("cannot replace the old file")};
         }
-        ++done;
+        ++staged.done;
     }
-    syncFolder(folder);
+    syncFolder(staged.folder);
+    staged.written.clear();
 
-    // 4. Done: the marker goes (a failed rename keeps it, so the next recover finishes the set).
+    // Done: the marker goes (a failed rename keeps it, so the next recover finishes the set).
     if (stop() || !result.ok)
         return result;
     QFile::remove(marker);

@@ -52,7 +52,29 @@ public:
     // Writes the set into the folder (a local path). A new file that cannot be written ends the
     // commit before anything is replaced: the new copies are removed, the old files stay, and the
     // result names the file. A failed rename after the marker is finished by the next recover().
+    // Each new copy is created afresh (a stale entry at its name removed first) without
+    // following links, so nothing is written through a link planted at a name.
     static Result commit(const QString& folder, const std::vector<File>& files, const Options& options = {});
+
+    // The commit in two halves, for a caller that must act between them (the set switch removes
+    // the old buttons only once the incoming set is in place beside its targets): stage() writes
+    // every new copy and changes nothing else; finish() checks that every copy is still there,
+    // then writes the marker and renames; drop() removes the copies instead. A failed stage()
+    // leaves nothing staged.
+    struct Staged {
+        struct Entry {
+            bool remove = false;
+            QString name;
+        };
+        QString folder;
+        std::vector<Entry> entries;
+        std::vector<QString> written; // the new copies
+        int done = 0;                 // file-system steps so far (Options::stopAfter)
+    };
+    static Result stage(const QString& folder, const std::vector<File>& files, Staged& staged,
+                        const Options& options = {});
+    static Result finish(Staged& staged, const Options& options = {});
+    static void drop(Staged& staged);
 
     // Finishes or drops an interrupted commit of the folder and removes leftover temporary files:
     // every "*.CVNEW", and the temporary copies ("<name>.XXXXXX") that an atomic single-file

@@ -4,6 +4,7 @@
 #include "config/CfgText.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
+#include "platform/Ansi.h"
 #include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
@@ -343,20 +344,34 @@ void MainSkin::SKIN_OBJECT(const Entry& e, bool save) {
     }
 
     const std::string line = lineOf(e);
+    auto savePicture = [&](P which, const QString& path, const std::string& fileName) {
+        if (!m_hooks.savePicture(e.name, e.index, which, path))
+            m_saveFailures.push_back(fileName);
+    };
     if (m_hooks.savePicture) {
         if (hasPictures)
-            m_hooks.savePicture(e.name, e.index, P::Normal, picture);
+            savePicture(P::Normal, picture, k + ".BMP");
         if (e.kind == K::Button)
-            m_hooks.savePicture(e.name, e.index, P::Down, downPicture);
+            savePicture(P::Down, downPicture, down + ".BMP");
         if (e.kind == K::Icon)
-            m_hooks.savePicture(e.name, e.index, P::Icon, picture);
+            savePicture(P::Icon, picture, k + ".ICO");
     }
-    QFile f(textFile);
-    const bool fresh = !f.exists();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    const std::string bytes = (fresh ? header(e.kind) + "\r\n" : std::string()) + line + "\r\n";
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    // The text files are written whole at the end of the save.
+    auto pending = std::find_if(m_pendingTexts.begin(), m_pendingTexts.end(),
+                                [&](const PendingText& p) { return p.kind == e.kind; });
+    if (pending == m_pendingTexts.end()) {
+        // The icon file keeps its earlier lines (those of a file of its own: a link there is
+        // replaced, and what it points to is not copied in); the others are written anew.
+        std::string earlier;
+        if (e.kind == K::Icon && !QFileInfo(textFile).isSymLink()) {
+            FileRead read = readRegularFile(textFile, kMaxIconFileBytes);
+            if (read.status == FileRead::Status::Read)
+                earlier = std::move(read.bytes);
+        }
+        m_pendingTexts.push_back({e.kind, earlier.empty() ? header(e.kind) + "\r\n" : earlier});
+        pending = std::prev(m_pendingTexts.end());
+    }
+    pending->bytes += line + "\r\n";
 }
 
 void MainSkin::STORE_SKIN() {
@@ -364,8 +379,8 @@ void MainSkin::STORE_SKIN() {
         m_hooks.showConfigPanels(true);
     if (m_hooks.writeRedirect)
         m_hooks.writeRedirect();
-    for (const Kind k : deletedKinds())
-        QFile::remove(localFile(textFileName(k)));
+    m_pendingTexts.clear();
+    m_saveFailures.clear();
     const std::string version = m_main.text("AFF_VERSION");
     auto captionReplace = [&](const std::string& from, const std::string& to) {
         if (!m_hooks.caption || !m_hooks.setCaption || from.empty())
@@ -381,15 +396,36 @@ void MainSkin::STORE_SKIN() {
         SKIN_OBJECT(e, true);
         diagram.setVisible(false);
     }
+    // Each text file replaced whole: a file that cannot be written keeps its earlier skin.
+    for (const PendingText& p : m_pendingTexts) {
+        QString error;
+        if (!writeFileAtomically(localFile(textFileName(p.kind)), p.bytes, &error))
+            m_saveFailures.push_back(textFileName(p.kind) + " (" + qStringToAnsi(error) + ")");
+    }
+    m_pendingTexts.clear();
     if (m_hooks.showConfigPanels)
         m_hooks.showConfigPanels(false);
     if (m_dialogs) {
-        const std::string current = m_hooks.currentFolder ? m_hooks.currentFolder() : std::string();
-        m_dialogs->messageBox("CONFIGURATION IS SAVED !\r\n\r\nDirectory:  " + m_instanceFolder() +
-                                  "\\SkinMain_*.*\r\nDirectory Configuration: " + current +
-                                  "\\CVCFGDIR.TXT\r\nDirectory Configuration: C:\\CVCFGDIR.TXT\r\n\r\n*To re-load the "
-                                  "configuration: close the software or type in the password field: PEAR_WORT",
-                              MsgBox::OkOnly, "SAVE SKIN CONFIGURATION");
+        const std::string folder = m_instanceFolder();
+        if (m_saveFailures.empty()) {
+            const std::string current = m_hooks.currentFolder ? m_hooks.currentFolder() : std::string();
+            m_dialogs->messageBox(
+                "CONFIGURATION IS SAVED !\r\n\r\nDirectory:  " + folder +
+                    "\\SkinMain_*.*\r\nDirectory Configuration: " + current +
+                    "\\CVCFGDIR.TXT\r\nDirectory Configuration: C:\\CVCFGDIR.TXT\r\n\r\n*To re-load the "
+                    "configuration: close the software or type in the password field: PEAR_WORT",
+                MsgBox::OkOnly, "SAVE SKIN CONFIGURATION");
+        } else {
+            // Which files failed, the first few by name: a read-only folder fails every one.
+            constexpr size_t kNamed = 5;
+            std::string failed;
+            for (size_t i = 0; i < m_saveFailures.size() && i < kNamed; ++i)
+                failed += "\r\n" + folder + "\\" + m_saveFailures[i];
+            if (m_saveFailures.size() > kNamed)
+                failed += "\r\n... and " + std::to_string(m_saveFailures.size() - kNamed) + " more files";
+            m_dialogs->messageBox("CONFIGURATION IS NOT SAVED !\r\n\r\nThese files could not be written:" + failed,
+                                  MsgBox::Critical, "SAVE SKIN CONFIGURATION");
+        }
     }
     captionReplace("[VERSION]", version);
 }

@@ -31,6 +31,8 @@ public:
     static constexpr const char* kNotUsed = "*** NOT USED ***";
     static constexpr char kComma = '\xF1'; // chr(241) stands for a comma in captions and tooltips
     static constexpr int kEmptyLinesEnd = 10;
+    // The icon file grows by one line at every save; past this size a save starts it afresh.
+    static constexpr long long kMaxIconFileBytes = 1024 * 1024;
 
     // One control of the walk: its kind, name and index (-1: not an array; the window is F_MAIN).
     struct Entry {
@@ -71,7 +73,9 @@ public:
         std::function<std::string(const std::string& name)> linkUrl;
         std::function<void(const std::string& name, const std::string& url)> setLinkUrl;
         // Pictures: save a control's picture (or a button's down picture, or the window's icon
-        // with name F_MAIN) to a file; load one from a file. False: no picture / not loaded.
+        // with name F_MAIN) to a file; load one from a file. A save returns false only for a
+        // picture that could not be written (a control without picture writes nothing and
+        // returns true); a load returns false for a picture not loaded.
         enum class Picture { Normal, Down, Icon };
         std::function<bool(const std::string& name, int index, Picture which, const QString& path)> savePicture;
         std::function<bool(const std::string& name, int index, Picture which, const QString& path)> loadPicture;
@@ -95,7 +99,9 @@ public:
     // Applies one line to its control (the key is not checked).
     void applyLine(const Entry& entry, const std::string& line);
 
-    // The skin-save word: writes every file of the skin and says where.
+    // The skin-save word: writes every file of the skin and says where; or, when a file could
+    // not be written, says that the skin is not saved and which files failed. Each text file
+    // is replaced whole (never written through a link), so one that fails keeps its old lines.
     void STORE_SKIN();
     // The rest of the skin-apply after the redirect: applies the skin files of the instance folder.
     void applySkinFiles();
@@ -111,6 +117,13 @@ private:
     Dialogs* m_dialogs;
     std::function<std::string()> m_instanceFolder;
     Hooks m_hooks;
+    // A save under way: each kind's text file as it will be written, and the files that failed.
+    struct PendingText {
+        Kind kind;
+        std::string bytes;
+    };
+    std::vector<PendingText> m_pendingTexts;
+    std::vector<std::string> m_saveFailures;
 };
 
 } // namespace corvane

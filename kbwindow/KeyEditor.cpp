@@ -132,9 +132,26 @@ QString KeyEditor::instanceFile(const std::string& name) const {
     return m_drive.toLocal(name.empty() ? folder : folder + "\\" + name);
 }
 
+FileSetCommit::Result KeyEditor::saveCurrentLayout() {
+    if (!m_window)
+        return {false, {}, QStringLiteral("no keyboard window")};
+    return m_window->SAVE_KB_CFG(trimBlanks(m_window->controls().text("AFF_CFG_NAME")));
+}
+
 void KeyEditor::B_SAVENOW_CFG_Click() {
     if (m_window)
-        m_window->SAVE_KB_CFG(trimBlanks(m_window->controls().text("AFF_CFG_NAME")));
+        saveLayoutTold(trimBlanks(m_window->controls().text("AFF_CFG_NAME")));
+}
+
+bool KeyEditor::saveLayoutTold(const std::string& name) {
+    if (!m_window)
+        return false;
+    const FileSetCommit::Result saved = m_window->SAVE_KB_CFG(name);
+    if (!saved.ok)
+        m_dialogs.messageBox("The configuration is not saved (" + saved.failedName + ": " + qStringToAnsi(saved.error) +
+                                 ").",
+                             MsgBox::Critical, "Configuration not saved !");
+    return saved.ok;
 }
 
 void KeyEditor::B_SAVE_CFG_B_Click() {
@@ -158,15 +175,11 @@ void KeyEditor::B_SAVE_CFG_B_Click() {
     const std::string oldChoice = m_controls.text("LST_IMPORT_CFG");
     m_window->controls().setText("AFF_CFG_NAME", name);
     m_controls.setText("LST_IMPORT_CFG", name);
-    const FileSetCommit::Result saved = m_window->SAVE_KB_CFG(name);
-    if (!saved.ok) {
+    if (!saveLayoutTold(name)) {
         // Nothing of the new name was written: the layout keeps its name, so its next save
         // still goes to its own files.
         m_window->controls().setText("AFF_CFG_NAME", oldName);
         m_controls.setText("LST_IMPORT_CFG", oldChoice);
-        m_dialogs.messageBox("The configuration is not saved (" + saved.failedName + ": " + qStringToAnsi(saved.error) +
-                                 ").",
-                             MsgBox::Critical, "Configuration not saved !");
         return;
     }
     const std::string folder = instanceFolder();

@@ -10,6 +10,7 @@
 //
 // The layout commands of the editor (save, save as, set as default, the chooser) act on the
 // keyboard window attached with attach(); with none attached they do nothing.
+#include "config/FileSetCommit.h"
 #include "platform/ControlSet.h"
 
 #include <QString>
@@ -46,8 +47,14 @@ public:
     uint32_t pressedColour() const { return m_controls.get("B_BACK_COLOR").backColor(); }
     bool option(const char* name) const { return m_controls.value(name) == 1; }
 
-    // The layout commands.
+    // The layout commands. "Save Configuration" says nothing when the layout is saved and tells a
+    // failure, as Save As does.
     void B_SAVENOW_CFG_Click();
+    // The save of the current layout under its current name, without a word (the command
+    // language's save).
+    FileSetCommit::Result saveCurrentLayout();
+    // Saves the layout under the name; a failure is told with the file and why. True when saved.
+    bool saveLayoutTold(const std::string& name);
     void B_SAVE_CFG_B_Click();
     void B_CONFIG_DEFAULT_Click();
     void LST_IMPORT_CFG_DropDown();

@@ -89,9 +89,13 @@ void KeyEditorActions::B_DEL_Click() {
     // A name that names no file cannot be saved: reloading it would lose every key.
     if (!isPlainLayoutName(name))
         return;
-    w->setLeftOut(w->selectedKey());
-    w->SAVE_KB_CFG(name);
-    w->B_LOAD_CFG(name);
+    // The key leaves the layout in memory first, so whatever happens to the save, no later save
+    // can bring it back or drop another key in its place.
+    w->removeKey(w->selectedKey());
+    // A layout that could not be saved is not read back: that would bring back the old keys and
+    // lose every edit not yet saved.
+    if (m_editor.saveLayoutTold(name))
+        w->B_LOAD_CFG(name);
 }
 
 void KeyEditorActions::B_MOVE_Click(int direction) {

@@ -38,8 +38,10 @@ public:
     // The file name the picture's open dialog starts with; the dialog still showing it means
     // the user cancelled.
     static constexpr const char* kPictureFilter = "*.BMP;*.JPG;*.GIF;*.WMF;*.EMF;*.ICO;*.CUR";
-    // The same patterns as the file dialog's filter.
-    static constexpr const char* kPictureDialogFilter = "Pictures (*.BMP *.JPG *.GIF *.WMF *.EMF *.ICO *.CUR)";
+    // The file dialog's filter: those patterns with the other formats the picture loader reads
+    // (PNG, JPEG under its long extension), then every file.
+    static constexpr const char* kPictureDialogFilter =
+        "Pictures (*.BMP *.JPG *.JPEG *.GIF *.PNG *.WMF *.EMF *.ICO *.CUR);;All files (*)";
     // The highest key number (key numbers are 16-bit).
     static constexpr int kHighestKey = 32767;
 

@@ -6,6 +6,7 @@
 #include "pipeline/Numbers.h"
 #include "pipeline/ProgramState.h"
 #include "platform/Drive.h"
+#include "platform/PictureFile.h"
 #include "platform/WindowSystem.h"
 
 #include <QBuffer>
@@ -213,6 +214,35 @@ void KeyboardWindow::UNLOAD_KB_BUTTONS() {
     INIT_AFF_B_NO();
     if (m_hooks.keysChanged)
         m_hooks.keysChanged();
+}
+
+void KeyboardWindow::removeKey(int n) {
+    if (n < 0 || n >= keyCount() || keyCount() <= 1)
+        return;
+    struct Kept {
+        KeyRecord record;
+        bool visible;
+    };
+    std::vector<Kept> kept;
+    for (int i = 0; i < keyCount(); ++i)
+        if (i != n)
+            kept.push_back({record(i), key(i)->touch.visible()});
+    // The selection leaves the keys that go first.
+    if (configurationMode())
+        B_TOUCH_GotFocus(0);
+    else
+        m_controls.setText("AFF_BIND", "0");
+    UNLOAD_KB_BUTTONS();
+    for (int k = 0; k < static_cast<int>(kept.size()); ++k) {
+        if (k > 0)
+            LOAD_KB_BUTTON(k);
+        applyRecord(k, kept[static_cast<std::size_t>(k)].record);
+        key(k)->touch.setVisible(kept[static_cast<std::size_t>(k)].visible);
+    }
+    INIT_AFF_B_NO();
+    if (m_hooks.keysChanged)
+        m_hooks.keysChanged();
+    B_TOUCH_GotFocus(0);
 }
 
 void KeyboardWindow::INIT_AFF_B_NO() {
@@ -492,7 +522,6 @@ FileSetCommit::Result KeyboardWindow::SAVE_KB_CFG(const std::string& name) {
     if (name.empty())
         return {false, {}, QStringLiteral("no configuration name")};
     m_controls.setText("AFF_CFG_NAME", name);
-    const int leftOut = std::exchange(m_leftOut, -1);
     if (!isPlainLayoutName(name))
         return {false, name, QStringLiteral("not a plain file name")};
     const QString folder = m_editor.instanceFile("");
@@ -501,24 +530,19 @@ FileSetCommit::Result KeyboardWindow::SAVE_KB_CFG(const std::string& name) {
     std::string keys;
     const uint32_t pressed = m_editor.pressedColour();
     for (int i = 0; i < keyCount(); ++i)
-        if (i != leftOut)
-            keys += keyRecordText(record(i), pressed);
+        keys += keyRecordText(record(i), pressed);
     std::vector<FileSetCommit::File> files{{keysFileName(name), keys},
                                            {windowFileName(name), windowRecordText(windowRecord())}};
     if (!m_pictureFile.empty()) {
         files.push_back({pictureFileName(name), m_pictureFile});
-    } else if (!m_picture.isNull()) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (m_picture.save(&buffer, "BMP"))
-            files.push_back({pictureFileName(name), bytes.toStdString()});
+    } else if (const QByteArray bytes = bmpWithAlpha(m_picture); !bytes.isEmpty()) {
+        // A 32-bit bitmap with its alpha: a transparent background stays transparent.
+        files.push_back({pictureFileName(name), bytes.toStdString()});
     }
     return FileSetCommit::commit(folder, files);
 }
 
 void KeyboardWindow::B_LOAD_CFG(const std::string& name) {
-    m_leftOut = -1;
     if (configurationMode())
         B_TOUCH_GotFocus(0);
     else

@@ -112,12 +112,14 @@ public:
     // The picture a file's bytes hold; false, the picture unchanged, when they hold none. An
     // icon or a cursor keeps its own file: the layout stores those bytes as they are.
     bool setPictureFromFile(const std::string& bytes);
-    // Marks the key the editor's delete takes away: the next SAVE_KB_CFG leaves it out.
-    void setLeftOut(int n) { m_leftOut = n; }
 
     // Key set.
     void LOAD_KB_BUTTON(int n);
     void UNLOAD_KB_BUTTONS();
+    // Takes key n out of the layout (the editor's delete): the keys after it move down one
+    // number, each keeping its record and visibility, and key 0 is selected. The last key
+    // stays.
+    void removeKey(int n);
     void INIT_AFF_B_NO();
 
     // Loading and use mode.
@@ -166,7 +168,6 @@ private:
     std::string m_tag;
     QImage m_picture;
     std::string m_pictureFile; // an icon's or cursor's own file, stored in place of a bitmap
-    int m_leftOut = -1;
     int m_pressed = -1;
     int m_pressedFill = 0;
     uint32_t m_pressedBack = 0;

@@ -48,7 +48,8 @@ public:
     int B_TOUCH_Count() override;
     Control* B_TOUCH(int i) override;
     void B_LOAD_CFG(const std::string& name) override;
-    void B_SAVENOW_CFG_Click() override { m_editor.B_SAVENOW_CFG_Click(); }
+    // The command language's save says nothing, whatever the result.
+    void B_SAVENOW_CFG_Click() override { m_editor.saveCurrentLayout(); }
 
 private:
     void destroyWindow();

@@ -4,11 +4,15 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -115,28 +119,155 @@ std::string plainFileName(std::string_view name) {
     return std::string(name);
 }
 
-bool writeFileAtomically(const QString& path, std::string_view bytes, QString* error) {
-    QSaveFile file(path);
-    const bool existed = QFileInfo::exists(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (!existed)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
+namespace {
+
+QString errnoText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
     }
     return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString& path, std::string_view bytes, QString* error) {
+    const QByteArray target = QFile::encodeName(path);
+    // A replaced regular file keeps its permissions; whatever else stands there does not lend its own.
+    mode_t mode = S_IRUSR | S_IWUSR;
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        mode = st.st_mode & 07777;
+    // mkostemp creates the temporary name with O_CREAT | O_EXCL: never through a link.
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    int code = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    // rename() replaces the entry at the target itself: a link there is replaced, not followed.
+    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.constData());
+        if (error)
+            *error = errnoText(code);
+    }
+    return ok;
+}
+
+bool writeNewFile(const QString& path, std::string_view bytes, QString* error) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+        ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int code = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) {
+        ::unlink(name.constData());
+        if (error)
+            *error = errnoText(code);
+    }
+    return ok;
+}
+
+bool appendToFile(const QString& path, std::string_view bytes, QString* error) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    // Only a regular file is appended to: a FIFO or a device standing at the name is left alone.
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    int code = ok ? 0 : EINVAL;
+    if (ok && !writeAll(fd, bytes)) {
+        ok = false;
+        code = errno;
+    }
+    ::close(fd);
+    if (!ok && error)
+        *error = errnoText(code);
+    return ok;
+}
+
+FileRead readRegularFile(const QString& path, long long maxBytes) {
+    FileRead result;
+    // Non-blocking: opening a FIFO must not wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = errnoText(errno);
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        result.status = FileRead::Status::NotAFile;
+        return result;
+    }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        result.status = FileRead::Status::TooLarge;
+        return result;
+    }
+    // Read in parts; a file that grows past the bound meanwhile is refused as well.
+    std::string bytes;
+    char part[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, part, sizeof part);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.error = errnoText(errno);
+            ::close(fd);
+            return result;
+        }
+        if (n == 0)
+            break;
+        if (static_cast<long long>(bytes.size()) + n > maxBytes) {
+            ::close(fd);
+            result.status = FileRead::Status::TooLarge;
+            return result;
+        }
+        bytes.append(part, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    result.status = FileRead::Status::Read;
+    result.bytes = std::move(bytes);
+    return result;
 }
 
 } // namespace corvane

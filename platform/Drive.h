@@ -54,7 +54,29 @@ std::string plainFileName(std::string_view name);
 
 // Writes the bytes to a temporary file beside the target and renames it over the target, so
 // a crash or a full disk never leaves a half-written file. New files are readable by their
-// owner only. Returns false (the old file untouched) when anything fails; *error says why.
+// owner only; a regular file replaced keeps its permissions. A link at the target is replaced
+// by the file, never written through (the temporary file is created new, never through a
+// link). Returns false (the old file untouched) when anything fails; *error says why.
 bool writeFileAtomically(const QString& path, std::string_view bytes, QString* error = nullptr);
+
+// Creates the file at path anew with the bytes, synced to disk, readable by its owner only. A
+// stale entry at that name (a file or a link, not a folder) is removed first; the file is
+// created without following links and only when nothing stands there, so no write goes
+// through a link planted at the name. False (no file left) when anything fails.
+bool writeNewFile(const QString& path, std::string_view bytes, QString* error = nullptr);
+
+// Appends the bytes to the file at path, creating it (readable by its owner only) when missing.
+// A link at that name is replaced by a new file, never written through. False when it fails.
+bool appendToFile(const QString& path, std::string_view bytes, QString* error = nullptr);
+
+// Reads a regular file whole, up to maxBytes. A FIFO, a device or a folder is not read (and
+// never waited for); a file larger than maxBytes is not read at all.
+struct FileRead {
+    enum class Status { Read, CannotOpen, NotAFile, TooLarge };
+    Status status = Status::CannotOpen;
+    std::string bytes;
+    QString error; // why it could not be opened
+};
+FileRead readRegularFile(const QString& path, long long maxBytes);
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 #include "app/MainControls.h"
 #include "pipeline/ProgramState.h"
 #include "app/Sections.h"
+#include "config/ConfigRestore.h"
 #include "platform/Colour.h"
 #include "platform/PasswordHash.h"
 #include "tests/support/FakeClock.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace corvane {
 namespace {
@@ -176,6 +179,18 @@ TEST_F(ConfigLockTest, FirstUnlockShowsTheNoticeAndEveryUnlockAppendsARecord) {
     EXPECT_EQ(tag(), "03-05-2024 14:07:09\r\n03-05-2024 19:07:10\r\n");
 }
 
+// A link planted at the unlock record's name is replaced by the record; its target is never
+// written.
+TEST_F(ConfigLockTest, UnlockRecordNeverWritesThroughALink) {
+    tmp.write("../victim.txt", "victim\r\n");
+    ASSERT_TRUE(QFile::link(tmp.sandbox() + "/victim.txt", tmp.root() + "/CorvaneProduction.CFG/PASSWORD.TAG"));
+    lock();
+    controls.setText("INP_PASS", "QANTRO");
+    EXPECT_EQ(tmp.read("../victim.txt"), "victim\r\n");
+    EXPECT_FALSE(QFileInfo(tmp.root() + "/CorvaneProduction.CFG/PASSWORD.TAG").isSymLink());
+    EXPECT_EQ(tag(), "03-05-2024 14:07:09\r\n");
+}
+
 TEST_F(ConfigLockTest, ClearingTheBoxLocksSavesAndClosesTheEditors) {
     controls.setValue("SW_KB_PAGE", 1);
     lock();
@@ -306,6 +321,47 @@ TEST_F(ConfigLockTest, PackageWordAsksForThePasswordThenLoadsTheChosenFile) {
     controls.setText("INP_PASS", "GRAMBLE");
     EXPECT_EQ(events.back(), "restore [GENERAL.CFG]\r\nline\r\n");
     EXPECT_TRUE(config.calls.empty());
+}
+
+// A package past the bound is refused with a message that says why, before it is read: nothing
+// reaches the log decoder or the restore. One at the bound is loaded.
+TEST_F(ConfigLockTest, PackageLargerThanTheBoundIsRefusedAndRestoresNothing) {
+    lock();
+    const QString path = tmp.root() + "/huge.CVC";
+    tmp.write("huge.CVC", "CONFIG FILE: C:\\X\\GENERAL.CFG\r\n");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(ConfigRestore::kMaxPackageBytes + 1)); // sparse: no disk taken
+    }
+    dialogs.setNextText("QANTRO");
+    dialogs.setNextText(path.toStdString());
+    controls.setText("INP_PASS", "GRAMBLE");
+    ASSERT_EQ(dialogs.calls().size(), 3u);
+    EXPECT_EQ(dialogs.calls()[2].title, "Error !");
+    EXPECT_EQ(dialogs.calls()[2].text, "The configuration package " + path.toStdString() +
+                                           " is larger than 16 MiB, far more than any configuration holds: "
+                                           "nothing is restored.");
+    const auto restored = [this] {
+        return std::count_if(events.begin(), events.end(),
+                             [](const std::string& e) { return e.rfind("restore CONFIG FILE: ", 0) == 0; });
+    };
+    EXPECT_EQ(decoderText, "");
+    EXPECT_EQ(restored(), 0);
+    EXPECT_EQ(controls.text("INP_PASS"), "");
+
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(ConfigRestore::kMaxPackageBytes));
+    }
+    dialogs.clearCalls();
+    restoreSucceeds = false;
+    dialogs.setNextText("QANTRO");
+    dialogs.setNextText(path.toStdString());
+    controls.setText("INP_PASS", "GRAMBLE");
+    EXPECT_EQ(dialogs.calls().size(), 2u);
+    EXPECT_EQ(restored(), 1);
 }
 
 TEST_F(ConfigLockTest, KeyPressHoldsOffTheKeyCapture) {

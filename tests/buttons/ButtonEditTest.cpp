@@ -2,6 +2,7 @@
 // Cancel cases, the empty export and the add / duplicate / delete numbering.
 #include "buttons/ButtonEditPanel.h"
 #include "buttons/ButtonSetEditor.h"
+#include "platform/PictureFile.h"
 #include "tests/buttons/ButtonFixture.h"
 
 #include <QAbstractButton>
@@ -116,6 +117,36 @@ TEST_F(ButtonEdit, PicturesAreStoredUnderFreshNamesAndOnlyBareOnesAreDeleted) {
     w.editPanel().B_PIC_CLEAR_Click();
     EXPECT_EQ(w.controls().text("AFF_PIC_NAME"), "");
     EXPECT_TRUE(fileExists("PICB_0503241407100.BMP"));
+}
+
+// The stored picture keeps its transparency, and a link planted at its name is replaced, never
+// written through.
+TEST_F(ButtonEdit, StoredPictureKeepsItsAlphaAndNeverWritesThroughALink) {
+    ButtonWindow& w = add("x");
+    QImage image(6, 4, QImage::Format_ARGB32);
+    image.fill(QColor(0, 0, 255, 255));
+    image.setPixelColor(0, 0, QColor(0, 0, 0, 0)); // a transparent corner
+    const QString source = temp.root() + "/face.png";
+    ASSERT_TRUE(image.save(source));
+    const QString victim = temp.sandbox() + "/victim.txt";
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("untouched");
+    }
+    const QString stored = set.instanceFile("PICB_0503241407090.BMP");
+    ASSERT_TRUE(QFile::link(victim, stored));
+    dialogs.setNextText(source.toStdString());
+    w.editPanel().B_PIC_LOAD_Click();
+    ASSERT_EQ(w.controls().text("AFF_PIC_NAME"), "PICB_0503241407090.BMP");
+    EXPECT_FALSE(QFileInfo(stored).isSymLink());
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), "untouched");
+    const QImage back = loadPictureFile(stored);
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(qAlpha(back.pixel(0, 0)), 0);
+    EXPECT_EQ(back.pixelColor(1, 1), QColor(0, 0, 255, 255));
 }
 
 TEST_F(ButtonEdit, AddDuplicateAndDeleteKeepNumbersEqualToListIndexes) {

@@ -125,6 +125,57 @@ TEST_F(Commit, RecoveryRemovesTheProgramsOwnLeftoversOnly) {
                                             {"GENERAL.CFG.bak", "a user's copy\r\n"}}));
 }
 
+// Links planted at the new copies' names (while the program runs) are replaced, never written
+// through: the files they point to stay as they were and no target becomes a link, whether the
+// commit runs whole or a recovery finishes it.
+TEST_F(Commit, NewCopiesNeverWriteThroughPlantedLinks) {
+    const QString outside = temp.sandbox() + "/outside";
+    QDir().mkpath(outside);
+    fillFolder(outside, {{"victim-in", "victim\r\n"}, {"victim-marker", "marker victim\r\n"}});
+    auto plant = [&](const QString& name, const QString& to) {
+        ASSERT_TRUE(QFile::link(outside + "/" + to, QDir(folder()).filePath(name)));
+    };
+    fillFolder(folder(), oldSet);
+    plant("TOUCHE_INP.CFG.CVNEW", "victim-in");
+    plant(QString(FileSetCommit::kMarkerName) + ".CVNEW", "victim-marker");
+    plant("GENERAL.CFG.CVNEW", "created-through-link");
+    ASSERT_TRUE(FileSetCommit::commit(folder(), newFiles).ok);
+    EXPECT_EQ(listFolder(outside), (Folder{{"victim-in", "victim\r\n"}, {"victim-marker", "marker victim\r\n"}}));
+    EXPECT_EQ(listFolder(folder()), newSet);
+    for (const auto& [name, bytes] : newSet)
+        EXPECT_FALSE(QFileInfo(QDir(folder()).filePath(name)).isSymLink()) << name.toStdString();
+
+    // A recovery finds a marker whose new copy is a link: the target is never replaced by it.
+    fillFolder(folder(), {{FileSetCommit::kMarkerName, "R TOUCHE_OUT.CFG\nEND\n"}});
+    plant("TOUCHE_OUT.CFG.CVNEW", "victim-in");
+    EXPECT_TRUE(FileSetCommit::recover(folder()));
+    EXPECT_FALSE(QFileInfo(QDir(folder()).filePath("TOUCHE_OUT.CFG")).isSymLink());
+    EXPECT_EQ(listFolder(folder()), newSet);
+}
+
+// The two halves of a commit: a staged set changes no target until it is finished, and one
+// whose copies went meanwhile is not finished at all.
+TEST_F(Commit, StagedSetChangesNothingUntilFinished) {
+    fillFolder(folder(), oldSet);
+    FileSetCommit::Staged staged;
+    ASSERT_TRUE(FileSetCommit::stage(folder(), newFiles, staged).ok);
+    Folder withCopies = oldSet;
+    for (const char* n : {"TOUCHE_INP.CFG", "TOUCHE_OUT.CFG", "GENERAL.CFG"})
+        withCopies[QString(n) + ".CVNEW"] = listFolder(folder())[QString(n) + ".CVNEW"];
+    EXPECT_EQ(listFolder(folder()), withCopies);
+    ASSERT_TRUE(FileSetCommit::finish(staged).ok);
+    EXPECT_EQ(listFolder(folder()), newSet);
+
+    fillFolder(folder(), oldSet);
+    QFile::remove(QDir(folder()).filePath("GENERAL.CFG"));
+    ASSERT_TRUE(FileSetCommit::stage(folder(), newFiles, staged).ok);
+    QFile::remove(QDir(folder()).filePath("TOUCHE_OUT.CFG.CVNEW"));
+    const FileSetCommit::Result r = FileSetCommit::finish(staged);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedName, "TOUCHE_OUT.CFG");
+    EXPECT_EQ(listFolder(folder()), oldSet);
+}
+
 // The child: saves numbered rule pairs into the folder named by the environment until killed.
 TEST(CommitChild, SavesPairsUntilKilled) {
     const QByteArray dir = qgetenv("CORVANE_COMMIT_CHILD_FOLDER");

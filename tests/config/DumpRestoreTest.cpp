@@ -251,5 +251,32 @@ TEST_F(DumpRestore, RestoreThatCannotWriteSaysSoAndDoesNotEnd) {
     EXPECT_EQ(ended, 0);
 }
 
+// A section past the bound (pasted into the maintenance window: a package that large is not
+// even read) restores nothing, not even the other sections, and says why.
+TEST_F(DumpRestore, SectionLargerThanTheBoundRestoresNothing) {
+    writeCfg("A.CFG", "old\r\n");
+    const std::string line(1023, 'x');
+    std::string text = "CONFIG FILE: A.CFG\r\nnew\r\n" + kDashes + "\r\nCONFIG FILE: BIG.CFG\r\n";
+    // Lines of 1023 characters and CR LF: one more than fits in the bound.
+    const long long lines = ConfigRestore::kMaxSectionBytes / 1025 + 1;
+    text.reserve(text.size() + static_cast<size_t>(lines) * 1025);
+    for (long long i = 0; i < lines; ++i)
+        text += line + "\r\n";
+    const ConfigRestore::Result r = restore.restore(text);
+    EXPECT_EQ(r.status, ConfigRestore::Status::Failed);
+    EXPECT_EQ(readCfg("A.CFG"), "old\r\n");
+    EXPECT_FALSE(QFileInfo::exists(cfgPath("BIG.CFG")));
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].text, "The configuration file BIG.CFG in this text is larger than 16 MiB, far more "
+                                       "than any configuration holds: nothing is restored.");
+    EXPECT_EQ(ended, 0);
+    // A section at the bound is restored.
+    dialogs.clearCalls();
+    const ConfigRestore::Parsed atBound = ConfigRestore::parse(
+        "CONFIG FILE: BIG.CFG\r\n" + std::string(static_cast<size_t>(ConfigRestore::kMaxSectionBytes) - 2, 'y'));
+    EXPECT_TRUE(atBound.tooLarge.empty());
+    ASSERT_EQ(atBound.sections.size(), 1u);
+}
+
 } // namespace
 } // namespace corvane::test

@@ -49,7 +49,7 @@ protected:
             if (STR_FIELD(combo().item(i), "\xFE", 2) == key)
                 combo().userSetListIndex(i, 0);
     }
-    ConfigSets sets{main, drive, store, &debug};
+    ConfigSets sets{main, drive, store, &debug, &dialogs};
 };
 
 TEST_F(Sets, ComboHiddenWithoutSetFilesAndShownWithThem) {
@@ -159,6 +159,73 @@ TEST_F(Sets, RefusedNamesAreLoggedAndCopyNothing) {
     for (const std::string& row : main.get("LST_DEBUG").items())
         logged += row.find("not a plain file name") != std::string::npos;
     EXPECT_EQ(logged, 2);
+}
+
+// A set that cannot be copied (a read-only folder) is told; the buttons stay, nothing is
+// reloaded or saved, and the combo shows the set still in use.
+TEST_F(Sets, SetThatCannotBeCopiedIsToldAndChangesNothing) {
+    if (!permissionsHold())
+        GTEST_SKIP() << "the superuser writes into read-only folders";
+    copyReference();
+    store.LOAD_MAIN_CFG();
+    allowSave();
+    writeCfg("CFGLISTBOX.TXT", "Previous set\r\n");
+    writeCfg("CFGB_SHOP_TOUCHE_INP.CFG", "from set\r\n");
+    writeCfg("CFGB_SHOP_CFGLISTBOX.TXT", "Shop floor\r\n");
+    sets.SHOW_MULTI_CFG();
+    ASSERT_EQ(combo().text(), "Previous set");
+    ASSERT_EQ(main.value("SW_ENABLE_VKB"), 1);
+    calls.clear();
+    const QString folder = cfgPath("");
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    choose("SHOP");
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    EXPECT_EQ(main.value("SW_ENABLE_VKB"), 1);
+    EXPECT_TRUE(calls.empty()) << calls.front(); // no section refresh, no reload, no save
+    EXPECT_EQ(combo().text(), "Previous set");
+    EXPECT_EQ(readCfg("TOUCHE_INP.CFG"), referenceFile("TOUCHE_INP.CFG"));
+    EXPECT_EQ(readCfg("CFGLISTBOX.TXT"), "Previous set\r\n");
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].title, "Configuration set not chosen");
+    EXPECT_EQ(dialogs.calls()[0].text.rfind("The configuration set SHOP is not chosen: CFGLISTBOX.TXT: ", 0), 0u)
+        << dialogs.calls()[0].text;
+    EXPECT_NE(dialogs.calls()[0].text.find("The configuration in use is unchanged."), std::string::npos);
+}
+
+// The old buttons go with their pictures only once the set is staged beside its targets, and a
+// picture that the incoming button set names comes back with the set.
+TEST_F(Sets, SwitchKeepsTheButtonPicturesTheIncomingSetNames) {
+    // A button record whose field 17 (fields split at chr(251)) names its picture.
+    auto buttonNaming = [](const std::string& picture) {
+        const std::string separator = "\xFB";
+        std::string line = "000";
+        for (int field = 2; field <= 16; ++field)
+            line += separator + "x";
+        return line + separator + picture + separator + "0" + separator + "0\r\n";
+    };
+    writeCfg("DEFAULT_BUTTONS.CFG", buttonNaming("PICB_OLD.BMP") + buttonNaming("picb_kept.bmp"));
+    writeCfg("picb_kept.bmp", "kept picture");
+    writeCfg("PICB_OLD.BMP", "old picture");
+    writeCfg("PICB_BROUGHT.BMP", "old brought picture");
+    const std::string incoming = buttonNaming("PICB_KEPT.BMP") + buttonNaming("PICB_BROUGHT.BMP");
+    writeCfg("CFGB_S_DEFAULT_BUTTONS.CFG", incoming);
+    writeCfg("CFGB_S_PICB_BROUGHT.BMP", "the set's picture");
+    // Switching the section off removes the old buttons with their pictures and the button file.
+    bool stagedFirst = false;
+    main.get("SW_ENABLE_VKB").setHandler([&] {
+        stagedFirst = QFileInfo::exists(cfgPath("DEFAULT_BUTTONS.CFG.CVNEW"));
+        for (const char* n : {"picb_kept.bmp", "PICB_OLD.BMP", "DEFAULT_BUTTONS.CFG"})
+            QFile::remove(cfgPath(n));
+    });
+    allowSave();
+    choose("S");
+    EXPECT_TRUE(stagedFirst);
+    EXPECT_EQ(readCfg("DEFAULT_BUTTONS.CFG"), incoming);
+    EXPECT_EQ(readCfg("picb_kept.bmp"), "kept picture");
+    EXPECT_EQ(readCfg("PICB_BROUGHT.BMP"), "the set's picture");
+    EXPECT_FALSE(QFileInfo::exists(cfgPath("PICB_OLD.BMP")));
+    EXPECT_TRUE(dialogs.calls().empty());
 }
 
 TEST_F(Sets, NothingCanBeTypedIntoTheCombo) {

@@ -42,7 +42,7 @@ struct FakeWindow {
         h.savePicture = [this](const std::string& n, int i, P which, const QString& path) {
             auto it = pictures.find({n, i, which});
             if (it == pictures.end())
-                return false;
+                return true; // no picture: nothing to write
             return which == P::Icon ? saveIcon(it->second, path) : saveBmpWithAlpha(it->second, path);
         };
         h.loadPicture = [this](const std::string& n, int i, P which, const QString& path) {
@@ -323,6 +323,55 @@ TEST_F(Skin, ApplyWithoutSkinFilesChangesNothingButTheCaption) {
 
 // The master password label holds a hash: a save never writes a password in clear, and a plain
 // value from an older skin still works and is held hashed at once.
+// A save that cannot write its files (a read-only folder) says that the skin is not saved and
+// which files failed; the earlier skin files stay as they were.
+TEST_F(Skin, SaveThatCannotWriteSaysNotSavedAndWhichFiles) {
+    if (!permissionsHold())
+        GTEST_SKIP() << "the superuser writes into read-only folders";
+    skin.STORE_SKIN();
+    const std::string labels = skinFile(MainSkin::Kind::Label);
+    dialogs.clearCalls();
+    main.setText("AFF_TCP_STATUS", "changed");
+    window.pictures[{"Picture1", 0, P::Normal}] = solid(Qt::red);
+    const QString folder = cfgPath("");
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    skin.STORE_SKIN();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    const ScriptedDialogs::Call& said = dialogs.calls()[0];
+    EXPECT_EQ(said.title, "SAVE SKIN CONFIGURATION");
+    EXPECT_EQ(said.style, MsgBox::Critical);
+    EXPECT_EQ(said.text.rfind("CONFIGURATION IS NOT SAVED !\r\n\r\nThese files could not be written:\r\n"
+                              "C:\\CorvaneProduction.CFG\\Skin_Picture_Picture1_0.BMP\r\n",
+                              0),
+              0u)
+        << said.text;
+    EXPECT_NE(said.text.find("SkinMain_Picture_CFG.TXT ("), std::string::npos);
+    EXPECT_NE(said.text.find("more files"), std::string::npos);
+    EXPECT_EQ(skinFile(MainSkin::Kind::Label), labels);
+    EXPECT_FALSE(QFileInfo::exists(cfgPath("Skin_Picture_Picture1_0.BMP")));
+}
+
+// Links planted at the skin's names are replaced by the saved files; what they point to is never
+// written (the icon file, which keeps its earlier lines, included).
+TEST_F(Skin, SaveReplacesLinksAtItsFilesWithoutWritingThroughThem) {
+    const QString victim = temp.sandbox() + "/victim.txt";
+    temp.write("../victim.txt", "victim\r\n");
+    for (const char* name : {"SkinMain_Label_CFG.TXT", "SkinMain_Icon_CFG.TXT", "Skin_Picture_Picture1_0.BMP"})
+        ASSERT_TRUE(QFile::link(victim, cfgPath(name))) << name;
+    window.pictures[{"Picture1", 0, P::Normal}] = solid(Qt::red);
+    skin.STORE_SKIN();
+    EXPECT_EQ(temp.read("../victim.txt"), "victim\r\n");
+    for (const char* name : {"SkinMain_Label_CFG.TXT", "SkinMain_Icon_CFG.TXT", "Skin_Picture_Picture1_0.BMP"})
+        EXPECT_FALSE(QFileInfo(cfgPath(name)).isSymLink()) << name;
+    EXPECT_EQ(skinFile(MainSkin::Kind::Icon), "'Name,PositionLeft,PositionTop,Width,Height,TooTipText,Visible\r\n"
+                                              "*** NOT USED ***\r\n"); // nothing of the link's target
+    EXPECT_EQ(loadPictureFile(cfgPath("Skin_Picture_Picture1_0.BMP")).pixelColor(0, 0), QColor(Qt::red));
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].text.rfind("CONFIGURATION IS SAVED !", 0), 0u);
+}
+
 TEST_F(Skin, PasswordLabelOnlyEverHashed) {
     main.setText("AFF_PASSWORD", "MASTERWORD");
     skin.STORE_SKIN();

@@ -4,6 +4,7 @@
 // template key and the window's background picture.
 #include "kbwindow/KeyEditorActions.h"
 #include "kbwindow/KeyboardLayout.h"
+#include "platform/PictureFile.h"
 #include "tests/kbwindow/KeyboardFixture.h"
 
 #include <QBuffer>
@@ -276,6 +277,48 @@ TEST_F(KeyEditorActionsTest, DeleteSavesWithoutTheKeyAndReloads) {
     EXPECT_EQ(key(0).caption, "K1");
 }
 
+// A save that fails (here a folder stands where the new keys file is written, which refuses the
+// superuser too) is told by "Save Configuration" and by the delete, which still takes the key out
+// of the layout shown and reads nothing back: no edit is lost and the next save writes the
+// layout as shown.
+TEST_F(KeyEditorActionsTest, FailedSavesAreToldAndDeleteKeepsTheEditsShown) {
+    makeKeys(4);
+    window.controls().setText("AFF_CFG_NAME", "SHOP");
+    editor.B_SAVENOW_CFG_Click();
+    EXPECT_TRUE(dialogs.calls().empty()); // a save that succeeds says nothing
+    const std::string saved = readFile(keysFileName("SHOP"));
+    const QString blocker =
+        temp.root() + "/CorvaneProduction.CFG/" + QString::fromStdString(keysFileName("SHOP")) + ".CVNEW";
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    select(3);
+    e().setText("INP_TXT", "edited");
+
+    editor.B_SAVENOW_CFG_Click();
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].title, "Configuration not saved !");
+    EXPECT_EQ(dialogs.calls()[0].text.rfind("The configuration is not saved (" + keysFileName("SHOP") + ": ", 0), 0u)
+        << dialogs.calls()[0].text;
+
+    select(1);
+    actions.B_DEL_Click();
+    ASSERT_EQ(dialogs.calls().size(), 2u);
+    EXPECT_EQ(dialogs.calls()[1].title, "Configuration not saved !");
+    const std::vector<std::string> shown{"Button Text", "K2", "edited"};
+    ASSERT_EQ(window.keyCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(key(i).caption, shown[static_cast<size_t>(i)]);
+    EXPECT_EQ(window.controls().text("AFF_BIND"), "0");
+    EXPECT_EQ(readFile(keysFileName("SHOP")), saved);
+
+    QDir(blocker).removeRecursively();
+    editor.B_SAVENOW_CFG_Click();
+    EXPECT_EQ(dialogs.calls().size(), 2u);
+    window.B_LOAD_CFG("SHOP");
+    ASSERT_EQ(window.keyCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(key(i).caption, shown[static_cast<size_t>(i)]);
+}
+
 TEST_F(KeyEditorActionsTest, DeleteLeavesASingleKeyAndAnUnsavableLayoutAlone) {
     window.controls().setText("AFF_CFG_NAME", "ONE");
     actions.B_DEL_Click();
@@ -471,6 +514,27 @@ TEST_F(KeyEditorActionsTest, TheStoredPictureIsABitmapUnlessLoadedFromAnIconOrCu
     actions.B_MPIC_PASTE_Click();
     window.SAVE_KB_CFG("PASTED");
     EXPECT_EQ(readFile(pictureFileName("PASTED")).substr(0, 2), "BM");
+}
+
+// The background picture keeps its transparent parts in the stored bitmap, and the dialog that
+// loads it lists PNG files too, and every file.
+TEST_F(KeyEditorActionsTest, BackgroundPictureKeepsItsTransparencyAndTheDialogListsPng) {
+    QImage image(6, 4, QImage::Format_ARGB32);
+    image.fill(QColor(0, 0, 255, 255));
+    image.setPixelColor(0, 0, QColor(0, 0, 0, 0));
+    window.setPicture(image);
+    ASSERT_TRUE(window.SAVE_KB_CFG("CLEAR").ok);
+    const QImage stored = loadPictureFile(window.layoutFile(pictureFileName("CLEAR")));
+    ASSERT_FALSE(stored.isNull());
+    EXPECT_EQ(qAlpha(stored.pixel(0, 0)), 0);
+    EXPECT_EQ(stored.pixelColor(2, 2), QColor(0, 0, 255, 255));
+
+    dialogs.setNextText("");
+    actions.B_MPIC_LOAD_Click();
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    const std::string filter = dialogs.calls()[0].text;
+    EXPECT_NE(filter.find("*.PNG"), std::string::npos) << filter;
+    EXPECT_NE(filter.find(";;All files (*)"), std::string::npos) << filter;
 }
 
 TEST_F(KeyEditorActionsTest, PasteTakesTheClipboardPictureOrLeavesNone) {

@@ -151,14 +151,17 @@ TEST_F(LayoutFiles, SavingWithoutAPictureKeepsThePictureFileOfThatName) {
     EXPECT_FALSE(window.picture().isNull());
 }
 
-TEST_F(LayoutFiles, TheKeyTheDeleteTakesAwayIsLeftOutOfTheSave) {
+TEST_F(LayoutFiles, TheKeyTheDeleteTakesAwayLeavesTheLayoutAndItsSaves) {
     makeKeys(5);
-    window.setLeftOut(2);
+    window.removeKey(2);
+    ASSERT_EQ(window.keyCount(), 4);
+    EXPECT_EQ(touch(2).text(), "K3");
+    EXPECT_EQ(window.key(3)->number.text(), "3");
     window.SAVE_KB_CFG("Shop");
     window.B_LOAD_CFG("Shop");
     ASSERT_EQ(window.keyCount(), 4);
     EXPECT_EQ(touch(2).text(), "K3");
-    window.SAVE_KB_CFG("Shop"); // the mark served one save
+    window.SAVE_KB_CFG("Shop"); // every later save writes the same keys
     window.B_LOAD_CFG("Shop");
     EXPECT_EQ(window.keyCount(), 4);
 }

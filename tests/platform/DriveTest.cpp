@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -75,4 +77,83 @@ TEST(Drive, AtomicWriteReplacesWholeAndKeepsTheOldFileOnFailure) {
     EXPECT_FALSE(writeFileAtomically(temp.root() + "/missing/dir/x", "y", &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(QDir(temp.root()).entryList(QDir::Files), QStringList{"GENERAL.CFG"});
+}
+
+namespace {
+void writePlain(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+QByteArray readPlain(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+// A link planted at the name a save writes (to a file elsewhere, or dangling) is replaced by the
+// saved file; the file it points to is never written.
+TEST(Drive, SavesReplaceALinkAtTheirNameAndNeverWriteThroughIt) {
+    struct Case {
+        const char* what;
+        bool (*write)(const QString&, std::string_view, QString*);
+    };
+    const Case writers[] = {{"atomic", writeFileAtomically}, {"new file", writeNewFile}, {"append", appendToFile}};
+    for (const Case& c : writers) {
+        SCOPED_TRACE(c.what);
+        TempDrive temp;
+        QDir(temp.sandbox()).mkdir("elsewhere");
+        const QString victim = temp.sandbox() + "/elsewhere/victim.txt";
+        writePlain(victim, "victim");
+        const QString link = temp.root() + "/link.txt";
+        const QString dangling = temp.root() + "/dangling.txt";
+        const QString notYet = temp.sandbox() + "/elsewhere/created-through-link.txt";
+        ASSERT_TRUE(QFile::link(victim, link));
+        ASSERT_TRUE(QFile::link(notYet, dangling));
+        ASSERT_TRUE(c.write(link, "saved\r\n", nullptr));
+        ASSERT_TRUE(c.write(dangling, "saved too\r\n", nullptr));
+        EXPECT_EQ(readPlain(victim), "victim");
+        EXPECT_FALSE(QFileInfo::exists(notYet));
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_FALSE(QFileInfo(dangling).isSymLink());
+        EXPECT_EQ(readPlain(link), "saved\r\n");
+        EXPECT_EQ(readPlain(dangling), "saved too\r\n");
+        // A folder at the name is never removed: the save fails and says why.
+        QDir(temp.root()).mkdir("folder");
+        QString error;
+        EXPECT_FALSE(c.write(temp.root() + "/folder", "x", &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(QFileInfo(temp.root() + "/folder").isDir());
+    }
+    // An append adds to a regular file.
+    TempDrive temp;
+    ASSERT_TRUE(appendToFile(temp.root() + "/log.txt", "one\r\n"));
+    ASSERT_TRUE(appendToFile(temp.root() + "/log.txt", "two\r\n"));
+    EXPECT_EQ(readPlain(temp.root() + "/log.txt"), "one\r\ntwo\r\n");
+}
+
+TEST(Drive, RegularFilesAreReadWholeWithinTheirBoundOnly) {
+    TempDrive temp;
+    writePlain(temp.root() + "/small", "12345");
+    writePlain(temp.root() + "/exact", QByteArray(64, 'x'));
+    writePlain(temp.root() + "/large", QByteArray(65, 'x'));
+    const QString fifo = temp.root() + "/fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir(temp.root()).mkdir("folder");
+    struct Case {
+        const char* name;
+        FileRead::Status status;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"small", FileRead::Status::Read, 5},      {"exact", FileRead::Status::Read, 64},
+        {"large", FileRead::Status::TooLarge, 0},  {"fifo", FileRead::Status::NotAFile, 0},
+        {"folder", FileRead::Status::NotAFile, 0}, {"missing", FileRead::Status::CannotOpen, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileRead r = readRegularFile(temp.root() + "/" + c.name, 64);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.bytes.size(), c.size);
+    }
 }

@@ -14,7 +14,7 @@ class ScriptedDialogs : public Dialogs {
 public:
     struct Call {
         std::string kind; // "msg", "input", "programInput" (SHOW_INPUT_BOX), "open", "save", "colour"
-        std::string text; // message or prompt
+        std::string text; // message or prompt; a file dialog's filter
         std::string title;
         int style = 0;
         std::string defaultText;
@@ -64,13 +64,14 @@ public:
             m_onInput();
         return nextText();
     }
-    // A file dialog's call keeps its starting folder (or file) as its default text.
-    std::string fileOpen(const std::string& title, const std::string&, const std::string& initialDir) override {
-        m_calls.push_back({"open", {}, title, 0, initialDir, false});
+    // A file dialog's call keeps its filter as its text and its starting folder (or file) as its
+    // default text.
+    std::string fileOpen(const std::string& title, const std::string& filter, const std::string& initialDir) override {
+        m_calls.push_back({"open", filter, title, 0, initialDir, false});
         return nextText();
     }
-    std::string fileSave(const std::string& title, const std::string&, const std::string& initialDir) override {
-        m_calls.push_back({"save", {}, title, 0, initialDir, false});
+    std::string fileSave(const std::string& title, const std::string& filter, const std::string& initialDir) override {
+        m_calls.push_back({"save", filter, title, 0, initialDir, false});
         return nextText();
     }
     std::optional<std::string> inputBoxOrCancel(const std::string& prompt, const std::string& title,
