@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <set>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -55,6 +56,8 @@ protected:
         windows.addWindow(1, "Corvane Dozedezo");
         windows.addWindow(5, "Debugger");
         windows.addWindow(7, "Notepad");
+        // A password question of the program: no form, but a window of this process.
+        windows.addWindow(9, "Password", {}, getpid());
         own.add(5, "F_DEBUG");
         windows.active = 7;
     }
@@ -96,7 +99,7 @@ TEST_F(KeystrokeOutputTest, NeitherWayOfTypingTypesIntoTheProgramsOwnWindows) {
     struct Case {
         WindowId front;
         bool types;
-    } cases[] = {{7, true}, {1, false}, {5, false}, {0, true}};
+    } cases[] = {{7, true}, {1, false}, {5, false}, {9, false}, {0, true}};
     for (const Case& c : cases) {
         windows.active = c.front;
         EXPECT_EQ(typedByEngine("{{}TX{}}{ENTER}") > 0, c.types) << c.front;
