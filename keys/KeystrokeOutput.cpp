@@ -46,7 +46,9 @@ bool KeystrokeOutput::ownWindow(WindowId window) const {
     return m_windows && m_windows->windowProcessId(window) == static_cast<int64_t>(getpid());
 }
 
-bool KeystrokeOutput::ownWindowInFront() { return m_windows && ownWindow(m_windows->foregroundWindow()); }
+bool KeystrokeOutput::ownWindowInFront() {
+    return m_windows && ownWindow(m_windows->foregroundWindow());
+}
 
 void KeystrokeOutput::API_SEND_KEYS(std::string& line) {
     // The engine itself refuses to type while one of the program's windows is in front.

@@ -108,9 +108,8 @@ bool OwnWindows::ofThisProcess(WindowId id) {
     if (id == 0 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return false;
     const QWindowList windows = QGuiApplication::allWindows();
-    return std::any_of(windows.begin(), windows.end(), [id](const QWindow* w) {
-        return w->handle() && static_cast<WindowId>(w->winId()) == id;
-    });
+    return std::any_of(windows.begin(), windows.end(),
+                       [id](const QWindow* w) { return w->handle() && static_cast<WindowId>(w->winId()) == id; });
 }
 
 void OwnWindows::watchPrompts(std::function<int()> promptsOpen) {
@@ -119,6 +118,8 @@ void OwnWindows::watchPrompts(std::function<int()> promptsOpen) {
         m_prompts = std::make_unique<PromptWatch>(std::move(promptsOpen));
 }
 
-bool OwnWindows::typablePrompt(WindowId id) const { return id != 0 && m_prompts && m_prompts->contains(id); }
+bool OwnWindows::typablePrompt(WindowId id) const {
+    return id != 0 && m_prompts && m_prompts->contains(id);
+}
 
 } // namespace corvane

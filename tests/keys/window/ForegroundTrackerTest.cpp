@@ -174,7 +174,9 @@ TEST(OwnWindowsTest, ATrackedFormIsListedOnceItHasAWindowUntilItIsDestroyed) {
 // Beyond its forms, every window of this process counts as the program's own (message and input
 // boxes, password questions, the file, colour and font dialogs); the prompt of "{INPUT_BOX[" is
 // told apart: the first window shown while a prompt opens, until it is hidden.
-WindowId idOf(const QWidget& w) { return static_cast<WindowId>(w.internalWinId()); }
+WindowId idOf(const QWidget& w) {
+    return static_cast<WindowId>(w.internalWinId());
+}
 
 TEST(OwnWindowsTest, EveryWindowOfThisProcessOnTheScreenIsItsOwn) {
     QDialog question;
@@ -209,4 +211,3 @@ TEST(OwnWindowsTest, ThePromptOfAnInputBoxIsTheWindowShownAsItOpensUntilItIsHidd
     message.show();
     EXPECT_FALSE(own.typablePrompt(idOf(message)));
 }
-
