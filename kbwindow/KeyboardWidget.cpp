@@ -12,10 +12,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <qdrawutil.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corvane {
 
@@ -59,7 +61,7 @@ QFont tagFont() {
 KeyboardWidget::KeyboardWidget(std::unique_ptr<KeyboardWindow> model, WindowSystem* windows)
     : QWidget(nullptr), m_model(std::move(model)), m_windows(windows) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(modeFlags(true));
     setWindowTitle(ansiToQString(m_model->controls().text("AFF_CFG_NAME")));
     setAutoFillBackground(true);
     KeyboardWindow::Hooks& h = m_model->hooks();
@@ -98,10 +100,23 @@ bool KeyboardWidget::frameSizable() const {
 
 void KeyboardWidget::showOnTop(bool topmost) {
     m_topmost = topmost;
-    if (!isVisible())
-        prepareFrame();
+    if (isVisible()) {
+        setTopmost(topmost);
+        return;
+    }
+    if (m_showHeld) {
+        m_showWanted = true;
+        return;
+    }
+    // The show event sets the stacking, before the window is mapped.
+    prepareFrame();
     show();
-    setTopmost(topmost);
+}
+
+void KeyboardWidget::releaseShow() {
+    m_showHeld = false;
+    if (std::exchange(m_showWanted, false))
+        showOnTop(m_topmost);
 }
 
 void KeyboardWidget::setTopmost(bool on) {
@@ -262,20 +277,35 @@ void KeyboardWidget::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+Qt::WindowFlags KeyboardWidget::modeFlags(bool configuration) {
+    Qt::WindowFlags flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    // In use mode a click must leave the focus with the target window.
+    if (!configuration)
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    return flags;
+}
+
 void KeyboardWidget::applyMode() {
     const bool config = m_model->configurationMode();
     m_configFrame = config;
-    Qt::WindowFlags flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    // In use mode a click must leave the focus with the target window.
-    if (!config)
-        flags |= Qt::WindowDoesNotAcceptFocus;
-    hide();
-    setWindowFlags(flags);
+    const Qt::WindowFlags flags = modeFlags(config);
+    // A window on the screen takes new flags only while hidden: it is hidden and shown again
+    // only when they really change.
+    const bool reframe = flags != windowFlags();
+    const bool shown = isVisible();
+    if (reframe && shown)
+        hide();
+    if (reframe)
+        setWindowFlags(flags);
     setWindowTitle(ansiToQString(m_model->controls().text("AFF_CFG_NAME")));
     applyPlace();
-    prepareFrame();
-    show();
-    setTopmost(m_topmost);
+    if (shown && !reframe) {
+        prepareFrame(); // sizable or not may change with the maximized state
+        update();
+        return;
+    }
+    // Shown (again) once the mode is applied.
+    showOnTop(m_topmost);
 }
 
 void KeyboardWidget::applyPlace() {
@@ -290,8 +320,16 @@ void KeyboardWidget::applyPlace() {
     } else {
         setWindowState(Qt::WindowNoState);
         const KeyboardWindow::Place& place = m_model->place();
-        if (m_model->placeSet())
-            move(px(place.left), px(place.top));
+        if (m_model->placeSet()) {
+            const QPoint at(px(place.left), px(place.top));
+            // The place is the frame's, in either mode. A window hidden to change its frame has
+            // none at the moment, and move() would put its inside there: the window itself is
+            // told that the place includes the frame.
+            if (QWindow* handle = windowHandle(); handle && !isVisible())
+                handle->setFramePosition(at);
+            else
+                move(at);
+        }
         const QSize size(std::max(1, px(place.width)), std::max(1, px(place.height)));
         if (m_configFrame) {
             setMinimumSize(0, 0);

@@ -29,6 +29,11 @@ public:
     KeyboardWindow& model() { return *m_model; }
     // Shown (made topmost first when asked), place and size kept.
     void showOnTop(bool topmost);
+    // Until releaseShow(), what would show the window only notes it; releaseShow() then shows it
+    // once, with the frame, place and stacking it has by then. (Hiding and showing a window again
+    // while the window manager is still taking it on can leave it unmapped.)
+    void holdShow() { m_showHeld = true; }
+    void releaseShow();
     // What lies under a point of the client area (pixels): a number tag, a key or the surface.
     struct Hit {
         enum Kind { Surface, Key, Tag } kind = Surface;
@@ -52,6 +57,7 @@ protected:
 
 private:
     void applyMode();
+    static Qt::WindowFlags modeFlags(bool configuration);
     void prepareFrame();
     bool frameSizable() const;
     void applyPlace();
@@ -63,6 +69,8 @@ private:
     std::unique_ptr<ControlTimer> m_timer1;
     std::unique_ptr<ControlTimer> m_marksTimer;
     bool m_topmost = true;
+    bool m_showHeld = false;
+    bool m_showWanted = false; // shown at releaseShow()
     bool m_applying = false;
     bool m_configFrame = true;
     bool m_placedOnce = false;

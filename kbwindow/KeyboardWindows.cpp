@@ -30,6 +30,12 @@ KeyboardWindows::~KeyboardWindows() {
 KeyboardWindow* KeyboardWindows::window() const { return m_widget ? &m_widget->model() : nullptr; }
 
 KeyboardWindow& KeyboardWindows::ensureWindow() {
+    KeyboardWindow& window = loadWindow();
+    m_widget->releaseShow();
+    return window;
+}
+
+KeyboardWindow& KeyboardWindows::loadWindow() {
     if (m_widget)
         return m_widget->model();
     auto model = std::make_unique<KeyboardWindow>(m_context, m_editor);
@@ -39,6 +45,9 @@ KeyboardWindow& KeyboardWindows::ensureWindow() {
     m_editor.attach(&window);
     if (m_onCreated)
         m_onCreated(m_widget);
+    // The load sets the mode, the place and the stacking one after another, each of which would
+    // show the window: it is shown once, with all of them, when the caller is done.
+    m_widget->holdShow();
     window.Form_Load(m_cfgSwitch);
     return window;
 }
@@ -46,8 +55,9 @@ KeyboardWindow& KeyboardWindows::ensureWindow() {
 void KeyboardWindows::SW_KB_PAGE_Click() {
     ControlSet& main = m_context.main;
     if (main.value("SW_KB_PAGE") == 1 && main.value("SW_ENABLE_VKB") == 1) {
-        KeyboardWindow& window = ensureWindow();
+        KeyboardWindow& window = loadWindow();
         m_widget->showOnTop(true);
+        m_widget->releaseShow();
         if (window.controls().value("SW_CFG") == 1)
             m_editor.show();
         main.get("B_KB_PAGE").setVisible(true);

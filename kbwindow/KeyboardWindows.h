@@ -52,6 +52,9 @@ public:
     void B_SAVENOW_CFG_Click() override { m_editor.saveCurrentLayout(); }
 
 private:
+    // The window, created and loaded when absent; a new window is not shown yet (its load's
+    // showing is held until the caller releases it).
+    KeyboardWindow& loadWindow();
     void destroyWindow();
 
     ButtonContext m_context;

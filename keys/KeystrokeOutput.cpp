@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -29,7 +30,7 @@ KeystrokeOutput::KeystrokeOutput(KeySynth& synth, ControlSet& main, const Clock&
                                  WindowSystem* windows, std::function<WindowId()> mainWindow, const OwnWindows* own)
     : m_synth(synth), m_gate(synth), m_windows(windows), m_mainWindow(mainWindow), m_own(own),
       m_engine(synth, main, clock, clipboard, windows, std::move(mainWindow)), m_sender(m_gate) {
-    m_engine.setOwnWindow([this](WindowId w) { return m_own && m_own->contains(w); });
+    m_engine.setOwnWindow([this](WindowId w) { return ownWindow(w); });
     m_engine.setStopTest([this] { return m_gate.stopped(); });
     if (Control* upper = main.find("SW_UPPER"))
         upper->setHandler([&main] { KeystrokeEngine::SW_UPPER_Click(main); });
@@ -37,15 +38,18 @@ KeystrokeOutput::KeystrokeOutput(KeySynth& synth, ControlSet& main, const Clock&
         delay->setEventHandler(Control::Event::LostFocus, [&main] { KeystrokeEngine::INP_CHAR_DELAY_LostFocus(main); });
 }
 
-bool KeystrokeOutput::ownWindowInFront() {
-    if (!m_windows)
+bool KeystrokeOutput::ownWindow(WindowId window) const {
+    if (window == 0 || (m_own && m_own->typablePrompt(window)))
         return false;
-    const WindowId front = m_windows->foregroundWindow();
-    if (front == 0)
-        return false;
-    if (m_mainWindow && front == m_mainWindow())
+    if (m_mainWindow && window == m_mainWindow())
         return true;
-    return m_own && m_own->contains(front);
+    if (m_own && (m_own->contains(window) || OwnWindows::ofThisProcess(window)))
+        return true;
+    return m_windows && m_windows->windowProcessId(window) == static_cast<int64_t>(getpid());
+}
+
+bool KeystrokeOutput::ownWindowInFront() {
+    return m_windows && ownWindow(m_windows->foregroundWindow());
 }
 
 void KeystrokeOutput::API_SEND_KEYS(std::string& line) {

@@ -4,7 +4,11 @@
 // the caller carries on, as with every output.
 //
 // Neither way of typing types into one of the program's own windows: a device line must never
-// reach the program's own boxes (the debugger panel's test box runs what is typed into it).
+// reach the program's own boxes (the debugger panel's test box runs what is typed into it), nor
+// its message and input boxes, password questions and file, colour and font dialogs (a scan's
+// Enter would answer them). A window is the program's own when it is one of its forms, one of
+// Qt's windows in this process, or its process id is this process's. The prompt of
+// "{INPUT_BOX[" is the one exception: it asks for a value, which a device may give.
 // Once stopTyping() ran, or the program was asked to end from outside (unloadRequested(), set by
 // the signal handler), no key goes down any more: a call under way ends at its next key, or
 // during the wait before it, with its keys released and the lock keys restored.
@@ -40,6 +44,7 @@ public:
 
 private:
     void fault(const std::exception& e);
+    bool ownWindow(WindowId window) const;
 
     // The key sender's events on their way to the display: once stopped, a key down (or a
     // character) throws TypingStopped, which ends the typing call; key ups still pass, so no key

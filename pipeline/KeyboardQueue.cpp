@@ -40,9 +40,8 @@ void KeyboardQueue::send(Text text) {
     Entry entry;
     if (m_services.clock)
         entry.since = m_services.clock->now();
-    entry.line = m_line;
-    if (text.endsLine)
-        ++m_line;
+    if (text.line == 0)
+        text.line = newLine();
     entry.text = std::move(text);
     m_pending.push_back(std::move(entry));
     drain();
@@ -90,11 +89,11 @@ void KeyboardQueue::dropExpired() {
     std::set<std::uint64_t> lines;
     for (const Entry& e : m_pending)
         if (e.since.msecsTo(now) > kMaxWaitSeconds * 1000)
-            lines.insert(e.line);
+            lines.insert(e.text.line);
     if (lines.empty())
         return;
     // A line goes whole: its "{TX_KEYB[" text with it.
-    std::erase_if(m_pending, [&](const Entry& e) { return lines.count(e.line) > 0; });
+    std::erase_if(m_pending, [&](const Entry& e) { return lines.count(e.text.line) > 0; });
     const int n = static_cast<int>(lines.size());
     m_droppedLines += n;
     if (m_services.debug)

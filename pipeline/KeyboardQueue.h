@@ -36,12 +36,17 @@ public:
         std::string text;
         bool wait = false;     // the key sender's wait flag
         std::string label;     // logged with the text when it is typed ("TX KB:"); none when empty
-        bool endsLine = false; // the router's text: "{TX_KEYB[" text before it belongs to its line
+        std::uint64_t line = 0; // the line it belongs to (newLine()); 0: a line of its own
     };
 
     explicit KeyboardQueue(PipelineServices& services) : m_services(services) {}
     KeyboardQueue(const KeyboardQueue&) = delete;
     KeyboardQueue& operator=(const KeyboardQueue&) = delete;
+
+    // A number of its own for a line the pipeline takes (each call of GEST_RX_DATA, a nested one
+    // too): its "{TX_KEYB[" texts and its router text carry it, so a line's age is its own and
+    // goes whole, whatever other lines waited before or between its texts.
+    std::uint64_t newLine() { return ++m_line; }
 
     // Types the text now, or behind the text that waits.
     void send(Text text);
@@ -55,8 +60,7 @@ public:
 private:
     struct Entry {
         Text text;
-        QDateTime since;        // when it came
-        std::uint64_t line = 0; // the line it belongs to
+        QDateTime since; // when it came
     };
 
     void drain();

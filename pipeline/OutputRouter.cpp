@@ -20,7 +20,7 @@ bool on(const ControlSet& main, std::string_view name, int index = -1) {
 
 } // namespace
 
-void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom) {
+void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom, std::uint64_t keyboardLine) {
     if (!m_services.main)
         return;
     ControlSet& main = *m_services.main;
@@ -74,7 +74,7 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
         return;
     KeyboardQueue::Text out;
     out.text = line;
-    out.endsLine = true;
+    out.line = keyboardLine;
     if (on(main, "SW_API_KB") || (apiKb && apiKb->tag() == "API")) {
         out.way = KeyboardQueue::Way::Engine;
         out.label = "TX KB:";

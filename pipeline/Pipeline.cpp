@@ -2,6 +2,7 @@
 
 #include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
+#include "pipeline/KeyboardQueue.h"
 #include "pipeline/PipelineServices.h"
 #include "pipeline/RepAscii.h"
 #include "pipeline/RxCall.h"
@@ -105,6 +106,8 @@ void Pipeline::GEST_RX_DATA(Line& line, const std::string& idFrom) {
     }
     RxCallState call;
     call.idFrom = idFrom;
+    if (m_services.keyboardQueue)
+        call.keyboardLine = m_services.keyboardQueue->newLine();
 
     // 1-2. Received-line entry; the line as received.
     if (m_services.debug)
@@ -298,7 +301,7 @@ void Pipeline::epilogue(Line& line, RxCallState& call) {
     targetWindowStep(line, call);
     if (!line.empty()) {
         std::string text = line.text();
-        GEST_TX_DATA(text, true, call.idFrom);
+        GEST_TX_DATA(text, true, call.idFrom, call.keyboardLine);
     }
     yieldToEventLoop();
 
@@ -336,8 +339,8 @@ void Pipeline::targetWindowStep(Line& line, const RxCallState& call) {
     }
 }
 
-void Pipeline::GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom) {
-    m_router.GEST_TX_DATA(line, wait, idFrom);
+void Pipeline::GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom, std::uint64_t keyboardLine) {
+    m_router.GEST_TX_DATA(line, wait, idFrom, keyboardLine);
 }
 
 } // namespace corvane

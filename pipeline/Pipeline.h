@@ -34,8 +34,9 @@ public:
     void GEST_RX_DATA(std::string& line, const std::string& idFrom) override;
     void GEST_RX_DATA(Line& line, const std::string& idFrom) override;
 
-    // The output router; GEST_RX_DATA calls it with (line, true, idFrom) for a non-empty line.
-    virtual void GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom);
+    // The output router; GEST_RX_DATA calls it with (line, true, idFrom) for a non-empty line,
+    // and with the call's number in the keyboard queue (0: a line of its own).
+    virtual void GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom, std::uint64_t keyboardLine = 0);
 
     // "RX " and the source id with "BUT" -> "BUTTON", "FIL" -> "FILE", "COM" -> "SERIAL",
     // "TCPVSP" -> "PLUGIN", then ":".

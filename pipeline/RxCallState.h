@@ -3,6 +3,7 @@
 // at a yield gets a fresh one); what calls share lives in ProgramState and the controls.
 #include "pipeline/Line.h"
 
+#include <cstdint>
 #include <string>
 
 namespace corvane {
@@ -18,6 +19,7 @@ struct RxCallState {
     int inputBoxNumber = 1;          // the n-th "{INPUT_BOX[" of the call stores ANSWERS(n)
     bool skipOnFailure = false;      // set by the first keyword with parameters
     bool overLimitLogged = false;    // the line reached its size bound (logged once)
+    std::uint64_t keyboardLine = 0;  // the line's number in the keyboard queue (0: no queue)
 };
 
 } // namespace corvane

@@ -1,7 +1,10 @@
 #include "platform/OwnWindows.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace corvane {
@@ -37,6 +40,39 @@ private:
     size_t m_entry;
 };
 
+// Takes the first window shown while more prompts are open than it has seen, and lets it go
+// when it is hidden. A prompt is shown as soon as it opens (before its event loop runs), so a
+// window that a line handled meanwhile opens (a message box) comes after it.
+class OwnWindows::PromptWatch : public QObject {
+public:
+    explicit PromptWatch(std::function<int()> promptsOpen) : m_promptsOpen(std::move(promptsOpen)) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    }
+    bool eventFilter(QObject* object, QEvent* e) override {
+        if (e->type() != QEvent::Show && e->type() != QEvent::Hide)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!widget || !widget->isWindow())
+            return false;
+        std::erase_if(m_prompts, [widget](const QPointer<QWidget>& p) { return !p || p == widget; });
+        if (e->type() == QEvent::Show && m_promptsOpen() > static_cast<int>(m_prompts.size()))
+            m_prompts.emplace_back(widget);
+        return false;
+    }
+    bool contains(WindowId id) const {
+        return std::any_of(m_prompts.begin(), m_prompts.end(), [id](const QPointer<QWidget>& p) {
+            return p && p->isVisible() && static_cast<WindowId>(p->internalWinId()) == id;
+        });
+    }
+
+private:
+    std::function<int()> m_promptsOpen;
+    std::vector<QPointer<QWidget>> m_prompts;
+};
+
+OwnWindows::OwnWindows() = default;
+
 OwnWindows::~OwnWindows() {
     for (Tracker* t : m_trackers)
         t->detach();
@@ -66,6 +102,24 @@ void OwnWindows::track(QWidget* form, std::string name) {
 
 bool OwnWindows::contains(WindowId id) const {
     return id != 0 && std::any_of(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.id == id; });
+}
+
+bool OwnWindows::ofThisProcess(WindowId id) {
+    if (id == 0 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [id](const QWindow* w) { return w->handle() && static_cast<WindowId>(w->winId()) == id; });
+}
+
+void OwnWindows::watchPrompts(std::function<int()> promptsOpen) {
+    m_prompts.reset();
+    if (promptsOpen)
+        m_prompts = std::make_unique<PromptWatch>(std::move(promptsOpen));
+}
+
+bool OwnWindows::typablePrompt(WindowId id) const {
+    return id != 0 && m_prompts && m_prompts->contains(id);
 }
 
 } // namespace corvane

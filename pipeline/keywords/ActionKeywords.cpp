@@ -64,6 +64,7 @@ void txKeyb(KeywordCall& k) {
     const Control* upper = s.main ? s.main->find("SW_UPPER") : nullptr;
     KeyboardQueue::Text out;
     out.text = k.params();
+    out.line = k.call().keyboardLine;
     if (api && (api->value() == 1 || api->tag() == "API"))
         out.way = KeyboardQueue::Way::Engine;
     else

@@ -87,7 +87,24 @@ void inputBox(KeywordCall& k) {
         left = 0; // the standard place
         top = 0;
     }
-    const std::string answer = s.dialogs->inputBox(prompt, title, defaultText, left, top);
+    std::string answer;
+    {
+        // Counted as open while it asks, so that a scan may answer it.
+        struct Open {
+            ProgramState* state;
+            explicit Open(ProgramState* s) : state(s) {
+                if (state)
+                    ++state->INPUT_BOX_OPEN;
+            }
+            ~Open() {
+                if (state)
+                    --state->INPUT_BOX_OPEN;
+            }
+            Open(const Open&) = delete;
+            Open& operator=(const Open&) = delete;
+        } open(s.state);
+        answer = s.dialogs->inputBox(prompt, title, defaultText, left, top);
+    }
     RxCallState& call = k.call();
     if (s.state && call.inputBoxNumber >= 1 && call.inputBoxNumber <= kStoredAnswers)
         s.state->ANSWERS[static_cast<size_t>(call.inputBoxNumber)] = answer;

@@ -2,7 +2,9 @@
 // tray, so its main window stays shown), a device on a pseudo-terminal and the real target
 // window. The main window shows at the start without taking the focus from the target, so the
 // first scans arrive; while the main window has the focus, scans wait (the top band's mark says
-// so) and are typed, in order, once the person clicks back into the target window.
+// so) and are typed, in order, once the person clicks back into the target window. The same
+// holds for the program's dialogs: a scan while the password editor asks its question waits, and
+// neither its digits nor its Enter reach the question.
 #include "tests/support/Atspi.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/SerialRoad.h"
@@ -25,6 +27,19 @@ const std::string kWaiting = "Keys waiting: click the target window";
 // Not a first start: the main window is shown only for want of a tray.
 void notAFirstStart(ConfigFiles& files) {
     files.otherFiles.push_back({"PASSWORD.TAG", "01-02-2024 10:00:00\r\n"});
+}
+
+// The configuration password's line in GENERAL.CFG.
+std::string passwordLine(const SerialRoad& road) {
+    const std::string file = road.drive().read(QStringLiteral("CorvaneProduction.CFG/GENERAL.CFG"));
+    size_t at = 0;
+    for (int line = 1; line < 20; ++line) {
+        at = file.find("\r\n", at);
+        if (at == std::string::npos)
+            return {};
+        at += 2;
+    }
+    return file.substr(at, file.find("\r\n", at) - at);
 }
 
 bool markShown(qint64 pid) {
@@ -69,6 +84,52 @@ TEST(KeyboardWait, ScansWaitWhileTheMainWindowHasTheFocusAndAreTypedInOrderOnceT
     EXPECT_EQ(road.target().waitForText(QStringLiteral("one\ntwo\nthree\n"), 30000),
               QStringLiteral("one\ntwo\nthree\n"));
     EXPECT_TRUE(waitUntil([&] { return !markShown(road.programPid()); }, 30000)) << "the mark stayed";
+}
+
+TEST(KeyboardWait, AScanWaitsWhileThePasswordEditorAsksAndNeverAnswersTheQuestion) {
+    atspi_init();
+    const std::string password = "e2e";
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        notAFirstStart(files);
+        files.controls.setText("INP_PASS_CH", password);
+    });
+    ASSERT_TRUE(road.start());
+    XPerson person;
+    ASSERT_TRUE(person.ok());
+    const Window main = person.waitShown("Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S");
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(person.unlock(main, password), 0) << "the configuration did not unlock";
+
+    // The password editor (the diagram's top left button) asks for the configuration password.
+    person.click(main, XPerson::kDiagramX + 1080, XPerson::kDiagramY + 200);
+    const Window question = waitForViewableWindow("Password", 30000);
+    ASSERT_NE(question, 0u) << "the password editor asked nothing";
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == question; }, 10000)) << "the question has no focus";
+    const std::string before = passwordLine(road);
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(road.device().write("4006381330123\r"));
+    EXPECT_TRUE(waitUntil([&] { return markShown(road.programPid()); }, 30000)) << "no mark in the top band";
+    road.target().poll(1500);
+    // Its Enter would have answered the question (and the exit password's question followed).
+    EXPECT_TRUE(windowViewable(question)) << "the scan answered the question";
+    EXPECT_EQ(activeWindow(), question);
+    EXPECT_EQ(road.target().text(), QString());
+
+    // The person cancels both questions: the password is the one it was.
+    ASSERT_TRUE(person.key("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return !windowViewable(question); }, 10000));
+    const Window exitQuestion = waitForViewableWindow("Password", 30000);
+    ASSERT_NE(exitQuestion, 0u);
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == exitQuestion; }, 10000));
+    ASSERT_TRUE(person.key("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return !windowViewable(exitQuestion); }, 10000));
+    EXPECT_EQ(waitForViewableWindow("Password", 1000), 0u) << "another question followed";
+    EXPECT_EQ(passwordLine(road), before) << "the scan became the configuration password";
+
+    // In the target window the scan arrives.
+    person.click(road.target().window(), 3750, 4200);
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381330123\n"), 30000), QStringLiteral("4006381330123\n"));
 }
 
 } // namespace

@@ -27,6 +27,7 @@ using namespace corvane::test;
 namespace {
 
 const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
+const std::string kPassword = "e2e";
 
 
 // A key of 100 x 60 pixels at (x, y) pixels of the window's inside.
@@ -49,6 +50,7 @@ protected:
         ConfigFiles files;
         files.controls.setValue("SW_OUTPUT", 1, 3); // keyboard output on
         files.controls.setValue("SW_KB_PAGE", 1);   // the keyboard window on
+        files.controls.setText("INP_PASS_CH", kPassword);
         files.writeTo(drive);
         drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
         std::string keys = keyRecordText(key("Type", "abc", 10, 10), 0x000000FF) +
@@ -110,6 +112,57 @@ TEST_F(KeyboardWindowE2e, ClicksOnKeysTypeTheirCommandsIntoTheFocusedTarget) {
     person.button(false);
     EXPECT_EQ(target.waitForText(QStringLiteral("abcKMz"), 10000), QStringLiteral("abcKMz"));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
+}
+
+// The frame's top left corner on the screen (the window manager's frame around the window).
+std::pair<int, int> frameCorner(Window w) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return {-1, -1};
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window top = w;
+    while (XQueryTree(d, top, &root, &parent, &children, &count)) {
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        top = parent;
+    }
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, top, &a);
+    XCloseDisplay(d);
+    return {a.x, a.y};
+}
+
+TEST_F(KeyboardWindowE2e, TheLayoutsPlaceIsTheFramesInUseModeAndInConfigurationMode) {
+    ASSERT_TRUE(program.launch());
+    XPerson person;
+    ASSERT_TRUE(person.ok());
+    const Window main = person.waitShown(kCaption);
+    ASSERT_NE(main, 0u);
+    const unsigned long keyboard = waitForWindow("Default", 10000);
+    ASSERT_NE(keyboard, 0u);
+    ASSERT_TRUE(windowViewable(keyboard, 5000));
+    pauseMs(1000);
+    EXPECT_EQ(frameCorner(keyboard), std::make_pair(300, 760)) << "use mode";
+
+    // Unlocked, the window turns to configuration mode: its frame stays where it was.
+    const int lockedHeight = person.unlock(main, kPassword);
+    ASSERT_NE(lockedHeight, 0) << "the configuration did not unlock";
+    pauseMs(1500);
+    const unsigned long configured = waitForWindow("Default", 10000);
+    ASSERT_NE(configured, 0u);
+    ASSERT_TRUE(windowViewable(configured, 5000));
+    EXPECT_EQ(frameCorner(configured), std::make_pair(300, 760)) << "configuration mode";
+
+    // Locked again: use mode, the frame still in its place.
+    ASSERT_TRUE(person.lock(main, lockedHeight));
+    pauseMs(1500);
+    const unsigned long used = waitForWindow("Default", 10000);
+    ASSERT_NE(used, 0u);
+    ASSERT_TRUE(windowViewable(used, 5000));
+    EXPECT_EQ(frameCorner(used), std::make_pair(300, 760)) << "use mode again";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // once that text waits and the top band's mark shows it; text that waited over 30 s is dropped
 // with one debug line and the mark says so until the next text is typed.
 #include "pipeline/keywords/ActionKeywords.h"
+#include "platform/EventLoop.h"
 #include "tests/support/PipelineFixture.h"
 
 #include <functional>
@@ -149,6 +150,60 @@ TEST_F(KeyboardQueueTest, TextThatWaitedOver30SecondsIsDroppedAndTheMarkSaysSoUn
     EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"three"}));
     EXPECT_FALSE(markShown());
     EXPECT_FALSE(mark().visible());
+}
+
+TEST_F(KeyboardQueueTest, ALineIsDroppedByItsOwnAgeAndTheCountNamesTheLinesDropped) {
+    // Lines that are not routed to the keyboard, whose rules type with "{TX_KEYB[".
+    struct Case {
+        const char* name;
+        int keyboardOutput;
+        const char* source;
+    } cases[] = {{"keyboard output off", 0, "BUT"}, {"lines from the key capture", 1, "KB"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyboard.engine.clear();
+        controls.get("LST_DEBUG").clear();
+        controls.setValue("SW_OUTPUT", c.keyboardOutput, 3);
+        keyboard.ownFront = true;
+        runConfig("{TX_KEYB[one]}", c.source);
+        clock.advance(25);
+        runConfig("{TX_KEYB[two]}", c.source);
+        clock.advance(6); // "one" has waited 31 s, "two" 6 s
+        tick();
+        EXPECT_EQ(keyboardQueue.waiting(), 1u) << "a text that waited 6 s went with one that waited 31 s";
+        const std::vector<std::string> dropped = debugEntries("KB dropped:");
+        ASSERT_EQ(dropped.size(), 1u);
+        EXPECT_NE(dropped[0].find("1 line "), std::string::npos) << dropped[0];
+        keyboard.ownFront = false;
+        tick();
+        EXPECT_EQ(keyboard.engine, std::vector<std::string>{"two"});
+    }
+}
+
+TEST_F(KeyboardQueueTest, ALineTakenWhileAnotherCallYieldsHasAnAgeOfItsOwn) {
+    // The outer line queues its "{TX_KEYB[" text, then yields 20 s later, where a device line
+    // runs a whole call; the outer line's own text comes after it.
+    addKeyword("{LATER}", [this](KeywordCall& k) {
+        clock.advance(20);
+        setYieldHook([this] {
+            setYieldHook({});
+            device("nested");
+        });
+        k.yield();
+        k.replace("");
+    });
+    keyboard.ownFront = true;
+    runConfig("{TX_KEYB[a]}{LATER}b", "BUT");
+    EXPECT_EQ(keyboardQueue.waiting(), 3u);
+    clock.advance(11); // the outer line has waited 31 s, the nested one 11 s
+    tick();
+    EXPECT_EQ(keyboardQueue.waiting(), 1u);
+    const std::vector<std::string> dropped = debugEntries("KB dropped:");
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_NE(dropped[0].find("1 line "), std::string::npos) << dropped[0];
+    keyboard.ownFront = false;
+    tick();
+    EXPECT_EQ(keyboard.engine, std::vector<std::string>{"nested"});
 }
 
 TEST_F(KeyboardQueueTest, TheUpperCaseOptionAppliesWhenTheTextIsTyped) {

@@ -50,9 +50,10 @@ public:
         std::string idFrom;
     };
     std::vector<Routed> routed;
-    void GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom) override {
+    void GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom,
+                      std::uint64_t keyboardLine = 0) override {
         routed.push_back({line, idFrom});
-        Pipeline::GEST_TX_DATA(line, wait, idFrom);
+        Pipeline::GEST_TX_DATA(line, wait, idFrom, keyboardLine);
     }
 };
 

@@ -8,10 +8,12 @@
 #include "tests/support/FakeWindowSystem.h"
 #include "tests/support/RecordingKeySynth.h"
 
+#include <QDialog>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -55,6 +57,8 @@ protected:
         windows.addWindow(1, "Corvane Dozedezo");
         windows.addWindow(5, "Debugger");
         windows.addWindow(7, "Notepad");
+        // A password question of the program: no form, but a window of this process.
+        windows.addWindow(9, "Password", {}, getpid());
         own.add(5, "F_DEBUG");
         windows.active = 7;
     }
@@ -96,11 +100,46 @@ TEST_F(KeystrokeOutputTest, NeitherWayOfTypingTypesIntoTheProgramsOwnWindows) {
     struct Case {
         WindowId front;
         bool types;
-    } cases[] = {{7, true}, {1, false}, {5, false}, {0, true}};
+    } cases[] = {{7, true}, {1, false}, {5, false}, {9, false}, {0, true}};
     for (const Case& c : cases) {
         windows.active = c.front;
         EXPECT_EQ(typedByEngine("{{}TX{}}{ENTER}") > 0, c.types) << c.front;
         EXPECT_EQ(typedBySender("{{}TX{}}~") > 0, c.types) << c.front;
+    }
+}
+
+TEST_F(KeystrokeOutputTest, ThePromptOfAnInputBoxIsTheOneWindowOfTheProgramTypedInto) {
+    int promptsOpen = 0;
+    own.watchPrompts([&] { return promptsOpen; });
+    // No main window here: the dialogs' ids may be any.
+    KeystrokeOutput out{synth, main, clock, nullptr, &windows, {}, &own};
+    auto typed = [&](auto type) {
+        const size_t before = synth.events.size();
+        type();
+        return synth.events.size() > before;
+    };
+    QDialog question; // a message or input box of the program's own
+    question.show();
+    ++promptsOpen; // "{INPUT_BOX[" asks for a lot number
+    QDialog prompt;
+    prompt.show();
+    struct Case {
+        const char* name;
+        const QDialog& window;
+        bool types;
+    } cases[] = {{"the program's question", question, false}, {"the prompt", prompt, true}};
+    for (const Case& c : cases) {
+        const WindowId id = static_cast<WindowId>(c.window.internalWinId());
+        windows.addWindow(id, c.name, {}, getpid());
+        windows.active = id;
+        EXPECT_EQ(out.ownWindowInFront(), !c.types) << c.name;
+        EXPECT_EQ(typed([&] {
+                      std::string text = "lot7{ENTER}";
+                      out.API_SEND_KEYS(text);
+                  }),
+                  c.types)
+            << c.name;
+        EXPECT_EQ(typed([&] { out.sendKeys("lot7~", false); }), c.types) << c.name;
     }
 }
 

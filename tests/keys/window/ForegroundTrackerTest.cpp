@@ -7,6 +7,7 @@
 #include "tests/support/FakeWindowSystem.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -168,4 +169,45 @@ TEST(OwnWindowsTest, ATrackedFormIsListedOnceItHasAWindowUntilItIsDestroyed) {
     EXPECT_TRUE(own.contains(id));
     form.reset();
     EXPECT_FALSE(own.contains(id));
+}
+
+// Beyond its forms, every window of this process counts as the program's own (message and input
+// boxes, password questions, the file, colour and font dialogs); the prompt of "{INPUT_BOX[" is
+// told apart: the first window shown while a prompt opens, until it is hidden.
+WindowId idOf(const QWidget& w) {
+    return static_cast<WindowId>(w.internalWinId());
+}
+
+TEST(OwnWindowsTest, EveryWindowOfThisProcessOnTheScreenIsItsOwn) {
+    QDialog question;
+    question.show();
+    EXPECT_TRUE(OwnWindows::ofThisProcess(idOf(question)));
+    EXPECT_FALSE(OwnWindows::ofThisProcess(idOf(question) + 1000));
+    EXPECT_FALSE(OwnWindows::ofThisProcess(0));
+}
+
+TEST(OwnWindowsTest, ThePromptOfAnInputBoxIsTheWindowShownAsItOpensUntilItIsHidden) {
+    OwnWindows own;
+    int open = 0;
+    own.watchPrompts([&] { return open; });
+    QDialog before;
+    before.show();
+    ++open; // "{INPUT_BOX[" opens its prompt
+    QDialog prompt;
+    prompt.show();
+    // A line handled while the prompt waits opens a message box.
+    QDialog message;
+    message.show();
+    EXPECT_FALSE(own.typablePrompt(idOf(before)));
+    EXPECT_TRUE(own.typablePrompt(idOf(prompt)));
+    EXPECT_FALSE(own.typablePrompt(idOf(message)));
+    EXPECT_FALSE(own.contains(idOf(prompt))) << "a prompt is no form";
+
+    prompt.hide();
+    --open;
+    EXPECT_FALSE(own.typablePrompt(idOf(prompt)));
+    // A window shown later, with no prompt open, is not taken for one.
+    message.hide();
+    message.show();
+    EXPECT_FALSE(own.typablePrompt(idOf(message)));
 }
