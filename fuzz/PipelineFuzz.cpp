@@ -404,7 +404,7 @@ public:
     FrameGuard& operator=(const FrameGuard&) = delete;
 };
 
-// The drive folder's files, with their sizes and times.
+// The drive folder's files, with their sizes and times, and its folders.
 std::map<std::string, std::string> driveListing() {
     std::map<std::string, std::string> out;
     QDirIterator it(fuzz::fuzzDrive().sandbox(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -412,8 +412,11 @@ std::map<std::string, std::string> driveListing() {
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
+        // A folder counts by its name: its time changes with whatever happens inside it.
         out[info.filePath().toStdString()] =
-            std::to_string(info.size()) + " " + std::to_string(info.lastModified().toMSecsSinceEpoch());
+            info.isDir() && !info.isSymLink()
+                ? std::string("folder")
+                : std::to_string(info.size()) + " " + std::to_string(info.lastModified().toMSecsSinceEpoch());
     }
     return out;
 }
