@@ -372,7 +372,9 @@ std::string ConfigLock::askPassword(const std::string& prompt) {
 // answer to the first question keeps the configuration password, and an empty answer to the
 // exit question (Cancel too) keeps the exit password in force. The exit password must differ
 // from the configuration password in force and must not be a beginning of it, since the exit
-// test runs at every keystroke.
+// test runs at every keystroke. Where that password is held only as a hash (the box was opened
+// with the master word), a new exit answer cannot be checked for a beginning: the editor then
+// asks for the configuration password first, and keeps the exit password when it is not given.
 void ConfigLock::B_PASSWORD_EDIT_Click() {
     const std::string config = askPassword(std::string("To access the configuration you have to enter a password. "
                                                        "By default thi password is ") +
@@ -421,6 +423,21 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
         }
         return nullptr;
     };
+    // The configuration password in force asked for, until it is given or the question is left
+    // empty (false: the exit password stays as it is).
+    auto askKnown = [&]() {
+        for (;;) {
+            const std::string answer = askPassword(ConfirmConfigPrompt);
+            if (answer.empty())
+                return false;
+            if (verifyPassword(answer, stored)) {
+                known = answer;
+                isKnown = true;
+                return true;
+            }
+            m_dialogs.messageBox(WrongConfigMessage, MsgBox::Critical, "Error");
+        }
+    };
     // Every answer, the first and each one asked again, passes both tests: the exit password
     // never equals the configuration password nor is empty or a beginning of it.
     auto refusal = [&](const std::string& a) -> const char* {
@@ -433,7 +450,15 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
         return nullptr;
     };
     std::string answer = askPassword(exitPrompt);
-    while (const char* message = refusal(answer)) {
+    for (;;) {
+        const char* message = refusal(answer);
+        if (!message && !answer.empty() && !isKnown) {
+            if (!askKnown())
+                return;
+            message = refusal(answer);
+        }
+        if (!message)
+            break;
         m_dialogs.messageBox(message, MsgBox::Critical, "Error");
         answer = askPassword(exitPrompt);
     }

@@ -60,6 +60,12 @@ public:
     // The default configuration password, and the master word's default.
     static constexpr const char* DefaultPassword = "ZQX.MOVRANTELLISEN.KPT";
     static constexpr const char* DefaultMasterWord = "QANTRO";
+    // The password editor's question for the configuration password in force, asked before a new
+    // exit password is taken where that password is held only as a hash, and its refusal.
+    static constexpr const char* ConfirmConfigPrompt =
+        "To check the new Exit password, enter the Configuration password in force (empty: the Exit "
+        "password stays as it is):";
+    static constexpr const char* WrongConfigMessage = "This is not the Configuration password !";
     // The installation's master word lives in this file of the drive folder (first line, plain
     // or hashed); a missing file gives the default, an empty line disables the word.
     static constexpr const char* MasterWordFile = "C:\\CVMASTERPWD.TXT";

@@ -5,6 +5,7 @@
 #include "app/MainControls.h"
 #include "platform/ControlBinder.h"
 #include "platform/ControlWidget.h"
+#include "platform/Colour.h"
 
 #include <QCloseEvent>
 
@@ -25,7 +26,7 @@ FMain::FMain(MainControls& controls, QWidget* parent) : QWidget(parent), m_contr
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(kWidthTwips / kTwipsPerPixel, 1200 / kTwipsPerPixel);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xD2, 0xD2, 0xD2));
+    pal.setColor(QPalette::Window, qColorFromBgr(Colours::MainWindowBack));
     setPalette(pal);
     setAutoFillBackground(true);
     for (Control* c : controls.all()) {

@@ -7,6 +7,7 @@
 // are written as 32-bit bitmaps that keep their transparency (the icon as ICO data) and read
 // in whatever format the file holds.
 #include "config/MainSkin.h"
+#include "platform/Colour.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,10 +17,11 @@ namespace corvane {
 class FMain;
 class HelpLinks;
 
-// The window's colours as the skin last set them (the window keeps only the resolved palette).
+// The window's colours as the skin last set them (the window keeps only the resolved palette);
+// until a skin sets them, the colours the window paints from the start.
 struct MainSkinColours {
     uint32_t fore = 0x80000012;
-    uint32_t back = 0x8000000F;
+    uint32_t back = Colours::MainWindowBack;
 };
 
 // help: the link controls' owner, reached only when a link is read or set.

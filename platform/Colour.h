@@ -17,6 +17,7 @@ inline uint32_t bgrFromQColor(const QColor& c) {
 namespace Colours {
 constexpr uint32_t SystemWindow = 0x80000005; // the system window colour
 constexpr uint32_t SystemButtonFace = 0x8000000F;
+constexpr uint32_t MainWindowBack = 0x00D2D2D2; // &H00D2D2D2: the grey the main window paints
 constexpr uint32_t SystemWindowText = 0x80000008;
 constexpr uint32_t UnlockedGreen = 0x80FF80; // &H80FF80: the password box while unlocked
 constexpr uint32_t FaultRed = 0x008080FF;    // &H008080FF: the hidden shape ROUGE

@@ -413,22 +413,34 @@ TEST_F(ConfigLockTest, PasswordEditorChecksTheExitAnswerAgainstThePasswordThatUn
 }
 
 
-// Where only the hash of the configuration password is known (the box did not unlock with it),
-// an answer asked again after an empty one is still checked against it.
+// Where only the hash of the configuration password is known (the box was unlocked with the
+// master word), every exit answer, the first and each one asked again, is checked against it:
+// one that would need its beginning checked waits for the configuration password, and without
+// it the exit password stays as it was. The master word may equal an exit password.
 TEST_F(ConfigLockTest, PasswordEditorChecksEveryExitAnswerAskedAgain) {
-    lock();
-    controls.setText("INP_PASS_CH", hashPassword("SECRET"));
-    controls.setText("INP_PASS", "");
+    const std::string equal = "The Configuration password must be different from that to Exit !";
+    const std::string beginning =
+        "The beginning of the Exit password must be different or longer from that to Configured !";
     struct Case {
         std::vector<std::string> answers; // after the kept configuration password
         std::vector<std::string> messages;
+        std::string exit; // the exit password afterwards
     } cases[] = {
-        {{"secret", "other"}, {"The Configuration password must be different from that to Exit !"}},
-        {{"secret", "secret ", "other"},
-         {"The Configuration password must be different from that to Exit !",
-          "The Configuration password must be different from that to Exit !"}},
+        {{"sec", "secret", "other"}, {beginning}, "OTHER"},
+        {{"sec", ""}, {}, "QOX"},
+        {{"sec", "wrong", ""}, {ConfigLock::WrongConfigMessage}, "QOX"},
+        {{"sec", "wrong", "secret", "secretly"}, {ConfigLock::WrongConfigMessage, beginning}, "SECRETLY"},
+        {{"secret", "other", "secret"}, {equal}, "OTHER"},
+        {{"secret", "secret ", "other", "secret"}, {equal, equal}, "OTHER"},
+        {{"qantro", "secret"}, {}, "QANTRO"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.front() + " " + std::to_string(c.answers.size()));
+        lock();
+        controls.setText("INP_PASS_CH", hashPassword("SECRET"));
+        controls.setText("INP_PASS_CH_END", hashPassword("QOX"));
+        controls.setText("INP_PASS", "QANTRO");
+        ASSERT_TRUE(unlocked());
         dialogs = ScriptedDialogs();
         dialogs.setNextText(""); // keep the configuration password
         for (const std::string& a : c.answers)
@@ -439,9 +451,29 @@ TEST_F(ConfigLockTest, PasswordEditorChecksEveryExitAnswerAskedAgain) {
             if (call.kind == "msg")
                 messages.push_back(call.text);
         EXPECT_EQ(messages, c.messages);
-        EXPECT_TRUE(verifyPassword("OTHER", controls.text("INP_PASS_CH_END")));
+        EXPECT_EQ(dialogs.calls().size(), 1 + c.answers.size() + c.messages.size()) << "every answer asked for";
+        EXPECT_TRUE(verifyPassword(c.exit, controls.text("INP_PASS_CH_END")));
         EXPECT_TRUE(verifyPassword("SECRET", controls.text("INP_PASS_CH")));
     }
+}
+
+// The exit password the editor lets through is never met while the configuration password is
+// typed: after an unlock with the master word, typing "secret" key by key unlocks, it does not
+// end the program.
+TEST_F(ConfigLockTest, PasswordEditorAfterTheMasterWordNeverLetsTheConfigurationPasswordEndTheProgram) {
+    lock();
+    controls.setText("INP_PASS_CH", hashPassword("SECRET"));
+    controls.setText("INP_PASS", "QANTRO");
+    dialogs.setNextText(""); // keep the configuration password
+    dialogs.setNextText("sec");
+    dialogs.setNextText(""); // the configuration password, asked for: not given
+    m_lock->B_PASSWORD_EDIT_Click();
+    events.clear();
+    const std::string typed = "secret";
+    for (size_t n = 1; n <= typed.size(); ++n)
+        controls.setText("INP_PASS", typed.substr(0, n));
+    EXPECT_TRUE(unlocked());
+    EXPECT_EQ(std::count(events.begin(), events.end(), "end"), 0);
 }
 
 // An empty answer to the exit question, Cancel included, keeps the exit password in force: a
@@ -500,8 +532,9 @@ TEST_F(ConfigLockTest, PasswordEditorDoesNotKeepAnEmptyExitPassword) {
     dialogs.setNextText("");
     dialogs.setNextText("");
     dialogs.setNextText("leave");
+    dialogs.setNextText(ConfigLock::DefaultPassword); // the configuration password, asked for
     m_lock->B_PASSWORD_EDIT_Click();
-    ASSERT_EQ(dialogs.calls().size(), 4u);
+    ASSERT_EQ(dialogs.calls().size(), 5u);
     EXPECT_EQ(dialogs.calls()[2].text,
               "The beginning of the Exit password must be different or longer from that to Configured !");
     EXPECT_TRUE(verifyPassword("LEAVE", controls.text("INP_PASS_CH_END")));

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <gtest/gtest.h>
 
 namespace corvane::test {
@@ -114,6 +115,26 @@ TEST_F(MainSkinWindowTest, PlaceIsTheWindowsCornerAndSizeItsInside) {
     skin.applySkinFiles();
     EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(300, 200));
     EXPECT_EQ(window.size(), QSize(FMain::kWidthTwips / 15, 1200 / 15));
+}
+
+// The window's own back colour goes into the skin as the window paints it (&H00D2D2D2), not as
+// a system colour it does not show, and the apply gives the window that grey back.
+TEST_F(MainSkinWindowTest, SaveWritesTheBackColourTheWindowPaints) {
+    const QColor painted = window.palette().color(QPalette::Window);
+    ASSERT_EQ(painted, QColor(210, 210, 210));
+    skin.STORE_SKIN();
+    const QString frameFile =
+        drive.toLocal("C:\\CorvaneProduction.CFG\\" + MainSkin::textFileName(MainSkin::Kind::Frame));
+    const std::string line = MainSkin::SKIN_FIND_LINE(frameFile, "Skin_Frame_F_MAIN");
+    ASSERT_TRUE(line.starts_with("Skin_Frame_F_MAIN,")) << line;
+    const size_t back = line.find(',', line.find(',') + 1) + 1;
+    EXPECT_EQ(line.substr(back, line.find(',', back) - back), "13816530") << line; // &H00D2D2D2
+
+    // Another skin's colours meanwhile: the apply brings back the painted grey.
+    skin.hooks().setColors(0x80000012, 0x8000000F);
+    skin.applySkinFiles();
+    EXPECT_EQ(window.palette().color(QPalette::Window), painted);
+    EXPECT_EQ(colours.back, 0x00D2D2D2u);
 }
 
 } // namespace
