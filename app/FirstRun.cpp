@@ -100,11 +100,21 @@ void FirstRun::attach(FMain& window) {
     onWidgetEvent(window.widget("B_STEP_CLOSE"), QEvent::MouseButtonRelease, [this] { B_STEP_CLOSE_Click(); });
     onWidgetEvent(window.widget("B_STEP_CLOSE2"), QEvent::MouseButtonRelease, [this] { B_STEP_CLOSE2_Click(); });
 
-    // The panel comes over the diagram whenever it shows.
-    m_controls.get("FR_STEP").addObserver([panel = QPointer<QWidget>(panel)](Control::Property p) {
-        if (p == Control::Property::Visible && panel)
-            panel->raise();
-    });
+    // The panel comes over the diagram whenever it shows, and only with the diagram: the locked
+    // window ends a little below the panel's top, where its edge would show as a grey strip. It
+    // stays visible as a control and shows again at the next unlock.
+    auto follow = [this, panel = QPointer<QWidget>(panel)] {
+        if (!panel)
+            return;
+        panel->setVisible(m_controls.get("FR_STEP").visible() && m_controls.get("FR_MAIN").visible());
+        panel->raise();
+    };
+    follow();
+    for (const char* name : {"FR_STEP", "FR_MAIN"})
+        m_controls.get(name).addObserver([follow](Control::Property p) {
+            if (p == Control::Property::Visible)
+                follow();
+        });
 }
 
 void FirstRun::B_STEP_CLOSE_Click() {

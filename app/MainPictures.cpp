@@ -486,7 +486,8 @@ QPixmap paintMainPicture(const std::string& id, QSize size) {
             p.drawText(r, Qt::AlignCenter, QStringLiteral("Corvane Dozedezo"));
         }
     } else if (id == "cover") {
-        p.fillRect(r, QColor(160, 160, 160, 215));
+        // Opaque to its edges: one cover hides its section as two laid over each other do.
+        p.fillRect(pm.rect(), QColor(160, 160, 160));
         p.setPen(QPen(QColor(110, 110, 110), 1, Qt::DashLine));
         for (int x = -size.height(); x < size.width(); x += 14)
             p.drawLine(x, size.height(), x + size.height(), 0);

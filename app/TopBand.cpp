@@ -7,6 +7,7 @@
 #include "app/PasswordHint.h"
 #include "platform/Ansi.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -31,10 +32,25 @@ public:
 // label (AFF_INSTANCE, from 315 down); the password hint, when it shows, comes over it.
 const ControlPlace kPlaces[] = {
     {"PIC_READONLY", -1, "", 2160, 0, 300, 300},
-    // The keyboard output's waiting mark, below the password box and left of the read-only
-    // mark (on two lines).
-    {"AFF_KB_WAITING", -1, "", 30, 300, 2100, 450},
+    // The keyboard output's waiting mark, below the password box, on two lines: it ends above
+    // the diagram (whose first control, the password-change link, starts at 660) and left of the
+    // gear picture.
+    {"AFF_KB_WAITING", -1, "", 30, 300, 2880, 345},
 };
+
+// The largest bold font (up to 12 pixels) in which the mark's text, wrapped, fits its place.
+void fitMarkFont(QLabel& label) {
+    QFont font = label.font();
+    font.setBold(true);
+    for (int pixels = 12; pixels >= 7; --pixels) {
+        font.setPixelSize(pixels);
+        const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, label.width(), 1000),
+                                                           Qt::TextWordWrap | Qt::AlignLeft, label.text());
+        if (need.width() <= label.width() && need.height() <= label.height())
+            break;
+    }
+    label.setFont(font);
+}
 
 } // namespace
 
@@ -68,14 +84,18 @@ void TopBand::attach(FMain& window) {
     if (auto* keys = qobject_cast<QLabel*>(window.widget("AFF_KB_WAITING"))) {
         const Control& c = m_controls.get("AFF_KB_WAITING");
         keys->setGeometry(twipsToPixels(c.left(), c.top(), c.width(), c.height()));
-        QFont bold = keys->font();
-        bold.setBold(true);
-        keys->setFont(bold);
         keys->setWordWrap(true);
+        keys->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         keys->setStyleSheet(QStringLiteral("color: #FF0000;"));
+        fitMarkFont(*keys);
+        // The text changes (waiting, how many lines were dropped): it stays whole in its place.
         m_controls.get("AFF_KB_WAITING").addObserver([w = QPointer<QLabel>(keys)](Control::Property p) {
-            if (p == Control::Property::Visible && w)
+            if (!w)
+                return;
+            if (p == Control::Property::Visible)
                 w->raise();
+            if (p == Control::Property::Text || p == Control::Property::Geometry)
+                fitMarkFont(*w);
         });
     }
     // The hint is drawn when it shows, and again when the configuration password changes.

@@ -46,6 +46,8 @@ public:
     // Shows a hidden (or minimised) main window topmost with the focus in the password box, or
     // hides a shown one; on a first use (no PASSWORD.TAG) the help window comes below it.
     void TRAY_CLICK();
+    // Every hide of the main window comes here (the tray, the minimise button, Run, "Use the
+    // Virtual Keyboard"): with the icon wanted but no tray to show it, the window stays shown.
     void HIDE_MAIN();
     // The icon's callback: one mouse message.
     void pichook_MouseMove(int message);

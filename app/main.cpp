@@ -1,17 +1,29 @@
 #include "app/FMain.h"
 #include "app/Program.h"
 #include "app/UnloadSignals.h"
+#include "platform/X11Display.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 int main(int argc, char** argv) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const bool offscreen = platform && std::string_view(platform).starts_with("offscreen");
-    if (!offscreen && !std::getenv("DISPLAY")) {
+    const char* display = std::getenv("DISPLAY");
+    if (!offscreen && !display) {
         std::fprintf(stderr, "selvarin needs an X display: DISPLAY is not set.\n");
         return 1;
+    }
+    // Qt aborts when it cannot connect: a display that cannot be reached is told on one line.
+    const std::string_view platformName = platform ? platform : "";
+    if (!offscreen && (platformName.empty() || platformName.starts_with("xcb"))) {
+        if (const std::string problem = corvane::xDisplayProblem(display); !problem.empty()) {
+            std::fprintf(stderr, "selvarin cannot open the X display %s: %s\n", display, problem.c_str());
+            return 1;
+        }
     }
     if (!platform)
         qputenv("QT_QPA_PLATFORM", "xcb");

@@ -33,8 +33,6 @@ SerialPort::SerialPort(ControlSet& main, ProgramState& state, const Clock& clock
     : m_main(main), m_state(state), m_clock(clock), m_comm(comm), m_commx(commx) {}
 
 void SerialPort::install() {
-    m_portTip = m_main.get("INP_COMMPORT").toolTip();
-    m_markTip = m_main.get("FLECHE_SERIAL").toolTip();
     m_main.get("INP_COMMPORT").setHandler([this] { INP_COMMPORT_Change(); });
     for (Control* box : m_main.array("INP_COM_CFG_LST"))
         box->setHandler([this] { INP_COMMPORT_Change(); });
@@ -72,6 +70,8 @@ void SerialPort::INP_COMMPORT_Change() {
         if (m_usbScaleInput)
             m_usbScaleInput(true);
         port.setEnabled(false);
+        // The serial port is left: its fault no longer stands.
+        tellFault({});
         Control& usb = m_main.get("SW_USB_SCALE");
         if (usb.value() != 1)
             usb.setValue(1);
@@ -97,17 +97,13 @@ void SerialPort::INP_COMMPORT_Change() {
     const std::string settings = serialSettingsText(m_main.text("INP_COM_CFG_LST", 0), m_main.text("INP_COM_CFG_LST", 1),
                                                     m_main.text("INP_COM_CFG_LST", 2), m_main.text("INP_COM_CFG_LST", 3));
     if (!m_comm.setSettings(settings)) {
-        markFault();
+        markFault("the settings " + settings + " are refused");
         return;
     }
     m_comm.setPortNumber(toWhole(readNumber(port.text())));
     if (!m_comm.open()) {
-        markFault();
         const std::string reason = m_comm.lastError();
-        if (!reason.empty()) {
-            port.setToolTip(faultTip(m_portTip, reason));
-            m_main.get("FLECHE_SERIAL").setToolTip(faultTip(m_markTip, reason));
-        }
+        markFault(reason.empty() ? "port " + trimBlanks(port.text()) + " could not be opened" : reason);
         if (m_holdReports)
             return;
         if (!reason.empty() && reason != m_lastFault && m_faultReport)
@@ -117,8 +113,7 @@ void SerialPort::INP_COMMPORT_Change() {
     }
     m_lastFault.clear();
     port.setBackColor(kOpenGreen);
-    port.setToolTip(m_portTip);
-    m_main.get("FLECHE_SERIAL").setToolTip(m_markTip);
+    tellFault({});
     Control& mark = m_main.get("FLECHE_SERIAL");
     mark.setVisible(false);
     mark.setTag("0");
@@ -130,8 +125,9 @@ void SerialPort::INP_COMMPORT_Change() {
     SW_RTS_Click();
 }
 
-std::string SerialPort::faultTip(const std::string& designTip, const std::string& reason) {
-    return designTip.empty() ? reason : designTip + " - " + reason;
+void SerialPort::tellFault(const std::string& reason) {
+    m_main.get("INP_COMMPORT").setToolTipNote(reason);
+    m_main.get("FLECHE_SERIAL").setToolTipNote(reason);
 }
 
 void SerialPort::holdFaultReports(bool hold) {
@@ -147,7 +143,8 @@ void SerialPort::holdFaultReports(bool hold) {
     }
 }
 
-void SerialPort::markFault() {
+void SerialPort::markFault(const std::string& reason) {
+    tellFault(!reason.empty() ? reason : !m_comm.lastError().empty() ? m_comm.lastError() : "the device is gone");
     m_main.get("TIM_RX_COMM").setInterval(0);
     m_main.get("INP_COMMPORT").setBackColor(m_main.get("ROUGE").backColor());
     Control& mark = m_main.get("FLECHE_SERIAL");
@@ -209,12 +206,12 @@ void SerialPort::INP_COM_CFG_ETX_LostFocus() {
 
 void SerialPort::SW_DTR_Click() {
     if (!m_comm.setDTR(m_main.value("SW_DTR") == 1))
-        markFault();
+        markFault("the port refuses to switch DTR");
 }
 
 void SerialPort::SW_RTS_Click() {
     if (!m_comm.setRTS(m_main.value("SW_RTS") == 1))
-        markFault();
+        markFault("the port refuses to switch RTS");
 }
 
 void SerialPort::TIM_WARNING_Timer() {
@@ -222,7 +219,7 @@ void SerialPort::TIM_WARNING_Timer() {
     const bool on = m_state.BLINK_ON;
     Control& serial = m_main.get("FLECHE_SERIAL");
     if (serial.tag() == "1") {
-        serial.setVisible(on);
+        serial.setVisible(on || (m_pointerOnMark && m_pointerOnMark()));
         if (on)
             INP_COMMPORT_Change();
     }

@@ -33,6 +33,9 @@ public:
     // then the saved one, and only the port the saved settings name is worth a log line. The
     // release tells the fault that stands then, if any.
     void holdFaultReports(bool hold);
+    // Whether the pointer rests on the fault mark: the blink keeps the mark shown meanwhile, so
+    // that its tooltip (the reason) can show; a tooltip needs longer than one blink.
+    void setPointerOnMark(std::function<bool()> pointerOnMark) { m_pointerOnMark = std::move(pointerOnMark); }
     // Switches the USB scale reader on (true) or closes it (false) as the port text selects it.
     void setUsbScaleInput(std::function<void(bool)> usbScaleInput) { m_usbScaleInput = std::move(usbScaleInput); }
 
@@ -40,11 +43,10 @@ public:
     void INP_COMMPORT_Change();
     // Fault path of the open sequence (also for failing DTR/RTS and a vanished device): reader
     // stopped, port box in the fault colour, warning mark set and blinking, retried each second.
-    void markFault();
-    // The fault mark's and the port box's tooltips: the reason of the last failed open (with
-    // its remedy, when the device gives one) while the mark is set, their design texts once the
-    // port opens.
-    static std::string faultTip(const std::string& designTip, const std::string& reason);
+    // The reason (the device's last error when none is given) follows the fault mark's and the
+    // port box's own tooltips, design or skin, until the fault is left: the port opens or the
+    // box is switched to the USB scale.
+    void markFault(const std::string& reason = {});
     // Fills the four settings lists and selects 9600, None, 8, 1 (each selection opens the port).
     void INIT_SERIAL_LISTS();
     void LST_HANDSHAKING_Click();
@@ -69,6 +71,9 @@ public:
     bool output(const std::string& bytes);
 
 private:
+    // The reason shown after both tooltips; empty clears it.
+    void tellFault(const std::string& reason);
+
     ControlSet& m_main;
     ProgramState& m_state;
     const Clock& m_clock;
@@ -76,12 +81,10 @@ private:
     SerialDevice& m_commx;
     std::function<void()> m_initSerial;
     std::function<void(bool)> m_usbScaleInput;
+    std::function<bool()> m_pointerOnMark;
     std::function<void(const std::string&)> m_faultReport;
     std::string m_lastFault;
     bool m_holdReports = false;
-    // The design tooltips, read when the handlers are installed (before any skin is applied).
-    std::string m_portTip;
-    std::string m_markTip;
 };
 
 } // namespace corvane

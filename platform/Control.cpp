@@ -72,6 +72,19 @@ void Control::setToolTip(std::string tip) {
     notify(Property::ToolTip);
 }
 
+void Control::setToolTipNote(std::string note) {
+    if (note == m_toolTipNote)
+        return;
+    m_toolTipNote = std::move(note);
+    notify(Property::ToolTip);
+}
+
+std::string Control::shownToolTip() const {
+    if (m_toolTipNote.empty())
+        return m_toolTip;
+    return m_toolTip.empty() ? m_toolTipNote : m_toolTip + " - " + m_toolTipNote;
+}
+
 void Control::setVisible(bool v) {
     if (v == m_visible)
         return;

@@ -43,6 +43,13 @@ public:
     void setTag(std::string tag);
     const std::string& toolTip() const { return m_toolTip; }
     void setToolTip(std::string tip);
+    // A passing state the widget's tooltip tells after the control's own tooltip (why a port
+    // failed): shown, but not part of the tooltip a skin or the design gives the control, so a
+    // skin saved meanwhile keeps its own text and the design or skin text stays when it clears.
+    const std::string& toolTipNote() const { return m_toolTipNote; }
+    void setToolTipNote(std::string note);
+    // What the widget shows: the tooltip, then " - " and the note when there is one.
+    std::string shownToolTip() const;
     bool visible() const { return m_visible; }
     void setVisible(bool v);
     bool enabled() const { return m_enabled; }
@@ -119,6 +126,7 @@ private:
     int m_value = 0;
     std::string m_tag;
     std::string m_toolTip;
+    std::string m_toolTipNote;
     bool m_visible = true;
     bool m_enabled = true;
     uint32_t m_backColor = 0x8000000F;

@@ -241,7 +241,7 @@ void bindWidget(Control& control, QWidget* widget) {
         case Control::Property::Enabled: w->setEnabled(c->enabled()); break;
         case Control::Property::BackColor:
         case Control::Property::ForeColor: applyColours(*c, w); break;
-        case Control::Property::ToolTip: w->setToolTip(ansiToQString(c->toolTip())); break;
+        case Control::Property::ToolTip: w->setToolTip(ansiToQString(c->shownToolTip())); break;
         case Control::Property::List: showList(*c, w, model); break;
         case Control::Property::ListIndex: showListIndex(*c, w); break;
         case Control::Property::Geometry:
@@ -262,7 +262,7 @@ void bindWidget(Control& control, QWidget* widget) {
     showValue(control, widget);
     showList(control, widget, model);
     showListIndex(control, widget);
-    widget->setToolTip(ansiToQString(control.toolTip()));
+    widget->setToolTip(ansiToQString(control.shownToolTip()));
     widget->setEnabled(control.enabled());
     if (control.backColor() != 0x8000000F && control.backColor() != 0x80000005)
         applyColours(control, widget);

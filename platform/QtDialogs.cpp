@@ -10,6 +10,8 @@
 #include <QGridLayout>
 #include <QApplication>
 #include <QInputDialog>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSpacerItem>
@@ -45,6 +47,17 @@ int titleWidth(const QString& title) {
     QFont font = QApplication::font();
     font.setBold(true);
     return QFontMetrics(font).horizontalAdvance(title) + 120;
+}
+
+// An input dialog's layout sets the dialog's minimum size itself, over a minimum width given to
+// the dialog: its text box is given the width the title needs, and the dialog grows with it.
+void fitTitle(QInputDialog& dlg) {
+    const int width = titleWidth(dlg.windowTitle());
+    if (auto* edit = dlg.findChild<QLineEdit*>()) {
+        const QMargins margins = dlg.layout() ? dlg.layout()->contentsMargins() : QMargins();
+        edit->setMinimumWidth(width - margins.left() - margins.right());
+    }
+    dlg.setMinimumWidth(width);
 }
 
 } // namespace
@@ -88,9 +101,9 @@ std::string QtDialogs::inputBox(const std::string& prompt, const std::string& ti
     dlg.setLabelText(ansiToQString(prompt));
     if (!title.empty())
         dlg.setWindowTitle(ansiToQString(title));
-    dlg.setMinimumWidth(titleWidth(dlg.windowTitle()));
     dlg.setTextValue(ansiToQString(defaultText));
     dlg.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    fitTitle(dlg);
     if (leftTwips >= 1 && topTwips >= 1)
         dlg.move(leftTwips / 15, topTwips / 15);
     if (dlg.exec() != QDialog::Accepted)
@@ -108,8 +121,8 @@ std::optional<std::string> QtDialogs::inputBoxOrCancel(const std::string& prompt
     dlg.setLabelText(ansiToQString(prompt));
     if (!title.empty())
         dlg.setWindowTitle(ansiToQString(title));
-    dlg.setMinimumWidth(titleWidth(dlg.windowTitle()));
     dlg.setTextValue(ansiToQString(defaultText));
+    fitTitle(dlg);
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
     std::string out = qStringToAnsi(dlg.textValue());

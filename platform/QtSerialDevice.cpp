@@ -5,8 +5,10 @@
 #include <QSerialPortInfo>
 #include <cctype>
 #include <charconv>
-#include <cerrno>
 #include <cstdlib>
+#include <algorithm>
+#include <grp.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,7 +31,32 @@ bool isPseudoTerminal(const QString& path) {
     return QFileInfo(path).canonicalFilePath().startsWith(QLatin1String("/dev/pts/"));
 }
 
+// The refused device belongs to the dialout group, and this user is not in it.
+bool deviceNeedsDialout(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    const group* dialout = ::getgrnam("dialout");
+    std::vector<unsigned> userGroups{static_cast<unsigned>(::getegid())};
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+        std::vector<gid_t> groups(static_cast<size_t>(count));
+        const int got = ::getgroups(count, groups.data());
+        for (int i = 0; i < got; ++i)
+            userGroups.push_back(static_cast<unsigned>(groups[static_cast<size_t>(i)]));
+    }
+    return QtSerialDevice::dialoutWouldHelp(
+        static_cast<unsigned>(st.st_gid),
+        dialout ? std::optional<unsigned>(static_cast<unsigned>(dialout->gr_gid)) : std::nullopt, userGroups);
+}
+
 } // namespace
+
+bool QtSerialDevice::dialoutWouldHelp(unsigned deviceGroup, std::optional<unsigned> dialoutGroup,
+                                      const std::vector<unsigned>& userGroups) {
+    return dialoutGroup && deviceGroup == *dialoutGroup &&
+           std::find(userGroups.begin(), userGroups.end(), *dialoutGroup) == userGroups.end();
+}
 
 QtSerialDevice::QtSerialDevice() = default;
 
@@ -97,9 +124,8 @@ bool QtSerialDevice::open() {
     m_serial->setReadBufferSize(kReadBufferSize);
     if (!m_serial->open(QIODevice::ReadWrite)) {
         m_lastError = path + ": " + m_serial->errorString().toStdString();
-        // The one fault a user can mend at once: the serial devices belong to the dialout group.
-        if (m_serial->error() == QSerialPort::PermissionError && ::access(path.c_str(), R_OK | W_OK) != 0 &&
-            errno == EACCES)
+        // The one fault a user can mend at once: a device of the dialout group the user is not in.
+        if (m_serial->error() == QSerialPort::PermissionError && deviceNeedsDialout(path))
             m_lastError += " (the user must be a member of the dialout group: sudo adduser " + loginName() +
                            " dialout, then log in again)";
         m_serial.reset();

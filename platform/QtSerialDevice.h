@@ -11,6 +11,8 @@
 #include "platform/SerialDevice.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QSerialPort;
 
@@ -54,6 +56,12 @@ public:
     bool portExists(int port) const override;
     std::string deviceName(int port) const override { return devicePath(port); }
     std::string lastError() const override { return m_lastError; }
+
+    // Whether joining the dialout group would let the user open a device that belongs to the
+    // group given: only when the device's group is dialout (known on this system) and the user is
+    // not in it yet. Any other refusal has another cause.
+    static bool dialoutWouldHelp(unsigned deviceGroup, std::optional<unsigned> dialoutGroup,
+                                 const std::vector<unsigned>& userGroups);
 
 private:
     struct Settings {

@@ -15,6 +15,30 @@ QPoint fittedPosition(const QRect& frame, const QRect& available) {
     return {left, top};
 }
 
+std::optional<QPoint> clearPosition(const QSize& frame, const QRect& avoid, const QRect& available) {
+    const QPoint candidates[] = {
+        {avoid.left(), avoid.bottom() + 1},                // below
+        {avoid.left(), avoid.top() - frame.height()},      // above
+        {avoid.right() + 1, avoid.top()},                  // right
+        {avoid.left() - frame.width(), avoid.top()},       // left
+    };
+    for (const QPoint& at : candidates) {
+        // Slid along the side it keeps to, onto the area.
+        const QPoint fitted = fittedPosition(QRect(at, frame), available);
+        const QRect place(fitted, frame);
+        if (available.contains(place) && !place.intersects(avoid))
+            return fitted;
+    }
+    return std::nullopt;
+}
+
+std::optional<QPoint> roomBelow(const QRect& window, const QSize& below, const QRect& available) {
+    if (window.height() + below.height() > available.height())
+        return std::nullopt;
+    const int top = std::min(window.top(), available.bottom() + 1 - below.height() - window.height());
+    return fittedPosition(QRect(QPoint(window.left(), top), window.size()), available);
+}
+
 void keepOnScreen(QWidget& window) { keepOnScreen(window, window.frameGeometry()); }
 
 void keepOnScreen(QWidget& window, const QRect& frame) {

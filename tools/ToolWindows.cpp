@@ -9,7 +9,10 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
+#include <optional>
 
 namespace corvane {
 
@@ -127,6 +130,10 @@ void ToolWindows::showHelpModal() {
     window.setWindowModality(Qt::ApplicationModal);
     window.show();
     window.raise();
+    // Its load puts it across the main window's lower part, and low on the screen past its
+    // bottom: it goes where it is whole and clear of the always-on-top main window.
+    if (m_deps.mainWindow && m_deps.mainWindow->isVisible())
+        placeHelpBelow(m_deps.mainWindow->frameGeometry());
     // Modal: the call returns when the window is closed; the program's events go on meanwhile.
     QEventLoop loop;
     connect(&window, &ToolWindow::closed, &loop, &QEventLoop::quit);
@@ -153,9 +160,30 @@ void ToolWindows::showHelpBelow(const QRect& mainFrame) {
 void ToolWindows::placeHelpBelow(const QRect& mainFrame) {
     if (!m_help)
         return;
-    m_help->moveTwips(mainFrame.left() * kTwipsPerPixel, (mainFrame.top() + mainFrame.height()) * kTwipsPerPixel);
-    // Below a tall main window the help's last rows would run off the screen's bottom.
-    keepOnScreen(*m_help);
+    // Right below the main window where the screen has room; else above or beside it, whole on
+    // the screen and clear of it (the main window stays on top and would cover the help's title
+    // bar). Until the window manager has framed the help window its frame is taken to be as wide
+    // as the main window's.
+    QSize frame = m_help->frameGeometry().size();
+    if (frame == m_help->size() && m_deps.mainWindow)
+        frame += m_deps.mainWindow->frameGeometry().size() - m_deps.mainWindow->size();
+    const QScreen* screen = QGuiApplication::screenAt(mainFrame.center());
+    if (!screen)
+        screen = m_help->screen() ? m_help->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QPoint below = mainFrame.bottomLeft() + QPoint(0, 1);
+    std::optional<QPoint> at = screen ? clearPosition(frame, mainFrame, area) : below;
+    // No room anywhere (a main window in the middle of the screen): the main window goes up just
+    // enough for the help window to fit below it.
+    if (!at && m_deps.mainWindow) {
+        if (const std::optional<QPoint> mainAt = roomBelow(mainFrame, frame, area)) {
+            m_deps.mainWindow->move(*mainAt); // the frame's corner
+            at = clearPosition(frame, QRect(*mainAt, mainFrame.size()), area);
+        }
+    }
+    if (!at)
+        at = fittedPosition(QRect(below, frame), area);
+    m_help->moveTwips(at->x() * kTwipsPerPixel, at->y() * kTwipsPerPixel);
 }
 
 bool ToolWindows::eventFilter(QObject* watched, QEvent* event) {

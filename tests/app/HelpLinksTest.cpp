@@ -229,6 +229,23 @@ TEST_F(HelpLinksTest, StepsCloseOnlyByTheirClosersAndOpenTheManual) {
     EXPECT_TRUE(steps->toPlainText().contains(QStringLiteral("5. Click on the button: Save Configuration.")));
 }
 
+// The locked window ends just below the steps panel's top: the panel shows with the diagram only
+// (no grey strip at the bottom of the locked band) and is back at the next unlock.
+TEST_F(HelpLinksTest, TheStepsShowOnlyWithTheDiagram) {
+    window.show();
+    QWidget* steps = window.widget("FR_STEP");
+    ASSERT_NE(steps, nullptr);
+    controls.get("FR_MAIN").setVisible(false); // locked
+    controls.get("FR_STEP").setVisible(true);
+    EXPECT_FALSE(steps->isVisible());
+    controls.get("FR_MAIN").setVisible(true); // unlocked
+    EXPECT_TRUE(steps->isVisible());
+    EXPECT_TRUE(controls.get("FR_STEP").visible());
+    controls.get("FR_MAIN").setVisible(false);
+    EXPECT_FALSE(steps->isVisible());
+    EXPECT_TRUE(controls.get("FR_STEP").visible());
+}
+
 TEST_F(HelpLinksTest, PicturesOpenTheirLinks) {
     for (const char* name : {"PIC_MANUAL", "PIC_MAN"})
         mouse(window.widget(name), QEvent::MouseButtonRelease, Qt::LeftButton);

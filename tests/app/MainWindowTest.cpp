@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -231,6 +232,26 @@ TEST_F(MainWindowTest, MarksAreVisiblePictures) {
     EXPECT_EQ(face->parentWidget(), window.widget("FR_MAIN"));
     EXPECT_TRUE(face->isVisible());
     EXPECT_TRUE(reachable(face));
+}
+
+// The keyboard output's mark says what waits or was dropped whole, in the top band: above the
+// diagram (and its password-change link) and left of the band's pictures.
+TEST_F(MainWindowTest, TheKeyboardMarkShowsItsWholeTextAboveTheDiagram) {
+    auto* mark = qobject_cast<QLabel*>(window.widget("AFF_KB_WAITING"));
+    ASSERT_TRUE(mark);
+    const QWidget* diagram = window.widget("FR_MAIN");
+    for (const char* text : {"Keys waiting: click the target window", "Keys dropped: 1 line waited over 30 s",
+                             "Keys dropped: 999 lines waited over 30 s"}) {
+        controls.get("AFF_KB_WAITING").setText(text);
+        controls.get("AFF_KB_WAITING").setVisible(true);
+        const QRect need = QFontMetrics(mark->font()).boundingRect(QRect(0, 0, mark->width(), 1000),
+                                                                   Qt::TextWordWrap, mark->text());
+        EXPECT_LE(need.height(), mark->height()) << text;
+        EXPECT_LE(need.width(), mark->width()) << text;
+        EXPECT_GE(mark->font().pixelSize(), 9) << text;
+        EXPECT_TRUE(mark->isVisible()) << text;
+        EXPECT_LE(mark->geometry().bottom(), diagram->geometry().top()) << text;
+    }
 }
 
 TEST_F(MainWindowTest, TheButtonEntriesArePicturesOfTheirSectionThatItsCoverHides) {

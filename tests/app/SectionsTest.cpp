@@ -277,6 +277,19 @@ TEST_F(SectionsTest, WidgetsFollowTheDiagramAndAClickThatDisablesButtonsAsksFirs
     EXPECT_FALSE(controls.get("FR_CFG_TCPIP").visible());
 }
 
+// A disabled section's cover hides what the section holds, whether it has one cover (TCP, file)
+// or two laid over each other (serial): the cover's picture is opaque, so one looks as two do.
+TEST_F(SectionsTest, OneCoverHidesItsSectionAsTwoCoversDo) {
+    for (const QSize size : {QSize(322, 116), QSize(186, 60), QSize(40, 20)}) {
+        const QImage cover = drawMainPicture("cover", size).toImage().convertToFormat(QImage::Format_ARGB32);
+        int seeThrough = 0;
+        for (int y = 0; y < cover.height(); ++y)
+            for (int x = 0; x < cover.width(); ++x)
+                seeThrough += qAlpha(cover.pixel(x, y)) != 255;
+        EXPECT_EQ(seeThrough, 0) << size.width() << "x" << size.height();
+    }
+}
+
 // The configuration-set list shows the descriptions only; the items keep their padding, chr(254)
 // and key, which the switch reads.
 TEST_F(SectionsTest, TheSetListShowsDescriptionsAndTheItemsKeepTheirKeys) {

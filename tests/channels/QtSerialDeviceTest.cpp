@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <optional>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 #include <QTemporaryDir>
@@ -48,6 +50,37 @@ TEST(QtSerialDevice, PortZeroAndMissingDevicesDoNotOpen) {
     EXPECT_FALSE(d.isOpen());
     EXPECT_FALSE(d.portExists(7));
     EXPECT_FALSE(d.output("x"));
+}
+
+// The dialout advice is given only where it helps: the device belongs to the dialout group and
+// the user is not in it.
+TEST(QtSerialDevice, DialoutAdviceOnlyForADialoutDeviceOfAUserOutsideTheGroup) {
+    struct Case {
+        unsigned deviceGroup;
+        std::optional<unsigned> dialout;
+        std::vector<unsigned> user;
+        bool advice;
+    } cases[] = {
+        {20, 20, {1000, 27}, true},      // a dialout device, the user outside the group
+        {20, 20, {1000, 20}, false},     // already a member (logged in again not yet, or another cause)
+        {5, 20, {1000}, false},          // the device belongs to another group (tty, root...)
+        {20, std::nullopt, {1000}, false}, // no dialout group on this system
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QtSerialDevice::dialoutWouldHelp(c.deviceGroup, c.dialout, c.user), c.advice) << c.deviceGroup;
+
+    // A refused path of the user's own group gets no advice.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("locked-port"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::Permissions()));
+    PortMapping mapped(8, path.toStdString());
+    QtSerialDevice d;
+    d.setPortNumber(8);
+    EXPECT_FALSE(d.open());
+    EXPECT_EQ(d.lastError().find("dialout"), std::string::npos) << d.lastError();
 }
 
 TEST(QtSerialDevice, CarriesBytesBothWaysOnAPseudoTerminalWithAnySettings) {

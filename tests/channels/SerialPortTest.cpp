@@ -138,20 +138,56 @@ TEST_F(SerialPortTest, HeldFaultReportsTellOnlyTheFaultThatStandsAtTheRelease) {
     }
 }
 
-// The red port box and the blinking mark say why the port failed; an open gives both their
-// design texts back, so a skin saved later carries no stale reason.
-TEST_F(SerialPortTest, TheFaultTooltipsCarryTheReasonUntilThePortOpens) {
+// The red port box and the blinking mark say why the port failed, after their own tooltips (the
+// design's or a skin's, which stay theirs: a skin saved meanwhile carries no reason); every way
+// out of the fault takes the reason off, every way into it puts the reason that stands.
+TEST_F(SerialPortTest, TheFaultTooltipsCarryTheReasonThatStandsOverTheControlsOwnTips) {
     const MainControls design;
     const std::string portTip = design.get("INP_COMMPORT").toolTip();
     const std::string markTip = design.get("FLECHE_SERIAL").toolTip();
     comm.existing = {1};
     comm.busy = {2};
+    auto expectTips = [&](const std::string& port, const std::string& mark, const std::string& reason) {
+        EXPECT_EQ(c("INP_COMMPORT").toolTip(), port);
+        EXPECT_EQ(c("FLECHE_SERIAL").toolTip(), mark);
+        EXPECT_EQ(c("INP_COMMPORT").shownToolTip(), reason.empty() ? port : port + " - " + reason);
+        EXPECT_EQ(c("FLECHE_SERIAL").shownToolTip(), reason.empty() ? mark : mark + " - " + reason);
+    };
     c("INP_COMMPORT").setText("2");
-    EXPECT_EQ(c("INP_COMMPORT").toolTip(), portTip + " - port 2: busy");
-    EXPECT_EQ(c("FLECHE_SERIAL").toolTip(), markTip + " - port 2: busy");
+    expectTips(portTip, markTip, "port 2: busy");
+    // A settings text the port refuses: its own reason, not the last open's.
+    c("INP_COM_CFG_LST", 0).setText("96,00");
+    {
+        SCOPED_TRACE("settings refused");
+        expectTips(portTip, markTip, "the settings 96,00,N,8,1 are refused");
+    }
+    c("INP_COM_CFG_LST", 0).setText("9600");
+    // The USB scale leaves the serial port: no reason stays.
+    c("INP_COMMPORT").setText("USBSCALE");
+    {
+        SCOPED_TRACE("USB scale");
+        expectTips(portTip, markTip, "");
+    }
+    // A skin's own tips, given while a fault stands, stay the controls' tips under the reason and
+    // after the open.
+    c("INP_COMMPORT").setText("2");
+    c("INP_COMMPORT").setToolTip("Till port");
+    c("FLECHE_SERIAL").setToolTip("Till port fault");
+    {
+        SCOPED_TRACE("skin during the fault");
+        expectTips("Till port", "Till port fault", "port 2: busy");
+    }
     c("INP_COMMPORT").setText("1");
-    EXPECT_EQ(c("INP_COMMPORT").toolTip(), portTip);
-    EXPECT_EQ(c("FLECHE_SERIAL").toolTip(), markTip);
+    {
+        SCOPED_TRACE("opened");
+        expectTips("Till port", "Till port fault", "");
+    }
+    // A device that vanishes, and lines the port refuses, say so too.
+    port.markFault();
+    {
+        SCOPED_TRACE("device gone");
+        expectTips("Till port", "Till port fault", "the device is gone");
+    }
 }
 
 TEST_F(SerialPortTest, RefusedSettingsAndRefusedLinesAreFaults) {
@@ -198,6 +234,25 @@ TEST_F(SerialPortTest, TheFaultMarkBlinksAndRetriesOnceASecond) {
     const int opensAfter = comm.opens;
     tickWarning(4);
     EXPECT_EQ(comm.opens, opensAfter); // no retry once the mark is clear
+}
+
+// While the pointer rests on the mark it stays shown (its tooltip needs longer than a blink);
+// the retries go on at the same pace.
+TEST_F(SerialPortTest, TheFaultMarkStaysShownWhileThePointerRestsOnIt) {
+    bool pointerOnMark = false;
+    port.setPointerOnMark([&] { return pointerOnMark; });
+    comm.existing = {};
+    c("INP_COMMPORT").setText("3");
+    ASSERT_TRUE(faultMarked());
+    const int opensBefore = comm.opens;
+    std::vector<bool> visible;
+    for (bool on : {false, true, true, true, false, false}) {
+        pointerOnMark = on;
+        port.TIM_WARNING_Timer();
+        visible.push_back(c("FLECHE_SERIAL").visible());
+    }
+    EXPECT_EQ(visible, (std::vector<bool>{true, true, true, true, true, false}));
+    EXPECT_EQ(comm.opens - opensBefore, 3);
 }
 
 TEST_F(SerialPortTest, ThePortListHoldsTheExistingNumbersWithTheirDevices) {

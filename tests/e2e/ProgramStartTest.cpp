@@ -3,6 +3,7 @@
 #include "tests/support/XWindows.h"
 
 #include <QProcess>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace corvane::test;
@@ -31,6 +32,35 @@ TEST(ProgramStart, SaysClearlyThatItNeedsADisplay) {
     ASSERT_TRUE(program.waitForFinished(5000));
     EXPECT_NE(program.exitCode(), 0);
     EXPECT_TRUE(program.readAllStandardError().contains("needs an X display"));
+}
+
+// A display that cannot be reached (an autostart entry run before X is up, a stale DISPLAY) ends
+// the start with one line that names the display, and a failure exit, not Qt's abort.
+TEST(ProgramStart, SaysClearlyThatTheDisplayCannotBeOpened) {
+    // A loopback port nobody listens on, as the display whose X server would listen there.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int closedPort = probe.serverPort();
+    probe.close();
+    ASSERT_GT(closedPort, 6000);
+    const QString unreachable = QStringLiteral("127.0.0.1:%1").arg(closedPort - 6000);
+    for (const QString& display : {unreachable, QStringLiteral("no display here")}) {
+        SCOPED_TRACE(display.toStdString());
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"), {});
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(program.exitCode(), 0);
+        const QStringList lines =
+            QString::fromLocal8Bit(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.front().startsWith(QStringLiteral("selvarin cannot open the X display ") + display + ": "))
+            << lines.front().toStdString();
+    }
 }
 
 // A second copy without an instance name ends at once, and says why on one line of its standard

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QTimer>
@@ -46,6 +47,38 @@ TEST(QtDialogs, FileColourAndFontDialogsOpenOnTopAndCancelGivesNothing) {
     };
     for (const Case& c : cases)
         EXPECT_TRUE(opensOnTopAndCancels(c.open)) << c.name;
+}
+
+// An input box opens wide enough for its whole title (a window manager cuts a title that does not
+// fit, "Enter ... name").
+TEST(QtDialogs, InputBoxesAreWideEnoughForTheirTitles) {
+    QtDialogs dialogs;
+    const std::string title = "Enter the new configuration file name";
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"input box", [&] { dialogs.inputBox("New Configuration name ?", title, "", 0, 0, false); }},
+        {"input box or cancel", [&] { dialogs.inputBoxOrCancel("New Configuration name ?", title, ""); }},
+    };
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int titleWidth = QFontMetrics(bold).horizontalAdvance(QString::fromStdString(title));
+    for (const Case& c : cases) {
+        int width = 0;
+        std::function<void()> close = [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || !dialog->isVisible()) {
+                QTimer::singleShot(10, close);
+                return;
+            }
+            width = dialog->width();
+            dialog->close();
+        };
+        QTimer::singleShot(0, close);
+        c.open();
+        EXPECT_GE(width, titleWidth + 100) << c.name;
+    }
 }
 
 // A message (the skin-save message among them) or any other dialog ends with the keyboard focus

@@ -2,6 +2,7 @@
 #include "platform/ScreenFit.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace corvane;
 
@@ -20,4 +21,42 @@ TEST(ScreenFit, AFrameIsMovedBackWholeOntoTheScreen) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(fittedPosition(c.frame, screen), c.expected) << c.name;
+}
+
+// The help window goes whole on the screen and clear of the always-on-top main window: below it
+// where there is room, else above it, else beside it.
+TEST(ScreenFit, AWindowIsPlacedClearOfTheMainWindowAndWholeOnTheScreen) {
+    const QRect screen(0, 0, 1280, 1024);
+    const QSize help(770, 480);
+    struct Case {
+        const char* name;
+        QRect main;
+        std::optional<QPoint> expected;
+    } cases[] = {
+        {"room below", QRect(250, 100, 780, 110), QPoint(250, 210)},
+        {"low main window: above", QRect(250, 700, 780, 110), QPoint(250, 220)},
+        {"near the right edge: slid left", QRect(700, 100, 780, 110), QPoint(510, 210)},
+        {"tall main window: beside it", QRect(0, 0, 500, 1000), QPoint(500, 0)},
+        {"main window in the middle: no room", QRect(250, 461, 780, 101), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(clearPosition(help, c.main, screen), c.expected) << c.name;
+}
+
+// Where the help window has no room clear of the main window, the main window moves up just
+// enough for the help window to fit below it.
+TEST(ScreenFit, AWindowMovesUpToMakeRoomBelowIt) {
+    const QRect screen(0, 0, 1280, 1024);
+    const QSize help(780, 472);
+    struct Case {
+        const char* name;
+        QRect main;
+        std::optional<QPoint> expected;
+    } cases[] = {
+        {"in the middle: up by the shortfall", QRect(250, 461, 780, 101), QPoint(250, 451)},
+        {"room already: stays", QRect(250, 100, 780, 101), QPoint(250, 100)},
+        {"too tall together", QRect(250, 100, 780, 600), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(roomBelow(c.main, help, screen), c.expected) << c.name;
 }

@@ -186,6 +186,42 @@ bool waitForTray(int timeoutMs) {
     return owned;
 }
 
+bool tooltipShown() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    bool shown = false;
+    {
+        const QuietErrors quiet;
+        const Atom typeAtom = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+        const Atom tooltip = XInternAtom(d, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n && !shown; ++i) {
+                XWindowAttributes a{};
+                if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
+                    continue;
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(d, children[i], typeAtom, 0, 16, False, XA_ATOM, &type, &format, &count,
+                                       &after, &data) == Success &&
+                    data) {
+                    const Atom* types = reinterpret_cast<const Atom*>(data);
+                    shown = std::find(types, types + count, tooltip) != types + count;
+                    XFree(data);
+                }
+            }
+            if (children)
+                XFree(children);
+        }
+    }
+    XCloseDisplay(d);
+    return shown;
+}
+
 std::optional<FramePlace> framePlace(unsigned long window) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)

@@ -23,6 +23,9 @@ void activateWindow(unsigned long window);
 // selection), waiting up to the time-out: programs decide at their start whether they can dock.
 bool waitForTray(int timeoutMs = 60000);
 
+// Whether a tooltip shows (a viewable top-level window of type _NET_WM_WINDOW_TYPE_TOOLTIP).
+bool tooltipShown();
+
 // A window's frame on the screen (its inside's place widened by the frame the window manager
 // draws, _NET_FRAME_EXTENTS), its inside's corner, and the screen's size; nothing when the
 // window is gone or has no frame extents.

@@ -1,0 +1,192 @@
+// The real program on a desktop without a tray (openbox, no notification area), as a new user
+// meets it: "Run" keeps the locked main window on the screen (nothing could show it again), the
+// first-unlock notice gives the window back where it was, the help window lies whole on the
+// screen and clear of the always-on-top main window, and the serial fault mark's tooltip (the
+// reason the port does not open) shows while the pointer rests on the mark.
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/TempDrive.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
+
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+#include <optional>
+// X11 last: its macros clash with the headers above.
+#include "tests/support/XPerson.h"
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
+const std::string kHelpCaption = "Help " + kCaption;
+const std::string kPassword = "e2e";
+
+// Places (twips) in the main window: "Add button" and "Edit buttons" on the diagram, the help
+// button "?" of the top band, and the serial fault mark in the serial panel (4000, 360 of the
+// panel; 1650 x 390).
+constexpr int kAddX = 30 + 7140 + 660, kAddY = 660 + 900 + 165;
+constexpr int kEditButtonsX = 30 + 7140 + 660, kEditButtonsY = 660 + 1290 + 165;
+constexpr int kHelpX = 9840 + 187, kHelpY = 150 + 187;
+constexpr int kMarkX = XPerson::kPanelX + 4000 + 825, kMarkY = XPerson::kPanelY + 360 + 195;
+// "Run" in the set editor (106, 130; 125 x 20 pixels) and in a button's edit panel (136, 194;
+// 98 x 20 pixels of the panel, which lies at the bottom of the button's window, 231 pixels high).
+constexpr int kSetRunX = (106 + 62) * 15, kSetRunY = (130 + 10) * 15;
+constexpr int kPanelRunX = (136 + 49) * 15, kPanelRunFromBottom = (231 - 194 - 10) * 15;
+
+bool overlap(const FramePlace& a, const FramePlace& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+bool wholeOnScreen(const FramePlace& f) {
+    return f.left >= 0 && f.top >= 0 && f.right <= f.screenWidth && f.bottom <= f.screenHeight;
+}
+std::string describe(const std::optional<FramePlace>& f) {
+    return f ? std::to_string(f->left) + "," + std::to_string(f->top) + " - " + std::to_string(f->right) + "," +
+                   std::to_string(f->bottom)
+             : std::string("none");
+}
+
+class WindowPlaces : public testing::Test {
+protected:
+    // The configuration password set; unlocked once before unless firstUse.
+    void prepare(bool firstUse) {
+        ConfigFiles files;
+        files.controls.setText("INP_PASS_CH", kPassword);
+        files.writeTo(drive);
+        if (!firstUse)
+            drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
+    }
+    Window start(const std::optional<QProcessEnvironment>& environment = {}) {
+        if (!person.ok() || !program.launch({}, environment))
+            return 0;
+        return person.waitShown(kCaption);
+    }
+    // Moves a window's frame corner to a place of the screen (as a drag by its title bar would).
+    static void moveTo(Window w, int x, int y) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        XMoveWindow(display, w, x, y);
+        XSync(display, False);
+        pauseMs(800);
+        // The window manager puts the inside or the frame there, as the window's gravity says.
+        if (const std::optional<FramePlace> f = framePlace(w); f && (f->left != x || f->top != y)) {
+            XMoveWindow(display, w, x + (f->insideLeft - f->left), y + (f->insideTop - f->top));
+            XSync(display, False);
+            pauseMs(800);
+        }
+        XCloseDisplay(display);
+    }
+
+    TempDrive drive;
+    ProgramProcess program{QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin")};
+    XPerson person;
+};
+
+// Without a tray nothing could show a hidden main window again: "Run" of the set editor and of a
+// button's edit panel lock the configuration and leave the locked band on the screen.
+TEST_F(WindowPlaces, RunWithoutATrayKeepsTheLockedMainWindowShown) {
+    prepare(false);
+    const Window main = start();
+    ASSERT_NE(main, 0u);
+    int lockedHeight = person.unlock(main, kPassword);
+    ASSERT_NE(lockedHeight, 0);
+
+    person.click(main, kEditButtonsX, kEditButtonsY);
+    const Window setEditor = waitForViewableWindow("All Buttons control", 20000);
+    ASSERT_NE(setEditor, 0u);
+    pauseMs(500);
+    person.click(setEditor, kSetRunX, kSetRunY);
+    EXPECT_TRUE(waitUntil([&] { return person.windowHeight(main) == lockedHeight; }, 10000)) << "not locked";
+    pauseMs(1000);
+    EXPECT_TRUE(windowViewable(main)) << "the set editor's Run hid the main window";
+
+    ASSERT_NE(person.unlock(main, kPassword), 0);
+    person.click(main, kAddX, kAddY);
+    const Window editing = waitForViewableWindow("EDIT THIS BUTTON", 20000);
+    ASSERT_NE(editing, 0u);
+    pauseMs(800);
+    person.click(editing, kPanelRunX, person.windowHeight(editing) * 15 - kPanelRunFromBottom);
+    EXPECT_TRUE(waitUntil([&] { return person.windowHeight(main) == lockedHeight; }, 10000)) << "not locked";
+    pauseMs(1000);
+    EXPECT_TRUE(windowViewable(main)) << "the edit panel's Run hid the main window";
+}
+
+// The first unlock hides the window for the notice about the tray; it comes back with its frame
+// where it was, its title bar on the screen.
+TEST_F(WindowPlaces, TheFirstUnlockNoticeGivesTheWindowBackWhereItWas) {
+    prepare(true);
+    const Window main = start();
+    ASSERT_NE(main, 0u);
+    moveTo(main, 40, 0);
+    const std::optional<FramePlace> before = framePlace(main);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->top, 0) << describe(before);
+    ASSERT_TRUE(person.clickAndType(main, XPerson::kPasswordBoxX, XPerson::kPasswordBoxY, kPassword));
+    pauseMs(1500);
+    ASSERT_TRUE(person.key("Return")); // the notice's OK
+    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 10000));
+    std::optional<FramePlace> after;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            after = framePlace(main);
+            return after && after->left == before->left && after->top == before->top;
+        },
+        10000))
+        << "before " << describe(before) << ", after " << describe(after);
+}
+
+// The first start's help window, and the one "?" shows while locked with the main window low on
+// the screen: whole on the screen, clear of the main window (which stays on top of it).
+TEST_F(WindowPlaces, TheHelpWindowIsWholeOnTheScreenAndClearOfTheMainWindow) {
+    prepare(true);
+    const Window main = start();
+    ASSERT_NE(main, 0u);
+    const Window firstHelp = waitForViewableWindow(kHelpCaption, 20000);
+    ASSERT_NE(firstHelp, 0u);
+    pauseMs(2500); // it follows the main window's first placement for two seconds
+    std::optional<FramePlace> mainFrame = framePlace(main), help = framePlace(firstHelp);
+    ASSERT_TRUE(mainFrame && help);
+    EXPECT_TRUE(wholeOnScreen(*help)) << "first start: help " << describe(help);
+    EXPECT_FALSE(overlap(*mainFrame, *help)) << "first start: main " << describe(mainFrame) << ", help "
+                                             << describe(help);
+    program.stop();
+
+    prepare(false);
+    const Window later = start();
+    ASSERT_NE(later, 0u);
+    moveTo(later, 200, 700);
+    person.click(later, kHelpX, kHelpY);
+    const Window modalHelp = waitForViewableWindow(kHelpCaption, 20000);
+    ASSERT_NE(modalHelp, 0u);
+    pauseMs(1000);
+    mainFrame = framePlace(later);
+    help = framePlace(modalHelp);
+    ASSERT_TRUE(mainFrame && help);
+    EXPECT_TRUE(wholeOnScreen(*help)) << "\"?\": help " << describe(help);
+    EXPECT_FALSE(overlap(*mainFrame, *help)) << "\"?\": main " << describe(mainFrame) << ", help " << describe(help);
+}
+
+// A port that cannot open: the pointer resting on the blinking mark keeps it shown, and its
+// tooltip (the reason) comes.
+TEST_F(WindowPlaces, TheSerialFaultMarksTooltipShowsWhileThePointerRestsOnIt) {
+    prepare(false);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORVANE_COM1"), drive.root() + QStringLiteral("/no-such-port"));
+    const Window main = start(environment);
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(person.unlock(main, kPassword), 0);
+    person.openSerialPanel(main);
+    pauseMs(500);
+    bool shown = false;
+    for (int i = 0; i < 8 && !shown; ++i) {
+        // A person's hand: the pointer comes to rest on the mark, a pixel off its last place.
+        person.moveToInside(main, kMarkX / 15 + (i % 2), kMarkY / 15);
+        shown = waitUntil([] { return tooltipShown(); }, 1500);
+    }
+    EXPECT_TRUE(shown) << "no tooltip on the fault mark";
+}
+
+} // namespace
