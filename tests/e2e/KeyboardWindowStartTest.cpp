@@ -45,28 +45,6 @@ void writeConfiguration(const TempDrive& drive) {
     drive.write(QStringLiteral("CorvaneProduction.CFG/KB_G_SHOP.CFG"), windowRecordText(window));
 }
 
-// The frame's top left corner on the screen: the window manager's frame around the window, or
-// the window itself when it has none.
-std::pair<int, int> frameCorner(Window w) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return {-1, -1};
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window top = w;
-    while (XQueryTree(d, top, &root, &parent, &children, &count)) {
-        if (children)
-            XFree(children);
-        if (parent == root || parent == 0)
-            break;
-        top = parent;
-    }
-    XWindowAttributes a{};
-    XGetWindowAttributes(d, top, &a);
-    XCloseDisplay(d);
-    return {a.x, a.y};
-}
-
 TEST(KeyboardWindowStart, TheKeyboardWindowIsShownAtEveryStart) {
     TempDrive drive;
     writeConfiguration(drive);

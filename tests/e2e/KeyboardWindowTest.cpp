@@ -29,7 +29,6 @@ namespace {
 const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
 const std::string kPassword = "e2e";
 
-
 // A key of 100 x 60 pixels at (x, y) pixels of the window's inside.
 KeyRecord key(const std::string& text, const std::string& command, int xPx, int yPx) {
     KeyRecord k;
@@ -53,9 +52,10 @@ protected:
         files.controls.setText("INP_PASS_CH", kPassword);
         files.writeTo(drive);
         drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
-        std::string keys = keyRecordText(key("Type", "abc", 10, 10), 0x000000FF) +
-                           keyRecordText(key("Shift", "{*P}{SHIFT_DOWN}k{*P}{*R}m{SHIFT_UP}{*R}", 130, 10), 0x000000FF) +
-                           keyRecordText(key("Enter", "z", 250, 10), 0x000000FF);
+        std::string keys =
+            keyRecordText(key("Type", "abc", 10, 10), 0x000000FF) +
+            keyRecordText(key("Shift", "{*P}{SHIFT_DOWN}k{*P}{*R}m{SHIFT_UP}{*R}", 130, 10), 0x000000FF) +
+            keyRecordText(key("Enter", "z", 250, 10), 0x000000FF);
         WindowRecord window;
         window.left = 300 * 15;
         window.top = 760 * 15; // below the target, which the window manager centres on the screen
@@ -112,27 +112,6 @@ TEST_F(KeyboardWindowE2e, ClicksOnKeysTypeTheirCommandsIntoTheFocusedTarget) {
     person.button(false);
     EXPECT_EQ(target.waitForText(QStringLiteral("abcKMz"), 10000), QStringLiteral("abcKMz"));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
-}
-
-// The frame's top left corner on the screen (the window manager's frame around the window).
-std::pair<int, int> frameCorner(Window w) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return {-1, -1};
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window top = w;
-    while (XQueryTree(d, top, &root, &parent, &children, &count)) {
-        if (children)
-            XFree(children);
-        if (parent == root || parent == 0)
-            break;
-        top = parent;
-    }
-    XWindowAttributes a{};
-    XGetWindowAttributes(d, top, &a);
-    XCloseDisplay(d);
-    return {a.x, a.y};
 }
 
 TEST_F(KeyboardWindowE2e, TheLayoutsPlaceIsTheFramesInUseModeAndInConfigurationMode) {

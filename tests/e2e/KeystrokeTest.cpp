@@ -6,6 +6,7 @@
 #include "platform/ControlSet.h"
 #include "platform/QtClipboard.h"
 #include "platform/X11KeySynth.h"
+#include "tests/support/KeystrokeControls.h"
 #include "tests/support/TargetProcess.h"
 
 #include <QProcess>
@@ -24,14 +25,7 @@ void setLayout(const QString& layout) {
 
 class Keystrokes : public testing::Test {
 protected:
-    Keystrokes() {
-        main.add("SW_KB_TYPE", Control::Kind::OptionButton, 0).setValue(Control::True);
-        main.add("SW_KB_TYPE", Control::Kind::OptionButton, 1);
-        main.add("INP_CHAR_DELAY", Control::Kind::TextBox).setText("0");
-        main.add("INP_CAR_EXP", Control::Kind::TextBox);
-        main.add("SW_UPPER", Control::Kind::CheckBox);
-        main.add("SW_API_KB", Control::Kind::CheckBox).setValue(1);
-    }
+    Keystrokes() { addKeystrokeControls(main); }
     ~Keystrokes() override { setLayout("us"); }
 
     // Starts the target (after the layout is set) and types the text through the engine.

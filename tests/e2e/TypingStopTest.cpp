@@ -9,6 +9,7 @@
 #include "platform/QtClipboard.h"
 #include "platform/UnloadRequest.h"
 #include "platform/X11KeySynth.h"
+#include "tests/support/KeystrokeControls.h"
 #include "tests/support/TargetProcess.h"
 
 #include <QElapsedTimer>
@@ -44,12 +45,7 @@ TEST(TypingStop, EveryWaitOfTheTypingEndsAtTheRequestToEnd) {
     const int spares = synth.spareKeycodes();
     ASSERT_GT(spares, 2);
     ControlSet main;
-    main.add("SW_KB_TYPE", Control::Kind::OptionButton, 0).setValue(Control::True);
-    main.add("SW_KB_TYPE", Control::Kind::OptionButton, 1);
-    main.add("INP_CHAR_DELAY", Control::Kind::TextBox).setText("0");
-    main.add("INP_CAR_EXP", Control::Kind::TextBox);
-    main.add("SW_UPPER", Control::Kind::CheckBox);
-    main.add("SW_API_KB", Control::Kind::CheckBox).setValue(1);
+    addKeystrokeControls(main);
     SystemClock clock;
     KeystrokeOutput output(synth, main, clock);
 

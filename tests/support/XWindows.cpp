@@ -12,7 +12,9 @@ namespace corvane::test {
 namespace {
 // A window can go between finding it and asking about it (a program re-creates a window when it
 // changes its frame): such a request fails quietly instead of ending the process.
-int ignoreError(Display*, XErrorEvent*) { return 0; }
+int ignoreError(Display*, XErrorEvent*) {
+    return 0;
+}
 class QuietErrors {
 public:
     QuietErrors() : m_previous(XSetErrorHandler(ignoreError)) {}
@@ -206,8 +208,8 @@ bool tooltipShown() {
                 int format = 0;
                 unsigned long count = 0, after = 0;
                 unsigned char* data = nullptr;
-                if (XGetWindowProperty(d, children[i], typeAtom, 0, 16, False, XA_ATOM, &type, &format, &count,
-                                       &after, &data) == Success &&
+                if (XGetWindowProperty(d, children[i], typeAtom, 0, 16, False, XA_ATOM, &type, &format, &count, &after,
+                                       &data) == Success &&
                     data) {
                     const Atom* types = reinterpret_cast<const Atom*>(data);
                     shown = std::find(types, types + count, tooltip) != types + count;
@@ -258,6 +260,26 @@ std::optional<FramePlace> framePlace(unsigned long window) {
     }
     XCloseDisplay(d);
     return place;
+}
+
+std::pair<int, int> frameCorner(unsigned long window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return {-1, -1};
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window top = window;
+    while (XQueryTree(d, top, &root, &parent, &children, &count)) {
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        top = parent;
+    }
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, top, &a);
+    XCloseDisplay(d);
+    return {a.x, a.y};
 }
 
 } // namespace corvane::test

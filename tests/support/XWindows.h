@@ -2,6 +2,7 @@
 // Small X11 helpers for end-to-end tests run under scripts/xharness.
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace corvane::test {
 
@@ -34,5 +35,8 @@ struct FramePlace {
     int insideLeft = 0, insideTop = 0;
 };
 std::optional<FramePlace> framePlace(unsigned long window);
+// The top left corner of the window's frame on the screen (the window manager's frame around the
+// window, or the window itself when it has none); -1, -1 without a display.
+std::pair<int, int> frameCorner(unsigned long window);
 
 } // namespace corvane::test
