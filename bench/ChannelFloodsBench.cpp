@@ -13,6 +13,7 @@
 // The goal is R under 150 MB and L = 0 for each. Everything runs on loopback, in bounded loops.
 #include "channels/TelnetQuestionnaire.h"
 #include "tests/support/ConfigFiles.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"
@@ -40,17 +41,6 @@ using namespace corvane::test;
 namespace {
 
 constexpr qint64 kMB = 1024 * 1024;
-
-// The program's peak resident size so far, in MB (VmHWM).
-long long peakRssMb(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
-    return -1;
-}
 
 // A stream of digits, the same for a given offset, so what arrives can be checked in place.
 char digitAt(qint64 i) {

@@ -8,6 +8,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/PeakMemory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -67,17 +68,6 @@ void connectTerminal(QTcpSocket& terminal, int port) {
             return false;
         },
         30000));
-}
-
-// The program's peak resident size so far, in MB (VmHWM).
-long long peakRssMb(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
-    return -1;
 }
 
 const std::string CLS = "\x1b[2J";
