@@ -1,9 +1,11 @@
 // Keystroke throughput into a real window: types a 2,000-character mixed text (letters, digits,
 // punctuation, accented characters) through the keystroke engine with no delay into the test
 // program target_window, and prints one line:
-//   typed N chars in T ms: C chars/s, lost L, out of order O
+//   typed N chars in T ms: C chars/s, lost L, out of order O, keymap changes K
 // T runs from the call until the last character arrived; L counts the characters that never
-// arrived, O those that arrived out of place (from the longest common subsequence). Run it
+// arrived, O those that arrived out of place (from the longest common subsequence); K counts the
+// keymap changes the X server told its clients of until then (each makes every client reload its
+// keymap, the window manager its key grabs too). Run it
 // under the X harness (build/bench/bench_keystrokes from the build folder), on a French layout
 // with setxkbmap first (the AZERTY option is then selected):
 //   scripts/xharness --wm -- build/bench/bench_keystrokes
@@ -11,13 +13,17 @@
 // Options: off-keymap types 2,000 characters drawn from 60 that a US keymap lacks (each typed on
 // a borrowed keycode, far more of them than there are spare keycodes); no-ping types into a
 // window that does not answer pings (as xterm's), where a keycode is rebound only well after its
-// last use.
+// last use. new-window types 300 characters drawn from those 60, then starts a second window and
+// adds how long it waited for the focus (the window manager gives it only once it has taken in
+// the keymap changes), and how long a window waits with nothing typed before:
+//   new window had the focus after W ms (Q ms with nothing typed before)
 #include "keys/KeystrokeEngine.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/X11KeySynth.h"
 #include "tests/support/TargetProcess.h"
+#include "tests/support/XWindows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,11 +57,11 @@ int commonSubsequence(const QString& a, const QString& b) {
     return prev[b.size()];
 }
 
-// 2,000 characters drawn from 0xC0 to 0xFB, in a fixed pseudo-random order.
-std::string offKeymapText() {
+// Characters drawn from the 60 of 0xC0 to 0xFB, in a fixed pseudo-random order.
+std::string offKeymapText(int length) {
     std::string text;
     unsigned seed = 2024;
-    while (static_cast<int>(text.size()) < kLength) {
+    while (static_cast<int>(text.size()) < length) {
         seed = seed * 1103515245u + 12345u;
         text += static_cast<char>(0xC0 + (seed >> 16) % 60);
     }
@@ -67,12 +73,21 @@ std::string offKeymapText() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const bool offKeymap = args.contains(QStringLiteral("off-keymap"));
+    const bool newWindow = args.contains(QStringLiteral("new-window"));
+    const bool offKeymap = newWindow || args.contains(QStringLiteral("off-keymap"));
     QStringList targetOptions;
     if (args.contains(QStringLiteral("no-ping")))
         targetOptions << QStringLiteral("--no-ping");
-    test::TargetProcess target(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"),
-                               QStringLiteral("Corvane Target"), targetOptions);
+    const QString targetProgram = QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window");
+    // How long a window started now waits until it has the focus; -1 when it never gets it.
+    const auto focusWait = [&](const QString& title) {
+        QElapsedTimer started;
+        started.start();
+        test::TargetProcess window(targetProgram, title);
+        return window.waitReady(60000) ? started.elapsed() : -1;
+    };
+    const qint64 quietFocusWait = newWindow ? focusWait(QStringLiteral("Corvane Quiet Window")) : 0;
+    test::TargetProcess target(targetProgram, QStringLiteral("Corvane Target"), targetOptions);
     if (!target.waitReady()) {
         std::fprintf(stderr, "bench_keystrokes: the target window did not start (run under scripts/xharness)\n");
         return 2;
@@ -93,11 +108,14 @@ int main(int argc, char** argv) {
     SystemClock clock;
     KeystrokeEngine engine(synth, main, clock);
 
-    std::string text = offKeymap ? offKeymapText() : mixedText();
+    test::KeymapChanges keymapChanges;
+    std::string text = newWindow ? offKeymapText(300) : offKeymap ? offKeymapText(kLength) : mixedText();
+    const int length = static_cast<int>(text.size());
     const QString expected = ansiToQString(text);
     QElapsedTimer timer;
     timer.start();
     engine.API_SEND_KEYS(text);
+    const qint64 newWindowWait = newWindow ? focusWait(QStringLiteral("Corvane New Window")) : 0;
     qint64 lastChange = timer.elapsed();
     qsizetype seen = -1;
     // Until the whole text is there, or nothing has arrived for a second.
@@ -111,8 +129,11 @@ int main(int argc, char** argv) {
     const QString got = target.text();
     const int common = commonSubsequence(expected, got);
     const qint64 ms = std::max<qint64>(lastChange, 1);
-    std::printf("typed %d chars in %lld ms: %lld chars/s, lost %d, out of order %d\n", kLength,
-                static_cast<long long>(ms), static_cast<long long>(kLength * 1000LL / ms), kLength - common,
-                static_cast<int>(got.size()) - common);
+    std::printf("typed %d chars in %lld ms: %lld chars/s, lost %d, out of order %d, keymap changes %d\n", length,
+                static_cast<long long>(ms), static_cast<long long>(length * 1000LL / ms), length - common,
+                static_cast<int>(got.size()) - common, keymapChanges.count());
+    if (newWindow)
+        std::printf("new window had the focus after %lld ms (%lld ms with nothing typed before)\n",
+                    static_cast<long long>(newWindowWait), static_cast<long long>(quietFocusWait));
     return 0;
 }

@@ -45,7 +45,10 @@ bool KeystrokeOutput::ownWindow(WindowId window) const {
         return true;
     if (m_own && (m_own->contains(window) || OwnWindows::ofThisProcess(window)))
         return true;
-    return m_windows && m_windows->windowProcessId(window) == static_cast<int64_t>(getpid());
+    // A process id is one of this host's only with the host named beside it (EWMH sets both): a
+    // remote client's window, or one that copies the number, is not the program's.
+    return m_windows && m_windows->windowProcessId(window) == static_cast<int64_t>(getpid()) &&
+           namesThisHost(m_windows->windowClientMachine(window));
 }
 
 bool KeystrokeOutput::ownWindowInFront() {

@@ -1,5 +1,7 @@
 #include "platform/WindowSystem.h"
 
+#include <unistd.h>
+
 namespace corvane {
 
 std::string GET_WINDOW_TEXT(WindowSystem& windows, WindowId window) {
@@ -7,6 +9,13 @@ std::string GET_WINDOW_TEXT(WindowSystem& windows, WindowId window) {
     if (title.empty())
         return "<" + std::to_string(window) + ">";
     return title;
+}
+
+bool namesThisHost(const std::string& machine) {
+    char host[256] = {};
+    if (machine.empty() || gethostname(host, sizeof host - 1) != 0)
+        return false;
+    return machine == host;
 }
 
 } // namespace corvane

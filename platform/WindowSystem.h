@@ -71,6 +71,9 @@ public:
     virtual void setFrameFunctions(WindowId, bool /*resizable*/, bool /*closable*/) {}
     // Id of the process that owns the window, 0 when unknown.
     virtual int64_t windowProcessId(WindowId) { return 0; }
+    // The host the window's client says it runs on (WM_CLIENT_MACHINE), empty when it names none.
+    // A process id names a process of that host only.
+    virtual std::string windowClientMachine(WindowId) { return {}; }
     // Text fields or buttons of a window, in their numbering.
     virtual ForeignControls windowControls(WindowId, ControlKind) { return {}; }
     // Replaces the whole text of the window's field with that number (ANSI text); true when done.
@@ -107,5 +110,9 @@ private:
 // The text the program shows for a window (GET_WINDOW_TEXT): its title, or "<", the handle in
 // decimal and ">" when it has none.
 std::string GET_WINDOW_TEXT(WindowSystem& windows, WindowId window);
+
+// Whether a window's client host (WM_CLIENT_MACHINE) is the host this program runs on; false for
+// an empty name.
+bool namesThisHost(const std::string& machine);
 
 } // namespace corvane

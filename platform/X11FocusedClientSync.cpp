@@ -1,5 +1,8 @@
 #include "platform/X11FocusedClientSync.h"
 
+#include "platform/WindowSystem.h"
+#include "platform/X11ClientMachine.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -38,6 +41,14 @@ long processOf(Display* d, Window w) {
     return pid;
 }
 
+// A window of this process: its process id together with this host's name (a remote client's
+// window, or one that copies the number, is another's).
+bool ofThisProcess(Display* d, Window w) {
+    if (processOf(d, w) != getpid())
+        return false;
+    return namesThisHost(x11ClientMachine(d, w));
+}
+
 // The focused window, or the nearest of its ancestors that names its protocols (a client's
 // top-level window); 0 when there is none.
 Window pingableFocus(Display* d, Atom ping) {
@@ -51,7 +62,7 @@ Window pingableFocus(Display* d, Atom ping) {
         if (XGetWMProtocols(d, w, &protocols, &n)) {
             XFree(protocols);
             // A window of this process answers only once the caller returns to its event loop.
-            return answersPing(d, w, ping) && processOf(d, w) != getpid() ? w : 0;
+            return answersPing(d, w, ping) && !ofThisProcess(d, w) ? w : 0;
         }
         Window r = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/Ansi.h"
 #include "platform/AtspiFieldWriter.h"
+#include "platform/X11ClientMachine.h"
 
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
@@ -640,6 +641,13 @@ int64_t X11WindowSystem::windowProcessId(WindowId window) {
         k->pid = pid.empty() ? 0 : static_cast<int64_t>(pid[0]);
     }
     return *k->pid;
+}
+
+std::string X11WindowSystem::windowClientMachine(WindowId window) {
+    if (!m->d || window == 0 || !m->entry(static_cast<Window>(window)))
+        return {};
+    XErrorTrap trap(m->d); // the window may go meanwhile
+    return x11ClientMachine(m->d, window);
 }
 
 ForeignControls X11WindowSystem::windowControls(WindowId window, ControlKind kind) {

@@ -28,6 +28,7 @@ public:
     void setSkipTaskbar(WindowId window, bool on) override;
     void setFrameFunctions(WindowId window, bool resizable, bool closable) override;
     int64_t windowProcessId(WindowId window) override;
+    std::string windowClientMachine(WindowId window) override;
     // Fields and buttons through AT-SPI (platform/AtspiFieldWriter), the window named by its
     // process and title.
     ForeignControls windowControls(WindowId window, ControlKind kind) override;

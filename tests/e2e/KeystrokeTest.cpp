@@ -5,12 +5,20 @@
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/QtClipboard.h"
+#include "platform/X11FocusedClientSync.h"
 #include "platform/X11KeySynth.h"
+#include "platform/X11WindowSystem.h"
 #include "tests/support/KeystrokeControls.h"
 #include "tests/support/TargetProcess.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <set>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -250,6 +258,93 @@ TEST_F(Keystrokes, OffKeymapTextArrivesWhateverTheOrderOfItsCharacters) {
         const QString expected = ansiToQString(c.text);
         EXPECT_EQ(typeThroughEngine(c.text, expected, c.targetOptions), expected.toStdString()) << c.name;
     }
+}
+
+// How many stretches a text falls into, each needing no more distinct characters than there
+// are spare keycodes: the batches its borrowed characters are bound in.
+int stretchesOf(const std::string& text, int spares) {
+    int stretches = 0;
+    std::set<char> inStretch;
+    for (char c : text) {
+        if (inStretch.count(c))
+            continue;
+        if (inStretch.empty() || static_cast<int>(inStretch.size()) == spares) {
+            ++stretches;
+            inStretch.clear();
+        }
+        inStretch.insert(c);
+    }
+    return stretches;
+}
+
+// Every keymap change makes each client on the display reload its keymap (the window manager
+// its key grabs too): a line of characters the keymap lacks changes it once per batch of
+// borrowed keycodes, and once more when they are given back at rest (the X server tells of each
+// such change twice). Given back, every key is exactly as it was, on a US and on a German layout.
+TEST_F(Keystrokes, BorrowedKeycodesChangeTheKeymapOncePerBatchAndComeBackAsTheyWere) {
+    // 60 characters neither layout has on its first two levels.
+    std::string sixty;
+    for (int c = 0xC0; c <= 0xFA; ++c)
+        if (std::string("\xC4\xD6\xDC\xDF\xE4\xF6").find(static_cast<char>(c)) == std::string::npos)
+            sixty += static_cast<char>(c);
+    sixty += "\xA1\xA2\xA3\xA4\xA5\xA6\xA9";
+    ASSERT_EQ(sixty.size(), 60u);
+    // 300 characters drawn from them, in a fixed pseudo-random order.
+    std::string text;
+    unsigned seed = 51;
+    for (int k = 0; k < 300; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        text += sixty[(seed >> 16) % 60];
+    }
+    for (const char* layout : {"us", "de"}) {
+        setLayout(layout);
+        const std::string before = keymapDump();
+        ASSERT_FALSE(before.empty());
+        TargetProcess target(kTarget);
+        ASSERT_NE(target.waitReady(), 0u);
+        KeymapChanges changes;
+        X11KeySynth synth;
+        KeystrokeOutput output(synth, main, clock);
+        std::string line = text;
+        output.API_SEND_KEYS(line);
+        const QString expected = ansiToQString(text);
+        EXPECT_EQ(target.waitForText(expected).toStdString(), expected.toStdString()) << layout;
+        const int batches = stretchesOf(text, synth.spareKeycodes());
+        EXPECT_GE(changes.count(), 1) << layout;
+        // The keycodes are given back a while after their last use.
+        EXPECT_TRUE(waitUntil([&] { return keymapDump() == before; })) << layout;
+        EXPECT_LE(changes.count(), 2 * (batches + 1)) << layout << ": " << batches << " batches";
+    }
+}
+
+// A window that names the program's process id is the program's own only when it names this host
+// too (a program in front of it gets no text and is never pinged): a window of a remote client
+// with the same number gets the text, and answers the pings that pace it.
+TEST_F(Keystrokes, AWindowWithTheProgramsProcessIdOfAnotherHostGetsTheText) {
+    setLayout("us");
+    TargetProcess target(kTarget);
+    const unsigned long window = target.waitReady();
+    ASSERT_NE(window, 0u);
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_TRUE(x11 && x11->display());
+    Display* d = x11->display();
+    const auto claim = [&](const char* host) { setWindowClient(window, static_cast<unsigned long>(getpid()), host); };
+    char thisHost[256] = {};
+    ASSERT_EQ(gethostname(thisHost, sizeof thisHost - 1), 0);
+    X11WindowSystem windows;
+    X11KeySynth synth;
+    KeystrokeOutput output(synth, main, clock, nullptr, &windows);
+
+    claim("till-2.example");
+    EXPECT_EQ(pingableFocusedClient(d), window);
+    std::string text = "remote";
+    output.API_SEND_KEYS(text);
+    EXPECT_TRUE(output.sendKeys(" till", true));
+    EXPECT_EQ(target.waitForText(QStringLiteral("remote till")).toStdString(), "remote till");
+
+    claim(thisHost);
+    EXPECT_EQ(pingableFocusedClient(d), 0u);
+    EXPECT_FALSE(output.sendKeys("x", true));
 }
 
 } // namespace

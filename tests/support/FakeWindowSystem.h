@@ -16,6 +16,7 @@ public:
         WindowRect rect;
         int64_t pid = 1000;
         std::string className;
+        std::string machine; // the host its client names, empty for none
     };
     std::map<WindowId, Window> windows;
     std::vector<WindowId> stacking; // front to back
@@ -24,8 +25,8 @@ public:
     std::map<WindowId, bool> onTop, skipTaskbar;
     std::map<WindowId, bool> frameResizable; // the last frame functions asked for
 
-    void addWindow(WindowId id, std::string title, WindowRect rect = {}, int64_t pid = 1000) {
-        windows[id] = Window{std::move(title), rect, pid, {}};
+    void addWindow(WindowId id, std::string title, WindowRect rect = {}, int64_t pid = 1000, std::string machine = {}) {
+        windows[id] = Window{std::move(title), rect, pid, {}, std::move(machine)};
         stacking.insert(stacking.begin(), id);
     }
 
@@ -65,6 +66,10 @@ public:
     int64_t windowProcessId(WindowId w) override {
         auto it = windows.find(w);
         return it == windows.end() ? 0 : it->second.pid;
+    }
+    std::string windowClientMachine(WindowId w) override {
+        auto it = windows.find(w);
+        return it == windows.end() ? std::string() : it->second.machine;
     }
 
     // Fields and buttons of a window as its accessibility shows them (numbered from 1); a window

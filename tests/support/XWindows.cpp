@@ -1,5 +1,7 @@
 #include "tests/support/XWindows.h"
 
+#include <QProcess>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -280,6 +282,58 @@ std::pair<int, int> frameCorner(unsigned long window) {
     XGetWindowAttributes(d, top, &a);
     XCloseDisplay(d);
     return {a.x, a.y};
+}
+
+void setWindowClient(unsigned long window, unsigned long pid, const std::string& host) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XChangeProperty(d, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(host.data()), static_cast<int>(host.size()));
+    XCloseDisplay(d);
+}
+
+KeymapChanges::KeymapChanges() : m_display(XOpenDisplay(nullptr)) {
+    int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!m_display || !XkbQueryExtension(m_display, &opcode, &m_xkbEvent, &error, &major, &minor))
+        return;
+    // Each keyboard device tells of the change; a client follows the core keyboard's.
+    if (XkbDeviceInfoPtr core = XkbGetDeviceInfo(m_display, 0, XkbUseCoreKbd, 0, 0)) {
+        m_coreKeyboard = core->device_spec;
+        XkbFreeDeviceInfo(core, XkbXI_AllDeviceFeaturesMask, True);
+    }
+    XkbSelectEvents(m_display, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+    XSync(m_display, False);
+}
+
+KeymapChanges::~KeymapChanges() {
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+int KeymapChanges::count() {
+    if (!m_display)
+        return 0;
+    XSync(m_display, False);
+    while (XPending(m_display) > 0) {
+        XEvent e;
+        XNextEvent(m_display, &e);
+        const XkbEvent& x = *reinterpret_cast<const XkbEvent*>(&e);
+        if (e.type == m_xkbEvent && x.any.xkb_type == XkbMapNotify && static_cast<int>(x.any.device) == m_coreKeyboard)
+            ++m_count;
+    }
+    return m_count;
+}
+
+std::string keymapDump() {
+    QProcess xkbcomp;
+    xkbcomp.start(QStringLiteral("xkbcomp"),
+                  {QStringLiteral("-xkb"), QString::fromLocal8Bit(qgetenv("DISPLAY")), QStringLiteral("-")});
+    if (!xkbcomp.waitForFinished(30000) || xkbcomp.exitCode() != 0)
+        return {};
+    return xkbcomp.readAllStandardOutput().toStdString();
 }
 
 } // namespace corvane::test

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+typedef struct _XDisplay Display;
+
 namespace corvane::test {
 
 // Top-level window whose title (_NET_WM_NAME or WM_NAME) equals the text, waiting up to the
@@ -38,5 +40,32 @@ std::optional<FramePlace> framePlace(unsigned long window);
 // The top left corner of the window's frame on the screen (the window manager's frame around the
 // window, or the window itself when it has none); -1, -1 without a display.
 std::pair<int, int> frameCorner(unsigned long window);
+
+// Sets what a window says of its client: its process id (_NET_WM_PID) and host
+// (WM_CLIENT_MACHINE).
+void setWindowClient(unsigned long window, unsigned long pid, const std::string& host);
+
+// Counts the notifications of keymap changes the X server sends every client that follows the
+// core keyboard's keymap (XKB map notifications of that device; each makes the client reload its
+// keymap), from its construction on, on a connection of its own.
+class KeymapChanges {
+public:
+    KeymapChanges();
+    ~KeymapChanges();
+    KeymapChanges(const KeymapChanges&) = delete;
+    KeymapChanges& operator=(const KeymapChanges&) = delete;
+    // The changes told so far (reads what has arrived).
+    int count();
+
+private:
+    Display* m_display;
+    int m_xkbEvent = 0;
+    int m_coreKeyboard = -1;
+    int m_count = 0;
+};
+
+// The whole keymap of the display as xkbcomp writes it out (`xkbcomp -xkb $DISPLAY -`); empty
+// when xkbcomp fails.
+std::string keymapDump();
 
 } // namespace corvane::test

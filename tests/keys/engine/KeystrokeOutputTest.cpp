@@ -20,6 +20,12 @@ using namespace corvane::test;
 
 namespace {
 
+std::string thisHost() {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    return host;
+}
+
 // Runs a hook once the given number of events was recorded.
 class HookedKeySynth : public RecordingKeySynth {
 public:
@@ -57,8 +63,13 @@ protected:
         windows.addWindow(1, "Corvane Dozedezo");
         windows.addWindow(5, "Debugger");
         windows.addWindow(7, "Notepad");
-        // A password question of the program: no form, but a window of this process.
-        windows.addWindow(9, "Password", {}, getpid());
+        // A password question of the program: no form, but a window of this process (its process
+        // id on this host).
+        windows.addWindow(11, "Password", {}, getpid(), thisHost());
+        // Windows with the program's process id that are not the program's: one of a remote
+        // client (another host named), one that names no host.
+        windows.addWindow(9, "Remote", {}, getpid());
+        windows.addWindow(10, "Remote", {}, getpid(), "till-2.example");
         own.add(5, "F_DEBUG");
         windows.active = 7;
     }
@@ -100,7 +111,7 @@ TEST_F(KeystrokeOutputTest, NeitherWayOfTypingTypesIntoTheProgramsOwnWindows) {
     struct Case {
         WindowId front;
         bool types;
-    } cases[] = {{7, true}, {1, false}, {5, false}, {9, false}, {0, true}};
+    } cases[] = {{7, true}, {1, false}, {5, false}, {9, true}, {10, true}, {11, false}, {0, true}};
     for (const Case& c : cases) {
         windows.active = c.front;
         EXPECT_EQ(typedByEngine("{{}TX{}}{ENTER}") > 0, c.types) << c.front;
