@@ -15,7 +15,8 @@
 // window that does not answer pings (as xterm's), where a keycode is rebound only well after its
 // last use. new-window types 300 characters drawn from those 60, then starts a second window and
 // adds how long it waited for the focus (the window manager gives it only once it has taken in
-// the keymap changes), and how long a window waits with nothing typed before:
+// the keymap changes), and how long a window waits with nothing typed before (T then includes
+// that wait):
 //   new window had the focus after W ms (Q ms with nothing typed before)
 #include "keys/KeystrokeEngine.h"
 #include "platform/Ansi.h"
