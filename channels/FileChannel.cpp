@@ -211,20 +211,6 @@ bool copyRange(int from, int to, off_t size) {
     return read && reached == size;
 }
 
-// Whether the first `size` bytes of two files are the same.
-bool sameBeginning(int a, int b, off_t size) {
-    std::vector<char> other(kFilePart);
-    off_t reached = 0;
-    const bool read = readParts(
-        a, 0, size,
-        [&](std::string_view part, off_t at) {
-            return readAt(b, other.data(), part.size(), at) == static_cast<ssize_t>(part.size()) &&
-                   std::memcmp(other.data(), part.data(), part.size()) == 0;
-        },
-        &reached);
-    return read && reached == size;
-}
-
 // Where the first `size` bytes of two files first differ (`size` when they do not, or less when
 // one cannot be read that far).
 off_t firstDifference(int a, int b, off_t size) {
@@ -856,7 +842,7 @@ bool FileChannel::incremental(const QString& path, int opened) {
         // taken cut at the last attempt.
         off_t cut = 0;
         const bool kept = after.st_dev == st.st_dev && after.st_ino == st.st_ino && after.st_size >= taken &&
-                          lastLineEnd(fresh.fd, taken, cut) && sameBeginning(watched.fd, fresh.fd, cut);
+                          lastLineEnd(fresh.fd, taken, cut) && firstDifference(watched.fd, fresh.fd, cut) == cut;
         if (kept && (cut == taken || attempt + 1 == kCopyAttempts)) {
             if (cut != taken && ::ftruncate(fresh.fd, cut) != 0)
                 return fail(std::string(kCopyFile) + " cannot be cut: " + std::strerror(errno));

@@ -1011,8 +1011,10 @@ TEST_F(FileChannelTest, WriteModeWritesOnlyARegularFileAndNeverWaits) {
     }
     ASSERT_EQ(::mkfifo(QFile::encodeName(file("PIPE.TXT")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(target, file("FOREIGN.TXT")));
-    const bool foreign =
-        ::lchown(QFile::encodeName(file("FOREIGN.TXT")).constData(), 65534, 65534) == 0 || ::geteuid() == 65534;
+    // Another user: "nobody", or root when the test itself runs as nobody (without the right to
+    // change owners, that case is left out).
+    const uid_t other = ::geteuid() == 65534 ? 0 : 65534;
+    const bool foreign = ::lchown(QFile::encodeName(file("FOREIGN.TXT")).constData(), other, other) == 0;
     ASSERT_TRUE(QFile::link(target, file("OWN.TXT")));
     Control& out = main.get("TIM_FILE_OUT");
     out.setInterval(300);
