@@ -3,17 +3,23 @@
 // - read and delete: the writer opens, appends one line and closes, 50 lines a second;
 // - incremental: the writer keeps the file open (as a log writer does), 8 lines a second (the
 //   channel waits 0.1 s after each line it hands on).
+// - biglog: the incremental mode on a large log already read (300 MB, FILE_LST.TMP equal to it);
+//   its writer keeps it open and appends one line every 50 ms for 20 s.
 // Run under the X harness:
-//   scripts/xharness --wm -- build/bench/bench_file_channel
-// It prints per mode: lines N, lost L, duplicated D, median M ms
-// (latency from the line's last byte written to its Enter received).
+//   scripts/xharness --wm -- build/bench/bench_file_channel [read|incremental|biglog]...
+// (no mode named: all three). It prints per mode: lines N, lost L, duplicated D, median M ms
+// (latency from the line's last byte written to its Enter received); biglog prints
+// "biglog: first line after F ms, lines N, lost L, duplicated D" once every line written came.
 #include "bench/RoadMeasure.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/SerialRoad.h"
 
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -71,11 +77,78 @@ int runMode(const char* mode, bool erase, int lines, qint64 periodNs) {
     return 0;
 }
 
+// Writes the same `megabytes` of 13-digit lines to both files, with the same modification time.
+bool writeReadLog(const QByteArray& log, const QByteArray& list, int megabytes) {
+    std::string part;
+    for (long long n = 1000000000000LL; part.size() < 1024 * 1024; ++n)
+        part += std::to_string(n) + "\r\n";
+    for (const QByteArray& name : {log, list}) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        bool ok = true;
+        for (int i = 0; i < megabytes && ok; ++i)
+            ok = ::write(fd, part.data(), part.size()) == static_cast<ssize_t>(part.size());
+        ::close(fd);
+        if (!ok)
+            return false;
+    }
+    struct stat st {};
+    if (::stat(log.constData(), &st) != 0)
+        return false;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return ::utimensat(AT_FDCWD, list.constData(), times, 0) == 0;
+}
+
+int runBigLog() {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\BIGLOG.TXT");
+        files.controls.setValue("SW_FILE_READ_ERASE", 0);
+    });
+    const QByteArray path = (road.drive().root() + QStringLiteral("/BIGLOG.TXT")).toLocal8Bit();
+    const QByteArray list = (road.drive().root() + QStringLiteral("/FILE_LST.TMP")).toLocal8Bit();
+    if (!writeReadLog(path, list, 300)) {
+        std::fprintf(stderr, "cannot write the log\n");
+        return 1;
+    }
+    if (!road.start()) {
+        std::fprintf(stderr, "the target window or the program did not start\n");
+        return 1;
+    }
+    road.target().waitForText(QStringLiteral("never"), 2000); // the program looks at the log once
+    const int kept = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (kept < 0) {
+        std::fprintf(stderr, "cannot write the watched file\n");
+        return 1;
+    }
+    const corvane::bench::RoadResult r = corvane::bench::roadResult(
+        road.target(), [&](const std::string& line) { appendLine(kept, line); }, 400, 50'000'000);
+    ::close(kept);
+    std::printf("biglog: first line after %.0f ms, lines %d, lost %d, duplicated %d\n", r.firstMs, r.arrived, r.lost,
+                r.duplicated);
+    ::unlink(path.constData());
+    ::unlink(list.constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    int failed = runMode("read and delete", true, 1000, 20'000'000);
-    failed |= runMode("incremental", false, 1000, 125'000'000);
+    const auto wanted = [&](const char* mode) {
+        if (argc < 2)
+            return true;
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], mode) == 0)
+                return true;
+        return false;
+    };
+    int failed = 0;
+    if (wanted("read"))
+        failed |= runMode("read and delete", true, 1000, 20'000'000);
+    if (wanted("incremental"))
+        failed |= runMode("incremental", false, 1000, 125'000'000);
+    if (wanted("biglog"))
+        failed |= runBigLog();
     return failed;
 }

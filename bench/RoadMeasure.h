@@ -31,6 +31,7 @@ struct RoadResult {
     int outOfOrder = 0;
     double medianMs = 0;
     double worstMs = 0;
+    double firstMs = -1; // latency of the first line written (-1: it never came)
 };
 
 // Target: what receives the typed lines (TargetProcess, or a stand-in with poll(ms) and text()).
@@ -44,6 +45,7 @@ RoadResult roadResult(Target& target, const std::function<void(const std::string
     std::map<long long, qint64> written; // line -> time its last byte was written
     std::vector<long long> arrived;      // lines in the order their Enter came
     std::vector<double> latencyMs;
+    double firstMs = -1;
     int scanned = base;
     auto collect = [&] {
         const QString& text = target.text();
@@ -52,8 +54,11 @@ RoadResult roadResult(Target& target, const std::function<void(const std::string
             const long long value = text.mid(scanned, nl - scanned).toLongLong();
             scanned = nl + 1;
             arrived.push_back(value);
-            if (auto it = written.find(value); it != written.end())
+            if (auto it = written.find(value); it != written.end()) {
                 latencyMs.push_back((clock.nsecsElapsed() - it->second) / 1e6);
+                if (value == kFirst && firstMs < 0)
+                    firstMs = latencyMs.back();
+            }
         }
     };
     for (int i = 0; i < lines; ++i) {
@@ -97,6 +102,7 @@ RoadResult roadResult(Target& target, const std::function<void(const std::string
     std::sort(latencyMs.begin(), latencyMs.end());
     r.medianMs = latencyMs.empty() ? 0 : latencyMs[latencyMs.size() / 2];
     r.worstMs = latencyMs.empty() ? 0 : latencyMs.back();
+    r.firstMs = firstMs;
     return r;
 }
 

@@ -10,6 +10,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
 #include "platform/EventLoop.h"
+#include "platform/RegularFile.h"
+#include "platform/UnloadRequest.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -21,6 +23,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,10 +146,7 @@ private:
         if (m_failed || m_pos >= m_end)
             return false;
         m_buffer.resize(static_cast<size_t>(std::min<off_t>(kReadPart, m_end - m_pos)));
-        ssize_t n;
-        do
-            n = ::pread(m_fd, m_buffer.data(), m_buffer.size(), m_pos);
-        while (n < 0 && errno == EINTR);
+        const ssize_t n = readAt(m_fd, m_buffer.data(), m_buffer.size(), m_pos);
         if (n <= 0) {
             m_failed = n < 0;
             m_end = m_pos; // a file that shrank meanwhile ends here
@@ -158,7 +158,7 @@ private:
         return true;
     }
 
-    static constexpr off_t kReadPart = 64 * 1024;
+    static constexpr off_t kReadPart = static_cast<off_t>(kFilePart);
     int m_fd;
     off_t m_pos;
     off_t m_end;
@@ -168,19 +168,18 @@ private:
     bool m_failed = false;
 };
 
-// Where the last line end of the first `size` bytes lies (the offset after it); 0 when none.
-bool lastLineEnd(int fd, off_t size, off_t& after) {
-    char buffer[64 * 1024];
-    off_t end = size;
-    while (end > 0) {
-        const off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof buffer));
-        const ssize_t n = ::pread(fd, buffer, static_cast<size_t>(end - from), from);
-        if (n < 0 && errno == EINTR)
-            continue;
+// Where the last line end (CR or LF, or only `only` when given) of the first `size` bytes lies
+// (the offset after it); 0 when none.
+bool lastLineEnd(int fd, off_t size, off_t& after, char only = 0) {
+    std::vector<char> buffer(kFilePart);
+    for (off_t end = size; end > 0;) {
+        const off_t from = std::max<off_t>(0, end - static_cast<off_t>(buffer.size()));
+        const ssize_t n = readAt(fd, buffer.data(), static_cast<size_t>(end - from), from);
         if (n != end - from)
             return false;
         for (ssize_t i = n; i > 0; --i) {
-            if (buffer[i - 1] == '\r' || buffer[i - 1] == '\n') {
+            const char c = buffer[static_cast<size_t>(i - 1)];
+            if (only ? c == only : c == '\r' || c == '\n') {
                 after = from + i;
                 return true;
             }
@@ -191,42 +190,61 @@ bool lastLineEnd(int fd, off_t size, off_t& after) {
     return true;
 }
 
-// Copies the first `size` bytes of one file to the start of another, a part at a time.
+// Copies the first `size` bytes of one file to the start of another, a part at a time; false
+// (errno says why) when they cannot all be read or written.
 bool copyRange(int from, int to, off_t size) {
-    char buffer[64 * 1024];
-    for (off_t at = 0; at < size;) {
-        const ssize_t n = ::pread(from, buffer, static_cast<size_t>(std::min<off_t>(sizeof buffer, size - at)), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+    off_t reached = 0;
+    int writeError = 0;
+    const bool read = readParts(
+        from, 0, size,
+        [&](std::string_view part, off_t at) {
+            if (writeAt(to, part.data(), part.size(), at))
+                return true;
+            writeError = errno;
             return false;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(to, buffer + done, static_cast<size_t>(n - done), at + done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            done += w;
-        }
-        at += n;
-    }
-    return true;
+        },
+        &reached);
+    if (writeError)
+        errno = writeError;
+    else if (read && reached != size)
+        errno = EIO; // the file shrank meanwhile
+    return read && reached == size;
+}
+
+// Where the first `size` bytes of two files first differ (`size` when they do not, or less when
+// one cannot be read that far).
+off_t firstDifference(int a, int b, off_t size) {
+    std::vector<char> other(kFilePart);
+    off_t differing = size;
+    off_t reached = 0;
+    readParts(
+        a, 0, size,
+        [&](std::string_view part, off_t at) {
+            const ssize_t n = readAt(b, other.data(), part.size(), at);
+            const size_t common = n < 0 ? 0 : static_cast<size_t>(n);
+            const auto end = part.begin() + static_cast<std::ptrdiff_t>(std::min(common, part.size()));
+            const auto mine = std::mismatch(part.begin(), end, other.begin()).first;
+            if (mine == part.end())
+                return true;
+            differing = at + static_cast<off_t>(mine - part.begin());
+            return false;
+        },
+        &reached);
+    return std::min(differing, reached);
 }
 
 // A digest of the first `size` bytes of a file; empty when they cannot all be read.
 QByteArray digestOf(int fd, off_t size) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    char buffer[64 * 1024];
-    for (off_t at = 0; at < size;) {
-        const ssize_t n = ::pread(fd, buffer, static_cast<size_t>(std::min<off_t>(sizeof buffer, size - at)), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return {};
-        hash.addData(QByteArrayView(buffer, n));
-        at += n;
-    }
-    return hash.result();
+    off_t reached = 0;
+    const bool read = readParts(
+        fd, 0, size,
+        [&](std::string_view part, off_t) {
+            hash.addData(QByteArrayView(part.data(), static_cast<qsizetype>(part.size())));
+            return true;
+        },
+        &reached);
+    return read && reached == size ? hash.result() : QByteArray();
 }
 
 // Whether a file is still as it was looked at: the same file, size and change time (every write,
@@ -234,17 +252,6 @@ QByteArray digestOf(int fd, off_t size) {
 bool unchangedSince(const struct stat& now, const struct stat& then) {
     return now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_size == then.st_size &&
            now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
-}
-
-// A file without a name for a private copy, gone once closed: beside the watched file, else in
-// the temporary folder (a folder that cannot be written).
-int unnamedTemporary(const QString& folder) {
-    for (const QString& where : {folder, QDir::tempPath()}) {
-        const int fd = ::open(QFile::encodeName(where).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            return fd;
-    }
-    return -1;
 }
 
 // Opens a file beside the watched one without following a link at its name (someone else's link
@@ -286,6 +293,8 @@ FileChannel::FileChannel(ControlSet& main, const Clock& clock) : m_main(main), m
 FileChannel::~FileChannel() {
     if (m_outObserver)
         m_main.get("TIM_FILE_OUT").removeObserver(m_outObserver);
+    if (m_readObserver)
+        m_main.get("TIM_FILE").removeObserver(m_readObserver);
     if (m_unlinkedFd >= 0)
         ::close(m_unlinkedFd);
 }
@@ -296,11 +305,59 @@ void FileChannel::install() {
     m_outObserver = m_main.get("TIM_FILE_OUT").addObserver([this](Control::Property p) {
         if (p == Control::Property::Tag || p == Control::Property::Interval)
             followOutput();
+        // What write mode wrote to, for read mode starting on the same file.
+        if (p == Control::Property::Interval && m_main.get("TIM_FILE_OUT").interval() == 0 &&
+            m_main.get("TIM_FILE").interval() == 0)
+            m_writtenPath = trimBlanks(m_main.text("INP_FILE_DIR"));
         // The writer may sleep at once: the new mode's status is shown now.
         if (p == Control::Property::Interval && m_main.get("TIM_FILE_OUT").interval() > 0)
             showOutputStatus();
     });
+    m_readObserver = m_main.get("TIM_FILE").addObserver([this](Control::Property p) {
+        if (p == Control::Property::Interval && m_main.get("TIM_FILE").interval() > 0)
+            readModeStarted();
+    });
     followOutput();
+}
+
+void FileChannel::readModeStarted() {
+    const Control& out = m_main.get("TIM_FILE_OUT");
+    const std::string path = trimBlanks(m_main.text("INP_FILE_DIR"));
+    const std::string written = out.interval() > 0 ? path : m_writtenPath;
+    m_writtenPath.clear();
+    // Read-and-delete hands the whole file on, as ever.
+    const bool erase =
+        m_main.value("SW_FILE_READ_ERASE") == 1 || upperCaseAnsi(path).find("XPEFILE") != std::string::npos;
+    if (path.empty() || erase || written.empty() || local(written) != local(path))
+        return;
+    if (!takeAsSeen(local(path)) && m_debug && !m_passError.empty())
+        m_debug->ADD_DEBUG("cannot take " + path + " as read: " + m_passError, "FILE ERROR:");
+    m_passError.clear();
+}
+
+// The previous look becomes a copy of the file as it is now.
+bool FileChannel::takeAsSeen(const QString& path) {
+    const OpenedFile watched = openRegularFile(path, O_RDONLY);
+    if (watched.fd < 0)
+        return watched.refusal == OpenedFile::Refusal::Missing || fail(watched.why().toStdString());
+    Fd fd(watched.fd);
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    WorkFile copy(folder + QLatin1String(kCopyFile));
+    Fd fresh(freshCopyFile(folder));
+    if (fresh.fd < 0) {
+        copy.kept = errno == EEXIST;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0 || !copyRange(fd.fd, fresh.fd, st.st_size))
+        return fail(std::string("the file cannot be copied: ") + std::strerror(errno));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(fresh.fd, times) != 0 ||
+        ::rename(QFile::encodeName(copy.path).constData(),
+                 QFile::encodeName(folder + QLatin1String(kListFile)).constData()) != 0)
+        return fail(std::string(kCopyFile) + " cannot take the name " + kListFile + ": " + std::strerror(errno));
+    copy.kept = true;
+    return true;
 }
 
 QString FileChannel::local(std::string_view path) const {
@@ -313,6 +370,9 @@ void FileChannel::INP_FILE_DIR_Change() {
     const std::string& path = m_main.text("INP_FILE_DIR");
     m_main.get("INP_FILE_DIR").setToolTip(path);
     m_main.get("B_FILE_CHOSE").setToolTip(path);
+    // A new path is tried afresh (and a failure to write it said anew).
+    m_outputRefused = false;
+    m_writeFailing = false;
     // The 1 ms writer sleeps while it has nothing to write: a new path's status is shown now.
     if (const Control* out = m_main.find("TIM_FILE_OUT"); out && out->interval() > 0 && !out->enabled())
         showOutputStatus();
@@ -368,7 +428,7 @@ void FileChannel::waitYielding(double seconds) {
     const double start = m_clock.secondsSinceMidnight();
     for (;;) {
         const double now = m_clock.secondsSinceMidnight();
-        if (now < start || now - start >= seconds)
+        if (now < start || now - start >= seconds || endRequested())
             return;
         yieldToEventLoop();
         QThread::msleep(1);
@@ -377,47 +437,32 @@ void FileChannel::waitYielding(double seconds) {
 
 // --- Read mode ---
 
-// The watched path opened for reading, or -1. Its type is known before it is opened: only a
-// regular file is opened (a FIFO would block the program until a writer came; a serial device
-// would have its lines toggled at every poll, which resets many devices; a terminal could become
-// the program's controlling terminal), without waiting and never as a controlling terminal, and
-// checked again once open. A symbolic link at the path is followed only when it belongs to the
-// user running the program: someone else's link in a drop folder could point at the user's
-// private files, whose text would then be typed or sent.
-int FileChannel::openWatched(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat link {};
-    if (::lstat(name.constData(), &link) != 0)
-        return -1;
-    const bool isLink = S_ISLNK(link.st_mode);
-    if (isLink && link.st_uid != ::geteuid())
-        return -1;
-    struct stat target = link;
-    if (isLink && ::stat(name.constData(), &target) != 0)
-        return -1;
-    if (!S_ISREG(target.st_mode))
-        return -1;
-    Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (isLink ? 0 : O_NOFOLLOW)));
-    struct stat st {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != target.st_dev ||
-        st.st_ino != target.st_ino)
-        return -1;
-    if (isLink) {
-        // The link must still be the user's and still lead to the file opened.
-        struct stat again {};
-        struct stat now {};
-        if (::lstat(name.constData(), &again) != 0 || !S_ISLNK(again.st_mode) || again.st_uid != ::geteuid() ||
-            ::stat(name.constData(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
-            return -1;
-    }
-    return fd.release();
+// A pass that fails says why, once: the debugger list gets one line per failure (the same
+// failure at every poll is not written again), the status shows "Error".
+bool FileChannel::fail(std::string why) {
+    m_passError = std::move(why);
+    return false;
+}
+
+void FileChannel::reportReadFailure() {
+    if (m_passError.empty())
+        m_passError = "the pass failed";
+    if (m_passError != m_readFailure && m_debug)
+        m_debug->ADD_DEBUG("cannot read " + trimBlanks(m_main.text("INP_FILE_DIR")) + ": " + m_passError,
+                           "FILE ERROR:");
+    m_readFailure = m_passError;
+    m_passError.clear();
+}
+
+bool FileChannel::endRequested() const {
+    return m_endRequested ? m_endRequested() : unloadRequested();
 }
 
 void FileChannel::TIM_FILE_Timer() {
     if (m_main.get("TIM_FILE").interval() == 0)
         return;
     // A pass yields to the event loop; no poll starts before it has ended.
-    if (m_inPass)
+    if (m_inPass || endRequested())
         return;
     m_inPass = true;
     struct Done {
@@ -439,37 +484,131 @@ void FileChannel::TIM_FILE_Timer() {
         setStatus("Not Found", Colours::SystemButtonFace);
         return;
     }
-    // A FIFO, a device or a link that is not the user's is not read; it is looked at again at
-    // the next poll.
-    Fd fd(openWatched(file));
-    if (fd.fd < 0) {
-        setStatus("Error", m_main.get("ROUGE").backColor());
+    // A FIFO, a device or a link that is not the user's is never opened (its type is looked at
+    // first); it is looked at again at the next poll.
+    const OpenedFile watched = openRegularFile(file, O_RDONLY);
+    bool ok = watched.fd >= 0;
+    if (!ok) {
+        m_passError = watched.why().toStdString();
+    } else {
+        setStatus("Present", kPresentGreen);
+        const bool erase =
+            m_main.value("SW_FILE_READ_ERASE") == 1 || upperCaseAnsi(path).find("XPEFILE") != std::string::npos;
+        ok = erase ? readAndDelete(file, watched.fd) : incremental(file, watched.fd);
+    }
+    if (ok) {
+        m_readFailure.clear();
         return;
     }
-    setStatus("Present", kPresentGreen);
-    const bool erase =
-        m_main.value("SW_FILE_READ_ERASE") == 1 || upperCaseAnsi(path).find("XPEFILE") != std::string::npos;
-    if (!(erase ? readAndDelete(file, fd.release()) : incremental(file, fd.release())))
-        setStatus("Error", m_main.get("ROUGE").backColor());
+    setStatus("Error", m_main.get("ROUGE").backColor());
+    reportReadFailure();
 }
 
-bool FileChannel::handOnLines(int fd, off_t from, off_t end, off_t& read) {
+bool FileChannel::handOnLines(int fd, off_t from, off_t end, off_t& read, bool& stopped) {
     LineStream lines(fd, from, end, kMaxPart);
     std::string piece;
     bool ended = false;
-    while (lines.next(piece, ended))
+    read = from;
+    stopped = false;
+    while (lines.next(piece, ended)) {
+        // Asked to end: what is left stays for the next start.
+        if (endRequested()) {
+            stopped = true;
+            return true;
+        }
         if (!piece.empty())
             handOn(std::move(piece));
-    read = lines.offset();
+        read = lines.offset();
+    }
     return !lines.failed();
+}
+
+// A private copy of the first `size` bytes of the file, gone once closed: a file without a name
+// beside the watched file, else in the temporary folder (a folder that cannot be written, or a
+// disk without room for it); where a file system refuses files without a name (network and FUSE
+// file systems), a named one, removed as soon as it is made. -1 when no copy could be made
+// anywhere; `why` then says what went wrong.
+int FileChannel::snapshotOf(int fd, off_t size, const QString& folder, std::string& why) {
+    const auto fault = [&](const QString& where, CopyStep step) { return m_copyFault ? m_copyFault(where, step) : 0; };
+    for (const QString& where : {folder, QDir::tempPath()}) {
+        const QByteArray place = QFile::encodeName(where);
+        int copy = -1;
+        int injected = fault(where, CopyStep::UnnamedOpen);
+        if (!injected)
+            copy = ::open(place.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        const int unnamedError = injected ? injected : errno;
+        if (copy < 0 && (unnamedError == EOPNOTSUPP || unnamedError == EISDIR || unnamedError == EINVAL)) {
+            QByteArray name = place + "/" + kCopyFile + ".XXXXXX";
+            copy = ::mkostemp(name.data(), O_CLOEXEC); // created new: never through a link
+            if (copy >= 0)
+                ::unlink(name.constData());
+        }
+        if (copy < 0) {
+            why += "no copy in " + where.toStdString() + " (" + std::strerror(unnamedError) + "); ";
+            continue;
+        }
+        Fd snapshot(copy);
+        injected = fault(where, CopyStep::Write);
+        if (!injected && copyRange(fd, snapshot.fd, size))
+            return snapshot.release();
+        why += "copy in " + where.toStdString() + " failed (" + std::strerror(injected ? injected : errno) + "); ";
+    }
+    return -1;
+}
+
+// What read-and-delete handed on of a file it has not deleted yet is kept beside it, so that a
+// start after an end in the middle of a pass hands on only the rest.
+void FileChannel::keepHandedOn(const QString& folder) {
+    const QString name = folder + QLatin1String(kHandedFile);
+    if (m_handedOn.digest.isEmpty()) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(name).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            QFile::remove(name);
+        return;
+    }
+    const QByteArray record = QByteArray::number(static_cast<qulonglong>(m_handedOn.file.dev)) + ' ' +
+                              QByteArray::number(static_cast<qulonglong>(m_handedOn.file.ino)) + ' ' +
+                              QByteArray::number(static_cast<qlonglong>(m_handedOn.file.size)) + ' ' +
+                              m_handedOn.digest.toHex() + '\n';
+    // A fresh file each time, never through a link at its name; a failure keeps it in memory only.
+    WorkFile fresh(folder + QLatin1String(kCopyFile));
+    const QByteArray freshName = QFile::encodeName(fresh.path);
+    if (::unlink(freshName.constData()) != 0 && errno != ENOENT)
+        return;
+    Fd fd(openWorkFile(fresh.path, O_WRONLY | O_CREAT | O_EXCL));
+    if (fd.fd < 0 || !writeAt(fd.fd, record.constData(), static_cast<size_t>(record.size()), 0))
+        return;
+    if (::rename(freshName.constData(), QFile::encodeName(name).constData()) == 0)
+        fresh.kept = true;
+}
+
+void FileChannel::recallHandedOn(const QString& folder) {
+    if (!m_handedOn.digest.isEmpty())
+        return;
+    Fd fd(openWorkFile(folder + QLatin1String(kHandedFile), O_RDONLY));
+    char buffer[256];
+    const ssize_t n = fd.fd < 0 ? -1 : readAt(fd.fd, buffer, sizeof buffer - 1, 0);
+    if (n <= 0)
+        return;
+    const QList<QByteArray> fields = QByteArray(buffer, n).trimmed().split(' ');
+    if (fields.size() != 4)
+        return;
+    HandedOn kept;
+    kept.file.dev = static_cast<dev_t>(fields[0].toULongLong());
+    kept.file.ino = static_cast<ino_t>(fields[1].toULongLong());
+    kept.file.size = fields[2].toLongLong();
+    kept.digest = QByteArray::fromHex(fields[3]);
+    if (kept.digest.size() == 32)
+        m_handedOn = kept;
 }
 
 bool FileChannel::readAndDelete(const QString& path, int opened) {
     const QByteArray name = QFile::encodeName(path);
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
     Fd fd(opened);
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0)
-        return false;
+        return fail(std::string("cannot look at the file: ") + std::strerror(errno));
     const FileId id = idOf<FileId>(st);
     const Lease lease = takeReadLease(fd.fd, m_leases);
     const bool steady = id == m_lastLook;
@@ -482,34 +621,50 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
     // The pass hands on one state of the file: a private copy made while the lease holds writers
     // back (without a lease: one during which the file did not change). The lines are handed on
     // from the copy with the lease given back, so writers wait only for the copy, not while the
-    // lines are typed, and one that rewrites the file meanwhile mixes nothing into them.
-    Fd snapshot(unnamedTemporary(QFileInfo(path).absolutePath()));
+    // lines are typed, and one that rewrites the file meanwhile mixes nothing into them. Where no
+    // copy can be made at all, the lines are read from the file itself, its lease kept meanwhile.
     struct stat held {};
-    bool copied = snapshot.fd >= 0 && ::fstat(fd.fd, &held) == 0 && copyRange(fd.fd, snapshot.fd, held.st_size);
+    if (::fstat(fd.fd, &held) != 0)
+        return fail(std::string("cannot look at the file: ") + std::strerror(errno));
+    std::string why;
+    Fd snapshot(snapshotOf(fd.fd, held.st_size, QFileInfo(path).absolutePath(), why));
+    const int source = snapshot.fd >= 0 ? snapshot.fd : fd.fd;
     bool changedMeanwhile = false;
-    if (copied && lease != Lease::Held) {
+    if (lease != Lease::Held) {
         struct stat after {};
-        copied = ::fstat(fd.fd, &after) == 0;
-        changedMeanwhile = copied && !unchangedSince(after, held);
+        if (::fstat(fd.fd, &after) != 0)
+            return fail(std::string("cannot look at the file: ") + std::strerror(errno));
+        changedMeanwhile = !unchangedSince(after, held);
         m_lastLook = idOf<FileId>(after);
     }
-    if (lease == Lease::Held)
+    if (lease == Lease::Held && snapshot.fd >= 0)
         giveLeaseBack(fd.fd);
-    if (!copied)
-        return false;
     if (changedMeanwhile)
         return true; // taken once it stays unchanged
     const FileId state = idOf<FileId>(held);
 
-    // What an earlier pass handed on from this same file (which it could not delete) is not
-    // handed on again, unless the file was rewritten since: then it is read from its start.
+    // What an earlier pass handed on from this same file (which it could not delete, or left
+    // when the program was asked to end) is not handed on again, unless the file was rewritten
+    // since: then it is read from its start.
+    recallHandedOn(folder);
     off_t from = 0;
     if (m_handedOn.file.sameFile(state) && m_handedOn.file.size <= state.size &&
-        digestOf(snapshot.fd, static_cast<off_t>(m_handedOn.file.size)) == m_handedOn.digest)
+        digestOf(source, static_cast<off_t>(m_handedOn.file.size)) == m_handedOn.digest)
         from = static_cast<off_t>(m_handedOn.file.size);
     off_t taken = 0;
-    if (!handOnLines(snapshot.fd, from, held.st_size, taken))
-        return false;
+    bool stopped = false;
+    if (!handOnLines(source, from, held.st_size, taken, stopped))
+        return fail("cannot read the file" + (why.empty() ? std::string() : ": " + why));
+    if (stopped) {
+        // Asked to end: the file stays, and what was handed on of it is kept for the next start.
+        FileId handed = state;
+        handed.size = static_cast<int64_t>(taken);
+        m_handedOn = {handed, digestOf(source, taken)};
+        keepHandedOn(folder);
+        return true;
+    }
+    if (lease == Lease::Held && snapshot.fd < 0)
+        giveLeaseBack(fd.fd);
 
     // Deleted only when the path still names this file and it is as the copy found it (its size
     // and change time) under a lease taken again; else the file stays, and what it gained comes
@@ -520,8 +675,10 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
     bool deleted = false;
     bool refused = false;
     bool rewritten = false;
+    int deleteError = 0;
     auto unlinkFile = [&] {
         deleted = ::unlink(name.constData()) == 0;
+        deleteError = errno;
         refused = !deleted && errno != ENOENT;
         return deleted;
     };
@@ -553,17 +710,24 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
     } else if (now.st_size < held.st_size) {
         rewritten = true;
     }
+    const bool remembered = !m_handedOn.digest.isEmpty();
     if (deleted) {
         m_handedOn = {};
         m_lastLook = {};
     } else {
-        m_handedOn = {state, digestOf(snapshot.fd, held.st_size)};
+        m_handedOn = {state, digestOf(source, held.st_size)};
     }
+    if (!deleted || remembered)
+        keepHandedOn(folder);
     if (fd.fd >= 0)
         giveLeaseBack(fd.fd);
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 100 && !endRequested(); ++i)
         yieldToEventLoop();
-    return !refused && !rewritten;
+    if (refused)
+        return fail(std::string("the file cannot be deleted: ") + std::strerror(deleteError));
+    if (rewritten)
+        return fail("the file was rewritten while its lines were handed on; it is read again from its start");
+    return true;
 }
 
 void FileChannel::drainUnlinked() {
@@ -579,24 +743,50 @@ void FileChannel::drainUnlinked() {
     const bool sized = ::fstat(fd.fd, &st) == 0;
     giveLeaseBack(fd.fd);
     off_t taken = 0;
+    bool stopped = false;
     if (sized)
-        handOnLines(fd.fd, static_cast<off_t>(m_unlinkedHanded), st.st_size, taken);
+        handOnLines(fd.fd, static_cast<off_t>(m_unlinkedHanded), st.st_size, taken, stopped);
+}
+
+// Makes FILE_CPY.TMP anew in the folder: whatever lies at its name goes first, so no link placed
+// there is written through (one placed in between fails the pass).
+int FileChannel::freshCopyFile(const QString& folder) {
+    const QString copy = folder + QLatin1String(kCopyFile);
+    if (::unlink(QFile::encodeName(copy).constData()) != 0 && errno != ENOENT) {
+        m_passError = std::string(kCopyFile) + " cannot be replaced: " + std::strerror(errno);
+        return -1;
+    }
+    const int fd = openWorkFile(copy, O_RDWR | O_CREAT | O_EXCL);
+    if (fd < 0)
+        m_passError = std::string(kCopyFile) + " cannot be made: " + std::strerror(errno);
+    return fd;
+}
+
+// FILE_LST.TMP, the previous look, created empty when missing; never through a link at its name.
+int FileChannel::openList(const QString& folder) {
+    const int fd = openWorkFile(folder + QLatin1String(kListFile), O_RDONLY | O_CREAT);
+    if (fd < 0)
+        m_passError =
+            std::string(kListFile) + (errno == EEXIST ? " is a link or not a regular file: it is never followed or read"
+                                                      : std::string(" cannot be opened: ") + std::strerror(errno));
+    return fd;
 }
 
 bool FileChannel::incremental(const QString& path, int opened) {
     Fd watched(opened);
     const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
-    // The previous look, created empty when missing; never through a link at its name.
-    Fd list(openWorkFile(folder + QLatin1String(kListFile), O_RDONLY | O_CREAT));
+    Fd list(openList(folder));
     if (list.fd < 0)
         return false;
     struct stat old {};
     if (::fstat(list.fd, &old) != 0)
-        return false;
+        return fail(std::string(kListFile) + " cannot be looked at: " + std::strerror(errno));
 
-    // The fresh copy is made with the lease given back (writers do not wait for it), so it
-    // counts only when the file kept its size and change time while it was made; else it is
-    // made again, and a file that keeps changing is left to a later poll.
+    // The fresh copy is made with the lease given back (writers do not wait for it). A writer
+    // that only appends meanwhile leaves what was copied as it was: the copy counts when the
+    // file did not shrink and still begins with it (up to the copy's last line end). One that
+    // rewrote the beginning has the copy made again; a file whose beginning keeps changing is
+    // left to a later poll.
     WorkFile copy(folder + QLatin1String(kCopyFile));
     const QByteArray copyName = QFile::encodeName(copy.path);
     Fd fresh(-1);
@@ -606,7 +796,7 @@ bool FileChannel::incremental(const QString& path, int opened) {
         if (attempt == kCopyAttempts)
             return true;
         if (::fstat(watched.fd, &st) != 0)
-            return false;
+            return fail(std::string("cannot look at the file: ") + std::strerror(errno));
         const FileId id = idOf<FileId>(st);
         const Lease lease = takeReadLease(watched.fd, m_leases);
         // A last line without its end is taken only once no one writes the file any more.
@@ -619,7 +809,7 @@ bool FileChannel::incremental(const QString& path, int opened) {
         if (lease == Lease::Held)
             giveLeaseBack(watched.fd);
         if (!measured)
-            return false;
+            return fail(std::string("cannot read the file: ") + std::strerror(errno));
 
         // A change: what is taken differs in length from the previous look, or the file was
         // written since (the previous look carries the file's modification time).
@@ -629,36 +819,50 @@ bool FileChannel::incremental(const QString& path, int opened) {
             return true;
 
         if (fresh.fd < 0) {
-            // Whatever lies at the copy's name goes first, then it is made anew, so no link
-            // placed there is written through (one placed in between fails the pass).
-            if (::unlink(copyName.constData()) != 0 && errno != ENOENT)
-                return false;
-            fresh.fd = openWorkFile(copy.path, O_RDWR | O_CREAT | O_EXCL);
+            fresh.fd = freshCopyFile(folder);
             if (fresh.fd < 0) {
                 copy.kept = errno == EEXIST; // not ours: left alone
                 return false;
             }
         } else if (::ftruncate(fresh.fd, 0) != 0) {
-            return false;
+            return fail(std::string(kCopyFile) + " cannot be emptied: " + std::strerror(errno));
         }
         if (m_beforeCopy)
             m_beforeCopy();
         if (!copyRange(watched.fd, fresh.fd, taken))
-            return false;
+            return fail(std::string("the file cannot be copied: ") + std::strerror(errno));
         struct stat after {};
         if (::fstat(watched.fd, &after) != 0)
-            return false;
+            return fail(std::string("cannot look at the file: ") + std::strerror(errno));
         if (unchangedSince(after, st))
             break;
+        // Written meanwhile: the copy is taken up to its own last line end when the file still
+        // begins with it. When that cut falls short of what was measured (a last line was being
+        // written, or the beginning was rewritten before the copy), the copy is made again, and
+        // taken cut at the last attempt.
+        off_t cut = 0;
+        const bool kept = after.st_dev == st.st_dev && after.st_ino == st.st_ino && after.st_size >= taken &&
+                          lastLineEnd(fresh.fd, taken, cut) && firstDifference(watched.fd, fresh.fd, cut) == cut;
+        if (kept && (cut == taken || attempt + 1 == kCopyAttempts)) {
+            if (cut != taken && ::ftruncate(fresh.fd, cut) != 0)
+                return fail(std::string(kCopyFile) + " cannot be cut: " + std::strerror(errno));
+            taken = cut;
+            break;
+        }
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(fresh.fd, times) != 0)
-        return false;
+        return fail(std::string(kCopyFile) + " cannot be dated: " + std::strerror(errno));
 
     // Both files are read side by side, a part at a time: the lines of the copy that follow the
-    // first one differing from the previous look are handed on, each with a CR.
-    LineStream fresher(fresh.fd, 0, taken, kMaxPart - 1);
-    LineStream previous(list.fd, 0, old.st_size, kMaxPart - 1);
+    // first one differing from the previous look are handed on, each with a CR. What both begin
+    // with byte for byte is passed over at once (up to its last LF, so both readings start a line).
+    off_t start = 0;
+    const off_t differing = firstDifference(fresh.fd, list.fd, std::min<off_t>(taken, old.st_size));
+    if (differing > 0 && !lastLineEnd(fresh.fd, differing, start, '\n'))
+        return fail(std::string("the copy cannot be read: ") + std::strerror(errno));
+    LineStream fresher(fresh.fd, start, taken, kMaxPart - 1);
+    LineStream previous(list.fd, start, old.st_size, kMaxPart - 1);
     bool same = true;
     std::string piece;
     std::string before;
@@ -687,21 +891,31 @@ bool FileChannel::incremental(const QString& path, int opened) {
         }
     }
     if (fresher.failed() || previous.failed())
-        return false;
+        return fail("the file or its previous look cannot be read");
+    // Asked to end, the pass stops at once: the previous look becomes what was handed on (the
+    // copy cut after the last line that went on), so the next start hands on the rest once.
+    off_t handed = taken;
     if (!same) {
+        handed = lineStart;
         while (fresher.next(piece, ended)) {
+            if (endRequested())
+                break;
             if (!ended) {
                 handOn(std::move(piece));
+                handed = fresher.offset();
                 continue;
             }
             handOn(piece + "\r");
+            handed = fresher.offset();
             waitYielding(0.1);
         }
         if (fresher.failed())
-            return false;
+            return fail("the copy cannot be read");
     }
+    if (handed != taken && ::ftruncate(fresh.fd, handed) != 0)
+        return fail(std::string(kCopyFile) + " cannot be cut: " + std::strerror(errno));
     if (::rename(copyName.constData(), QFile::encodeName(folder + QLatin1String(kListFile)).constData()) != 0)
-        return false;
+        return fail(std::string(kCopyFile) + " cannot take the name " + kListFile + ": " + std::strerror(errno));
     copy.kept = true;
     return true;
 }
@@ -716,9 +930,29 @@ void FileChannel::followOutput() {
         timer.setEnabled(run);
 }
 
+// Whether an output file at the path would be refused: something that is not a regular file
+// (a FIFO or a device would block or be written to), or a link that is not the user's own.
+bool FileChannel::outputRefused(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link {};
+    if (::lstat(name.constData(), &link) != 0)
+        return false; // nothing there: created at the next write
+    if (S_ISLNK(link.st_mode)) {
+        struct stat target {};
+        return link.st_uid != ::geteuid() || ::stat(name.constData(), &target) != 0 || !S_ISREG(target.st_mode);
+    }
+    return !S_ISREG(link.st_mode);
+}
+
 void FileChannel::showOutputStatus() {
     const std::string& path = m_main.text("INP_FILE_DIR");
-    const bool exists = !trimBlanks(path).empty() && QFileInfo::exists(local(path));
+    const bool named = !trimBlanks(path).empty();
+    const QString target = named ? local(path) : QString();
+    if (named && (m_outputRefused || outputRefused(target))) {
+        setStatus("Error", m_main.get("ROUGE").backColor());
+        return;
+    }
+    const bool exists = named && QFileInfo::exists(target);
     setStatus(exists ? "Present" : "No File", exists ? kPresentGreen : Colours::SystemButtonFace);
 }
 
@@ -739,25 +973,34 @@ void FileChannel::TIM_FILE_OUT_Timer() {
         m_main.get("TIM_TX_TCP").setInterval(1);
         timer.setInterval(1);
     }
-    const std::string buffer = timer.tag();
-    bool ok = !trimBlanks(target).empty();
-    QFile file(local(target));
-    if (ok)
-        ok = file.open(QIODevice::WriteOnly | QIODevice::Append);
-    if (ok)
-        ok = file.write(buffer.data(), static_cast<qint64>(buffer.size())) == static_cast<qint64>(buffer.size());
-    file.close();
-    ok = ok && file.error() == QFileDevice::NoError;
-    if (!ok) {
+    const size_t size = timer.tag().size();
+    // Opened as the watched file is: a link only when it is the user's own, a regular file only,
+    // never waiting (a FIFO or a device at the name is not written to).
+    OpenedFile written;
+    if (!trimBlanks(target).empty())
+        written = appendToRegularFile(local(target), timer.tag());
+    if (written.refusal != OpenedFile::Refusal::None) {
         // The buffer stays and is written at a later tick; the log says so once per failure.
+        const std::string why = trimBlanks(target).empty() ? "no path" : written.why().toStdString();
         if (!m_writeFailing && m_debug)
-            m_debug->ADD_DEBUG("cannot write " + target + ", " + std::to_string(buffer.size()) + " byte(s) kept",
+            m_debug->ADD_DEBUG("cannot write " + target + " (" + why + "), " + std::to_string(size) + " byte(s) kept",
                                "FILE ERROR:");
         m_writeFailing = true;
+        const bool refused =
+            written.refusal == OpenedFile::Refusal::NotRegular || written.refusal == OpenedFile::Refusal::ForeignLink;
+        if (refused != m_outputRefused) {
+            m_outputRefused = refused;
+            showOutputStatus();
+        }
         return;
     }
     m_writeFailing = false;
-    timer.setTag(timer.tag().substr(buffer.size()));
+    if (m_outputRefused) {
+        m_outputRefused = false;
+        showOutputStatus();
+    }
+    std::string rest = timer.tag().substr(size);
+    timer.setTag(std::move(rest));
 }
 
 } // namespace corvane

@@ -10,19 +10,29 @@
 // file only while no one has it open for writing (a read lease), or, where leases cannot be had,
 // once it stayed unchanged for one poll; it hands on the lines of a private copy made while the
 // lease holds writers back (writers may append while the lines are typed, and one that rewrites
-// the file meanwhile mixes nothing into them). It deletes the file only when the file is still
-// as the copy found it (size and change time); otherwise the file stays and what was handed on is
-// remembered with a digest, so the next pass hands on only the rest, or the whole file again
-// when it was rewritten. Nothing is renamed away from a writer. The incremental mode copies the
-// file with the lease given back, and again when it changed during the copy; it hands on
-// complete lines only, the last line without its end once no writer has the file open. Lines
-// end at CR LF, CR or LF.
+// the file meanwhile mixes nothing into them). The copy is made beside the file, else in the
+// temporary folder (no room beside it), as a named file removed at once where a file system
+// refuses files without a name; where no copy can be made at all, the lines are read from the
+// file itself, its lease kept meanwhile. It deletes the file only when the file is still as the
+// copy found it (size and change time); otherwise the file stays and what was handed on is
+// remembered with a digest (also in FILE_DEL.TMP beside it, for the next start), so the next
+// pass hands on only the rest, or the whole file again when it was rewritten. Nothing is renamed
+// away from a writer. The incremental mode copies the file with the lease given back; a copy
+// during which a writer only appended counts (the file still begins with it, up to its last line
+// end), one whose beginning changed is made again. It hands on complete lines only, the last line
+// without its end once no writer has the file open. Lines end at CR LF, CR or LF. A pass ends at
+// the request to end (SIGTERM): the file is not deleted, and only what was handed on is recorded
+// (FILE_LST.TMP, or the remembered part), so the next start hands on the rest once. When read
+// mode starts on the file that write mode was writing, FILE_LST.TMP becomes a copy of it as it
+// is: only lines added later go on. A failed pass says why in the debugger list, once.
 //
 // Only a regular file is read (a FIFO or a device shows "Error" and is never opened: its type is
 // looked at first), opened without waiting and never as a controlling terminal, and through a
 // symbolic link only when the link is the user's own. Files are read in parts, and the
 // incremental mode compares the copy with FILE_LST.TMP side by side, so a file of any size costs
-// the same memory. The work files are never written through a link at their names.
+// the same memory. The work files are never written through a link at their names. Write mode
+// opens its target the same way (a FIFO, a device or another user's link is refused: "Error",
+// and the debugger list says so), never waiting.
 //
 // The writer's 1 ms period (a "DATETIMESEQ" path) runs only while the buffer holds data: the
 // timer is disabled while it has nothing to write and enabled by every text the router adds.
@@ -52,6 +62,9 @@ public:
     static constexpr uint32_t kPresentGreen = 0x80FF80;
     static constexpr const char* kListFile = "FILE_LST.TMP";
     static constexpr const char* kCopyFile = "FILE_CPY.TMP";
+    // What read-and-delete handed on of a file that stayed (its length and digest), so a start
+    // after an end in the middle of a pass hands on only the rest.
+    static constexpr const char* kHandedFile = "FILE_DEL.TMP";
     static constexpr const char* kPickerCaption = "Chose input File";
     // The file is read and handed on in parts: no part handed on is longer (a longer line goes
     // on in parts), and memory stays flat whatever the file's size.
@@ -76,6 +89,15 @@ public:
     // For tests: runs in an incremental pass just before each copy of the file is made (its lease
     // given back, as a writer may write then).
     void setBeforeCopy(std::function<void()> hook) { m_beforeCopy = std::move(hook); }
+    // For tests: the request to end (by default the program's, set by SIGTERM), read before
+    // every line a pass hands on.
+    void setEndRequested(std::function<bool()> ended) { m_endRequested = std::move(ended); }
+    // For tests: an error injected into the making of read-and-delete's private copy (0: none),
+    // for the folder where it is tried and the step.
+    enum class CopyStep { UnnamedOpen, Write };
+    void setCopyFault(std::function<int(const QString& folder, CopyStep step)> fault) {
+        m_copyFault = std::move(fault);
+    }
     // Connects INP_FILE_DIR's handler and the writer's wake-up.
     void install();
 
@@ -109,17 +131,31 @@ private:
 
     QString local(std::string_view path) const;
     void setStatus(const char* text, uint32_t colour);
-    static int openWatched(const QString& path);
-    // Both passes take over the descriptor of the watched file.
+    // Both passes take over the descriptor of the watched file; a failed pass leaves why in
+    // m_passError.
     bool readAndDelete(const QString& path, int fd);
     bool incremental(const QString& path, int fd);
-    // Hands on the non-empty lines of a range of the file; `read`: where the reading stopped.
-    bool handOnLines(int fd, off_t from, off_t end, off_t& read);
+    bool fail(std::string why);
+    void reportReadFailure();
+    bool endRequested() const;
+    int snapshotOf(int fd, off_t size, const QString& folder, std::string& why);
+    void keepHandedOn(const QString& folder);
+    void recallHandedOn(const QString& folder);
+    int freshCopyFile(const QString& folder);
+    int openList(const QString& folder);
+    // When read mode starts on the file that write mode was writing, the previous look becomes
+    // the file as it is: only lines added later go on.
+    void readModeStarted();
+    bool takeAsSeen(const QString& path);
+    // Hands on the non-empty lines of a range of the file; `read`: where the handing on stopped
+    // (`stopped`: at the request to end).
+    bool handOnLines(int fd, off_t from, off_t end, off_t& read, bool& stopped);
     void drainUnlinked();
     void handOn(std::string line);
     void waitYielding(double seconds);
     void followOutput();
     void showOutputStatus();
+    static bool outputRefused(const QString& path);
 
     ControlSet& m_main;
     const Clock& m_clock;
@@ -137,7 +173,14 @@ private:
     int m_unlinkedFd = -1;
     int64_t m_unlinkedHanded = 0;
     bool m_writeFailing = false;
+    bool m_outputRefused = false; // the last write found something that is not written to
+    std::string m_passError;      // why the pass in progress failed
+    std::string m_readFailure;    // the failure last written to the debugger list
+    std::string m_writtenPath;    // what write mode wrote to, until read mode starts
     int m_outObserver = 0;
+    int m_readObserver = 0;
+    std::function<bool()> m_endRequested;
+    std::function<int(const QString&, CopyStep)> m_copyFault;
     std::function<void(int fd)> m_beforeDelete;
     std::function<void()> m_beforeCopy;
 };

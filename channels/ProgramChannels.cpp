@@ -114,6 +114,8 @@ void ProgramChannels::setDebugLog(DebugLog* debug) {
     m_file->setDebugLog(debug);
     if (m_scaleHost)
         m_scaleHost->setDebugLog(debug);
+    if (m_usbLog)
+        m_usbLog->setDebugLog(debug);
 }
 
 void ProgramChannels::startLinePulse(ModemLine line, double seconds) { m_lineControl->startPulse(line, seconds); }
@@ -140,6 +142,7 @@ void ProgramChannels::attachUsb(std::shared_ptr<hid::HidTransport> devices, cons
                                 ScaleLibraryHost::Factory factory) {
     m_hid = std::move(devices);
     m_usbLog = std::make_unique<UsbLog>(drive, m_clock);
+    m_usbLog->setDebugLog(m_debug);
     m_usbThread = std::make_unique<UsbScaleThread>();
     m_usbReader = std::make_unique<UsbScaleReader>(m_main, m_state, m_clock, *m_hid, *m_usbLog, *m_usbThread);
     m_scaleHost =

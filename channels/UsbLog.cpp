@@ -1,8 +1,10 @@
 #include "channels/UsbLog.h"
 
+#include "pipeline/DebugLog.h"
 #include "pipeline/LineScrambler.h"
 #include "platform/Clock.h"
 #include "platform/Drive.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,11 +22,13 @@ void UsbLog::WRITE_USB_LOG(const std::string& text) {
     }
     const QDateTime now = m_clock.now();
     const std::string line = now.toString(QStringLiteral("dd-MM-yyyy hh:mm:ss ")).toStdString() + text;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
     const std::string scrambled = CRYPT_TXT(line, kScramble) + "\r\n";
-    file.write(scrambled.data(), static_cast<qint64>(scrambled.size()));
+    // Opened as the watched input is: a FIFO or a device at the name is never waited for.
+    const OpenedFile written = appendToRegularFile(path, scrambled);
+    const bool failing = written.refusal != OpenedFile::Refusal::None;
+    if (failing && !m_failing && m_debug)
+        m_debug->ADD_DEBUG(std::string("cannot write ") + kPath + ": " + written.why().toStdString(), "FILE ERROR:");
+    m_failing = failing;
 }
 
 } // namespace corvane

@@ -9,9 +9,15 @@
 #include "platform/ControlSet.h"
 #include "platform/Ansi.h"
 
+#include <algorithm>
+#include <string>
+
 namespace corvane {
 
 namespace {
+
+// The most of the file output kept while the file cannot be written.
+constexpr size_t kFileOutputBound = 16 * 1024 * 1024;
 
 bool on(const ControlSet& main, std::string_view name, int index = -1) {
     const Control* c = main.find(name, index);
@@ -50,11 +56,27 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
         if (channels)
             channels->commOutput(line);
     }
-    // 3. File output buffer: appended with nothing between lines.
+    // 3. File output buffer: appended with nothing between lines. While the file cannot be
+    // written it is kept, up to a bound: past it, its oldest part goes (a quarter of the bound at
+    // once, so the drop is rare), and the debugger list says so.
     if (on(main, "SW_OUTPUT", 1) && idFrom != "FIL") {
         log("TX FILE:");
-        if (Control* buffer = main.find("TIM_FILE_OUT"))
-            buffer->setTag(buffer->tag() + line);
+        if (Control* buffer = main.find("TIM_FILE_OUT")) {
+            size_t drop = 0;
+            const size_t size = buffer->tag().size();
+            if (size + line.size() > kFileOutputBound) {
+                drop = std::min(size, size + line.size() - kFileOutputBound + kFileOutputBound / 4);
+                if (debug)
+                    debug->ADD_DEBUG("the file output is not written: its oldest " + std::to_string(drop) +
+                                         " byte(s) dropped",
+                                     "FILE ERROR:");
+            }
+            // A line longer than the bound keeps only its end.
+            if (line.size() > kFileOutputBound)
+                buffer->appendTag(std::string_view(line).substr(line.size() - kFileOutputBound), size);
+            else
+                buffer->appendTag(line, drop);
+        }
     }
     // 4. TCP, by the channel's send rule.
     if (on(main, "SW_OUTPUT", 2) && idFrom != "TCP") {

@@ -1,5 +1,6 @@
 #include "platform/Control.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvane {
@@ -62,6 +63,14 @@ void Control::setTag(std::string tag) {
     if (tag == m_tag)
         return;
     m_tag = std::move(tag);
+    notify(Property::Tag);
+}
+
+void Control::appendTag(std::string_view more, size_t dropFront) {
+    if (more.empty() && dropFront == 0)
+        return;
+    m_tag.erase(0, std::min(dropFront, m_tag.size()));
+    m_tag.append(more);
     notify(Property::Tag);
 }
 

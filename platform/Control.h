@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -41,6 +42,9 @@ public:
     void setValue(int value);
     const std::string& tag() const { return m_tag; }
     void setTag(std::string tag);
+    // Adds to the end of the tag in place (a long tag used as a buffer is not copied), after
+    // dropping its first `dropFront` characters.
+    void appendTag(std::string_view more, size_t dropFront = 0);
     const std::string& toolTip() const { return m_toolTip; }
     void setToolTip(std::string tip);
     // A passing state the widget's tooltip tells after the control's own tooltip (why a port

@@ -1,6 +1,7 @@
 #include "platform/Drive.h"
 
 #include "platform/Ansi.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -201,70 +202,60 @@ bool writeNewFile(const QString& path, std::string_view bytes, QString* error) {
 
 bool appendToFile(const QString& path, std::string_view bytes, QString* error) {
     const QByteArray name = QFile::encodeName(path);
+    // A link at the name is replaced by a new file (the type is looked at before anything is
+    // opened); the opener refuses a link put there in between, and anything but a regular file.
     struct stat st {};
     if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
         ::unlink(name.constData());
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        if (error)
-            *error = errnoText(errno);
-        return false;
-    }
-    // Only a regular file is appended to: a FIFO or a device standing at the name is left alone.
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    int code = ok ? 0 : EINVAL;
-    if (ok && !writeAll(fd, bytes)) {
-        ok = false;
-        code = errno;
-    }
-    ::close(fd);
-    if (!ok && error)
-        *error = errnoText(code);
-    return ok;
+    const OpenedFile file = appendToRegularFile(path, bytes, S_IRUSR | S_IWUSR);
+    if (file.refusal != OpenedFile::Refusal::None && error)
+        *error = file.refusal == OpenedFile::Refusal::NotRegular ? errnoText(EINVAL) : file.why();
+    return file.refusal == OpenedFile::Refusal::None;
 }
 
 FileRead readRegularFile(const QString& path, long long maxBytes) {
     FileRead result;
-    // Non-blocking: opening a FIFO must not wait for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        result.error = errnoText(errno);
+    // The type is looked at first (a FIFO is never opened: it would wait for a writer), a link
+    // followed only when it is the user's own.
+    const OpenedFile file = openRegularFile(path, O_RDONLY);
+    if (file.fd < 0) {
+        if (file.refusal == OpenedFile::Refusal::NotRegular)
+            result.status = FileRead::Status::NotAFile;
+        else
+            result.error = file.error ? errnoText(file.error) : file.why();
         return result;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        result.status = FileRead::Status::NotAFile;
+    if (::fstat(file.fd, &st) != 0) {
+        result.error = errnoText(errno);
+        ::close(file.fd);
         return result;
     }
     if (st.st_size > maxBytes) {
-        ::close(fd);
+        ::close(file.fd);
         result.status = FileRead::Status::TooLarge;
         return result;
     }
     // Read in parts; a file that grows past the bound meanwhile is refused as well.
     std::string bytes;
-    char part[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, part, sizeof part);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            result.error = errnoText(errno);
-            ::close(fd);
-            return result;
-        }
-        if (n == 0)
-            break;
-        if (static_cast<long long>(bytes.size()) + n > maxBytes) {
-            ::close(fd);
-            result.status = FileRead::Status::TooLarge;
-            return result;
-        }
-        bytes.append(part, static_cast<size_t>(n));
+    off_t reached = 0;
+    const bool read = readParts(
+        file.fd, 0, static_cast<off_t>(maxBytes) + 1,
+        [&](std::string_view part, off_t) {
+            bytes.append(part);
+            return true;
+        },
+        &reached);
+    const int code = errno;
+    ::close(file.fd);
+    if (!read) {
+        result.error = errnoText(code);
+        return result;
     }
-    ::close(fd);
+    if (reached > static_cast<off_t>(maxBytes)) {
+        result.status = FileRead::Status::TooLarge;
+        return result;
+    }
     result.status = FileRead::Status::Read;
     result.bytes = std::move(bytes);
     return result;

@@ -66,11 +66,15 @@ bool writeFileAtomically(const QString& path, std::string_view bytes, QString* e
 bool writeNewFile(const QString& path, std::string_view bytes, QString* error = nullptr);
 
 // Appends the bytes to the file at path, creating it (readable by its owner only) when missing.
-// A link at that name is replaced by a new file, never written through. False when it fails.
+// A link at that name is replaced by a new file, never written through; only a regular file is
+// opened (a FIFO or a device there is never opened, so nothing waits), never as a controlling
+// terminal. False when it fails.
 bool appendToFile(const QString& path, std::string_view bytes, QString* error = nullptr);
 
-// Reads a regular file whole, up to maxBytes. A FIFO, a device or a folder is not read (and
-// never waited for); a file larger than maxBytes is not read at all.
+// Reads a regular file whole, up to maxBytes. A FIFO, a device or a folder is not read (its type
+// is looked at before anything is opened, so nothing is waited for); a symbolic link is followed
+// only when it is the user's own (a file picked through the user's own link still reads); a
+// file larger than maxBytes is not read at all.
 struct FileRead {
     enum class Status { Read, CannotOpen, NotAFile, TooLarge };
     Status status = Status::CannotOpen;

@@ -1,6 +1,7 @@
 #include "pipeline/keywords/SendKeywords.h"
 
 #include "channels/ChannelServices.h"
+#include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/PipelineServices.h"
 #include "pipeline/keywords/CommandSteps.h"
@@ -8,6 +9,7 @@
 #include "platform/ControlSet.h"
 #include "platform/Drive.h"
 #include "platform/EventLoop.h"
+#include "platform/RegularFile.h"
 #include "platform/SerialDevice.h"
 #include "platform/UdpSender.h"
 
@@ -139,7 +141,8 @@ bool outsideStaysInName(const Line& path) {
 }
 
 // "{TX_FILE[path,text]}": the text appended, no line end added; the file is created when
-// missing (its folder is not).
+// missing (its folder is not). Only a regular file is written, through a link only when it is the
+// user's own, never waiting: a FIFO or a device at the path is refused, with a debugger line.
 void txFile(KeywordCall& k) {
     const Line path = k.fieldLine(1);
     const std::string text = k.field(2);
@@ -147,11 +150,10 @@ void txFile(KeywordCall& k) {
     const Drive* drive = k.services().drive;
     if (!drive || path.empty() || !outsideStaysInName(path))
         return;
-    QFile file(drive->toLocal(path.text()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    file.close();
+    const OpenedFile written = appendToRegularFile(drive->toLocal(path.text()), text);
+    if (written.refusal != OpenedFile::Refusal::None && k.services().debug)
+        k.services().debug->ADD_DEBUG("cannot write " + path.text() + ": " + written.why().toStdString(),
+                                      "FILE ERROR:");
 }
 
 // "{DEL_FILE[path]}": every file the path names, "*" and "?" allowed in its last part (names

@@ -17,20 +17,21 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <functional>
-#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
-#include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -777,19 +778,20 @@ TEST_F(FileChannelTest, IncrementalFindsAChangeInsideALongLine) {
     EXPECT_EQ(handed, longLine + "\r3\r4\r");
 }
 
-// The incremental copy is made with the lease given back: when the file changed while it was
-// copied (here rewritten just before the copy, after the pass measured it), it is copied again,
-// so no line goes on cut off or from a mix of two states; a file that changes at every copy is
-// left to a later poll.
+// The incremental copy is made with the lease given back: when the file's beginning changed
+// before it was copied (here rewritten just before the copy, after the pass measured it), it is
+// copied again, so no line goes on cut off or from a mix of two states; a file grown in place
+// that keeps the measured beginning is taken as copied, and what it gained comes at the next poll.
 TEST_F(FileChannelTest, IncrementalCopiesAgainAFileThatChangedWhileCopied) {
     struct Case {
         const char* name;
         int rewrites; // how many copies find the file rewritten just before them
+        std::string rewritten;
         Lines first;
         Lines later;
     } cases[] = {
-        {"rewritten once", 1, {"XYZ\r"}, {}},
-        {"rewritten at every copy", 100, {}, {"XYZ\r"}},
+        {"rewritten once", 1, "A\nB\nXYZ\n", {"XYZ\r"}, {}},
+        {"rewritten at every copy", 100, "A\nB\nC\nXYZ\n", {"C\r"}, {"XYZ\r"}},
     };
     path("C:\\IN.TXT");
     for (const Case& c : cases) {
@@ -802,7 +804,7 @@ TEST_F(FileChannelTest, IncrementalCopiesAgainAFileThatChangedWhileCopied) {
         int rewrites = 0;
         channel.setBeforeCopy([&] {
             if (rewrites++ < c.rewrites)
-                drive.write("IN.TXT", "A\nB\nXYZ\n"); // in place: longer than what was measured
+                drive.write("IN.TXT", c.rewritten); // in place: longer than what was measured
         });
         channel.TIM_FILE_Timer();
         channel.setBeforeCopy({});
@@ -810,8 +812,232 @@ TEST_F(FileChannelTest, IncrementalCopiesAgainAFileThatChangedWhileCopied) {
         EXPECT_EQ(status(), "Present");
         channel.TIM_FILE_Timer();
         EXPECT_EQ(lines(), c.later);
-        EXPECT_EQ(drive.read("FILE_LST.TMP"), "A\nB\nXYZ\n");
+        EXPECT_EQ(drive.read("FILE_LST.TMP"), c.rewritten);
     }
+}
+
+// A log that a writer appends to while each copy is made (longer than the writer's interval):
+// every poll hands on the lines that were there when it looked, each exactly once.
+TEST_F(FileChannelTest, IncrementalHandsOnALogThatGrowsWhileItIsCopied) {
+    path("C:\\LOG.TXT");
+    for (const int megabytes : {1, 10}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        std::string seen;
+        while (seen.size() < static_cast<size_t>(megabytes) * 1024 * 1024)
+            seen += "0123456789012345678901234567890123456789012345678901234567890123456789\r\n";
+        drive.write("LOG.TXT", seen);
+        drive.write("FILE_LST.TMP", seen); // read already
+        int appended = 0;
+        const auto appendOne = [&] { append("LOG.TXT", "NEW" + std::to_string(++appended) + "\r\n"); };
+        appendOne();
+        channel.setBeforeCopy(appendOne);
+        for (int poll = 1; poll <= 5; ++poll) {
+            channel.TIM_FILE_Timer();
+            EXPECT_EQ(lines(), Lines{"NEW" + std::to_string(poll) + "\r"}) << "poll " << poll;
+            EXPECT_EQ(status(), "Present");
+        }
+        channel.setBeforeCopy({});
+    }
+}
+
+// Read-and-delete makes its private copy elsewhere when it cannot be made beside the file: in the
+// temporary folder when the disk beside it is full, as a named file removed at once where files
+// without a name are refused, and from the file itself when no copy can be made anywhere. The
+// lines arrive once and the file goes.
+TEST_F(FileChannelTest, ReadAndDeleteReadsAFileThatCannotBeCopiedBesideItself) {
+    const QString beside = drive.root();
+    struct Case {
+        const char* name;
+        std::function<int(const QString&, FileChannel::CopyStep)> fault;
+    } cases[] = {
+        {"no room beside the file",
+         [&](const QString& folder, FileChannel::CopyStep step) {
+             return folder == beside && step == FileChannel::CopyStep::Write ? ENOSPC : 0;
+         }},
+        {"files without a name refused",
+         [](const QString&, FileChannel::CopyStep step) {
+             return step == FileChannel::CopyStep::UnnamedOpen ? EOPNOTSUPP : 0;
+         }},
+        {"no copy anywhere",
+         [](const QString&, FileChannel::CopyStep step) {
+             return step == FileChannel::CopyStep::UnnamedOpen ? EOPNOTSUPP : ENOSPC;
+         }},
+    };
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    for (const bool leases : {true, false}) {
+        channel.setLeasesAllowed(leases);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (leases ? ", with leases" : ", without leases"));
+            channel.setCopyFault(c.fault);
+            drive.write("IN.TXT", "A\nB\n");
+            if (!leases)
+                channel.TIM_FILE_Timer(); // taken once unchanged for one poll
+            channel.TIM_FILE_Timer();
+            EXPECT_EQ(lines(), (Lines{"A", "B"}));
+            EXPECT_EQ(status(), "Present");
+            EXPECT_FALSE(exists("IN.TXT"));
+            EXPECT_EQ(QDir(beside).entryList({QStringLiteral("FILE_*")}, QDir::Files | QDir::Hidden), QStringList{})
+                << "a copy left behind";
+        }
+    }
+    channel.setCopyFault({});
+}
+
+// Asked to end in the middle of an incremental pass, the channel stops at once and records only
+// the lines it handed on: the next start hands on the rest, once.
+TEST_F(FileChannelTest, AnEndRequestedDuringAnIncrementalPassLeavesTheRestForTheNextStart) {
+    path("C:\\IN.TXT");
+    std::string text;
+    Lines all;
+    for (int i = 0; i < 300; ++i) {
+        all.push_back("LINE" + std::to_string(i) + "\r");
+        text += "LINE" + std::to_string(i) + "\r\n";
+    }
+    drive.write("IN.TXT", text);
+    bool ending = false;
+    channel.setEndRequested([&] { return ending; });
+    receiver.onLine = [&](const std::string&) { ending = receiver.received.size() == 20; };
+    QElapsedTimer elapsed;
+    elapsed.start();
+    channel.TIM_FILE_Timer();
+    EXPECT_LT(elapsed.elapsed(), 2000) << "ms to stop";
+    receiver.onLine = {};
+    const Lines first = lines();
+    EXPECT_EQ(first, Lines(all.begin(), all.begin() + 20));
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{}) << "nothing more once asked to end";
+
+    FileChannel restarted{main, clock};
+    restarted.setReceiver(&receiver);
+    restarted.setDrive(&paths);
+    restarted.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines(all.begin() + 20, all.end()));
+    restarted.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{});
+}
+
+// Asked to end in the middle of a read-and-delete pass, the channel stops without deleting the
+// file; the next start hands on the rest of it, once, and deletes it.
+TEST_F(FileChannelTest, AnEndRequestedDuringReadAndDeleteKeepsTheFileAndTheRestComesOnce) {
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    std::string text;
+    Lines all;
+    for (int i = 0; i < 3000; ++i) {
+        all.push_back("LINE" + std::to_string(i));
+        text += "LINE" + std::to_string(i) + "\n";
+    }
+    drive.write("IN.TXT", text);
+    bool ending = false;
+    channel.setEndRequested([&] { return ending; });
+    receiver.onLine = [&](const std::string&) { ending = receiver.received.size() == 500; };
+    channel.TIM_FILE_Timer();
+    receiver.onLine = {};
+    EXPECT_EQ(lines(), Lines(all.begin(), all.begin() + 500));
+    EXPECT_TRUE(exists("IN.TXT"));
+
+    FileChannel restarted{main, clock};
+    restarted.setReceiver(&receiver);
+    restarted.setDrive(&paths);
+    restarted.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines(all.begin() + 500, all.end()));
+    EXPECT_FALSE(exists("IN.TXT"));
+    EXPECT_FALSE(exists(FileChannel::kHandedFile));
+}
+
+// Switching the file section from writing a file to reading it incrementally takes the lines
+// already written as read: only lines added later go on. Read-and-delete reads every line.
+TEST_F(FileChannelTest, ReadingTheFileThatWasWrittenHandsOnOnlyLaterLines) {
+    struct Case {
+        const char* name;
+        bool erase;
+        const char* readPath;
+        Lines lines;
+    } cases[] = {
+        {"incremental", false, "C:\\FILE_IN_OUT.TXT", {"L3\r"}},
+        {"read and delete", true, "C:\\FILE_IN_OUT.TXT", {"L1", "L2", "L3"}},
+    };
+    Control& in = main.get("TIM_FILE");
+    Control& out = main.get("TIM_FILE_OUT");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(drive.root()).remove("FILE_IN_OUT.TXT");
+        QDir(drive.root()).remove(FileChannel::kListFile);
+        main.setValue("SW_FILE_READ_ERASE", c.erase ? 1 : 0);
+        path("C:\\FILE_IN_OUT.TXT");
+        // Write mode, as the file output switch sets it.
+        in.setInterval(0);
+        out.setInterval(300);
+        out.setTag("L1\rL2\r");
+        channel.TIM_FILE_OUT_Timer();
+        ASSERT_EQ(drive.read("FILE_IN_OUT.TXT"), "L1\rL2\r");
+        // Read mode, in the switch's order.
+        path(c.readPath);
+        in.setInterval(300);
+        out.setInterval(0);
+        append("FILE_IN_OUT.TXT", "L3\r");
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), c.lines);
+    }
+}
+
+// A link at the previous look's name stops file input with "Error", and the debugger list says
+// why, once however many polls fail the same way.
+TEST_F(FileChannelTest, ALinkAtThePreviousLookSaysWhyOnce) {
+    QTemporaryDir outside;
+    path("C:\\IN.TXT");
+    drive.write("IN.TXT", "A\n");
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("elsewhere")), file("FILE_LST.TMP")));
+    const int before = main.get("LST_DEBUG").listCount();
+    channel.TIM_FILE_Timer();
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(status(), "Error");
+    ASSERT_EQ(main.get("LST_DEBUG").listCount(), before + 1);
+    EXPECT_NE(main.get("LST_DEBUG").item(before).find("FILE_LST.TMP is a link"), std::string::npos)
+        << main.get("LST_DEBUG").item(before);
+    EXPECT_EQ(lines(), Lines{});
+}
+
+// The write mode's target is opened as the watched file is: a FIFO there is never waited for
+// and another user's link is never written through ("Error", the buffer kept, the debugger list
+// says so once); the user's own link is followed.
+TEST_F(FileChannelTest, WriteModeWritesOnlyARegularFileAndNeverWaits) {
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("target"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("PIPE.TXT")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(target, file("FOREIGN.TXT")));
+    // Another user: "nobody", or root when the test itself runs as nobody (without the right to
+    // change owners, that case is left out).
+    const uid_t other = ::geteuid() == 65534 ? 0 : 65534;
+    const bool foreign = ::lchown(QFile::encodeName(file("FOREIGN.TXT")).constData(), other, other) == 0;
+    ASSERT_TRUE(QFile::link(target, file("OWN.TXT")));
+    Control& out = main.get("TIM_FILE_OUT");
+    out.setInterval(300);
+    struct Case {
+        const char* path;
+        bool written;
+    } cases[] = {{"C:\\PIPE.TXT", false}, {"C:\\FOREIGN.TXT", false}, {"C:\\OWN.TXT", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (std::string(c.path) == "C:\\FOREIGN.TXT" && !foreign)
+            continue;
+        path(c.path);
+        out.setTag("KEEP");
+        const int before = main.get("LST_DEBUG").listCount();
+        channel.TIM_FILE_OUT_Timer(); // would block on the FIFO if it were opened
+        channel.TIM_FILE_OUT_Timer();
+        EXPECT_EQ(out.tag(), c.written ? "" : "KEEP");
+        EXPECT_EQ(status(), c.written ? "Present" : "Error");
+        EXPECT_EQ(main.get("LST_DEBUG").listCount(), before + (c.written ? 0 : 1));
+    }
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "KEEP");
 }
 
 // The work files beside the watched one are never written through a symbolic link put at their

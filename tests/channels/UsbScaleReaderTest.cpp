@@ -1,13 +1,14 @@
 // The USB HID scale reader on a scripted HID transport: the maker match, the search that opens
 // only a scale, the hand-over of the Bluetooth adapter, reads and time-outs, the status colours,
 // the diagnostics list and its trim, the poll interval, the selection switch and the log file.
+#include "channels/UsbScaleReader.h"
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "channels/UsbLog.h"
 #include "channels/UsbScaleDecoder.h"
-#include "channels/UsbScaleReader.h"
 #include "channels/UsbScaleThread.h"
+#include "pipeline/DebugLog.h"
 #include "pipeline/LineScrambler.h"
+#include "pipeline/ProgramState.h"
 #include "scalelib/hid/FakeHidTransport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingLineReceiver.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -512,6 +514,25 @@ TEST(UsbLogFile, LinesAreScrambledAndTheFileIsCapped) {
     EXPECT_EQ(CRYPT_TXT(lines.at(lines.size() - 2).trimmed().toStdString(), 0), "05-03-2024 14:07:09 line 19");
     // Nothing but the two files.
     EXPECT_EQ(QDir(drive.root()).entryList(QDir::Files).size(), 2);
+}
+
+// A FIFO at the log's name is never opened (the program would wait for a reader, and the
+// request to end would no longer end it): the lines are lost, the debugger list says so once.
+TEST(UsbLogFile, AFifoAtTheLogsNameIsNeverWaitedFor) {
+    TempDrive drive;
+    Drive local = drive.drive();
+    FakeClock clock;
+    MainControls main;
+    ProgramState state;
+    DebugLog debug{main, state, clock};
+    UsbLog log(&local, clock);
+    log.setDebugLog(&debug);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(drive.root() + "/CorvaneP_USB_LOG.TXT").constData(), 0600), 0);
+    const int before = main.get("LST_DEBUG").listCount();
+    log.WRITE_USB_LOG("one");
+    log.WRITE_USB_LOG("two");
+    ASSERT_EQ(main.get("LST_DEBUG").listCount(), before + 1);
+    EXPECT_NE(main.get("LST_DEBUG").item(before).find("not a regular file"), std::string::npos);
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -80,4 +83,37 @@ TEST(FileRoad, AFifoAtTheWatchedPathDoesNotFreezeTheProgram) {
     EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381333931\n"), 30000), QStringLiteral("4006381333931\n"));
     road.program().terminate();
     EXPECT_TRUE(road.program().waitForFinished(15000));
+}
+
+// SIGTERM while an incremental pass hands on 300 new lines (one each tenth of a second): the
+// program ends at once, and the file's previous look holds exactly the lines that were typed, so
+// the next start types the rest.
+TEST(FileRoad, SigtermDuringAnIncrementalPassRecordsOnlyWhatWasTyped) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\LOG.TXT");
+    });
+    ASSERT_TRUE(road.start());
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += std::to_string(1000 + i) + "\n";
+    append(road.drive().root() + QStringLiteral("/LOG.TXT"), text.c_str());
+    QElapsedTimer typing;
+    typing.start();
+    while (road.target().text().count('\n') < 20 && typing.elapsed() < 30000)
+        road.target().poll(10);
+    ASSERT_GE(road.target().text().count('\n'), 20);
+    ASSERT_EQ(::kill(static_cast<pid_t>(road.program().processId()), SIGTERM), 0);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(road.program().waitForFinished(2000)) << "still running " << t.elapsed() << " ms after SIGTERM";
+    road.program().waitForFinished(15000);
+    road.target().waitForText(QStringLiteral("never"), 500); // the last keys typed arrive
+    // The line being typed when the request came may be cut short: it was handed on.
+    std::string typed = road.target().text().toStdString();
+    typed.erase(typed.find_last_of('\n') + 1);
+    const size_t lines = static_cast<size_t>(std::count(typed.begin(), typed.end(), '\n'));
+    const std::string listed = road.drive().read(QStringLiteral("FILE_LST.TMP"));
+    EXPECT_LT(lines, 300u);
+    EXPECT_TRUE(listed == typed || listed == typed + std::to_string(1000 + lines) + "\n")
+        << "typed " << lines << " line(s), recorded " << std::count(listed.begin(), listed.end(), '\n');
 }

@@ -68,6 +68,31 @@ TEST_F(OutputRouterTest, FileOutputAppendsWithNothingBetween) {
     EXPECT_EQ(controls.get("TIM_FILE_OUT").tag(), "abcd");
 }
 
+// While the file cannot be written its output is kept up to 16 MiB: past that its oldest part
+// goes, with one debugger line per drop, and the newest lines stay whole.
+TEST_F(OutputRouterTest, FileOutputKeptWhileUnwrittenIsBounded) {
+    controls.setValue("SW_OUTPUT", 1, 1);
+    constexpr size_t kBound = 16 * 1024 * 1024;
+    const std::string line(1024 * 1024, 'x');
+    for (int i = 0; i < 16; ++i)
+        route(line, "COM");
+    EXPECT_EQ(controls.get("TIM_FILE_OUT").tag().size(), kBound);
+    const auto drops = [&] {
+        size_t n = 0;
+        for (const std::string& e : debugList())
+            n += e.find("oldest") != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(drops(), 0u);
+    route("LAST", "COM");
+    const std::string& kept = controls.get("TIM_FILE_OUT").tag();
+    EXPECT_LE(kept.size(), kBound);
+    EXPECT_TRUE(kept.ends_with(std::string(1000, 'x') + "LAST"));
+    EXPECT_EQ(drops(), 1u);
+    route("MORE", "COM");
+    EXPECT_EQ(drops(), 1u) << "a drop makes room for more than one line";
+}
+
 // The router hands the line to the channel's one send rule, connected or not, and logs it; which
 // socket takes it (client, every connected peer in server mode, none) is the rule's and is pinned
 // in the TCP channel's tests on real sockets.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -152,6 +153,40 @@ TEST(Drive, RegularFilesAreReadWholeWithinTheirBoundOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const FileRead r = readRegularFile(temp.root() + "/" + c.name, 64);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.bytes.size(), c.size);
+    }
+}
+
+// A file is read through a symbolic link only when the link is the user's own (a package the
+// user picked through a link of their own still reads); a link of another user, or one leading to
+// a FIFO, is never followed or opened.
+TEST(Drive, RegularFilesAreReadThroughTheUsersOwnLinkOnly) {
+    TempDrive temp;
+    const QString target = temp.root() + "/package";
+    writePlain(target, "12345");
+    const QString fifo = temp.root() + "/fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(target, temp.root() + "/own"));
+    ASSERT_TRUE(QFile::link(fifo, temp.root() + "/tofifo"));
+    ASSERT_TRUE(QFile::link(target, temp.root() + "/foreign"));
+    const uid_t other = ::geteuid() == 65534 ? 0 : 65534;
+    const bool foreign = ::lchown(QFile::encodeName(temp.root() + "/foreign").constData(), other, other) == 0;
+    struct Case {
+        const char* name;
+        FileRead::Status status;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"own", FileRead::Status::Read, 5},
+        {"tofifo", FileRead::Status::NotAFile, 0},
+        {"foreign", FileRead::Status::CannotOpen, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "foreign" && !foreign)
+            continue;
         const FileRead r = readRegularFile(temp.root() + "/" + c.name, 64);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.bytes.size(), c.size);

@@ -7,10 +7,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QNetworkDatagram>
+#include <QTemporaryDir>
 #include <QUdpSocket>
+#include <sys/stat.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -155,6 +156,17 @@ TEST_F(SendKeywords, TxFileAppendsWithoutALineEnd) {
     EXPECT_EQ(fileText("C:\\tab.txt"), "9999\tHello");
     EXPECT_EQ(runConfig("{TX_FILE[C:\\no\\such\\folder\\f.txt,x]}y"), "y"); // folders are not made
     EXPECT_FALSE(QDir(local("C:\\no")).exists());
+}
+
+// A FIFO at the path is never opened (the program would wait for a reader): nothing written, a
+// debugger line says why.
+TEST_F(SendKeywords, TxFileWritesOnlyARegularFile) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(local("C:\\pipe.txt")).constData(), 0600), 0);
+    EXPECT_EQ(runConfig("{TX_FILE[C:\\pipe.txt,x]}y"), "y");
+    bool said = false;
+    for (const std::string& e : debugList())
+        said = said || e.find("cannot write C:\\pipe.txt: not a regular file") != std::string::npos;
+    EXPECT_TRUE(said);
 }
 
 TEST_F(SendKeywords, DelFileDeletesEveryMatchingFileOfTheFolder) {
