@@ -224,10 +224,11 @@ bool appendToFile(const QString& path, std::string_view bytes, QString* error) {
     return ok;
 }
 
-FileRead readRegularFile(const QString& path, long long maxBytes) {
+FileRead readRegularFile(const QString& path, long long maxBytes, bool followLink) {
     FileRead result;
     // Non-blocking: opening a FIFO must not wait for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         result.error = errnoText(errno);
         return result;

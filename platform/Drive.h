@@ -70,13 +70,14 @@ bool writeNewFile(const QString& path, std::string_view bytes, QString* error = 
 bool appendToFile(const QString& path, std::string_view bytes, QString* error = nullptr);
 
 // Reads a regular file whole, up to maxBytes. A FIFO, a device or a folder is not read (and
-// never waited for); a file larger than maxBytes is not read at all.
+// never waited for); a file larger than maxBytes is not read at all. With followLink false a
+// link at the path is not read either (CannotOpen): only a file of its own.
 struct FileRead {
     enum class Status { Read, CannotOpen, NotAFile, TooLarge };
     Status status = Status::CannotOpen;
     std::string bytes;
     QString error; // why it could not be opened
 };
-FileRead readRegularFile(const QString& path, long long maxBytes);
+FileRead readRegularFile(const QString& path, long long maxBytes, bool followLink = true);
 
 } // namespace corvane
