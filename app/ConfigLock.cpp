@@ -2,6 +2,7 @@
 
 #include "app/Instance.h"
 #include "app/MainControls.h"
+#include "app/PasswordHint.h"
 #include "pipeline/ProgramState.h"
 #include "config/ConfigRestore.h"
 #include "config/ConfigServices.h"
@@ -147,8 +148,11 @@ void ConfigLock::hashPlainPassword(const char* name, bool trimmed) {
     c.setText(hashPassword(text));
 }
 
+// The built-in password (AFF_PASSWORD, the same in every installation) opens the configuration
+// only while it is the configuration password in force: once the user set their own, only that
+// one and the installation's master word unlock.
 bool ConfigLock::matchesPassword(const std::string& typed) const {
-    return verifyPassword(typed, m_controls.text("AFF_PASSWORD")) ||
+    return (configPasswordIsDefault(m_controls) && verifyPassword(typed, m_controls.text("AFF_PASSWORD"))) ||
            verifyPassword(typed, m_controls.text("INP_PASS_CH")) || verifyPassword(typed, m_masterWord);
 }
 
@@ -316,8 +320,13 @@ void ConfigLock::loadPackage() {
 
 void ConfigLock::commonEnd() {
     const std::string text = m_controls.text("INP_PASS");
-    if (text.empty() && m_config)
-        m_config->B_SAVE_Click();
+    if (text.empty()) {
+        if (m_config)
+            m_config->B_SAVE_Click();
+        // The keys made in the key editor are kept with the configuration.
+        if (m_hooks.saveKeyboardLayout)
+            m_hooks.saveKeyboardLayout();
+    }
     if (matchesExit(text)) {
         m_ended = true;
         if (m_hooks.endProgram)
@@ -372,9 +381,12 @@ std::string ConfigLock::askPassword(const std::string& prompt) {
 // answer to the first question keeps the configuration password, and an empty answer to the
 // exit question (Cancel too) keeps the exit password in force. The exit password must differ
 // from the configuration password in force and must not be a beginning of it, since the exit
-// test runs at every keystroke. Where that password is held only as a hash (the box was opened
-// with the master word), a new exit answer cannot be checked for a beginning: the editor then
-// asks for the configuration password first, and keeps the exit password when it is not given.
+// test runs at every keystroke; the same holds for the other words that unlock (the built-in
+// password while it is in force, the master word), since a word that unlocks and also ends the
+// program would end it at once. Where the configuration password is held only as a hash (the box
+// was opened with the master word), a new exit answer cannot be checked for a beginning: the
+// editor then asks for the configuration password first, and keeps the exit password when it is
+// not given. A master word held only as a hash is checked for equality alone.
 void ConfigLock::B_PASSWORD_EDIT_Click() {
     const std::string config = askPassword(std::string("To access the configuration you have to enter a password. "
                                                        "By default thi password is ") +
@@ -382,8 +394,7 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
                                            " but with this field you can change it to what you want:\"");
     if (!config.empty()) {
         m_controls.setText("INP_PASS_CH", hashPassword(config));
-        if (m_config)
-            m_config->B_SAVE_Click();
+        savePasswords();
     }
     // The configuration password in force, in plain when it is known here: just entered, an
     // older plain value, or the text that unlocked the box.
@@ -398,6 +409,19 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
         known = upperCaseAnsi(m_controls.text("INP_PASS"));
     else
         isKnown = false;
+    // The other words that unlock: the built-in one while it is in force, and the master word.
+    // A word held in plain is checked for the whole and every beginning; one held only as a
+    // hash can be checked for equality only.
+    std::vector<std::string> otherPlain;
+    std::vector<std::string> otherHashed;
+    if (configPasswordIsDefault(m_controls)) {
+        otherPlain.push_back(DefaultPassword);
+        otherHashed.push_back(m_controls.text("AFF_PASSWORD"));
+    }
+    if (isPasswordHash(m_masterWord))
+        otherHashed.push_back(m_masterWord);
+    else if (!trimBlanks(m_masterWord).empty())
+        otherPlain.push_back(upperCaseAnsi(trimBlanks(m_masterWord)));
 
     const std::string exitPrompt = std::string("To close this software you have to enter a password. "
                                                "By default this password is ") +
@@ -411,16 +435,23 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
         keptExit = trimBlanks(keptExit);
     const char* equalMessage = "The Configuration password must be different from that to Exit !";
     const char* prefixMessage = "The beginning of the Exit password must be different or longer from that to Configured !";
+    auto keptMeets = [&](const std::string& word) -> const char* {
+        if (verifyPassword(word, keptExit))
+            return equalMessage;
+        for (size_t n = 1; n < word.size(); ++n)
+            if (verifyPassword(word.substr(0, n), keptExit))
+                return prefixMessage;
+        return nullptr;
+    };
     auto keptRefusal = [&]() -> const char* {
         if (keptExit.empty())
             return prefixMessage;
-        if (isKnown) {
-            if (verifyPassword(known, keptExit))
-                return equalMessage;
-            for (size_t n = 1; n < known.size(); ++n)
-                if (verifyPassword(known.substr(0, n), keptExit))
-                    return prefixMessage;
-        }
+        if (isKnown)
+            if (const char* message = keptMeets(known))
+                return message;
+        for (const std::string& word : otherPlain)
+            if (const char* message = keptMeets(word))
+                return message;
         return nullptr;
     };
     // The configuration password in force asked for, until it is given or the question is left
@@ -447,6 +478,15 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
             return equalMessage;
         if (isKnown && known.size() >= a.size() && known.compare(0, a.size(), a) == 0)
             return prefixMessage;
+        for (const std::string& word : otherPlain) {
+            if (a == word)
+                return equalMessage;
+            if (word.size() >= a.size() && word.compare(0, a.size(), a) == 0)
+                return prefixMessage;
+        }
+        for (const std::string& hash : otherHashed)
+            if (verifyPassword(a, hash))
+                return equalMessage;
         return nullptr;
     };
     std::string answer = askPassword(exitPrompt);
@@ -465,8 +505,20 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
     if (answer.empty())
         return;
     m_controls.setText("INP_PASS_CH_END", hashPassword(answer));
-    if (m_config)
-        m_config->B_SAVE_Click();
+    savePasswords();
+}
+
+// The editor's answers are a save the person asked for: one that fails says so (the read-only
+// mark of the save tells which file and why), since the old passwords are back at the next start.
+void ConfigLock::savePasswords() {
+    if (!m_config)
+        return;
+    m_config->B_SAVE_Click();
+    const Control* mark = m_controls.find("PIC_READONLY");
+    if (mark && mark->visible())
+        m_dialogs.messageBox("The password is not saved: it holds only until the program ends.\r\n\r\n" +
+                                 mark->toolTip(),
+                             MsgBox::Critical, "Configuration not saved !");
 }
 
 } // namespace corvane

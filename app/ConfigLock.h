@@ -53,6 +53,8 @@ struct ConfigLockHooks {
     // Keyboard window: hide its editor F_CTRL; F_KEYBOARD.SW_CFG := value.
     std::function<void()> hideKeyboardEditor;
     std::function<void(int value)> setKeyboardConfigMode;
+    // Saves the keyboard window's layout when it changed (after the configuration's save).
+    std::function<void()> saveKeyboardLayout;
 };
 
 class ConfigLock {
@@ -84,7 +86,8 @@ public:
     void attach(QWidget* passwordBox, QWidget* editButton, QWidget* hintPicture);
 
     bool unlocked() const;
-    // Whether a typed text is the configuration password (or the built-in or master word).
+    // Whether a typed text is the configuration password (or the master word, or the built-in
+    // password while it is in force).
     bool isConfigPassword(const std::string& typed) const { return matchesPassword(typed); }
 
     void INP_PASS_Change();
@@ -107,6 +110,7 @@ private:
     int unlockedHeight() const;
     int lockedHeight() const;
     std::string askPassword(const std::string& prompt);
+    void savePasswords();
     void hashPlainPassword(const char* name, bool trimmed);
 
     MainControls& m_controls;

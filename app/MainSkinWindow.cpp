@@ -45,7 +45,7 @@ void wireMainSkinWindow(MainSkin::Hooks& h, FMain& window, std::function<HelpLin
     h.linkUrl = [help](const std::string& name) { return help().link(name).URL(); };
     h.setLinkUrl = [help](const std::string& name, const std::string& url) { help().link(name).setURL(url); };
     using Picture = MainSkin::Hooks::Picture;
-    h.savePicture = [&window](const std::string& name, int index, Picture which, const QString& path) {
+    h.savePicture = [&window](const std::string& name, int index, Picture which, const QString& path, QString* error) {
         QPixmap pm;
         if (which == Picture::Icon) {
             pm = window.windowIcon().pixmap(32, 32);
@@ -57,7 +57,8 @@ void wireMainSkinWindow(MainSkin::Hooks& h, FMain& window, std::function<HelpLin
         }
         if (pm.isNull())
             return true; // no picture: no file to write
-        return which == Picture::Icon ? saveIcon(pm.toImage(), path) : saveBmpWithAlpha(pm.toImage(), path);
+        return which == Picture::Icon ? saveIcon(pm.toImage(), path, error)
+                                      : saveBmpWithAlpha(pm.toImage(), path, error);
     };
     h.loadPicture = [&window](const std::string& name, int index, Picture which, const QString& path) {
         const QImage img = loadPictureFile(path);

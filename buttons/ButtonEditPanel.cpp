@@ -233,10 +233,7 @@ void ButtonEditPanel::B_TRANSPARENT_Click() {
 
 void ButtonEditPanel::B_PIC_PASTE_Click() {
     const QImage image = QApplication::clipboard()->image();
-    const QPixmap picture = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
-    m_window.setPicture(picture);
-    m_window.setPressedPicture(picture);
-    SAVE_PIC();
+    showAndSavePicture(image.isNull() ? QPixmap() : QPixmap::fromImage(image), true);
 }
 
 void ButtonEditPanel::B_PIC_LOAD_Click() {
@@ -244,9 +241,23 @@ void ButtonEditPanel::B_PIC_LOAD_Click() {
     if (file.empty())
         return; // cancelled: nothing changes, no file is written
     QPixmap picture;
-    if (picture.load(ansiToQString(file)))
-        m_window.setPicture(picture);
-    SAVE_PIC();
+    if (!picture.load(ansiToQString(file)))
+        picture = m_window.picture(); // not a picture: the face keeps its own
+    showAndSavePicture(picture, false);
+}
+
+// A picture that cannot be stored gives the button its earlier pictures back, as its file name
+// still names them.
+void ButtonEditPanel::showAndSavePicture(const QPixmap& picture, bool pressedToo) {
+    const QPixmap before = m_window.picture();
+    const QPixmap pressedBefore = m_window.pressedPicture();
+    m_window.setPicture(picture);
+    if (pressedToo)
+        m_window.setPressedPicture(picture);
+    if (SAVE_PIC())
+        return;
+    m_window.setPicture(before);
+    m_window.setPressedPicture(pressedBefore);
 }
 
 void ButtonEditPanel::B_PIC_CLEAR_Click() {
@@ -254,17 +265,26 @@ void ButtonEditPanel::B_PIC_CLEAR_Click() {
     m_window.controls().setText("AFF_PIC_NAME", "");
 }
 
-void ButtonEditPanel::SAVE_PIC() {
+bool ButtonEditPanel::SAVE_PIC() {
     ControlSet& c = m_window.controls();
     const QDateTime now = m_context.clock.now();
     const std::string name = "PICB_" + now.toString("ddMMyyHHmmss").toStdString() + c.text("AFF_B_NO") + ".BMP";
-    if (!m_window.picture().isNull() && ButtonSet::isPictureName(name))
-        saveBmpWithAlpha(m_window.picture().toImage(), m_set.instanceFile(name)); // transparent corners kept
+    // The new file first (transparent corners kept); the old one goes only once it is in place.
+    QString error;
+    if (!m_window.picture().isNull() && ButtonSet::isPictureName(name) &&
+        !saveBmpWithAlpha(m_window.picture().toImage(), m_set.instanceFile(name), &error)) {
+        // Every caller is a click of the person editing the button: say so at once.
+        m_context.dialogs.messageBox("The button's picture is not saved (" + name + ": " + qStringToAnsi(error) +
+                                         "): the button keeps its earlier picture.",
+                                     MsgBox::Critical, "Picture not saved !");
+        return false;
+    }
     const std::string old = c.text("AFF_PIC_NAME");
     if (!old.empty() && upperCaseAnsi(old) != upperCaseAnsi(name) && ButtonSet::isPictureName(old) &&
         !m_set.pictureInUse(old, &m_window))
         QFile::remove(m_set.instanceFile(old));
     c.setText("AFF_PIC_NAME", name);
+    return true;
 }
 
 void ButtonEditPanel::B_DUPLICATE_Click() {
@@ -296,8 +316,8 @@ void ButtonEditPanel::B_DUPLICATE_Click() {
     copy.show();
     copy.raise();
     copy.setPicture(m_window.picture());
-    if (!m_window.picture().isNull())
-        copy.editPanel().SAVE_PIC();
+    if (!m_window.picture().isNull() && !copy.editPanel().SAVE_PIC())
+        copy.setPicture(QPixmap()); // the copy names no picture file
     to.setText("INP_B_TXT", from.text("INP_B_TXT"));
     copy.setTitle("DUBLICATE BUTTON");
     if (editor) {

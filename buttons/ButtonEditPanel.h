@@ -5,6 +5,7 @@
 // writes through to the button at once. Colour, font, file and text questions go through
 // Dialogs; a cancelled dialog changes nothing.
 #include <QObject>
+#include <QPixmap>
 #include <string>
 
 class QIcon;
@@ -38,7 +39,9 @@ public:
     // Stores the face picture as a new PICB_ file of the instance folder (a 32-bit bitmap that
     // keeps its transparency, written whole, never through a link) and names it in
     // AFF_PIC_NAME; the button's previous picture file goes unless another button shows it.
-    void SAVE_PIC();
+    // A picture that cannot be written is told in a message and changes nothing (false): the
+    // old file and its name stay.
+    bool SAVE_PIC();
     void B_DUPLICATE_Click();
     void B_DELETE_Click();
     void B_ALL_BUTTONS_Click();
@@ -57,6 +60,8 @@ public:
 private:
     void build(QWidget* panel);
     void SCRL_B_SIZE_Change(bool width);
+    // Shows the picture on the face (and pressed, for a paste) and stores it (SAVE_PIC).
+    void showAndSavePicture(const QPixmap& picture, bool pressedToo);
 
     ButtonWindow& m_window;
     ButtonSet& m_set;

@@ -324,21 +324,51 @@ bool ButtonSet::pictureInUse(const std::string& name, const ButtonWindow* except
     return false;
 }
 
-void ButtonSet::B_SAVE_CFG_Click() {
+void ButtonSet::B_SAVE_CFG_Click(bool asked) {
     if (list().listCount() == 0) {
         // An empty set is stored as no file at all.
         endSave();
         if (QFile::exists(instanceFile("DEFAULT_BUTTONS.CFG"))) {
-            FileSetCommit::commit(m_context.drive.toLocal(instanceFolder()), {{"DEFAULT_BUTTONS.CFG", std::nullopt}});
+            const FileSetCommit::Result r = FileSetCommit::commit(m_context.drive.toLocal(instanceFolder()),
+                                                                  {{"DEFAULT_BUTTONS.CFG", std::nullopt}});
+            m_saveAsked = asked;
+            tellSaved(setFilePath(), r.ok, qStringToAnsi(r.error));
             if (m_context.config)
                 m_context.config->UPD_RELOAD();
         }
         return;
     }
-    saveTo(setFilePath());
+    saveTo(setFilePath(), asked);
 }
 
-void ButtonSet::saveTo(const std::string& path) {
+// How a save ended. A failure is told as its asker expects: a message for a save the person
+// clicked, the read-only mark (its tooltip naming the file) for one made by the lock or a rule,
+// never a modal box then; the debugger list keeps a line either way.
+void ButtonSet::tellSaved(const std::string& path, bool ok, const std::string& reason) {
+    Control* mark = m_context.main.find("PIC_READONLY");
+    const bool setFile = path == setFilePath();
+    const std::string markText = "Configuration not saved: DEFAULT_BUTTONS.CFG: ";
+    if (ok) {
+        // The mark of an earlier failed save of the set goes once the set is saved.
+        if (setFile && mark && mark->visible() && mark->toolTip().rfind(markText, 0) == 0)
+            mark->setVisible(false);
+        return;
+    }
+    if (m_context.debug)
+        m_context.debug->ADD_DEBUG(path + ": " + reason, "SAVE ERROR:");
+    if (m_saveAsked) {
+        m_context.dialogs.messageBox("The buttons are not saved (" + path + ": " + reason + ").", MsgBox::Critical,
+                                     "Buttons not saved !");
+        return;
+    }
+    if (!mark)
+        return;
+    mark->setToolTip(setFile ? markText + reason : "Configuration not saved: " + path + ": " + reason);
+    mark->setVisible(true);
+}
+
+void ButtonSet::saveTo(const std::string& path, bool asked) {
+    m_saveAsked = asked;
     Control& records = m_editor.get("LST_SAVE");
     records.clear();
     // The pending save carries its own target: records for any other path are not taken.
@@ -385,12 +415,11 @@ void ButtonSet::TIM_SAVE_Timer() {
         return;
     }
     if (waited < 0 || waited >= kSaveTimeoutSeconds) {
-        if (m_context.debug)
-            m_context.debug->ADD_DEBUG("Button save dropped: " + std::to_string(records.listCount()) + " of " +
-                                           records.tag() + " buttons answered for " +
-                                           m_editor.get("TIM_SAVE").tag(),
-                                       "SAVE ERROR:");
+        const std::string path = m_editor.get("TIM_SAVE").tag();
+        const std::string reason = "Button save dropped: " + std::to_string(records.listCount()) + " of " +
+                                   records.tag() + " buttons answered";
         endSave();
+        tellSaved(path, false, reason);
     }
 }
 
@@ -412,9 +441,8 @@ void ButtonSet::writeSave() {
     } else {
         ok = writeFileAtomically(m_context.drive.toLocal(path), bytes, &error);
     }
-    if (!ok && m_context.debug)
-        m_context.debug->ADD_DEBUG(path + ": " + qStringToAnsi(error), "SAVE ERROR:");
     endSave();
+    tellSaved(path, ok, qStringToAnsi(error));
     // The program's own write is no outside change for the configuration watcher.
     if (m_context.config)
         m_context.config->UPD_RELOAD();

@@ -92,12 +92,14 @@ public:
     std::string instanceFolder() const;
     // The instance folder on this machine's disk, where the file dialogs start.
     std::string localInstanceFolder() const;
-    // Starts the save of the whole set (an empty set deletes the file).
-    void B_SAVE_CFG_Click();
+    // Starts the save of the whole set (an empty set deletes the file). A save the person asked
+    // for (the set editor's button) tells a failure in a message; one made by the lock or a
+    // rule shows the main window's read-only mark, naming the file and why.
+    void B_SAVE_CFG_Click(bool asked = false);
     // Starts a save of the whole set to a path of its own (the set file, an export): the
     // records collected for it are written there, and nowhere else. An empty set writes an
-    // empty file.
-    void saveTo(const std::string& path);
+    // empty file. A failure is told as above.
+    void saveTo(const std::string& path, bool asked = false);
     // A button's answer to "SAVE_ALL": its record for the save to that path.
     void SAVE_BUTTON_LINE(const std::string& path, const ButtonRecord& record);
     void TIM_SAVE_Timer();
@@ -138,6 +140,7 @@ public:
     void runMode();
 
 private:
+    void tellSaved(const std::string& path, bool ok, const std::string& reason);
     void createEditorControls();
     void writeSave();
     void endSave();
@@ -150,6 +153,7 @@ private:
     QTimer m_dragTimer;
     QTimer m_saveTimer;
     double m_saveStarted = 0;
+    bool m_saveAsked = false; // the pending save was asked for by a person
     std::unique_ptr<ButtonSetEditor> m_editorView;
 };
 

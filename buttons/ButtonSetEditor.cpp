@@ -277,7 +277,7 @@ void ButtonSetEditor::B_EXPORT_Click() {
         if (file.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
             file += ".BUT";
         // The export carries its own target: an empty set writes an empty file there.
-        m_set.saveTo(file);
+        m_set.saveTo(file, true);
     }
     showAgain();
 }
@@ -313,7 +313,7 @@ void ButtonSetEditor::B_FONT_Click() {
     m_set.BUTTONS_REFRESH();
 }
 
-void ButtonSetEditor::B_SAVE_CFG_Click() { m_set.B_SAVE_CFG_Click(); }
+void ButtonSetEditor::B_SAVE_CFG_Click() { m_set.B_SAVE_CFG_Click(true); }
 
 void ButtonSetEditor::B_VIEW_ALL_Click(int index) {
     m_set.B_VIEW_ALL_Click(index);

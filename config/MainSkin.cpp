@@ -345,8 +345,9 @@ void MainSkin::SKIN_OBJECT(const Entry& e, bool save) {
 
     const std::string line = lineOf(e);
     auto savePicture = [&](P which, const QString& path, const std::string& fileName) {
-        if (!m_hooks.savePicture(e.name, e.index, which, path))
-            m_saveFailures.push_back(fileName);
+        QString error;
+        if (!m_hooks.savePicture(e.name, e.index, which, path, &error))
+            m_pictureFailures.push_back(fileName + " (" + qStringToAnsi(error) + ")");
     };
     if (m_hooks.savePicture) {
         if (hasPictures)
@@ -363,8 +364,8 @@ void MainSkin::SKIN_OBJECT(const Entry& e, bool save) {
         // The icon file keeps its earlier lines (those of a file of its own: a link there is
         // replaced, and what it points to is not copied in); the others are written anew.
         std::string earlier;
-        if (e.kind == K::Icon && !QFileInfo(textFile).isSymLink()) {
-            FileRead read = readRegularFile(textFile, kMaxIconFileBytes);
+        if (e.kind == K::Icon) {
+            FileRead read = readRegularFile(textFile, kMaxIconFileBytes, false);
             if (read.status == FileRead::Status::Read)
                 earlier = std::move(read.bytes);
         }
@@ -381,6 +382,7 @@ void MainSkin::STORE_SKIN() {
         m_hooks.writeRedirect();
     m_pendingTexts.clear();
     m_saveFailures.clear();
+    m_pictureFailures.clear();
     const std::string version = m_main.text("AFF_VERSION");
     auto captionReplace = [&](const std::string& from, const std::string& to) {
         if (!m_hooks.caption || !m_hooks.setCaption || from.empty())
@@ -403,18 +405,27 @@ void MainSkin::STORE_SKIN() {
             m_saveFailures.push_back(textFileName(p.kind) + " (" + qStringToAnsi(error) + ")");
     }
     m_pendingTexts.clear();
+    // The text files first (they hold the skin's settings), then the pictures.
+    m_saveFailures.insert(m_saveFailures.end(), m_pictureFailures.begin(), m_pictureFailures.end());
+    m_pictureFailures.clear();
     if (m_hooks.showConfigPanels)
         m_hooks.showConfigPanels(false);
+    // The window shows its own title again before any message is up.
+    captionReplace("[VERSION]", version);
     if (m_dialogs) {
         const std::string folder = m_instanceFolder();
         if (m_saveFailures.empty()) {
             const std::string current = m_hooks.currentFolder ? m_hooks.currentFolder() : std::string();
-            m_dialogs->messageBox(
-                "CONFIGURATION IS SAVED !\r\n\r\nDirectory:  " + folder +
-                    "\\SkinMain_*.*\r\nDirectory Configuration: " + current +
-                    "\\CVCFGDIR.TXT\r\nDirectory Configuration: C:\\CVCFGDIR.TXT\r\n\r\n*To re-load the "
-                    "configuration: close the software or type in the password field: PEAR_WORT",
-                MsgBox::OkOnly, "SAVE SKIN CONFIGURATION");
+            // The current folder's file in the separator of that folder's own path.
+            const char separator = current.find('/') != std::string::npos ? '/' : '\\';
+            const std::string currentFile =
+                current + (current.empty() || current.back() == separator ? "" : std::string(1, separator)) +
+                "CVCFGDIR.TXT";
+            m_dialogs->messageBox("CONFIGURATION IS SAVED !\r\n\r\nDirectory:  " + folder +
+                                      "\\SkinMain_*.*\r\nDirectory Configuration: " + currentFile +
+                                      "\r\nDirectory Configuration: C:\\CVCFGDIR.TXT\r\n\r\n*To re-load the "
+                                      "configuration: close the software or type in the password field: PEAR_WORT",
+                                  MsgBox::OkOnly, "SAVE SKIN CONFIGURATION");
         } else {
             // Which files failed, the first few by name: a read-only folder fails every one.
             constexpr size_t kNamed = 5;
@@ -427,7 +438,6 @@ void MainSkin::STORE_SKIN() {
                                   MsgBox::Critical, "SAVE SKIN CONFIGURATION");
         }
     }
-    captionReplace("[VERSION]", version);
 }
 
 void MainSkin::applySkinFiles() {

@@ -74,10 +74,11 @@ public:
         std::function<void(const std::string& name, const std::string& url)> setLinkUrl;
         // Pictures: save a control's picture (or a button's down picture, or the window's icon
         // with name F_MAIN) to a file; load one from a file. A save returns false only for a
-        // picture that could not be written (a control without picture writes nothing and
-        // returns true); a load returns false for a picture not loaded.
+        // picture that could not be written, with *error saying why (a control without picture
+        // writes nothing and returns true); a load returns false for a picture not loaded.
         enum class Picture { Normal, Down, Icon };
-        std::function<bool(const std::string& name, int index, Picture which, const QString& path)> savePicture;
+        std::function<bool(const std::string& name, int index, Picture which, const QString& path, QString* error)>
+            savePicture;
         std::function<bool(const std::string& name, int index, Picture which, const QString& path)> loadPicture;
         // Shows or hides the six configuration panels around a save.
         std::function<void(bool)> showConfigPanels;
@@ -124,6 +125,7 @@ private:
     };
     std::vector<PendingText> m_pendingTexts;
     std::vector<std::string> m_saveFailures;
+    std::vector<std::string> m_pictureFailures; // told after the text files
 };
 
 } // namespace corvane

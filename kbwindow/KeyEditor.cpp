@@ -192,9 +192,23 @@ void KeyEditor::B_CONFIG_DEFAULT_Click() {
         return;
     const std::string name = m_window->controls().text("AFF_CFG_NAME");
     const QString path = instanceFile(kDefaultLayoutFile);
-    if (path.isEmpty() || !writeFileAtomically(path, textLine(name) + "\r\n"))
+    QString error = QStringLiteral("no configuration folder");
+    if (path.isEmpty() || !writeFileAtomically(path, textLine(name) + "\r\n", &error)) {
+        m_dialogs.messageBox("The default configuration is not saved (" + std::string(kDefaultLayoutFile) + ": " +
+                                 qStringToAnsi(error) + "): the default stays as it was.",
+                             MsgBox::Critical, "Configuration not saved !");
         return;
+    }
     m_controls.get("B_CONFIG_DEFAULT").setToolTip(name);
+}
+
+std::optional<FileSetCommit::Result> KeyEditor::saveChangedLayout() {
+    if (!m_window || !m_window->layoutChanged())
+        return std::nullopt;
+    const std::string name = trimBlanks(m_window->controls().text("AFF_CFG_NAME"));
+    if (name.empty())
+        return std::nullopt; // no layout to keep it in
+    return m_window->SAVE_KB_CFG(name);
 }
 
 void KeyEditor::LST_IMPORT_CFG_DropDown() {

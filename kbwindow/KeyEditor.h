@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace corvane {
@@ -51,8 +52,11 @@ public:
     // failure, as Save As does.
     void B_SAVENOW_CFG_Click();
     // The save of the current layout under its current name, without a word (the command
-    // language's save).
+    // language's save: its caller tells a failure).
     FileSetCommit::Result saveCurrentLayout();
+    // The save of a layout changed since it was last read or written (the lock, the program's
+    // end), under its current name; nothing (no result) when it did not change or has no name.
+    std::optional<FileSetCommit::Result> saveChangedLayout();
     // Saves the layout under the name; a failure is told with the file and why. True when saved.
     bool saveLayoutTold(const std::string& name);
     void B_SAVE_CFG_B_Click();

@@ -37,9 +37,13 @@ void KeyEditorActions::editSelected(const std::function<void(KeyRecord&)>& edit)
     const int s = toWhole(readNumber(w->controls().text("AFF_BIND")));
     if (!w->key(s))
         return;
-    KeyRecord r = w->record(s);
+    const KeyRecord before = w->record(s);
+    KeyRecord r = before;
     edit(r);
     w->applyRecord(s, r);
+    // The selection writes the key's own values back: only a real change is an edit.
+    if (!(w->record(s) == before))
+        w->markEdited();
 }
 
 void KeyEditorActions::install() {
@@ -78,6 +82,7 @@ void KeyEditorActions::B_ADD_Click() {
     r.height = from.height;
     r.width = from.width;
     w->applyRecord(n, r);
+    w->markEdited();
     w->controls().setText("AFF_BIND", std::to_string(n));
 }
 
@@ -261,7 +266,7 @@ void KeyEditorActions::B_CONFIG_NEW_Click() {
     place.height = 7000;
     w->setPlace(place);
     w->B_TOUCH_GotFocus(0);
-    w->SAVE_KB_CFG(trimBlanks(w->controls().text("AFF_CFG_NAME")));
+    m_editor.saveLayoutTold(trimBlanks(w->controls().text("AFF_CFG_NAME")));
 }
 
 void KeyEditorActions::B_MPIC_LOAD_Click() {

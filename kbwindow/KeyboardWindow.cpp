@@ -5,6 +5,7 @@
 #include "kbwindow/KeyEditor.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/ProgramState.h"
+#include "pipeline/TextHelpers.h"
 #include "platform/Drive.h"
 #include "platform/PictureFile.h"
 #include "platform/WindowSystem.h"
@@ -243,6 +244,8 @@ void KeyboardWindow::removeKey(int n) {
     if (m_hooks.keysChanged)
         m_hooks.keysChanged();
     B_TOUCH_GotFocus(0);
+    m_savedState = layoutState();
+    m_edited = false;
 }
 
 void KeyboardWindow::INIT_AFF_B_NO() {
@@ -539,7 +542,19 @@ FileSetCommit::Result KeyboardWindow::SAVE_KB_CFG(const std::string& name) {
         // A 32-bit bitmap with its alpha: a transparent background stays transparent.
         files.push_back({pictureFileName(name), bytes.toStdString()});
     }
-    return FileSetCommit::commit(folder, files);
+    const FileSetCommit::Result result = FileSetCommit::commit(folder, files);
+    if (result.ok) {
+        m_savedState = layoutState();
+        m_edited = false;
+    }
+    return result;
+}
+
+std::string KeyboardWindow::layoutState() const {
+    WindowRecord w = windowRecord();
+    w.left = w.top = w.width = w.height = 0;
+    return trimBlanks(m_controls.text("AFF_CFG_NAME")) + "\n" + windowRecordText(w) +
+           std::to_string(m_editor.pressedColour()) + "\n" + std::to_string(m_picture.cacheKey());
 }
 
 void KeyboardWindow::B_LOAD_CFG(const std::string& name) {
@@ -580,6 +595,8 @@ void KeyboardWindow::B_LOAD_CFG(const std::string& name) {
     if (m_hooks.keysChanged)
         m_hooks.keysChanged();
     B_TOUCH_GotFocus(0);
+    m_savedState = layoutState();
+    m_edited = false;
 }
 
 } // namespace corvane

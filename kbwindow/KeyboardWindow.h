@@ -30,6 +30,7 @@
 #include <QImage>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,13 @@ public:
     // instance folder, writes nothing and fails too).
     FileSetCommit::Result SAVE_KB_CFG(const std::string& name);
     void B_LOAD_CFG(const std::string& name);
+    // Whether the layout was changed since it was last read or written: a key edited in the key
+    // editor (markEdited), or the name, the window's options, the pressed-key colour or the
+    // picture. The window's place alone does not count (the window system moves the window
+    // too), nor a key text a rule shows without its save mark. False before the first load or
+    // save.
+    bool layoutChanged() const { return m_savedState && (m_edited || *m_savedState != layoutState()); }
+    void markEdited() { m_edited = true; }
     // The path on this machine of a layout file of the instance folder; empty for a name that
     // is not plain.
     QString layoutFile(const std::string& fileName) const;
@@ -156,6 +164,7 @@ private:
     void showEditor();
     WindowRecord windowRecord() const;
     void applyWindowRecord(const WindowRecord& w);
+    std::string layoutState() const;
 
     const ButtonContext& m_context;
     KeyEditor& m_editor;
@@ -168,6 +177,8 @@ private:
     std::string m_tag;
     QImage m_picture;
     std::string m_pictureFile; // an icon's or cursor's own file, stored in place of a bitmap
+    std::optional<std::string> m_savedState; // layoutState() at the last load or save
+    bool m_edited = false;                   // a key edited in the key editor since then
     int m_pressed = -1;
     int m_pressedFill = 0;
     uint32_t m_pressedBack = 0;

@@ -3,10 +3,14 @@
 #include "kbwindow/KeyEditorWindow.h"
 #include "kbwindow/KeyboardWidget.h"
 #include "kbwindow/KeyboardWindow.h"
+#include "pipeline/DebugLog.h"
+#include "platform/Ansi.h"
 #include "platform/ControlSet.h"
 
 #include <QApplication>
 #include <QClipboard>
+
+#include <cstdio>
 
 namespace corvane {
 
@@ -25,6 +29,37 @@ KeyboardWindows::KeyboardWindows(const ButtonContext& context, std::function<voi
 KeyboardWindows::~KeyboardWindows() {
     m_editor.attach(nullptr);
     delete m_widget.data();
+}
+
+void KeyboardWindows::B_SAVENOW_CFG_Click() {
+    const FileSetCommit::Result saved = m_editor.saveCurrentLayout();
+    if (!saved.ok)
+        tellNotSaved(saved);
+}
+
+void KeyboardWindows::saveChangedLayoutAtLock() {
+    if (const auto saved = m_editor.saveChangedLayout(); saved && !saved->ok)
+        tellNotSaved(*saved);
+}
+
+void KeyboardWindows::saveChangedLayoutAtEnd() {
+    const auto saved = m_editor.saveChangedLayout();
+    if (!saved || saved->ok)
+        return;
+    const std::string told = tellNotSaved(*saved);
+    std::fprintf(stderr, "selvarin: the keyboard layout is not saved: %s\n", told.c_str());
+}
+
+std::string KeyboardWindows::tellNotSaved(const FileSetCommit::Result& result) {
+    const std::string told = (result.failedName.empty() ? std::string("keyboard layout") : result.failedName) + ": " +
+                             qStringToAnsi(result.error);
+    if (m_context.debug)
+        m_context.debug->ADD_DEBUG(told, "SAVE ERROR:");
+    if (Control* mark = m_context.main.find("PIC_READONLY")) {
+        mark->setToolTip("Configuration not saved: " + told);
+        mark->setVisible(true);
+    }
+    return told;
 }
 
 KeyboardWindow* KeyboardWindows::window() const { return m_widget ? &m_widget->model() : nullptr; }

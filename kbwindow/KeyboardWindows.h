@@ -48,14 +48,24 @@ public:
     int B_TOUCH_Count() override;
     Control* B_TOUCH(int i) override;
     void B_LOAD_CFG(const std::string& name) override;
-    // The command language's save says nothing, whatever the result.
-    void B_SAVENOW_CFG_Click() override { m_editor.saveCurrentLayout(); }
+    // The command language's save: no person waits for it, so a failure shows the main
+    // window's read-only mark (its tooltip naming the file and why), never a box.
+    void B_SAVENOW_CFG_Click() override;
+
+    // The keys made in the key editor are kept as the button set is: a layout changed since it
+    // was last read or written is saved when the configuration is locked (a failure shows the
+    // read-only mark) and at the program's normal end (a failure goes to the debugger list and
+    // stderr, and the program still ends).
+    void saveChangedLayoutAtLock();
+    void saveChangedLayoutAtEnd();
 
 private:
     // The window, created and loaded when absent; a new window is not shown yet (its load's
     // showing is held until the caller releases it).
     KeyboardWindow& loadWindow();
     void destroyWindow();
+    // The debugger line and the read-only mark of a save no person asked for; the text told.
+    std::string tellNotSaved(const FileSetCommit::Result& result);
 
     ButtonContext m_context;
     std::function<void(const std::string&)> m_runSection;

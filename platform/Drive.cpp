@@ -213,11 +213,11 @@ bool appendToFile(const QString& path, std::string_view bytes, QString* error) {
     return file.refusal == OpenedFile::Refusal::None;
 }
 
-FileRead readRegularFile(const QString& path, long long maxBytes) {
+FileRead readRegularFile(const QString& path, long long maxBytes, bool followLink) {
     FileRead result;
     // The type is looked at first (a FIFO is never opened: it would wait for a writer), a link
     // followed only when it is the user's own.
-    const OpenedFile file = openRegularFile(path, O_RDONLY);
+    const OpenedFile file = openRegularFile(path, O_RDONLY | (followLink ? 0 : O_NOFOLLOW));
     if (file.fd < 0) {
         if (file.refusal == OpenedFile::Refusal::NotRegular)
             result.status = FileRead::Status::NotAFile;

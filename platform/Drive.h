@@ -74,13 +74,14 @@ bool appendToFile(const QString& path, std::string_view bytes, QString* error = 
 // Reads a regular file whole, up to maxBytes. A FIFO, a device or a folder is not read (its type
 // is looked at before anything is opened, so nothing is waited for); a symbolic link is followed
 // only when it is the user's own (a file picked through the user's own link still reads); a
-// file larger than maxBytes is not read at all.
+// file larger than maxBytes is not read at all. With followLink false no link is followed, not
+// even the user's own (CannotOpen).
 struct FileRead {
     enum class Status { Read, CannotOpen, NotAFile, TooLarge };
     Status status = Status::CannotOpen;
     std::string bytes;
     QString error; // why it could not be opened
 };
-FileRead readRegularFile(const QString& path, long long maxBytes);
+FileRead readRegularFile(const QString& path, long long maxBytes, bool followLink = true);
 
 } // namespace corvane

@@ -29,9 +29,13 @@ void put32(QByteArray& out, uint32_t v) {
         out.append(static_cast<char>((v >> shift) & 0xFF));
 }
 
-bool writeBytes(const QByteArray& bytes, const QString& path) {
-    return !bytes.isEmpty() &&
-           writeFileAtomically(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+bool writeBytes(const QByteArray& bytes, const QString& path, QString* error) {
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no picture to write");
+        return false;
+    }
+    return writeFileAtomically(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), error);
 }
 
 } // namespace
@@ -84,17 +88,17 @@ QByteArray bmpWithAlpha(const QImage& picture) {
     return out;
 }
 
-bool saveBmpWithAlpha(const QImage& picture, const QString& path) {
-    return writeBytes(bmpWithAlpha(picture), path);
+bool saveBmpWithAlpha(const QImage& picture, const QString& path, QString* error) {
+    return writeBytes(bmpWithAlpha(picture), path, error);
 }
 
-bool saveIcon(const QImage& picture, const QString& path) {
-    if (picture.isNull())
-        return false;
+bool saveIcon(const QImage& picture, const QString& path, QString* error) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    return picture.save(&buffer, "ICO") && writeBytes(bytes, path);
+    if (!picture.isNull() && !picture.save(&buffer, "ICO"))
+        bytes.clear();
+    return writeBytes(bytes, path, error);
 }
 
 QImage loadPictureFile(const QString& path) {

@@ -15,11 +15,12 @@ namespace corvane {
 QByteArray bmpWithAlpha(const QImage& picture);
 
 // Writes the picture as a 32-bit BMP with its alpha, replacing the file at once (a temporary
-// file renamed over it). False when the picture is null or the file cannot be written.
-bool saveBmpWithAlpha(const QImage& picture, const QString& path);
+// file renamed over it). False when the picture is null or the file cannot be written; *error
+// then says why.
+bool saveBmpWithAlpha(const QImage& picture, const QString& path, QString* error = nullptr);
 
 // Writes the picture as an icon file (ICO data), replacing the file at once.
-bool saveIcon(const QImage& picture, const QString& path);
+bool saveIcon(const QImage& picture, const QString& path, QString* error = nullptr);
 
 // Reads a picture file whatever its name ends with; a null picture when it is not one.
 QImage loadPictureFile(const QString& path);

@@ -67,7 +67,8 @@ OpenedFile openRegularFile(const QString& path, int flags, mode_t createMode) {
             return refused(OpenedFile::Refusal::Failed, errno);
         }
         const bool isLink = S_ISLNK(link.st_mode);
-        if (isLink && link.st_uid != ::geteuid())
+        // O_NOFOLLOW in flags: no link at all, not even the user's own.
+        if (isLink && (link.st_uid != ::geteuid() || (flags & O_NOFOLLOW)))
             return refused(OpenedFile::Refusal::ForeignLink);
         struct stat target = link;
         if (isLink && ::stat(name.constData(), &target) != 0)

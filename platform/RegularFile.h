@@ -29,8 +29,8 @@ struct OpenedFile {
     QString why() const;
 };
 
-// Opens path (flags: the access mode, with O_APPEND, O_TRUNC or O_CREAT as wanted): only a
-// regular file. With O_CREAT a missing file is created new (never through a link at its name)
+// Opens path (flags: the access mode, with O_APPEND, O_TRUNC or O_CREAT as wanted; O_NOFOLLOW
+// refuses every link, the user's own too): only a regular file. With O_CREAT a missing file is created new (never through a link at its name)
 // with createMode (less the umask). The descriptor is the caller's to close.
 OpenedFile openRegularFile(const QString& path, int flags, mode_t createMode = 0600);
 

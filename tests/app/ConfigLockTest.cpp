@@ -416,7 +416,8 @@ TEST_F(ConfigLockTest, PasswordEditorChecksTheExitAnswerAgainstThePasswordThatUn
 // Where only the hash of the configuration password is known (the box was unlocked with the
 // master word), every exit answer, the first and each one asked again, is checked against it:
 // one that would need its beginning checked waits for the configuration password, and without
-// it the exit password stays as it was. The master word may equal an exit password.
+// it the exit password stays as it was. The master word, known here in plain, is never taken as an
+// exit password nor a beginning of it.
 TEST_F(ConfigLockTest, PasswordEditorChecksEveryExitAnswerAskedAgain) {
     const std::string equal = "The Configuration password must be different from that to Exit !";
     const std::string beginning =
@@ -432,7 +433,7 @@ TEST_F(ConfigLockTest, PasswordEditorChecksEveryExitAnswerAskedAgain) {
         {{"sec", "wrong", "secret", "secretly"}, {ConfigLock::WrongConfigMessage, beginning}, "SECRETLY"},
         {{"secret", "other", "secret"}, {equal}, "OTHER"},
         {{"secret", "secret ", "other", "secret"}, {equal, equal}, "OTHER"},
-        {{"qantro", "secret"}, {}, "QANTRO"},
+        {{"qantro", "qan", "other", "secret"}, {equal, beginning}, "OTHER"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers.front() + " " + std::to_string(c.answers.size()));
@@ -538,6 +539,111 @@ TEST_F(ConfigLockTest, PasswordEditorDoesNotKeepAnEmptyExitPassword) {
     EXPECT_EQ(dialogs.calls()[2].text,
               "The beginning of the Exit password must be different or longer from that to Configured !");
     EXPECT_TRUE(verifyPassword("LEAVE", controls.text("INP_PASS_CH_END")));
+}
+
+// The built-in password is the same in every installation: it opens the configuration only
+// while it is the configuration password in force. The master word stays the recovery word.
+TEST_F(ConfigLockTest, DefaultPasswordUnlocksOnlyWhileItIsTheConfigurationPasswordInForce) {
+    lock();
+    controls.setText("INP_PASS", "zqx.movrantellisen.kpt");
+    EXPECT_TRUE(unlocked());
+    controls.setText("INP_PASS", "");
+    controls.setText("INP_PASS_CH", hashPassword("SECRET"));
+    struct Case {
+        std::string typed;
+        bool unlocks;
+    } cases[] = {
+        {"zqx.movrantellisen.kpt", false},
+        {"secret", true},
+        {"qantro", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        controls.setText("INP_PASS", "");
+        controls.setText("INP_PASS", c.typed);
+        EXPECT_EQ(unlocked(), c.unlocks);
+    }
+    EXPECT_FALSE(m_lock->isConfigPassword("zqx.movrantellisen.kpt"));
+}
+
+// No exit word meets a word that unlocks: typing that word would end the program at the key that
+// completes the exit word. A master word known in plain is checked whole and for every beginning;
+// one held as a hash only for the whole; the built-in password only while it is in force.
+TEST_F(ConfigLockTest, PasswordEditorRefusesAnExitWordThatMeetsAWordThatUnlocks) {
+    const std::string equal = "The Configuration password must be different from that to Exit !";
+    const std::string beginning =
+        "The beginning of the Exit password must be different or longer from that to Configured !";
+    struct Case {
+        std::string master;
+        std::string config; // the configuration password set by the first answer; empty: the default
+        std::vector<std::string> answers;
+        std::vector<std::string> messages;
+        std::string exit;
+    } cases[] = {
+        {"QANTRO", "secret", {"qan", "qantro", "leave"}, {beginning, equal}, "LEAVE"},
+        {"qantro", "secret", {"q", "quit"}, {beginning}, "QUIT"},
+        {hashPassword("MASTERWORD"), "secret", {"masterword", "master"}, {equal}, "MASTER"},
+        {"", "secret", {"qantro"}, {}, "QANTRO"},
+        {"QANTRO", "", {"zqx.", "zqx.movrantellisen.kpt", "zqy"}, {beginning, equal}, "ZQY"},
+        {"QANTRO", "zqy", {"zqx.movrantellisen.kpt"}, {}, "ZQX.MOVRANTELLISEN.KPT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.master + " " + c.answers.front());
+        lock(c.master);
+        controls.setText("INP_PASS_CH", hashPassword(ConfigLock::DefaultPassword));
+        controls.setText("INP_PASS_CH_END", hashPassword("QOX"));
+        controls.setText("INP_PASS", "zqx.movrantellisen.kpt");
+        ASSERT_TRUE(unlocked());
+        dialogs = ScriptedDialogs();
+        dialogs.setNextText(c.config);
+        for (const std::string& a : c.answers)
+            dialogs.setNextText(a);
+        m_lock->B_PASSWORD_EDIT_Click();
+        std::vector<std::string> messages;
+        for (const auto& call : dialogs.calls())
+            if (call.kind == "msg")
+                messages.push_back(call.text);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_TRUE(verifyPassword(c.exit, controls.text("INP_PASS_CH_END")));
+    }
+}
+
+// "qan" is refused, so typing the master word key by key unlocks and never ends the program.
+TEST_F(ConfigLockTest, TypingTheMasterWordNeverEndsTheProgram) {
+    lock();
+    controls.setText("INP_PASS", "QANTRO");
+    dialogs.setNextText("secret");
+    dialogs.setNextText("qan"); // refused
+    dialogs.setNextText("leave");
+    m_lock->B_PASSWORD_EDIT_Click();
+    controls.setText("INP_PASS", "");
+    events.clear();
+    type("qantro");
+    EXPECT_TRUE(unlocked());
+    EXPECT_EQ(std::count(events.begin(), events.end(), "end"), 0);
+}
+
+// The editor's OK is a save the person asked for: one that fails says what was not saved.
+TEST_F(ConfigLockTest, PasswordEditorSaysWhenThePasswordsAreNotSaved) {
+    lock();
+    controls.setText("INP_PASS", "QANTRO");
+    config.onSave = [this] {
+        controls.get("PIC_READONLY").setToolTip("Configuration not saved: GENERAL.CFG: No space left on device");
+        controls.get("PIC_READONLY").setVisible(true);
+    };
+    dialogs.setNextText("secret");
+    dialogs.setNextText("leave");
+    m_lock->B_PASSWORD_EDIT_Click();
+    std::vector<std::string> messages;
+    for (const auto& call : dialogs.calls())
+        if (call.kind == "msg") {
+            messages.push_back(call.text);
+            EXPECT_EQ(call.title, "Configuration not saved !");
+        }
+    const std::string said = "The password is not saved: it holds only until the program ends.\r\n\r\n"
+                             "Configuration not saved: GENERAL.CFG: No space left on device";
+    EXPECT_EQ(messages, (std::vector<std::string>{said, said}));
+    EXPECT_TRUE(verifyPassword("SECRET", controls.text("INP_PASS_CH")));
 }
 
 } // namespace

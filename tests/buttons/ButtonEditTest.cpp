@@ -6,8 +6,11 @@
 #include "tests/buttons/ButtonFixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +19,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
+#include <functional>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -117,6 +121,63 @@ TEST_F(ButtonEdit, PicturesAreStoredUnderFreshNamesAndOnlyBareOnesAreDeleted) {
     w.editPanel().B_PIC_CLEAR_Click();
     EXPECT_EQ(w.controls().text("AFF_PIC_NAME"), "");
     EXPECT_TRUE(fileExists("PICB_0503241407100.BMP"));
+}
+
+// A new picture that cannot be written (a folder stands at its name) deletes nothing: the old
+// file and its name stay, the face shows the old picture again, and a message says what was not
+// saved.
+TEST_F(ButtonEdit, PictureThatCannotBeWrittenKeepsTheOldOneAndSaysSo) {
+    ButtonWindow& w = add("x");
+    auto source = [this](const char* name, Qt::GlobalColor colour) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = temp.root() + "/" + name;
+        EXPECT_TRUE(image.save(path));
+        return path.toStdString();
+    };
+    const std::string blue = source("blue.png", Qt::blue);
+    const std::string red = source("red.png", Qt::red);
+    dialogs.setNextText(blue);
+    w.editPanel().B_PIC_LOAD_Click();
+    ASSERT_EQ(w.controls().text("AFF_PIC_NAME"), "PICB_0503241407090.BMP");
+    clock.advance(1);
+    ASSERT_TRUE(QDir().mkpath(set.instanceFile("PICB_0503241407100.BMP")));
+    const std::vector<std::function<void()>> attempts = {
+        [&] {
+            dialogs.setNextText(red);
+            w.editPanel().B_PIC_LOAD_Click();
+        },
+        [&] {
+            QImage image(4, 4, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            QApplication::clipboard()->setImage(image);
+            w.editPanel().B_PIC_PASTE_Click();
+        },
+    };
+    for (size_t i = 0; i < attempts.size(); ++i) {
+        SCOPED_TRACE(i);
+        dialogs.clearCalls();
+        attempts[i]();
+        EXPECT_EQ(w.controls().text("AFF_PIC_NAME"), "PICB_0503241407090.BMP");
+        EXPECT_TRUE(fileExists("PICB_0503241407090.BMP"));
+        EXPECT_EQ(w.picture().toImage().pixelColor(1, 1), QColor(Qt::blue));
+        EXPECT_TRUE(w.pressedPicture().isNull());
+        ASSERT_FALSE(dialogs.calls().empty());
+        const ScriptedDialogs::Call& said = dialogs.calls().back();
+        EXPECT_EQ(said.kind, "msg");
+        EXPECT_EQ(said.title, "Picture not saved !");
+        EXPECT_EQ(said.text.rfind("The button's picture is not saved (PICB_0503241407100.BMP: ", 0), 0u) << said.text;
+        EXPECT_TRUE(said.text.ends_with("): the button keeps its earlier picture.")) << said.text;
+    }
+    // A copy whose picture cannot be written names no picture file.
+    dialogs.clearCalls();
+    ASSERT_TRUE(QDir().mkpath(set.instanceFile("PICB_0503241407101.BMP")));
+    w.editPanel().B_DUPLICATE_Click();
+    ButtonWindow* copy = set.button(1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->controls().text("AFF_PIC_NAME"), "");
+    EXPECT_TRUE(copy->picture().isNull());
+    EXPECT_EQ(dialogs.calls().size(), 1u);
 }
 
 // The stored picture keeps its transparency, and a link planted at its name is replaced, never

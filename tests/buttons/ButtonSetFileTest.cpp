@@ -1,9 +1,13 @@
 // The button-set file: the record as written and read back (golden lines), the deferred
 // collective save with its own target, the loader with its limit, and the pictures.
+#include "buttons/ButtonSetEditor.h"
 #include "tests/buttons/ButtonFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+
+#include <functional>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -209,6 +213,55 @@ TEST_F(ButtonSetFile, ASaveGoesWholeToItsOwnTargetAndNowhereElse) {
     set.TIM_SAVE_Timer();
     EXPECT_FALSE(fileExists("other.BUT"));
     EXPECT_EQ(readFile("DEFAULT_BUTTONS.CFG"), "kept\r\n");
+}
+
+// A save that fails is told as its asker expects: the lock's save shows the read-only mark with
+// the file and the reason in its tooltip, never a box; a save the person clicked (the set
+// editor's "Save cfg", the export) says it in a message.
+TEST_F(ButtonSetFile, ASaveThatFailsIsToldAsItsAskerExpects) {
+    add("a", "A");
+    ASSERT_TRUE(QDir().mkpath(set.instanceFile("DEFAULT_BUTTONS.CFG"))); // a folder stands at the name
+    const std::string missing = drive.toLocal("C:\\CorvaneProduction.CFG\\missing\\X.BUT").toStdString();
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        bool message;
+    } cases[] = {
+        {"lock", [this] { set.B_SAVE_CFG_Click(); }, false},
+        {"editor", [this] { set.editorView().B_SAVE_CFG_Click(); }, true},
+        {"export", [&] { set.saveTo(missing, true); }, true},
+    };
+    Control& mark = main.get("PIC_READONLY");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mark.setVisible(false);
+        dialogs.clearCalls();
+        c.start();
+        set.TIM_SAVE_Timer();
+        EXPECT_FALSE(set.savePending());
+        std::vector<ScriptedDialogs::Call> messages;
+        for (const auto& call : dialogs.calls())
+            if (call.kind == "msg")
+                messages.push_back(call);
+        EXPECT_EQ(mark.visible(), !c.message);
+        if (c.message) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].title, "Buttons not saved !");
+            EXPECT_EQ(messages[0].text.rfind("The buttons are not saved (", 0), 0u) << messages[0].text;
+        } else {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(mark.toolTip().rfind("Configuration not saved: DEFAULT_BUTTONS.CFG: ", 0), 0u) << mark.toolTip();
+        }
+    }
+    // Saved at last, the set's mark goes.
+    mark.setVisible(false);
+    set.B_SAVE_CFG_Click();
+    set.TIM_SAVE_Timer();
+    ASSERT_TRUE(mark.visible());
+    ASSERT_TRUE(QDir(set.instanceFile("DEFAULT_BUTTONS.CFG")).removeRecursively());
+    save();
+    EXPECT_FALSE(mark.visible());
+    EXPECT_NE(readFile("DEFAULT_BUTTONS.CFG").find("000" + S + "A"), std::string::npos);
 }
 
 TEST_F(ButtonSetFile, ExportingAnEmptySetWritesAnEmptyFileAtTheChosenPath) {

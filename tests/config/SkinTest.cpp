@@ -6,7 +6,9 @@
 #include "platform/PasswordHash.h"
 #include "platform/PictureFile.h"
 
+#include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <map>
 #include <tuple>
@@ -39,11 +41,11 @@ struct FakeWindow {
         h.linkUrl = [this](const std::string& n) { return urls[n]; };
         h.setLinkUrl = [this](const std::string& n, const std::string& u) { urls[n] = u; };
         // Pictures go to files as the program writes and reads them.
-        h.savePicture = [this](const std::string& n, int i, P which, const QString& path) {
+        h.savePicture = [this](const std::string& n, int i, P which, const QString& path, QString* error) {
             auto it = pictures.find({n, i, which});
             if (it == pictures.end())
                 return true; // no picture: nothing to write
-            return which == P::Icon ? saveIcon(it->second, path) : saveBmpWithAlpha(it->second, path);
+            return which == P::Icon ? saveIcon(it->second, path, error) : saveBmpWithAlpha(it->second, path, error);
         };
         h.loadPicture = [this](const std::string& n, int i, P which, const QString& path) {
             const QImage img = loadPictureFile(path);
@@ -161,6 +163,8 @@ TEST_F(Skin, SaveWritesEveryKindAsTheGoldenFiles) {
     const std::string hash = main.text("AFF_PASSWORD");
     main.setText("AFF_VERSION", "V8.0S");
     window.caption = "Corvane Dozedezo V8.0S";
+    std::string captionDuringMessage;
+    dialogs.setOnMessageBox([&] { captionDuringMessage = window.caption; });
     skin.STORE_SKIN();
     for (const MainSkin::Kind k : MainSkin::deletedKinds()) {
         const std::string name = MainSkin::textFileName(k);
@@ -177,8 +181,9 @@ TEST_F(Skin, SaveWritesEveryKindAsTheGoldenFiles) {
     EXPECT_EQ(dialogs.calls()[0].title, "SAVE SKIN CONFIGURATION");
     EXPECT_EQ(dialogs.calls()[0].text,
               "CONFIGURATION IS SAVED !\r\n\r\nDirectory:  C:\\CorvaneProduction.CFG\\SkinMain_*.*\r\n"
-              "Directory Configuration: /opt/corvane\\CVCFGDIR.TXT\r\nDirectory Configuration: C:\\CVCFGDIR.TXT\r\n\r\n"
+              "Directory Configuration: /opt/corvane/CVCFGDIR.TXT\r\nDirectory Configuration: C:\\CVCFGDIR.TXT\r\n\r\n"
               "*To re-load the configuration: close the software or type in the password field: PEAR_WORT");
+    EXPECT_EQ(captionDuringMessage, "Corvane Dozedezo V8.0S");
     EXPECT_EQ(window.caption, "Corvane Dozedezo V8.0S");
     EXPECT_FALSE(main.get("FR_MAIN").visible());
     // A second save rewrites the ten files and adds one line to the icon file.
@@ -342,15 +347,36 @@ TEST_F(Skin, SaveThatCannotWriteSaysNotSavedAndWhichFiles) {
     const ScriptedDialogs::Call& said = dialogs.calls()[0];
     EXPECT_EQ(said.title, "SAVE SKIN CONFIGURATION");
     EXPECT_EQ(said.style, MsgBox::Critical);
-    EXPECT_EQ(said.text.rfind("CONFIGURATION IS NOT SAVED !\r\n\r\nThese files could not be written:\r\n"
-                              "C:\\CorvaneProduction.CFG\\Skin_Picture_Picture1_0.BMP\r\n",
-                              0),
-              0u)
-        << said.text;
-    EXPECT_NE(said.text.find("SkinMain_Picture_CFG.TXT ("), std::string::npos);
-    EXPECT_NE(said.text.find("more files"), std::string::npos);
+    // The text files first, each with its reason; the pictures after them.
+    const std::string head = "CONFIGURATION IS NOT SAVED !\r\n\r\nThese files could not be written:";
+    ASSERT_EQ(said.text.rfind(head, 0), 0u) << said.text;
+    const QStringList named = QString::fromStdString(said.text.substr(head.size())).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(named.size(), 6) << said.text;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(QRegularExpression(R"(^C:\\CorvaneProduction\.CFG\\SkinMain_\w+_CFG\.TXT \(.+\)$)")
+                        .match(named[i])
+                        .hasMatch())
+            << named[i].toStdString();
+    EXPECT_TRUE(named[5].startsWith("... and ") && named[5].endsWith(" more files")) << named[5].toStdString();
+    EXPECT_EQ(said.text.find("Skin_Picture_Picture1_0.BMP"), std::string::npos);
     EXPECT_EQ(skinFile(MainSkin::Kind::Label), labels);
     EXPECT_FALSE(QFileInfo::exists(cfgPath("Skin_Picture_Picture1_0.BMP")));
+}
+
+// A picture that cannot be written is named with its reason, after the text files, which were
+// written here.
+TEST_F(Skin, PictureThatCannotBeWrittenIsNamedWithItsReason) {
+    window.pictures[{"Picture1", 0, P::Normal}] = solid(Qt::red);
+    ASSERT_TRUE(QDir().mkpath(cfgPath("Skin_Picture_Picture1_0.BMP"))); // a folder stands at the name
+    skin.STORE_SKIN();
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    const std::string text = dialogs.calls()[0].text;
+    EXPECT_TRUE(QRegularExpression(R"(^CONFIGURATION IS NOT SAVED !\r\n\r\nThese files could not be written:\r\n)"
+                                   R"(C:\\CorvaneProduction\.CFG\\Skin_Picture_Picture1_0\.BMP \(.+\)$)")
+                    .match(QString::fromStdString(text))
+                    .hasMatch())
+        << text;
+    EXPECT_FALSE(skinFile(MainSkin::Kind::Label).empty());
 }
 
 // Links planted at the skin's names are replaced by the saved files; what they point to is never

@@ -89,6 +89,47 @@ protected:
     Display* display = XOpenDisplay(nullptr);
 };
 
+// Keys made in the editor and never saved there are kept: the lock saves the changed layout, and
+// so does the program's end (SIGTERM here).
+TEST_F(KeyEditorRoad, KeysMadeInTheEditorAreKeptByTheLockAndAtTheEnd) {
+    ASSERT_TRUE(person.ok());
+    ASSERT_NE(display, nullptr);
+    const QString keysFile = QStringLiteral("CorvaneProduction.CFG/KB_B_Default.CFG");
+    for (const char* end : {"lock", "SIGTERM"}) {
+        SCOPED_TRACE(end);
+        const std::string command = std::string("kept by ") + end;
+        start({});
+        const unsigned long main = waitForWindow(kCaption, 10000);
+        const unsigned long keyboard = waitForWindow("Default", 10000);
+        ASSERT_NE(keyboard, 0u);
+        ASSERT_TRUE(windowViewable(keyboard, 5000));
+        ASSERT_TRUE(windowViewable(main, 5000));
+        pauseMs(500);
+        const int lockedHeight = person.unlock(main, kPassword);
+        ASSERT_NE(lockedHeight, 0);
+        ASSERT_TRUE(waitUntil([&] { return acceptsFocus(keyboard) && windowViewable(keyboard); }, 30000));
+        pauseMs(300);
+        person.click(keyboard, (151 + 50) * XPerson::kTwipsPerPixel, (65 + 50) * XPerson::kTwipsPerPixel);
+        const unsigned long editor = waitForWindow(kEditorCaption, 10000);
+        ASSERT_NE(editor, 0u);
+        ASSERT_TRUE(windowViewable(editor, 5000));
+        pauseMs(500);
+        ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "Virtual Keyboard Buttons Editor"));
+        ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Add Button"));
+        ASSERT_TRUE(clickEditor(ATSPI_ROLE_TEXT, "String to send if this button is push"));
+        ASSERT_TRUE(person.type(command));
+        pauseMs(300);
+        EXPECT_EQ(drive.read(keysFile).find(command), std::string::npos) << "nothing saved before";
+        if (std::string(end) == "lock")
+            ASSERT_TRUE(person.lock(main, lockedHeight));
+        else
+            program.stop();
+        EXPECT_TRUE(waitUntil([&] { return drive.read(keysFile).find(command) != std::string::npos; }, 10000))
+            << drive.read(keysFile);
+        program.stop();
+    }
+}
+
 TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARestart) {
     const WindowId targetWindow = target.waitReady();
     ASSERT_NE(targetWindow, 0u);

@@ -9,8 +9,11 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QDir>
 #include <QImage>
 #include <array>
+#include <functional>
+#include <optional>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -349,9 +352,16 @@ TEST_F(KeyEditorActionsTest, FixedPositionIsRecordedOnlyWhileTicked) {
     EXPECT_EQ(window.controls().text("AFF_WIN_POSY"), "45");
 }
 
-TEST_F(KeyEditorActionsTest, UseTheVirtualKeyboardLocksAndHidesWithoutSaving) {
+// "Use the Virtual Keyboard" locks the configuration, and the lock keeps the keys made in the
+// editor: the password box's change handler saves a changed layout, as the program's lock does.
+TEST_F(KeyEditorActionsTest, UseTheVirtualKeyboardLocksHidesAndTheLockKeepsTheKeys) {
     makeKeys(2);
     window.controls().setText("AFF_CFG_NAME", "SHOP");
+    editor.B_SAVENOW_CFG_Click();
+    main.get("INP_PASS").setHandler([this] {
+        if (main.text("INP_PASS").empty())
+            editor.saveChangedLayout();
+    });
     main.setText("INP_PASS", "secret");
     editor.show();
     select(1);
@@ -361,10 +371,46 @@ TEST_F(KeyEditorActionsTest, UseTheVirtualKeyboardLocksAndHidesWithoutSaving) {
     EXPECT_FALSE(editor.shown());
     EXPECT_FALSE(mainVisible);
     EXPECT_EQ(key(1).caption, "unsaved");
-    EXPECT_TRUE(instanceFiles().isEmpty());
+    window.B_LOAD_CFG("SHOP");
+    EXPECT_EQ(key(1).caption, "unsaved");
 
     actions.B_SHOW_CVCFG_Click();
     EXPECT_EQ(trayClicks, 1);
+}
+
+// A layout is changed by the editor's edits of its keys, its window options and its picture;
+// selecting a key, moving the window or a key text a rule shows without its save mark are no
+// change, and nothing is saved for them.
+TEST_F(KeyEditorActionsTest, OnlyTheEditorsEditsMakeTheLayoutChanged) {
+    makeKeys(3);
+    window.controls().setText("AFF_CFG_NAME", "SHOP");
+    EXPECT_FALSE(window.layoutChanged()) << "never loaded nor saved";
+    EXPECT_EQ(editor.saveChangedLayout(), std::nullopt);
+    editor.B_SAVENOW_CFG_Click();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool changed;
+    } cases[] = {
+        {"select", [this] { select(2); }, false},
+        {"rule's text", [this] { touch(1).setText("price 3.20"); }, false},
+        {"window moved", [this] { window.placeChanged({15, 30, 9000, 5000}); }, false},
+        {"key text", [this] { select(1), e().setText("INP_TXT", "typed"); }, true},
+        {"key added", [this] { actions.B_ADD_Click(); }, true},
+        {"colour", [this] { dialogs.setNextColour(255), actions.B_COLOR_Click(); }, true},
+        {"on top", [this] { e().setValue("SW_WIN_TOP", 1 - e().value("SW_WIN_TOP")); }, true},
+        {"picture", [this] { clipboard = picture(4, 4, Qt::red), actions.B_MPIC_PASTE_Click(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.B_LOAD_CFG("SHOP");
+        c.act();
+        EXPECT_EQ(window.layoutChanged(), c.changed);
+        const auto saved = editor.saveChangedLayout();
+        EXPECT_EQ(saved.has_value(), c.changed);
+        EXPECT_TRUE(!saved || saved->ok);
+        EXPECT_FALSE(window.layoutChanged());
+    }
 }
 
 TEST_F(KeyEditorActionsTest, ReloadDiscardsTheEditsSinceTheLastSave) {
@@ -428,6 +474,32 @@ TEST_F(KeyEditorActionsTest, NewWithABlankOrCancelledNameChangesNothing) {
         EXPECT_EQ(window.controls().text("AFF_CFG_NAME"), "SHOP") << answer;
     }
     EXPECT_TRUE(instanceFiles().isEmpty());
+}
+
+// The person clicked "New" and "Set as default": a layout or default that cannot be written is
+// told in a message naming the file and why.
+TEST_F(KeyEditorActionsTest, NewAndSetAsDefaultThatCannotWriteSaySo) {
+    makeKeys(2);
+    window.controls().setText("AFF_CFG_NAME", "SHOP");
+    ASSERT_TRUE(QDir().mkpath(temp.root() + "/CorvaneProduction.CFG/" + QString::fromStdString(keysFileName("MINE")) +
+                              "/inside"));
+    ASSERT_TRUE(QDir().mkpath(temp.root() + "/CorvaneProduction.CFG/KB_DEFAULT.CFG/inside"));
+    dialogs.setNextText("mine");
+    actions.B_CONFIG_NEW_Click();
+    e().setText("LST_IMPORT_CFG", "MINE");
+    editor.B_CONFIG_DEFAULT_Click();
+    std::vector<ScriptedDialogs::Call> messages;
+    for (const auto& call : dialogs.calls())
+        if (call.kind == "msg")
+            messages.push_back(call);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].title, "Configuration not saved !");
+    EXPECT_EQ(messages[0].text.rfind("The configuration is not saved (" + keysFileName("MINE") + ": ", 0), 0u)
+        << messages[0].text;
+    EXPECT_EQ(messages[1].title, "Configuration not saved !");
+    EXPECT_EQ(messages[1].text.rfind("The default configuration is not saved (KB_DEFAULT.CFG: ", 0), 0u)
+        << messages[1].text;
+    EXPECT_EQ(e().get("B_CONFIG_DEFAULT").toolTip(), "");
 }
 
 TEST_F(KeyEditorActionsTest, NewOverAnExistingLayoutKeepsItsPictureFile) {

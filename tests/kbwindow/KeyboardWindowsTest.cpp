@@ -4,12 +4,16 @@
 #include "kbwindow/KeyEditorWindow.h"
 #include "kbwindow/KeyboardWidget.h"
 #include "kbwindow/KeyboardWindows.h"
+#include "kbwindow/KeyboardLayout.h"
+#include "pipeline/DebugLog.h"
 #include "tests/kbwindow/KeyboardFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
+#include <functional>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -23,6 +27,8 @@ protected:
         main.setValue("SW_ENABLE_VKB", 1);
     }
     void switchOn(bool on) { main.setValue("SW_KB_PAGE", on ? 1 : 0); }
+    DebugLog debug{main, state, clock};
+    bool debugWired = (context.debug = &debug, true);
     KeyboardWindows windows_{context, [this](const std::string& s) { sections.push_back(s); }};
 };
 
@@ -103,6 +109,51 @@ TEST_F(KeyboardWindowsTest, PasteTakesThePictureOnTheApplicationsClipboard) {
     QApplication::clipboard()->setText("only text");
     windows_.actions().B_MPIC_PASTE_Click();
     EXPECT_TRUE(windows_.window()->picture().isNull());
+}
+
+// The saves no person asked for (the lock's, a rule's, the end's) tell a failure without a box:
+// the read-only mark, its tooltip naming the file and why, and a debugger line; the end's also
+// on stderr. Once the layout can be written, the end keeps the keys.
+TEST_F(KeyboardWindowsTest, LayoutSavesNoPersonAskedForAreToldWithoutABox) {
+    unlock();
+    writeFile("KB_DEFAULT.CFG", "Shop\r\n");
+    switchOn(true);
+    KeyboardWindow& w = *windows_.window();
+    ASSERT_EQ(w.controls().text("AFF_CFG_NAME"), "Shop");
+    windows_.actions().B_ADD_Click();
+    ASSERT_EQ(windows_.B_TOUCH_Count(), 2);
+    const QString blocker = temp.root() + "/CorvaneProduction.CFG/" + QString::fromStdString(keysFileName("Shop"));
+    ASSERT_TRUE(QDir().mkpath(blocker + "/inside"));
+    Control& mark = main.get("PIC_READONLY");
+    const std::string told = "Configuration not saved: " + keysFileName("Shop") + ": ";
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+    } cases[] = {
+        {"lock", [this] { windows_.saveChangedLayoutAtLock(); }},
+        {"rule", [this] { windows_.B_SAVENOW_CFG_Click(); }},
+        {"end", [this] { windows_.saveChangedLayoutAtEnd(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mark.setVisible(false);
+        main.get("LST_DEBUG").clear();
+        testing::internal::CaptureStderr();
+        c.save();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(dialogs.calls().empty());
+        EXPECT_TRUE(mark.visible());
+        EXPECT_EQ(mark.toolTip().rfind(told, 0), 0u) << mark.toolTip();
+        ASSERT_FALSE(main.get("LST_DEBUG").items().empty());
+        EXPECT_NE(main.get("LST_DEBUG").items().back().find(keysFileName("Shop")), std::string::npos);
+        EXPECT_EQ(err.find(keysFileName("Shop")) != std::string::npos, std::string(c.what) == "end") << err;
+        EXPECT_TRUE(w.layoutChanged());
+    }
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    windows_.saveChangedLayoutAtEnd();
+    EXPECT_FALSE(w.layoutChanged());
+    w.B_LOAD_CFG("Shop");
+    EXPECT_EQ(windows_.B_TOUCH_Count(), 2);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 #include "config/ConfigServices.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,13 @@ public:
     std::vector<std::string> calls;
     int watcherInterval = 0;
     std::string folder = "C:\\CorvaneProduction.CFG";
-    void B_SAVE_Click() override { calls.push_back("B_SAVE_Click"); }
+    // What a save does besides being recorded (a test's failing save shows the read-only mark).
+    std::function<void()> onSave;
+    void B_SAVE_Click() override {
+        calls.push_back("B_SAVE_Click");
+        if (onSave)
+            onSave();
+    }
     void LOAD_MAIN_CFG() override { calls.push_back("LOAD_MAIN_CFG"); }
     void APPLY_SKIN() override { calls.push_back("APPLY_SKIN"); }
     void startConfigWatcher(int ms) override {

@@ -34,6 +34,8 @@ public:
     void setNextCancel() { m_texts.push_back(kCancel); }
     // Runs while an input box is "open" (as the event loop does under a real modal box).
     void setOnInputBox(std::function<void()> action) { m_onInput = std::move(action); }
+    // Runs while a message box is "open" (what the screen shows meanwhile).
+    void setOnMessageBox(std::function<void()> action) { m_onMessage = std::move(action); }
 
     const std::vector<Call>& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
@@ -41,6 +43,8 @@ public:
 
     int messageBox(const std::string& text, int style, const std::string& title) override {
         m_calls.push_back({"msg", text, title, style, {}, false});
+        if (m_onMessage)
+            m_onMessage();
         if (m_answers.empty()) {
             ++m_unanswered;
             return (style & 0x0F) == MsgBox::OkOnly ? MsgBox::Ok : MsgBox::Cancel;
@@ -127,6 +131,7 @@ private:
     static constexpr const char* kCancel = "\x01<cancel>";
     std::vector<Call> m_calls;
     std::function<void()> m_onInput;
+    std::function<void()> m_onMessage;
     int m_unanswered = 0;
 };
 
