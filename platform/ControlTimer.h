@@ -27,6 +27,10 @@ public:
     void setWorkTest(std::function<bool()> hasWork);
     // Something happened that may have brought work: starts the timer when the test says so.
     void wake() { follow(); }
+    // Qt never fires a timer again while its own tick runs, even when the tick yields to the event
+    // loop. A timer whose tick must be able to come again meanwhile (its handler guards itself
+    // and decides whether to go on) is started afresh before each tick.
+    void setTicksInside(bool ticksInside) { m_ticksInside = ticksInside; }
     bool running() const { return m_timer.isActive(); }
 
 private:
@@ -35,6 +39,7 @@ private:
     Control& m_control;
     std::function<void()> m_tick;
     std::function<bool()> m_hasWork;
+    bool m_ticksInside = false;
     QTimer m_timer;
     int m_observer = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
