@@ -42,9 +42,6 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
     // The reader ticks only while it has work; what the port receives wakes it, and so does a
     // change of what decides its work (the pending text, the timeout, the end character).
     ControlTimer& rx = add("TIM_RX_COMM", [this] { m_serialReader->TIM_RX_COMM_Timer(); });
-    // A tick may come while an earlier one hands a line on: the reader reads on while its own
-    // line waits in the prompt that line opened (the scanner answers it), and waits otherwise.
-    rx.setTicksInside(true);
     rx.setWorkTest([this] { return m_serialReader->hasWork(); });
     m_comm->setActivityHandler([this, &rx] {
         m_serialReader->activity();
@@ -128,9 +125,7 @@ void ProgramChannels::attachTcp(std::unique_ptr<SocketFactory> sockets, UdpSende
     m_tcp->setReceiver(m_receiver);
     m_tcp->install();
     m_timers.push_back(std::make_unique<ControlTimer>(m_main.get("TIM_IP"), [this] { m_tcp->TIM_IP_Timer(); }));
-    m_timers.push_back(
-        std::make_unique<ControlTimer>(m_main.get("TIM_TX_TCP"), [this] { m_tcp->TIM_TX_TCP_Timer(); }));
-    m_timers.back()->setTicksInside(true); // as the serial reader's
+    m_timers.push_back(std::make_unique<ControlTimer>(m_main.get("TIM_TX_TCP"), [this] { m_tcp->TIM_TX_TCP_Timer(); }));
 
     m_plugin = std::make_unique<PluginLink>(m_main, *m_sockets, debug, dialogs);
     m_plugin->setReceiver(m_receiver);

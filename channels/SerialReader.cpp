@@ -132,6 +132,13 @@ bool SerialReader::hasWork() {
 }
 
 void SerialReader::activity() {
+    if (m_inTick && m_handOvers.waitInOwnPrompt(m_receiver)) {
+        // The line on its way waits in the prompt its own call opened: the timer is started
+        // afresh (a running tick's timer is not fired again, a new one may tick inside).
+        Control& timer = m_main.get("TIM_RX_COMM");
+        timer.setEnabled(false);
+        timer.setEnabled(true);
+    }
     if (!m_asleep)
         return;
     m_asleep = false;

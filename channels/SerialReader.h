@@ -6,9 +6,10 @@
 // Tag: while a tick hands pieces on, the Tag from the read position on (the front already handed
 // on is trimmed in batches, and at the end of the tick).
 //
-// A piece handed on may yield, and the timer ticks inside: such a tick reads on only while the
-// reader's own latest line waits in the "{INPUT_BOX[" prompt its call opened (the same scanner
-// answers the question its line asked); otherwise it waits for the hand-over to end.
+// A piece handed on may yield, and a tick may come inside: it reads on only while the reader's
+// own latest line waits in the "{INPUT_BOX[" prompt its call opened (the same scanner answers
+// the question its line asked; bytes arriving then start the timer afresh, so that it ticks
+// inside); otherwise it waits for the hand-over to end.
 //
 // The timer runs only while a tick has work (hasWork); the port's activity wakes it. While it
 // sleeps, the times that idle ticks would have kept up to date are brought up to date at the

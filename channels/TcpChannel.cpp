@@ -484,7 +484,12 @@ void TcpChannel::takeIn(Pending& pending, const std::string& text) {
     if (text.empty())
         return;
     pending.append(text, ++m_arrivals);
-    m_main.get("TIM_TX_TCP").setEnabled(true);
+    Control& timer = m_main.get("TIM_TX_TCP");
+    // While the line on its way waits in the prompt its own call opened, the timer is started
+    // afresh: a running tick's timer is not fired again, a new one may tick inside.
+    if (m_handingOver && mayTickInside())
+        timer.setEnabled(false);
+    timer.setEnabled(true);
 }
 
 TcpChannel::Pending* TcpChannel::livePeer(int index) {

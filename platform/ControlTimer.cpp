@@ -7,8 +7,6 @@ namespace corvane {
 ControlTimer::ControlTimer(Control& control, std::function<void()> tick)
     : m_control(control), m_tick(std::move(tick)) {
     QObject::connect(&m_timer, &QTimer::timeout, [this, alive = std::weak_ptr<bool>(m_alive)] {
-        if (m_ticksInside)
-            m_timer.start(); // a new registration, which may fire while this tick yields
         m_tick();
         // The tick may yield to the event loop, where the owner can go away.
         if (!alive.expired() && m_hasWork)

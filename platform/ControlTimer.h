@@ -1,7 +1,8 @@
 #pragma once
 // Runs a timer control: a QTimer calls the handler while the control's interval is above 0 and
-// the control is enabled, and follows every change of both. Like the runtime's timers, a tick may
-// come while an earlier tick of the same timer is yielding to the event loop.
+// the control is enabled, and follows every change of both. Qt never fires a timer again while
+// its own tick runs, even when the tick yields to the event loop; a timer stopped and started
+// meanwhile (its interval or enabled state changed) is a new one, which may tick inside.
 //
 // A timer that only has something to do after an event (bytes received, a key pressed, a window
 // changed) is given a work test: it then runs only while the test says there is work, and its
@@ -27,10 +28,6 @@ public:
     void setWorkTest(std::function<bool()> hasWork);
     // Something happened that may have brought work: starts the timer when the test says so.
     void wake() { follow(); }
-    // Qt never fires a timer again while its own tick runs, even when the tick yields to the event
-    // loop. A timer whose tick must be able to come again meanwhile (its handler guards itself
-    // and decides whether to go on) is started afresh before each tick.
-    void setTicksInside(bool ticksInside) { m_ticksInside = ticksInside; }
     bool running() const { return m_timer.isActive(); }
 
 private:
@@ -39,7 +36,6 @@ private:
     Control& m_control;
     std::function<void()> m_tick;
     std::function<bool()> m_hasWork;
-    bool m_ticksInside = false;
     QTimer m_timer;
     int m_observer = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
