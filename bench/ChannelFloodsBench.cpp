@@ -10,6 +10,8 @@
 //   flood tcp output to 32 silent peers: peak rss R MB, lost L, peers dropped D
 //   flood questionnaire: peak rss R MB, disconnected yes|no
 //   flood serial: peak rss R MB, port took B bytes, lost L
+//   flood tcpsenders: peak rss R MB, lost L (L: lines missing from the output file)
+//   flood tcp big lines: peak rss R MB, lost L (L: lines the reading peer missed)
 // The goal is R under 150 MB and L = 0 for each. Everything runs on loopback, in bounded loops.
 #include "channels/TelnetQuestionnaire.h"
 #include "tests/support/ConfigFiles.h"
@@ -19,11 +21,13 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
@@ -410,6 +414,155 @@ int questionnaire(const QString& build) {
     return 0;
 }
 
+// Lines in the output file (ended by CR, as the peers sent them): how many "1" lines, and which
+// of the expected 13-digit lines (2 digits of the peer, 11 of the line's number) arrived.
+struct SenderLines {
+    qint64 ones = 0;
+    std::vector<bool> scans;
+    qint64 found() const { return ones + std::count(scans.begin(), scans.end(), true); }
+};
+SenderLines senderLines(const QString& path, int peers, qint64 scansPerPeer) {
+    SenderLines got;
+    got.scans.assign(static_cast<size_t>(peers * scansPerPeer), false);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return got;
+    const QByteArray all = f.readAll();
+    qsizetype at = 0;
+    while (at < all.size()) {
+        qsizetype end = all.indexOf('\r', at);
+        if (end < 0)
+            break; // a line not complete yet
+        const QByteArray line = all.mid(at, end - at).trimmed();
+        at = end + 1;
+        if (line == "1") {
+            ++got.ones;
+        } else if (line.size() == 13) {
+            const int peer = line.left(2).toInt();
+            const qint64 n = line.mid(2).toLongLong();
+            if (peer < peers && n < scansPerPeer)
+                got.scans[static_cast<size_t>(peer * scansPerPeer + n)] = true;
+        }
+    }
+    return got;
+}
+
+// 32 peers that send at once: each 256 KiB (the read-ahead) of "1" lines, then 256 KiB of
+// 13-digit lines; the file output takes the lines.
+int tcpSenders(const QString& build) {
+    constexpr int kPeers = 32;
+    constexpr qint64 kPart = 256 * 1024;
+    const int port = freePort();
+    SerialRoad road(build, "9600", [&](ConfigFiles& files) {
+        fileOutput(files);
+        tcpServer(files, port);
+    });
+    if (!road.start())
+        return 1;
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<QTcpSocket>());
+        if (!connectTo(*peers.back(), port))
+            return 1;
+    }
+    waitUntil([] { return false; }, 1000); // every peer is accepted before the lines come
+    std::string ones;
+    while (static_cast<qint64>(ones.size()) + 2 <= kPart)
+        ones += "1\r";
+    const qint64 onesPerPeer = static_cast<qint64>(ones.size()) / 2;
+    const qint64 scansPerPeer = kPart / 14;
+    for (int p = 0; p < kPeers; ++p) {
+        std::string text = ones;
+        char scan[32];
+        for (qint64 n = 0; n < scansPerPeer; ++n) {
+            std::snprintf(scan, sizeof scan, "%02d%011lld\r", p, static_cast<long long>(n));
+            text += scan;
+        }
+        peers[static_cast<size_t>(p)]->write(text.data(), static_cast<qint64>(text.size()));
+    }
+    // Nothing runs an event loop here: the sockets are flushed by hand until everything went.
+    QElapsedTimer clock;
+    clock.start();
+    for (bool waiting = true; waiting && clock.elapsed() < 120000;) {
+        waiting = false;
+        for (auto& peer : peers) {
+            if (peer->bytesToWrite() > 0 && peer->state() == QAbstractSocket::ConnectedState) {
+                peer->waitForBytesWritten(5);
+                waiting = true;
+            }
+        }
+    }
+    const qint64 expected = kPeers * (onesPerPeer + scansPerPeer);
+    const QString path = road.drive().root() + QStringLiteral("/FLOOD_OUT.TXT");
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer all;
+    all.start();
+    qint64 found = -1;
+    while (quiet.elapsed() < 10000 && all.elapsed() < 180000) {
+        const qint64 now = senderLines(path, kPeers, scansPerPeer).found();
+        if (now != found) {
+            found = now;
+            quiet.restart();
+        }
+        if (found >= expected)
+            break;
+        road.target().poll(500);
+    }
+    std::printf("flood tcpsenders: peak rss %lld MB, lost %lld\n", peakRssMb(road.programPid()),
+                std::max<qint64>(0, expected - found));
+    std::fflush(stdout);
+    return 0;
+}
+
+// Routed lines of 1 MiB to a TCP peer that reads everything: the serial device sends lines of
+// 65,535 "1", which a rule makes 16 times as long; they go to the file output and the peer.
+int tcpBigLines(const QString& build) {
+    constexpr int kLines = 200;
+    const int port = freePort();
+    SerialRoad road(build, "115200", [&](ConfigFiles& files) {
+        fileOutput(files);
+        tcpServer(files, port);
+        files.controls.setValue("SW_OUTPUT", 1, 2); // routed lines to the TCP peer too
+        files.rules = {{"1", std::string(16, '1')}};
+    });
+    QTcpSocket peer;
+    if (!road.start() || !connectTo(peer, port))
+        return 1;
+    waitUntil([] { return false; }, 1000);
+    const std::string line = std::string(65535, '1') + "\r";
+    const qint64 lineLength = 65535 * 16 + 1;
+    qint64 got = 0;
+    auto readPeer = [&] {
+        peer.waitForReadyRead(5);
+        got += peer.readAll().size();
+    };
+    const int fd = road.device().masterFd();
+    for (int n = 0; n < kLines; ++n) {
+        for (size_t at = 0; at < line.size();) {
+            const ssize_t w = ::write(fd, line.data() + at, line.size() - at);
+            if (w > 0)
+                at += static_cast<size_t>(w);
+            else
+                readPeer();
+        }
+    }
+    QElapsedTimer quiet;
+    quiet.start();
+    qint64 last = -1;
+    while (got < kLines * lineLength && quiet.elapsed() < 10000) {
+        readPeer();
+        if (got != last) {
+            last = got;
+            quiet.restart();
+        }
+    }
+    std::printf("flood tcp big lines: peak rss %lld MB, lost %lld\n", peakRssMb(road.programPid()),
+                std::max<qint64>(0, kLines - got / lineLength));
+    std::fflush(stdout);
+    return 0;
+}
+
 // Writes a stream without end character into the port, in parts of 64 KiB, as fast as the port
 // takes it, for at most forMs; returns what it took.
 qint64 serialStream(SerialRoad& road, qint64 total, qint64 forMs, const std::function<void(qint64)>& meanwhile) {
@@ -498,6 +651,8 @@ int main(int argc, char** argv) {
                   {"tcpoutput", tcpOutputPeer},
                   {"silentpeers", silentPeers},
                   {"questionnaire", questionnaire},
+                  {"tcpsenders", tcpSenders},
+                  {"tcpbiglines", tcpBigLines},
                   {"serial", serial}};
     int failed = 0;
     for (const Flood& f : floods) {

@@ -127,8 +127,7 @@ void ProgramChannels::attachTcp(std::unique_ptr<SocketFactory> sockets, UdpSende
     m_tcp->setReceiver(m_receiver);
     m_tcp->install();
     m_timers.push_back(std::make_unique<ControlTimer>(m_main.get("TIM_IP"), [this] { m_tcp->TIM_IP_Timer(); }));
-    m_timers.push_back(
-        std::make_unique<ControlTimer>(m_main.get("TIM_TX_TCP"), [this] { m_tcp->TIM_TX_TCP_Timer(); }));
+    m_timers.push_back(std::make_unique<ControlTimer>(m_main.get("TIM_TX_TCP"), [this] { m_tcp->TIM_TX_TCP_Timer(); }));
 
     m_plugin = std::make_unique<PluginLink>(m_main, *m_sockets, debug, dialogs);
     m_plugin->setReceiver(m_receiver);

@@ -7,6 +7,8 @@
 #include "platform/ControlSet.h"
 #include "platform/SerialDevice.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -15,10 +17,12 @@ namespace {
 // always did, at single precision).
 bool wrapped(double start, double now) { return static_cast<float>(start) > static_cast<float>(now); }
 
+// Set for its scope, then back to what it was (a tick may run inside another).
 struct Flag {
-    explicit Flag(bool& f) : flag(f) { flag = true; }
-    ~Flag() { flag = false; }
+    explicit Flag(bool& f) : flag(f), was(f) { flag = true; }
+    ~Flag() { flag = was; }
     bool& flag;
+    bool was;
 };
 
 } // namespace
@@ -30,9 +34,11 @@ void SerialReader::TIM_RX_COMM_Timer() {
     Control& timer = m_main.get("TIM_RX_COMM");
     if (timer.interval() == 0)
         return;
-    // Handing a piece on yields to the event loop, where this timer ticks again: the inner tick
-    // must not read, or the outer one would write its rest over what the inner one kept.
-    if (m_inTick)
+    // Handing a piece on yields to the event loop, where this timer ticks again. The inner tick
+    // reads on only while the line on its way waits in the prompt its own call opened (the
+    // scanner answers the question its line asked); any other inner tick would hand on pieces
+    // ahead of that line.
+    if (m_inTick && !m_handOvers.waitInOwnPrompt(m_receiver))
         return;
     Flag busy(m_inTick);
 
@@ -54,34 +60,56 @@ void SerialReader::TIM_RX_COMM_Timer() {
             return; // the burst is still arriving
     }
 
-    std::string s = timer.tag() + m_comm.input();
-    if (!s.empty()) {
+    // The pending text is followed by what the port received. Each piece is taken out before it
+    // is handed on, so a tick inside the hand-over finds the rest in order.
+    if (std::string more = m_comm.input(); !more.empty()) {
+        std::string all(pending());
+        all += more;
+        timer.setTag(std::move(all));
+        m_taken = 0;
+    }
+    if (!pending().empty()) {
         if (end >= 0) {
             const char c = static_cast<char>(end);
-            size_t k = s.find(c);
-            if (k == std::string::npos && now - m_state.LAST_RX_TIME >= p && !wrapped(m_state.LAST_RX_TIME, now) &&
-                p > 0 && p != 999) {
-                handOn(std::move(s));
-                s.clear();
-            }
-            while (k != std::string::npos) {
-                std::string piece = s.substr(0, k + 1);
-                s.erase(0, k + 1);
-                handOn(std::move(piece));
-                k = s.find(c);
-            }
-            if (s.size() > kMaxPending) {
-                handOn(std::move(s));
-                s.clear();
-            }
-            timer.setTag(std::move(s));
+            if (pending().find(c) == std::string_view::npos && now - m_state.LAST_RX_TIME >= p &&
+                !wrapped(m_state.LAST_RX_TIME, now) && p > 0 && p != 999)
+                handOn(take(pending().size()));
+            for (size_t k; (k = pending().find(c)) != std::string_view::npos;)
+                handOn(take(k + 1));
+            if (pending().size() > kMaxPending)
+                handOn(take(pending().size()));
+            trim();
             return;
         }
-        timer.setTag("");
+        std::string s = take(pending().size());
+        trim();
         handOn(std::move(s));
     }
     if (timeout.m != 999)
         m_state.LAST_RX_TIME = m_clock.secondsSinceMidnight();
+}
+
+std::string_view SerialReader::pending() const {
+    const std::string& tag = m_main.get("TIM_RX_COMM").tag();
+    return std::string_view(tag).substr(std::min(m_taken, tag.size()));
+}
+
+std::string SerialReader::take(size_t n) {
+    std::string piece(pending().substr(0, n));
+    m_taken += piece.size();
+    // The front handed on is dropped in batches: one copy of the rest per batch, not per piece.
+    if (m_taken >= kMaxPending)
+        trim();
+    return piece;
+}
+
+void SerialReader::trim() {
+    if (m_taken == 0)
+        return;
+    Control& timer = m_main.get("TIM_RX_COMM");
+    std::string rest(pending());
+    m_taken = 0;
+    timer.setTag(std::move(rest));
 }
 
 bool SerialReader::hasWork() {
@@ -89,7 +117,7 @@ bool SerialReader::hasWork() {
         m_asleep = false;
         return true;
     }
-    if (!m_main.get("TIM_RX_COMM").tag().empty()) {
+    if (!pending().empty()) {
         // A piece without its end character is handed on whole once the timeout has passed.
         const double p = readSerialTimeout(m_main.text("AFF_COMM_PAUSE")).p;
         if (endCharacter(m_main.text("AFF_COMM_ETX")) >= 0 && p > 0 && p != 999) {
@@ -104,12 +132,19 @@ bool SerialReader::hasWork() {
 }
 
 void SerialReader::activity() {
+    if (m_inTick && m_handOvers.waitInOwnPrompt(m_receiver)) {
+        // The line on its way waits in the prompt its own call opened: the timer is started
+        // afresh (a running tick's timer is not fired again, a new one may tick inside).
+        Control& timer = m_main.get("TIM_RX_COMM");
+        timer.setEnabled(false);
+        timer.setEnabled(true);
+    }
     if (!m_asleep)
         return;
     m_asleep = false;
     // An idle tick (nothing pending) notes the time, so the timeout of a burst without end
     // character counts from its first byte.
-    if (m_main.get("TIM_RX_COMM").tag().empty() && readSerialTimeout(m_main.text("AFF_COMM_PAUSE")).m != 999)
+    if (pending().empty() && readSerialTimeout(m_main.text("AFF_COMM_PAUSE")).m != 999)
         m_state.LAST_RX_TIME = m_clock.secondsSinceMidnight();
 }
 
@@ -132,7 +167,7 @@ void SerialReader::DISPATCH_COM_LINE(std::string& LIGNE) {
     const double now = m_clock.secondsSinceMidnight();
     auto pass = [&] {
         if (m_receiver)
-            m_receiver->GEST_RX_DATA(LIGNE, "COM");
+            m_handOvers.GEST_RX_DATA(*m_receiver, LIGNE, "COM");
     };
     if (t.m == 999 && t.f > 0) {
         const bool passes = wrapped(m_state.LAST_RX_TIME, now) || now - m_state.LAST_RX_TIME >= t.f ||

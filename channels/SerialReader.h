@@ -2,14 +2,23 @@
 // The serial reader TIM_RX_COMM: cuts what the port received into pieces (at the end character,
 // or by the timeout since the first byte), and DISPATCH_COM_LINE hands each piece to
 // GEST_RX_DATA with the source "COM" after the timeout modes 888.x (throttle), 999 (only
-// different) and 999.x (different, or after a quiet time). The pending text between ticks is
-// TIM_RX_COMM's Tag.
+// different) and 999.x (different, or after a quiet time). The pending text is TIM_RX_COMM's
+// Tag: while a tick hands pieces on, the Tag from the read position on (the front already handed
+// on is trimmed in batches, and at the end of the tick).
+//
+// A piece handed on may yield, and a tick may come inside: it reads on only while the reader's
+// own latest line waits in the "{INPUT_BOX[" prompt its call opened (the same scanner answers
+// the question its line asked; bytes arriving then start the timer afresh, so that it ticks
+// inside); otherwise it waits for the hand-over to end.
 //
 // The timer runs only while a tick has work (hasWork); the port's activity wakes it. While it
 // sleeps, the times that idle ticks would have kept up to date are brought up to date at the
 // wake, so the timeout rules measure as if it had ticked all along.
+#include "pipeline/LineReceiver.h"
+
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -43,6 +52,12 @@ public:
 
 private:
     void handOn(std::string piece);
+    // The pending text not yet handed on.
+    std::string_view pending() const;
+    // Takes the first n bytes of the pending text out, to be handed on.
+    std::string take(size_t n);
+    // Drops the front already handed on from the Tag.
+    void trim();
 
     ControlSet& m_main;
     ProgramState& m_state;
@@ -51,6 +66,9 @@ private:
     LineReceiver* m_receiver = nullptr;
     std::function<void()> m_deviceLost;
     bool m_inTick = false;
+    // Bytes at the front of the Tag already handed on.
+    size_t m_taken = 0;
+    HandOvers m_handOvers;
     bool m_asleep = false;
 };
 

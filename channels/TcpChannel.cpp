@@ -406,43 +406,90 @@ void TcpChannel::TCPIPLISTEN_Error(int index, const std::string& description) {
 
 // --- Pending texts ---
 
-const std::string& TcpChannel::Pending::text() const { return tag ? tag->tag() : own; }
+const std::string& TcpChannel::Pending::stored() const {
+    return tag ? tag->tag() : own;
+}
+
+void TcpChannel::Pending::clear() {
+    taken = stored().size();
+    trim();
+}
+
+std::string_view TcpChannel::Pending::text() const {
+    return std::string_view(stored()).substr(std::min(taken, stored().size()));
+}
 
 void TcpChannel::Pending::append(const std::string& more, uint64_t stamp) {
     if (tag)
         tag->setTag(tag->tag() + more); // at most the read-ahead: the client's text is bounded
     else
         own += more;
-    arrivals.emplace_back(text().size(), stamp);
+    arrivals.emplace_back(stored().size(), stamp);
     lastArrival = stamp;
 }
 
-void TcpChannel::Pending::consume(size_t n) {
-    n = std::min(n, text().size());
+std::string TcpChannel::Pending::take(size_t n) {
+    std::string piece(text().substr(0, n));
+    taken += piece.size();
+    while (!arrivals.empty() && arrivals.front().first <= taken)
+        arrivals.pop_front();
+    // One copy of the rest per part's worth taken, not one per piece.
+    if (taken >= tcp::kMaxPart || taken >= stored().size())
+        trim();
+    return piece;
+}
+
+void TcpChannel::Pending::trim() {
+    const size_t n = std::min(taken, stored().size());
+    taken = 0;
+    if (n == 0)
+        return;
     if (tag)
         tag->setTag(tag->tag().substr(n));
     else
         own.erase(0, n);
-    while (!arrivals.empty() && arrivals.front().first <= n)
-        arrivals.pop_front();
     for (auto& arrival : arrivals)
-        arrival.first -= n;
-    if (text().empty())
+        arrival.first -= std::min(arrival.first, n);
+    searched -= std::min(searched, n);
+    if (stored().empty())
         arrivals.clear();
 }
 
 uint64_t TcpChannel::Pending::stampAt(size_t offset) const {
+    // The arrivals wholly taken are gone: the search starts at the piece's own.
     for (const auto& [end, stamp] : arrivals)
-        if (end > offset)
+        if (end > taken + offset)
             return stamp;
     return lastArrival; // text put in by other means counts as the latest arrival
+}
+
+size_t TcpChannel::Pending::completePiece(char end) {
+    const std::string& all = stored();
+    if (searchedFor != static_cast<unsigned char>(end)) {
+        searchedFor = static_cast<unsigned char>(end);
+        searched = 0;
+    }
+    // Where the last look found no end character is not looked at again.
+    const size_t from = std::min(std::max(searched, taken), all.size());
+    const size_t at = all.find(end, from);
+    if (at == std::string::npos) {
+        searched = all.size();
+        return 0;
+    }
+    searched = at;
+    return at + 1 - taken;
 }
 
 void TcpChannel::takeIn(Pending& pending, const std::string& text) {
     if (text.empty())
         return;
     pending.append(text, ++m_arrivals);
-    m_main.get("TIM_TX_TCP").setEnabled(true);
+    Control& timer = m_main.get("TIM_TX_TCP");
+    // While the line on its way waits in the prompt its own call opened, the timer is started
+    // afresh: a running tick's timer is not fired again, a new one may tick inside.
+    if (m_handingOver && mayTickInside())
+        timer.setEnabled(false);
+    timer.setEnabled(true);
 }
 
 TcpChannel::Pending* TcpChannel::livePeer(int index) {
@@ -478,16 +525,14 @@ void TcpChannel::readPeer(int index, bool all) {
     if (!socket || socket->bytesAvailable() == 0)
         return;
     if (m_main.value("SW_Telnet_Qst") == 1) {
-        // One small piece of keys at a time, and none while the previous piece is being answered
-        // (a record handed over may yield): the keys wait in the link, which holds the terminal
-        // back, and the receive timer reads them once the answer is over.
-        bool& answering = m_answering[static_cast<size_t>(index)];
-        if (!answering) {
+        // One small piece of keys at a time, and none while the questionnaire is still answering
+        // the previous piece (its guard; a record handed over may yield): the keys wait in the
+        // link, which holds the terminal back, and the receive timer reads them once the answer
+        // is over.
+        if (!m_questionnaire.answering || !m_questionnaire.answering(index)) {
             const std::string text = socket->getData(tcp::kQuestionnaireRead);
-            answering = true;
             if (m_questionnaire.QST_RX_ANSWER)
                 m_questionnaire.QST_RX_ANSWER(index, text);
-            answering = false;
         }
         if (socket->bytesAvailable() > 0)
             m_main.get("TIM_TX_TCP").setEnabled(true);
@@ -514,8 +559,9 @@ void TcpChannel::endClient() {
     m_client.last.clear();
     if (m_client.text().empty())
         return;
+    m_client.trim();
     Pending& rest = m_pending.emplace_back();
-    rest.own = m_client.text();
+    rest.own = m_client.stored();
     rest.from = m_tcpip->remoteHost();
     rest.ended = true;
     rest.partsWent = m_client.partsWent;
@@ -617,7 +663,8 @@ std::string TcpChannel::SEARCH_IP(std::string& text) {
 }
 
 void TcpChannel::handOver(const std::string& text, const std::string& peer) {
-    tcp::inParts(text, [&](std::string piece) {
+    for (size_t at = 0; at < text.size(); at += tcp::kMaxPart) {
+        std::string piece = text.substr(at, tcp::kMaxPart);
         if (m_main.value("SW_IPOD") == 1)
             piece = tcp::mapParentheses(piece);
         // {TCP_ADR} names the peer whose text this is, as the connection itself tells it. Markers
@@ -625,43 +672,105 @@ void TcpChannel::handOver(const std::string& text, const std::string& peer) {
         if (!peer.empty())
             m_main.setText("AFF_LST_IP", peer);
         std::string line = tcp::removePeerMarkers(std::move(piece));
-        if (m_receiver)
-            m_receiver->GEST_RX_DATA(line, "TCP");
-    });
+        if (!m_receiver)
+            continue;
+        // The parts still to come are held aside while this one is on its way.
+        const size_t later = (text.size() - at - 1) / tcp::kMaxPart;
+        m_heldAside += later;
+        m_handOvers.GEST_RX_DATA(*m_receiver, line, "TCP");
+        m_heldAside -= later;
+    }
 }
 
-void TcpChannel::framePieces(Pending& pending, char end, bool haveEnd, std::vector<Ready>& ready) {
-    const size_t lastEnd = haveEnd ? pending.text().rfind(end) : std::string::npos;
-    if (lastEnd != std::string::npos) {
-        const std::string& text = pending.text();
-        for (size_t at = 0; at <= lastEnd;) {
-            const size_t cut = text.find(end, at) + 1;
-            ready.push_back({text.substr(at, cut - at), pending.peer, pending.stampAt(cut - 1)});
-            at = cut;
-        }
-        pending.consume(lastEnd + 1);
-        pending.partsWent = false;
-    }
+TcpChannel::Next TcpChannel::nextPiece(Pending& pending, char end, bool haveEnd) {
+    const std::string_view text = pending.text();
+    if (text.empty())
+        return {};
+    if (haveEnd)
+        if (const size_t n = pending.completePiece(end); n > 0)
+            return {n, pending.stampAt(n - 1), false};
     // A text without its end character goes on in whole parts once it fills one.
-    const size_t whole = pending.text().size() - pending.text().size() % tcp::kMaxPart;
-    if (whole > 0) {
-        ready.push_back({pending.text().substr(0, whole), pending.peer, pending.stampAt(whole - 1)});
-        pending.consume(whole);
-        pending.partsWent = true;
-    }
+    if (const size_t whole = text.size() - text.size() % tcp::kMaxPart; whole > 0)
+        return {whole, pending.stampAt(whole - 1), true};
     // The rest of a connection that is over can never get its end character: it goes on only as
     // the end of a text whose earlier parts went on.
-    if (pending.ended && !pending.text().empty()) {
-        if (pending.partsWent) {
-            ready.push_back({pending.text(), pending.peer, pending.stampAt(pending.text().size() - 1)});
-        } else {
-            debug("connection of " + pending.from + " ended: " + std::to_string(pending.text().size()) +
-                  " byte(s) received without the end character were dropped");
-        }
+    if (pending.ended) {
+        if (pending.partsWent)
+            return {text.size(), pending.stampAt(text.size() - 1), false};
+        debug("connection of " + pending.from + " ended: " + std::to_string(text.size()) +
+              " byte(s) received without the end character were dropped");
         pending.clear();
         pending.partsWent = false;
     }
-    pending.last = pending.text();
+    return {};
+}
+
+void TcpChannel::handOverPieces(char end, bool haveEnd) {
+    // Each connection's pieces are in arrival order already: the connections are merged, always
+    // taking the one whose next piece arrived first. Each piece is taken out of its pending text
+    // just before it is handed over and nothing else is held aside, so text arriving meanwhile
+    // lands after the rest, and a tick inside a hand-over goes on with the next pieces in order.
+    for (;;) {
+        Pending* first = nullptr;
+        Next next;
+        auto consider = [&](Pending& pending) {
+            const Next n = nextPiece(pending, end, haveEnd);
+            if (n.length > 0 && (!first || n.stamp < next.stamp)) {
+                first = &pending;
+                next = n;
+            }
+        };
+        for (Pending& pending : m_pending)
+            consider(pending);
+        consider(m_client);
+        if (!first)
+            return;
+        const std::string peer = first->peer;
+        const std::string piece = first->take(next.length);
+        first->partsWent = next.whole;
+        // The pending texts may change while the piece is on its way: nothing is kept of them.
+        handOver(piece, peer);
+    }
+}
+
+void TcpChannel::quietTimeHandOver(Control& timer, const std::string& etx) {
+    // Quiet-time mode: each connection's text goes on its own once it has not changed for one
+    // period (a connection that is over at once), in the order the texts became complete; a text
+    // that never pauses goes on in whole parts meanwhile.
+    std::vector<Ready> ready;
+    bool complete = false;
+    auto take = [&](Pending& pending) {
+        const std::string_view text = pending.text();
+        if (text.empty())
+            return;
+        if (!pending.ended && text != pending.last) {
+            const size_t whole = text.size() - text.size() % tcp::kMaxPart;
+            if (whole > 0) {
+                ready.push_back({pending.take(whole), pending.peer, pending.lastArrival});
+                pending.partsWent = true;
+            }
+            pending.last = pending.text();
+            return;
+        }
+        complete = true;
+        ready.push_back({pending.take(text.size()), pending.peer, pending.lastArrival});
+        pending.partsWent = false;
+        pending.last.clear();
+    };
+    take(m_client);
+    for (Pending& pending : m_pending)
+        take(pending);
+    if (complete && etx.find('T') != std::string::npos) {
+        const double quiet = etx.size() > 1 ? readNumber(std::string_view(etx).substr(1)) : 0;
+        if (quiet > 0 && period(quiet) != timer.interval())
+            timer.setInterval(period(quiet));
+    }
+    std::stable_sort(ready.begin(), ready.end(), [](const Ready& a, const Ready& b) { return a.order < b.order; });
+    m_heldAside += ready.size();
+    for (const Ready& r : ready) {
+        --m_heldAside;
+        handOver(r.text, r.peer);
+    }
 }
 
 bool TcpChannel::anythingWaits() const {
@@ -676,10 +785,24 @@ bool TcpChannel::anythingWaits() const {
     return false;
 }
 
+size_t TcpChannel::pendingBytes() const {
+    size_t n = m_client.text().size();
+    for (const Pending& pending : m_pending)
+        n += pending.text().size();
+    return n;
+}
+
+bool TcpChannel::mayTickInside() const {
+    // Only while the latest line handed over waits in the prompt its own call opened (a scan from
+    // the same link answers the question its line asked), and no text taken out waits behind it.
+    return m_heldAside == 0 && m_handOvers.waitInOwnPrompt(m_receiver);
+}
+
 void TcpChannel::TIM_TX_TCP_Timer() {
     // A hand-over may yield to the event loop: the next tick waits until it is over, so the
-    // pieces keep their order.
-    if (m_handingOver)
+    // pieces keep their order (unless the line on its way asks a question that the next pieces
+    // may answer).
+    if (m_handingOver && !mayTickInside())
         return;
     Control& timer = m_main.get("TIM_TX_TCP");
     // What waits in the sockets beyond the read-ahead comes in as the pending texts make room.
@@ -694,67 +817,31 @@ void TcpChannel::TIM_TX_TCP_Timer() {
         return;
     }
     const std::string etx = trimBlanks(m_main.text("INP_TCP_ETX"));
+    const bool outer = !m_handingOver;
     m_handingOver = true;
-    if (!etx.empty() && etx.find('T') == std::string::npos) {
+    // The texts may have been put in by other means since the last look for end characters.
+    m_client.searched = 0;
+    for (Pending& pending : m_pending)
+        pending.searched = 0;
+    const bool endCharacterMode = !etx.empty() && etx.find('T') == std::string::npos;
+    if (endCharacterMode) {
         const int64_t code = roundHalfEven(readNumber(m_main.text("INP_TCP_ETX")));
         const bool haveEnd = code >= 0 && code <= 255;
-        const char end = static_cast<char>(haveEnd ? code : 0);
-        // Every complete piece of every connection goes at every tick, even while more text
-        // arrives, in the order its last byte arrived. The pieces are taken out before they are
-        // handed over, so text arriving meanwhile lands after the rest; complete pieces of it go
-        // in the next round.
-        std::vector<Ready> ready;
-        do {
-            ready.clear();
-            for (Pending& pending : m_pending)
-                framePieces(pending, end, haveEnd, ready);
-            framePieces(m_client, end, haveEnd, ready);
-            std::stable_sort(ready.begin(), ready.end(),
-                             [](const Ready& a, const Ready& b) { return a.order < b.order; });
-            for (const Ready& r : ready)
-                handOver(r.text, r.peer);
-        } while (!ready.empty());
+        handOverPieces(static_cast<char>(haveEnd ? code : 0), haveEnd);
     } else {
-        // Quiet-time mode: each connection's text goes on its own once it has not changed for
-        // one period (a connection that is over at once), in the order the texts became
-        // complete; a text that never pauses goes on in whole parts meanwhile.
-        std::vector<Ready> ready;
-        bool complete = false;
-        auto take = [&](Pending& pending) {
-            const std::string& text = pending.text();
-            if (text.empty())
-                return;
-            if (!pending.ended && text != pending.last) {
-                const size_t whole = text.size() - text.size() % tcp::kMaxPart;
-                if (whole > 0) {
-                    ready.push_back({text.substr(0, whole), pending.peer, pending.lastArrival});
-                    pending.consume(whole);
-                    pending.partsWent = true;
-                }
-                pending.last = pending.text();
-                return;
-            }
-            complete = true;
-            ready.push_back({text, pending.peer, pending.lastArrival});
-            pending.clear();
-            pending.partsWent = false;
-            pending.last.clear();
-        };
-        take(m_client);
+        quietTimeHandOver(timer, etx);
+    }
+    m_client.trim();
+    for (Pending& pending : m_pending)
+        pending.trim();
+    if (endCharacterMode) {
+        m_client.last = m_client.text();
         for (Pending& pending : m_pending)
-            take(pending);
-        if (complete && etx.find('T') != std::string::npos) {
-            const double quiet = etx.size() > 1 ? readNumber(std::string_view(etx).substr(1)) : 0;
-            if (quiet > 0 && period(quiet) != timer.interval())
-                timer.setInterval(period(quiet));
-        }
-        std::stable_sort(ready.begin(), ready.end(), [](const Ready& a, const Ready& b) { return a.order < b.order; });
-        for (const Ready& r : ready)
-            handOver(r.text, r.peer);
+            pending.last = pending.text();
     }
     // Rests of connections that are over have gone on; their entries go.
     m_pending.remove_if([](const Pending& pending) { return pending.ended && pending.text().empty(); });
-    m_handingOver = false;
+    m_handingOver = !outer;
 }
 
 // --- Sending and shut-down ---

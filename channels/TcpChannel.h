@@ -9,14 +9,19 @@
 // each accepted peer's is kept here with the peer's address, which goes into AFF_LST_IP before
 // each of its pieces is handed over; peer markers in the text itself are removed without effect,
 // so no peer can name an address. Complete pieces of all connections go on in the order their
-// last byte arrived. A connection's rest is never joined to another's: when the peer closes or
-// the link breaks, in quiet-time mode the rest goes on once, as it stands; in end-character mode
-// it can never be completed and is dropped with one debug line, unless earlier parts of the same
-// text already went on (then its last part goes too). When the program closes the connection,
+// last byte arrived, each taken out of its pending text just before it is handed over. A hand-over
+// may yield; the receive timer then waits for it to end, unless the line on its way waits in the
+// "{INPUT_BOX[" prompt its own call opened: the next pieces may answer it.
+//
+// A connection's rest is never joined to another's: when the peer closes or the link breaks, in
+// quiet-time mode the rest goes on once, as it stands; in end-character mode it can never be
+// completed and is dropped with one debug line, unless earlier parts of the same text already
+// went on (then its last part goes too). When the program closes the connection,
 // the rest is dropped with one debug line. Text is handed on in parts of at most tcp::kMaxPart
 // bytes, and a connection is read only as far as its pending text has room, so a peer faster
 // than the hand-over is held back by the link; a questionnaire terminal is read one small piece
-// at a time, never while its previous piece is still being answered.
+// at a time, never while the questionnaire still answers its previous piece.
+#include "pipeline/LineReceiver.h"
 #include "platform/Socket.h"
 
 #include <array>
@@ -26,6 +31,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +48,9 @@ class UdpSender;
 struct TcpQuestionnaireHooks {
     std::function<void(int index)> INIT_TERM;
     std::function<void(int index, const std::string& text)> QST_RX_ANSWER;
+    // Whether the terminal's keys are being answered now (a record handed over may yield): the
+    // questionnaire's own guard, which the server honours by leaving further keys in the link.
+    std::function<bool(int index)> answering;
     // The caption of the questionnaire window's B_INIT_TERM.
     std::function<void(const std::string& caption)> setInitTermCaption;
     // B_Telnet_Qst: shows the questionnaire window.
@@ -110,14 +119,21 @@ public:
     int listenCount() const { return static_cast<int>(m_listen.size()); }
     Socket* TCPIPLISTEN(int index) const;
 
+    // Text received and not handed over yet, in bytes (every connection's pending text).
+    size_t pendingBytes() const;
+
     // Shut-down: the client or listening socket and every accepted socket closed.
     void closeAll();
 
 private:
-    // The pending text of one connection.
+    // The pending text of one connection. Pieces are taken from its front as they are handed
+    // over; the front already taken is dropped from the stored text in batches.
     struct Pending {
         Control* tag = nullptr; // the client connection's live text is TIM_TX_TCP's Tag
         std::string own;
+        size_t taken = 0;     // bytes at the front of the stored text already handed over
+        size_t searched = 0;  // the stored text holds no end character from `taken` up to here
+        int searchedFor = -1; // the end character `searched` is about
         std::string last;   // the text as it was at the previous receive tick
         std::string peer;   // the accepted peer's address; empty for the client connection
         std::string from;   // who sent the text, for the debug lines
@@ -126,21 +142,34 @@ private:
         // Whole parts of the text without its end character already went on.
         bool partsWent = false;
         uint64_t lastArrival = 0;
-        // Where each arrival ends in the text (one past its last byte) and its arrival stamp.
+        // Where each arrival ends in the stored text (one past its last byte) and its arrival
+        // stamp; arrivals wholly taken are gone.
         std::deque<std::pair<size_t, uint64_t>> arrivals;
-        const std::string& text() const;
+        const std::string& stored() const;
+        // The text not yet handed over.
+        std::string_view text() const;
         void append(const std::string& more, uint64_t stamp);
         // Takes the first n bytes out of the text.
-        void consume(size_t n);
-        void clear() { consume(text().size()); }
-        // The arrival stamp of the byte at `offset`.
+        std::string take(size_t n);
+        void clear();
+        // Drops the front already taken from the stored text.
+        void trim();
+        // The arrival stamp of the byte at `offset` of the text.
         uint64_t stampAt(size_t offset) const;
+        // The length of the next complete piece (up to and with the end character), 0 if none.
+        size_t completePiece(char end);
     };
-    // A text taken from a pending text, waiting for its turn to be handed over.
+    // A text taken from a pending text in quiet-time mode, waiting for its turn to be handed over.
     struct Ready {
         std::string text;
         std::string peer;
         uint64_t order;
+    };
+    // The next text a connection has for the hand-over in end-character mode.
+    struct Next {
+        size_t length = 0;
+        uint64_t stamp = 0;
+        bool whole = false; // a whole part of a text without its end character
     };
 
     bool serverMode() const;
@@ -164,9 +193,16 @@ private:
     int firstFreeSlot() const;
     bool checkUnsent(Socket& socket, int index);
     void debug(const std::string& text);
-    // Takes the complete pieces out of the pending text, then whole parts of a text without its
-    // end character, then the rest of a connection that is over.
-    void framePieces(Pending& pending, char end, bool haveEnd, std::vector<Ready>& ready);
+    // The next piece of the pending text: a complete piece, else a whole part of a text without
+    // its end character, else the rest of a connection that is over when earlier parts of it went
+    // on (a rest of which nothing went is dropped here).
+    Next nextPiece(Pending& pending, char end, bool haveEnd);
+    // End-character mode: hands over, one at a time, the piece that arrived first of all the
+    // connections' next pieces, until none has a complete piece.
+    void handOverPieces(char end, bool haveEnd);
+    void quietTimeHandOver(Control& timer, const std::string& etx);
+    // Whether a tick may run while a hand-over of this channel yields (see TIM_TX_TCP_Timer).
+    bool mayTickInside() const;
     bool anythingWaits() const;
 
     ControlSet& m_main;
@@ -183,8 +219,9 @@ private:
     std::list<Pending> m_pending;
     uint64_t m_arrivals = 0;
     bool m_handingOver = false;
-    // The accepted sockets whose keys the questionnaire is answering now.
-    std::array<bool, kMaxClients> m_answering{};
+    // Texts a quiet-time tick took out and has not handed over yet.
+    size_t m_heldAside = 0;
+    HandOvers m_handOvers;
 };
 
 // Helpers of the framing, public for their tests.

@@ -50,7 +50,11 @@ public:
     void setReceiver(LineReceiver* receiver) { m_receiver = receiver; }
 
     // The TCP server's calls.
+    // Keys that come while the slot's keys are being handled (a record handed over may yield) are
+    // taken by the loop already running, in order: this is the one guard against re-entry; the
+    // TCP server asks answering() and leaves further keys in the link meanwhile.
     void QST_RX_ANSWER(int slot, const std::string& text);
+    bool answering(int slot) const { return slot >= 0 && slot < kSlots && m_slots[static_cast<size_t>(slot)].busy; }
     void INIT_TERM(int slot);
     void B_INIT_TERM_Click();
 

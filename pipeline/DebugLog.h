@@ -1,7 +1,10 @@
 #pragma once
 // ADD_DEBUG: one entry per received line, command and send, in the main window's debugger list
 // (LST_DEBUG) and, while the debugger window is open, in that window's list; each list keeps
-// its last 100 entries.
+// its last 100 entries. An entry shows at most kMaxShownText characters of its text (and their
+// codes): a longer text is shown cut, followed by its length, so the lists stay small whatever
+// the lines (100 routed lines of 1 MiB would otherwise hold half a gigabyte).
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,7 @@ struct ProgramState;
 class DebugLog {
 public:
     static constexpr int kMaxEntries = 100;
+    static constexpr size_t kMaxShownText = 1024;
 
     DebugLog(ControlSet& main, ProgramState& state, const Clock& clock);
 
@@ -23,7 +27,8 @@ public:
 
     void ADD_DEBUG(std::string_view text, std::string_view label);
 
-    // The entry as ADD_DEBUG writes it, for the given form (true = HEX) and date-time text.
+    // The entry as ADD_DEBUG writes it, for the given form (true = HEX) and date-time text; a text
+    // longer than kMaxShownText is cut there and followed by "... (N characters)".
     static std::string formatEntry(std::string_view text, std::string_view label, bool hex, std::string_view stamp);
     // " [DD-MM-YYYY HH:MM:SS]" at the clock's current time.
     std::string stamp() const;

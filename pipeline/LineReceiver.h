@@ -10,7 +10,9 @@
 // a Line with its origins.
 #include "pipeline/Line.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -24,6 +26,38 @@ public:
     static Origin originOf(const std::string& idFrom) {
         return idFrom == "BUT" || idFrom == "ALL" ? Origin::Config : Origin::Outside;
     }
+
+    // Calls are numbered from 1 in the order they start: the number the next call gets (0: the
+    // receiver numbers none). A caller notes it to know later which call was its own.
+    virtual std::uint64_t nextCallNumber() const { return 0; }
+    // Whether the call with this number waits in the "{INPUT_BOX[" prompt it opened itself, and
+    // that prompt is the one in front (the latest still open).
+    virtual bool waitsInItsOwnPrompt(std::uint64_t call) const {
+        (void)call;
+        return false;
+    }
+};
+
+// The lines a channel has handed on whose calls have not returned yet, the latest last. While a
+// call yields, the channel's reader may tick again; it reads on only while its latest call waits
+// in the prompt that call opened (a scan of the same device answers "Scan the lot number"). Any
+// other tick inside would hand on text ahead of the line still on its way.
+class HandOvers {
+public:
+    void GEST_RX_DATA(LineReceiver& receiver, std::string& line, const std::string& idFrom) {
+        m_calls.push_back(receiver.nextCallNumber());
+        struct Done {
+            std::vector<std::uint64_t>& calls;
+            ~Done() { calls.pop_back(); }
+        } done{m_calls};
+        receiver.GEST_RX_DATA(line, idFrom);
+    }
+    bool waitInOwnPrompt(const LineReceiver* receiver) const {
+        return receiver && !m_calls.empty() && m_calls.back() != 0 && receiver->waitsInItsOwnPrompt(m_calls.back());
+    }
+
+private:
+    std::vector<std::uint64_t> m_calls;
 };
 
 } // namespace corvane

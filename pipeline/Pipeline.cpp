@@ -98,6 +98,7 @@ void Pipeline::GEST_RX_DATA(std::string& line, const std::string& idFrom) {
 }
 
 void Pipeline::GEST_RX_DATA(Line& line, const std::string& idFrom) {
+    const std::uint64_t number = m_nextCall++;
     // Once the program is ending (or asked to end, before the unload could run), lines still
     // arriving (or read before the ports closed) are dropped: the unload does not wait for them.
     if ((m_services.state && m_services.state->programEnding) || unloadRequested()) {
@@ -105,6 +106,7 @@ void Pipeline::GEST_RX_DATA(Line& line, const std::string& idFrom) {
         return;
     }
     RxCallState call;
+    call.number = number;
     call.idFrom = idFrom;
     if (m_services.keyboardQueue)
         call.keyboardLine = m_services.keyboardQueue->newLine();
@@ -129,6 +131,11 @@ void Pipeline::GEST_RX_DATA(Line& line, const std::string& idFrom) {
     call.lastTxCmdCandidate = line;
     tokenLoop(line, call);
     epilogue(line, call);
+}
+
+bool Pipeline::waitsInItsOwnPrompt(std::uint64_t call) const {
+    const ProgramState* state = m_services.state;
+    return state && call != 0 && !state->INPUT_BOX_CALLS.empty() && state->INPUT_BOX_CALLS.back() == call;
 }
 
 void Pipeline::logOverLimit(RxCallState& call) {

@@ -33,6 +33,8 @@ public:
     // Plain text takes its origin from the source id (LineReceiver::originOf).
     void GEST_RX_DATA(std::string& line, const std::string& idFrom) override;
     void GEST_RX_DATA(Line& line, const std::string& idFrom) override;
+    std::uint64_t nextCallNumber() const override { return m_nextCall; }
+    bool waitsInItsOwnPrompt(std::uint64_t call) const override;
 
     // The output router; GEST_RX_DATA calls it with (line, true, idFrom) for a non-empty line,
     // and with the call's number in the keyboard queue (0: a line of its own).
@@ -67,6 +69,7 @@ private:
     RulePhase m_rules;
     OutputRouter m_router;
     int m_lastPassCount = 0;
+    std::uint64_t m_nextCall = 1;
 };
 
 } // namespace corvane

@@ -9,6 +9,7 @@
 namespace corvane {
 
 struct RxCallState {
+    std::uint64_t number = 0;        // the call's number: calls are numbered in the order they start
     std::string idFrom;              // ID_FROM
     std::string oriLine;             // ORI_LINE: the line exactly as received
     Line oriLineCells;               // the same with its origin

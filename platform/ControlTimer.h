@@ -1,7 +1,8 @@
 #pragma once
 // Runs a timer control: a QTimer calls the handler while the control's interval is above 0 and
-// the control is enabled, and follows every change of both. Like the runtime's timers, a tick may
-// come while an earlier tick of the same timer is yielding to the event loop.
+// the control is enabled, and follows every change of both. Qt never fires a timer again while
+// its own tick runs, even when the tick yields to the event loop; a timer stopped and started
+// meanwhile (its interval or enabled state changed) is a new one, which may tick inside.
 //
 // A timer that only has something to do after an event (bytes received, a key pressed, a window
 // changed) is given a work test: it then runs only while the test says there is work, and its

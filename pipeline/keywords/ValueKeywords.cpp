@@ -1,16 +1,23 @@
 #include "pipeline/keywords/ValueKeywords.h"
 
-#include "pipeline/ProgramState.h"
 #include "pipeline/Format.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/RxCallState.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
+#include "platform/EventLoop.h"
+#include "platform/WindowSystem.h"
 
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <thread>
 
 namespace corvane {
 
@@ -70,6 +77,9 @@ void answer(KeywordCall& k, int n) {
         k.replace(Line(state->ANSWERS[static_cast<size_t>(n)], Origin::Outside));
 }
 
+// How long an answered prompt waits for the focus to come back to the window that had it.
+constexpr qint64 kFocusBackMs = 1000;
+
 // "{INPUT_BOX[" prompt, title, left, top, default: asks the user; the event loop runs while the
 // box is open, so a nested call may use the answers meanwhile.
 void inputBox(KeywordCall& k) {
@@ -87,23 +97,44 @@ void inputBox(KeywordCall& k) {
         left = 0; // the standard place
         top = 0;
     }
+    // The window in front before the prompt: where the line's keys go once it is answered.
+    const WindowId before = s.windows ? s.windows->foregroundWindow() : 0;
     std::string answer;
     {
-        // Counted as open while it asks, so that a scan may answer it.
+        // Listed as open while it asks, with the call that opened it, so that a scan may answer
+        // it (the same device's scan too: its reader reads on while its own call waits here).
         struct Open {
             ProgramState* state;
-            explicit Open(ProgramState* s) : state(s) {
+            uint64_t call;
+            Open(ProgramState* s, uint64_t c) : state(s), call(c) {
                 if (state)
-                    ++state->INPUT_BOX_OPEN;
+                    state->INPUT_BOX_CALLS.push_back(call);
             }
             ~Open() {
-                if (state)
-                    --state->INPUT_BOX_OPEN;
+                if (!state)
+                    return;
+                auto& calls = state->INPUT_BOX_CALLS;
+                // Prompts close in the reverse order they opened; the last entry of this call goes.
+                for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+                    if (*it == call) {
+                        calls.erase(std::next(it).base());
+                        break;
+                    }
             }
             Open(const Open&) = delete;
             Open& operator=(const Open&) = delete;
-        } open(s.state);
+        } open(s.state, k.call().number);
         answer = s.dialogs->inputBox(prompt, title, defaultText, left, top);
+    }
+    if (s.windows && before != 0) {
+        // The prompt's window has just gone; the window manager gives the focus back a moment
+        // later, and keys typed before that reach no window. Wait for it, a short bounded time.
+        QElapsedTimer waited;
+        waited.start();
+        while (s.windows->foregroundWindow() != before && waited.elapsed() < kFocusBackMs) {
+            yieldToEventLoop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     RxCallState& call = k.call();
     if (s.state && call.inputBoxNumber >= 1 && call.inputBoxNumber <= kStoredAnswers)

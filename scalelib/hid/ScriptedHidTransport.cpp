@@ -2,6 +2,7 @@
 
 #include "scalelib/hid/HidapiTransport.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -85,6 +86,7 @@ struct ScriptedHidTransport::Script : std::enable_shared_from_this<Script> {
     std::string text;
     bool read = false;
     std::vector<std::vector<uint8_t>> repeat; // each device's last report, repeated
+    std::atomic<int> looks{0};                // times a waiting read looked at the script
     std::shared_ptr<FakeHidTransport> fake = std::make_shared<FakeHidTransport>();
 
     void refresh();
@@ -148,6 +150,7 @@ void ScriptedHidTransport::Script::refresh() {
                 const std::shared_ptr<Script> script = weak.lock();
                 if (!script)
                     return {};
+                ++script->looks;
                 script->refresh();
                 if (!script->fake->devices()[i]->present)
                     return {FakeRead::failure()};
@@ -180,6 +183,10 @@ ScriptedHidTransport::ScriptedHidTransport(std::string scriptPath) : m_script(st
 }
 
 void ScriptedHidTransport::refresh() { m_script->refresh(); }
+
+int ScriptedHidTransport::looks() const {
+    return m_script->looks;
+}
 
 std::vector<HidDeviceInfo> ScriptedHidTransport::enumerate() {
     refresh();

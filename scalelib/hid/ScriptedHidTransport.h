@@ -32,6 +32,8 @@ public:
 
     // Reads the file again when its text changed.
     void refresh();
+    // How many times a read waiting for a report looked at the script (a read under way).
+    int looks() const;
 
 private:
     struct Script;

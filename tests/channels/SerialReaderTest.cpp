@@ -207,6 +207,48 @@ TEST_F(SerialReaderTest, ATickDuringTheHandOverNeitherDuplicatesNorLoses) {
     EXPECT_EQ(receiver.lines(), (Lines{"A\r", "B\r", "CN1\r", "N2\r"}));
 }
 
+// "LOT" asks for the lot number in a prompt ({INPUT_BOX[); the same scanner's next scan arrives
+// while the prompt waits. A tick inside the hand-over reads on only when the prompt in front was
+// opened by the reader's own line: it then hands on the rest of the pending text first, then the
+// scan, each piece once. A prompt of another channel's line, or none, keeps today's guard.
+TEST_F(SerialReaderTest, ATickInsideReadsOnOnlyWhileItsOwnLineWaitsInItsPrompt) {
+    enum class Prompt { Own, Other, None };
+    struct Case {
+        Prompt prompt;
+        Lines whileAsking; // lines handed on while the prompt waits
+        Lines all;
+    };
+    const Case cases[] = {
+        {Prompt::Own, {"A\r", "BL4711\r"}, {"LOT\r", "A\r", "BL4711\r"}},
+        {Prompt::Other, {}, {"LOT\r", "A\r", "BL4711\r"}},
+        {Prompt::None, {}, {"LOT\r", "A\r", "BL4711\r"}},
+    };
+    for (const Case& c : cases) {
+        receiver.received.clear();
+        mode("0", "13");
+        Lines whileAsking;
+        receiver.onLine = [&](const std::string& line) {
+            if (line != "LOT\r")
+                return;
+            const size_t before = receiver.received.size();
+            if (c.prompt != Prompt::None)
+                receiver.prompts.push_back(c.prompt == Prompt::Own ? receiver.calls : receiver.calls + 100);
+            comm.received += "L4711\r"; // the scan answering it
+            tick();
+            tick();
+            const Lines got = receiver.lines();
+            whileAsking.assign(got.begin() + static_cast<long>(before), got.end());
+            receiver.prompts.clear();
+        };
+        receive("LOT\rA\rB");
+        receiver.onLine = nullptr;
+        tick();
+        EXPECT_EQ(whileAsking, c.whileAsking) << static_cast<int>(c.prompt);
+        EXPECT_EQ(receiver.lines(), c.all) << static_cast<int>(c.prompt);
+        EXPECT_EQ(pending(), "");
+    }
+}
+
 TEST_F(SerialReaderTest, ThePendingTextIsBounded) {
     mode("0", "13");
     const std::string big(SerialReader::kMaxPending + 10, 'x');

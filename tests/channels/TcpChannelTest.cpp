@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -179,6 +181,49 @@ TEST_F(TcpChannelTest, TextArrivingDuringAHandOverIsKeptAfterTheRest) {
     channel.TIM_TX_TCP_Timer();
     EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"1\r", "23\r"}));
     EXPECT_EQ(buffer().tag(), "4");
+}
+
+// "LOT" asks for the lot number in a prompt ({INPUT_BOX[); the peer's next scan arrives while the
+// prompt waits. A receive tick inside the hand-over goes on only when the prompt in front was
+// opened by this channel's own line: the next pieces, in order, each once. A prompt of another
+// channel's line, or none, keeps the tick waiting for the hand-over to end.
+TEST_F(TcpChannelTest, ATickInsideGoesOnOnlyWhileItsOwnLineWaitsInItsPrompt) {
+    enum class Prompt { Own, Other, None };
+    struct Case {
+        Prompt prompt;
+        std::vector<std::string> whileAsking; // lines handed over while the prompt waits
+    };
+    const Case cases[] = {
+        {Prompt::Own, {"A\r", "BL4711\r"}},
+        {Prompt::Other, {}},
+        {Prompt::None, {}},
+    };
+    main.setText("INP_TCP_ETX", "13");
+    for (const Case& c : cases) {
+        receiver.received.clear();
+        std::vector<std::string> whileAsking;
+        receiver.onLine = [&](const std::string& line) {
+            if (line != "LOT\r")
+                return;
+            const size_t before = receiver.received.size();
+            if (c.prompt != Prompt::None)
+                receiver.prompts.push_back(c.prompt == Prompt::Own ? receiver.calls : receiver.calls + 100);
+            buffer().setTag(buffer().tag() + "L4711\r"); // the scan, as a DataArrival appends it
+            channel.TIM_TX_TCP_Timer();
+            channel.TIM_TX_TCP_Timer();
+            const std::vector<std::string> got = receiver.lines();
+            whileAsking.assign(got.begin() + static_cast<long>(before), got.end());
+            receiver.prompts.clear();
+        };
+        buffer().setTag("LOT\rA\rB");
+        channel.TIM_TX_TCP_Timer();
+        receiver.onLine = nullptr;
+        channel.TIM_TX_TCP_Timer();
+        EXPECT_EQ(whileAsking, c.whileAsking) << static_cast<int>(c.prompt);
+        EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"LOT\r", "A\r", "BL4711\r"}))
+            << static_cast<int>(c.prompt);
+        EXPECT_EQ(buffer().tag(), "");
+    }
 }
 
 TEST_F(TcpChannelTest, QuietTimeModeWaitsForOnePeriodWithoutChange) {
@@ -604,10 +649,12 @@ TEST_F(TcpChannelTest, CompleteLinesOfSeveralPeersGoInTheOrderTheyArrived) {
     ASSERT_TRUE(waitUntil([&] { return status() == "02 CONNECTED"; }));
     std::vector<std::pair<std::string, std::string>> got; // line, AFF_LST_IP
     receiver.onLine = [&](const std::string& line) { got.emplace_back(line, main.text("AFF_LST_IP")); };
+    // Each text is sent once the one before is in the channel, so their order of arrival is known.
     auto send = [&](QTcpSocket& socket, const char* text) {
+        const size_t before = channel.pendingBytes();
         socket.write(text);
         socket.waitForBytesWritten(2000);
-        settle();
+        ASSERT_TRUE(waitUntil([&] { return channel.pendingBytes() >= before + std::strlen(text); }));
     };
     send(a, "a1\r");
     send(b, "b1\r");
@@ -907,6 +954,7 @@ TEST_F(TcpChannelTest, AQuestionnaireTerminalIsReadOnePieceAtATime) {
     size_t largest = 0;
     std::string got;
     TcpQuestionnaireHooks hooks;
+    hooks.answering = [&](int) { return depth > 0; }; // the questionnaire's guard
     hooks.QST_RX_ANSWER = [&](int, const std::string& text) {
         ++depth;
         deepest = std::max(deepest, depth);

@@ -5,6 +5,8 @@
 #include "platform/X11FocusedClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/SerialRoad.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -112,4 +114,23 @@ TEST(SerialMainRoad, ATargetThatStopsDoesNotFreezeTheProgramAndLosesNothing) {
     const QString expected = QString::fromStdString(line + "\n");
     EXPECT_EQ(road.target().waitForText(expected, 60000).size(), expected.size());
     EXPECT_EQ(road.target().text(), expected);
+}
+
+// A rule asks for the lot number ("Scan the lot number") when the scanner sends LOT; the same
+// scanner's next scan answers it: the line that asked goes on with the answer, and the scan is
+// not typed again as a line of its own.
+TEST(SerialMainRoad, TheSameScannerAnswersTheQuestionItsLineAsked) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [](ConfigFiles& files) {
+        files.rules = {{"LOT", "LOT:{INPUT_BOX[Scan the lot number,Lot]}"}};
+    });
+    ASSERT_TRUE(road.start());
+    ASSERT_TRUE(road.device().write("LOT\r"));
+    const unsigned long prompt = waitForViewableWindow("Lot", 30000);
+    ASSERT_NE(prompt, 0u) << "no question was asked";
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == prompt; }, 10000)) << "the question has no focus";
+    ASSERT_TRUE(road.device().write("L4711\r"));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("LOT:L4711\n"), 30000), QStringLiteral("LOT:L4711\n"));
+    road.target().poll(1500);
+    EXPECT_EQ(road.target().text(), QStringLiteral("LOT:L4711\n"));
+    EXPECT_FALSE(windowViewable(prompt)) << "the question is still open";
 }

@@ -4,6 +4,7 @@
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -221,4 +222,30 @@ TEST(TcpMainRoad, BurstsOfShortLivedClientsAllArrive) {
     const QString typed = road.target().waitForLength(total, 120000);
     for (const auto& line : lines)
         EXPECT_TRUE(typed.contains(QString::fromStdString("<" + line + "\n"))) << line;
+}
+
+// A rule asks for the lot number ("Scan the lot number") when a peer sends LOT; the same peer's
+// next scan answers it: the line that asked goes on with the answer, and the scan is not typed
+// again as a line of its own.
+TEST(TcpMainRoad, ThePeersNextScanAnswersTheQuestionItsLineAsked) {
+    const int port = freePort();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_IP_TCP", "127.0.0.1");
+        files.controls.setText("INP_IP_PORT", std::to_string(port));
+        files.controls.setValue("SW_IP_CL_SE", Control::True, 1);
+        files.controls.setText("INP_TCP_ETX", "13");
+        files.rules = {{"LOT", "LOT:{INPUT_BOX[Scan the lot number,Lot]}"}};
+    });
+    ASSERT_TRUE(road.start());
+    QTcpSocket scanner;
+    ASSERT_TRUE(connectWhenListening(scanner, port));
+    send(scanner, "LOT\r");
+    const unsigned long prompt = waitForViewableWindow("Lot", 30000);
+    ASSERT_NE(prompt, 0u) << "no question was asked";
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == prompt; }, 10000)) << "the question has no focus";
+    send(scanner, "L4711\r");
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("LOT:L4711\n"), 30000), QStringLiteral("LOT:L4711\n"));
+    road.target().poll(1500);
+    EXPECT_EQ(road.target().text(), QStringLiteral("LOT:L4711\n"));
+    EXPECT_FALSE(windowViewable(prompt)) << "the question is still open";
 }

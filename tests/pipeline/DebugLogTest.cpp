@@ -65,6 +65,42 @@ TEST_F(DebugLogFixture, KeepsTheLast100AndHexOnlyChangesNewEntries) {
     EXPECT_NE(list().item(99).find("HEX:[41]"), std::string::npos);
 }
 
+// A long text is shown cut after kMaxShownText characters, with its length, its codes only for
+// what is shown: 100 entries of routed lines of 1 MiB stay small, in both lists.
+TEST_F(DebugLogFixture, ALongEntryIsShownCutWithItsLength) {
+    const std::string cut(DebugLog::kMaxShownText, '7');
+    std::string codes;
+    for (size_t i = 0; i < cut.size(); ++i)
+        codes += "[55]";
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {cut, "TX TCP:" + cut + " = DEC:" + codes + " [05-03-2024 14:07:09]"},
+        {cut + "8", "TX TCP:" + cut + "... (1025 characters) = DEC:" + codes + " [05-03-2024 14:07:09]"},
+        {std::string(1 << 20, '7'),
+         "TX TCP:" + cut + "... (1048576 characters) = DEC:" + codes + " [05-03-2024 14:07:09]"},
+    };
+    for (const Case& c : cases) {
+        log.ADD_DEBUG(c.text, "TX TCP:");
+        EXPECT_EQ(list().item(list().listCount() - 1), c.expected);
+    }
+    FakeDebugger window;
+    log.setDebuggerWindow(&window);
+    state.BIG_DEBUGGER = -1;
+    const std::string line(1 << 20, '1');
+    for (int i = 0; i < 100; ++i)
+        log.ADD_DEBUG(line, "TX TCP:");
+    size_t bytes = 0, windowBytes = 0;
+    for (int i = 0; i < list().listCount(); ++i)
+        bytes += list().item(i).size();
+    for (const std::string& item : window.items)
+        windowBytes += item.size();
+    EXPECT_LT(bytes, 1024u * 1024u);
+    EXPECT_LT(windowBytes, 1024u * 1024u);
+}
+
 TEST_F(DebugLogFixture, MirrorsIntoTheOpenDebuggerWindow) {
     FakeDebugger window;
     log.setDebuggerWindow(&window);

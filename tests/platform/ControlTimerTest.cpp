@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace corvane;
 
 TEST(ControlTimer, WithAWorkTestItTicksOnlyWhileThereIsWork) {
@@ -36,4 +38,29 @@ TEST(ControlTimer, WithAWorkTestItTicksOnlyWhileThereIsWork) {
     control.setInterval(1);
     ASSERT_TRUE(test::waitUntil([&] { return work == 0; }, 2000));
     EXPECT_EQ(ticks, 4);
+}
+
+// A tick that yields to the event loop: Qt never fires the same timer inside it, unless the timer
+// is stopped and started meanwhile (its owner's handler then guards itself).
+TEST(ControlTimer, ATickInsideAYieldingTickComesOnlyOnceTheTimerIsStartedAfresh) {
+    for (const bool afresh : {false, true}) {
+        ControlSet set;
+        Control& control = set.add("TIM_X", Control::Kind::Timer);
+        control.setInterval(1);
+        int depth = 0, deepest = 0, ticks = 0;
+        ControlTimer timer(control, [&] {
+            ++ticks;
+            deepest = std::max(deepest, ++depth);
+            if (depth == 1) {
+                if (afresh) {
+                    control.setEnabled(false);
+                    control.setEnabled(true);
+                }
+                test::waitUntil([&] { return deepest > 1; }, 300); // the tick yields
+            }
+            --depth;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return ticks >= 3; }, 5000));
+        EXPECT_EQ(deepest, afresh ? 2 : 1) << afresh;
+    }
 }

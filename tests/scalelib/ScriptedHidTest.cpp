@@ -9,8 +9,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <thread>
 
 using namespace pimvelle;
@@ -110,16 +108,13 @@ TEST_F(ScriptedHidTest, AReadWaitingWhenTheTransportIsReleasedGoesOnFollowingThe
     auto transport = std::make_shared<hid::ScriptedHidTransport>(path().toStdString());
     std::unique_ptr<hid::HidDevice> scale = transport->open(transport->enumerate().at(0).path);
     ASSERT_NE(scale, nullptr);
-    std::atomic<bool> reading{false};
     hid::ReadResult result = hid::ReadResult::Failed;
     std::vector<uint8_t> report(6);
-    std::thread reader([&] {
-        reading = true;
-        result = scale->read(report.data(), report.size(), 5000);
-    });
-    while (!reading)
+    const int before = transport->looks();
+    std::thread reader([&] { result = scale->read(report.data(), report.size(), 5000); });
+    // The read is under way once it has looked at the script (a silent device: it waits).
+    while (transport->looks() == before)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the read looks at the script meanwhile
     transport.reset();
     write(silent + "report 03 04 02 00 10 27\n");
     reader.join();

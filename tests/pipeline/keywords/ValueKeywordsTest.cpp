@@ -154,4 +154,29 @@ TEST_F(ValueKeywords, NestedCallWhileTheBoxIsOpenSharesTheAnswers) {
     EXPECT_EQ(state.ANSWERS[1], "outer");
 }
 
+// The prompt knows the call that opened it: while it waits, that call (and no other) waits in
+// its own prompt; a prompt a nested call opens in front of it takes that over until it closes.
+TEST_F(ValueKeywords, ThePromptKnowsTheCallThatOpenedIt) {
+    const std::uint64_t outer = pipeline.nextCallNumber();
+    std::vector<std::vector<bool>> seen; // at each prompt: outer waits, inner waits, none other
+    std::uint64_t inner = 0;
+    dialogs.setOnInputBox([&] {
+        seen.push_back({pipeline.waitsInItsOwnPrompt(outer), inner != 0 && pipeline.waitsInItsOwnPrompt(inner),
+                        !pipeline.waitsInItsOwnPrompt(outer + 100)});
+        if (inner != 0)
+            return;
+        inner = pipeline.nextCallNumber();
+        runConfig("{INPUT_BOX[Inner,T]}", "BUT");
+        seen.push_back({pipeline.waitsInItsOwnPrompt(outer), pipeline.waitsInItsOwnPrompt(inner), true});
+    });
+    runConfig("{INPUT_BOX[Outer,T]}");
+    EXPECT_EQ(seen, (std::vector<std::vector<bool>>{
+                        {true, false, true}, // the outer prompt
+                        {false, true, true}, // the inner prompt in front of it
+                        {true, false, true}, // the inner one closed
+                    }));
+    EXPECT_FALSE(pipeline.waitsInItsOwnPrompt(outer));
+    EXPECT_TRUE(state.INPUT_BOX_CALLS.empty());
+}
+
 } // namespace
