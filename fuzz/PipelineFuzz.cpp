@@ -424,7 +424,7 @@ std::map<std::string, std::string> driveListing() {
 
 // The folders the rules' own text names for a file effect: the folder part of every path that
 // a replacement writes as a file keyword's first field or as a drive path ("C:\A\B\name"),
-// each up to the first character that ends a keyword's field; and the current folder (a name
+// each up to the first character that ends a keyword's field or a NUL; and the current folder (a name
 // without folder names none), with the folders below it. Device text may name only the file
 // within such a folder.
 struct NamedFolders {
@@ -443,7 +443,8 @@ NamedFolders namedFolders(const Drive& drive) {
     NamedFolders named;
     named.current = QDir::cleanPath(QDir::currentPath());
     auto addPathAt = [&](const std::string& r, size_t at) {
-        const size_t end = r.find_first_of(",[]{}\r\n", at);
+        // A path ends where a keyword's field ends, or at a NUL (where the system's call ends it).
+        const size_t end = r.find_first_of(std::string_view(",[]{}\r\n\0", 8), at);
         const std::string path = r.substr(at, end == std::string::npos ? std::string::npos : end - at);
         const size_t cut = path.find_last_of("\\/");
         if (cut != std::string::npos)
