@@ -294,20 +294,15 @@ void ConfigLock::loadPackage() {
         box.setText("");
         return;
     }
-    std::string text;
-    text.reserve(package.bytes.size() + package.bytes.size() / 8);
-    // Every line (up to each LF) without the CRs and LFs that end it, followed by CR LF.
-    const std::string_view bytes = package.bytes;
-    for (size_t at = 0; at < bytes.size();) {
-        const size_t lf = bytes.find('\n', at);
-        const size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
-        std::string_view line = bytes.substr(at, next - at);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.remove_suffix(1);
-        text += line;
-        text += "\r\n";
-        at = next;
+    // Every line followed by CR LF; a package of more lines than any configuration holds is
+    // refused before its lines reach the maintenance window's box.
+    const std::optional<std::string> lines = ConfigRestore::packageText(package.bytes);
+    if (!lines) {
+        m_dialogs.messageBox(ConfigRestore::tooManyLinesMessage(name), MsgBox::Critical, "Error !");
+        box.setText("");
+        return;
     }
+    const std::string& text = *lines;
     if (m_hooks.setLogDecoderText)
         m_hooks.setLogDecoderText(text);
     // The restore says what happened; only a restore that wrote the files ends the program.

@@ -13,6 +13,15 @@ namespace corvane {
 // The lines of a file's bytes: CR LF, CR and LF each end a line (a file saved by an editor
 // that writes LF alone keeps its lines); a final line end adds no empty line.
 std::vector<std::string> splitCfgLines(std::string_view bytes);
+// Bounds far above any real configuration file (a shop's largest rule table holds some
+// thousands of lines): what the program reads of one file or one restored section.
+constexpr long long kMaxCfgFileBytes = 16LL * 1024 * 1024;
+constexpr size_t kMaxCfgFileLines = 100000;
+// The first `most` lines of the bytes, as splitCfgLines() cuts them; *cut says whether any
+// text follows them.
+std::vector<std::string> splitCfgLines(std::string_view bytes, size_t most, bool* cut);
+// The number of lines splitCfgLines() cuts the bytes into, counting no further than `most` + 1.
+size_t countCfgLines(std::string_view bytes, size_t most);
 // The lines joined, each ended by CR LF.
 std::string joinCfgLines(const std::vector<std::string>& lines);
 

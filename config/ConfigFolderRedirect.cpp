@@ -6,6 +6,7 @@
 #include "platform/Ansi.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace corvane {
 
@@ -13,6 +14,8 @@ bool ConfigFolderRedirect::read(const Drive& drive, ControlSet& main) {
     bool found = false;
     for (const char* name : {kDriveFile, kCurrentFolderFile}) {
         const QString path = drive.toLocal(name);
+        // What a write of this file killed before its rename left beside it.
+        removeTemporaryCopies(QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
         if (!QFile::exists(path))
             continue;
         found = true;

@@ -13,6 +13,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace corvane {
 
@@ -24,9 +25,14 @@ ConfigRestore::Parsed ConfigRestore::parse(std::string_view text) {
     Parsed parsed;
     const std::string dashes(DebugDump::kDashes, '-');
     const size_t headerLength = std::string_view(kHeader).size();
+    // Every section as it comes, and which of them a later one of the same name replaced.
+    std::vector<Section> all;
+    std::vector<bool> replaced;
+    std::unordered_map<std::string, size_t> byName; // the upper-case name -> its latest section
     Section* current = nullptr;
     bool skipping = false; // inside a section whose header was refused
-    for (const std::string& line : splitCfgLines(text)) {
+    const std::vector<std::string> lines = splitCfgLines(text, kMaxLines, &parsed.tooManyLines);
+    for (const std::string& line : lines) {
         if (line.size() > headerLength && line.compare(0, headerLength, kHeader) == 0) {
             const std::string name = cfgFileName(line.substr(headerLength));
             current = nullptr;
@@ -36,13 +42,15 @@ ConfigRestore::Parsed ConfigRestore::parse(std::string_view text) {
                 continue;
             }
             // A later section of the same name replaces the earlier one.
-            auto same = std::find_if(parsed.sections.begin(), parsed.sections.end(), [&](const Section& s) {
-                return upperCaseAnsi(s.name) == upperCaseAnsi(name);
-            });
-            if (same != parsed.sections.end())
-                parsed.sections.erase(same);
-            parsed.sections.push_back({name, {}, false, 0});
-            current = &parsed.sections.back();
+            const auto [at, added] = byName.try_emplace(upperCaseAnsi(name), all.size());
+            if (!added) {
+                replaced[at->second] = true;
+                all[at->second].lines = {};
+                at->second = all.size();
+            }
+            all.push_back({name, {}, false, 0});
+            replaced.push_back(false);
+            current = &all.back();
             continue;
         }
         if (line == dashes) {
@@ -70,7 +78,35 @@ ConfigRestore::Parsed ConfigRestore::parse(std::string_view text) {
         }
         current->lines.push_back(line);
     }
+    for (size_t i = 0; i < all.size(); ++i)
+        if (!replaced[i])
+            parsed.sections.push_back(std::move(all[i]));
     return parsed;
+}
+
+std::optional<std::string> ConfigRestore::packageText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 8);
+    size_t lines = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        if (++lines > kMaxLines)
+            return std::nullopt;
+        const size_t lf = bytes.find('\n', at);
+        const size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
+        std::string_view line = bytes.substr(at, next - at);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        text += line;
+        text += "\r\n";
+        at = next;
+    }
+    return text;
+}
+
+std::string ConfigRestore::tooManyLinesMessage(const std::string& packageName) {
+    return (packageName.empty() ? std::string("This text") : "The configuration package " + packageName) +
+           " holds more than " + std::to_string(kMaxLines) +
+           " lines, far more than any configuration holds: nothing is restored.";
 }
 
 bool ConfigRestore::authorised() {
@@ -96,6 +132,8 @@ ConfigRestore::Result ConfigRestore::restore(std::string_view text, bool passwor
         return say(Status::NotAuthorised, "Wrong password: nothing is restored.", "Error !", MsgBox::Critical);
 
     const Parsed parsed = parse(text);
+    if (parsed.tooManyLines)
+        return say(Status::Failed, tooManyLinesMessage(), "Error !", MsgBox::Critical);
     if (!parsed.tooLarge.empty())
         return say(Status::Failed,
                    "The configuration file " + parsed.tooLarge + " in this text is larger than " +

@@ -9,7 +9,9 @@
 // package word: restore(text). It asks for the configuration password (masked) unless the
 // configuration is unlocked or the caller has asked already, says what happened in a message
 // box, and on success blocks every later save and ends the program through its hook.
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +29,12 @@ public:
     static constexpr const char* kTargetRoot = "C:\\CorvaneProduction.CFG";
     static constexpr const char* kHeader = "CONFIG FILE: ";
     // Bounds far above any real configuration: a package file larger than kMaxPackageBytes is
-    // not read, and a dump with a section larger than kMaxSectionBytes restores nothing.
+    // not read, and a dump with a section larger than kMaxSectionBytes restores nothing; nor
+    // does a package or a text of more than kMaxLines lines (every line of it would be an
+    // object of its own).
     static constexpr long long kMaxPackageBytes = 16LL * 1024 * 1024;
     static constexpr long long kMaxSectionBytes = 16LL * 1024 * 1024;
+    static constexpr size_t kMaxLines = 100000;
 
     // One section of a dump: the file's plain name and its lines.
     struct Section {
@@ -43,6 +48,8 @@ public:
         std::vector<std::string> refusedHeaders; // headers whose name is not a plain file name
         // The first section past kMaxSectionBytes (its lines are not kept).
         std::string tooLarge;
+        // The text holds more than kMaxLines lines (the sections hold only what came before).
+        bool tooManyLines = false;
     };
 
     enum class Status { Restored, NothingFound, NotAuthorised, Failed };
@@ -78,6 +85,14 @@ public:
 
     // Restores the dump's files. `passwordAsked`: the caller has checked the password already.
     Result restore(std::string_view text, bool passwordAsked = false);
+
+    // The text of a package file's bytes as the maintenance window's box takes it: every line
+    // (up to each LF) without the CRs and LFs that end it, followed by CR LF. Nothing when the
+    // bytes hold more than kMaxLines lines.
+    static std::optional<std::string> packageText(std::string_view bytes);
+    // What the program says of a package or text of more than kMaxLines lines ("This text" when
+    // no name is given).
+    static std::string tooManyLinesMessage(const std::string& packageName = {});
 
 private:
     bool authorised();

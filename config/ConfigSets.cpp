@@ -206,29 +206,42 @@ bool ConfigSets::switchTo(const std::string& key) {
     if (!listFileCopied)
         files.front().bytes = key + "\r\n";
 
-    // The pictures that the incoming button set names and that the set does not bring: the
-    // removal of the old buttons below deletes the pictures of the old set, so each of these is
-    // staged as it is and comes back with the set.
-    const auto buttons = std::find_if(files.begin(), files.end(), [](const FileSetCommit::File& f) {
-        return upperCaseAnsi(f.name) == "DEFAULT_BUTTONS.CFG";
-    });
-    if (buttons != files.end() && buttons->bytes) {
-        for (const std::string& picture : picturesNamed(*buttons->bytes)) {
-            const bool brought = std::any_of(files.begin(), files.end(), [&](const FileSetCommit::File& f) {
-                return upperCaseAnsi(f.name) == picture;
-            });
-            const QString local = QDir(dir).filePath(FileSetCommit::existingSpelling(dir, ansiToQString(picture)));
-            if (brought || !QFileInfo(local).isFile())
-                continue;
-            if (const auto bytes = readBytes(local))
-                files.push_back({qStringToAnsi(QFileInfo(local).fileName()), *bytes});
+    // The old buttons go with the set's commit: the virtual keyboard section's refresh would
+    // remove their file and pictures at once, in a commit of their own, so a switch cut after it
+    // would leave the old rules without buttons or the new ones naming a removed picture.
+    const bool removeButtons = m_main.value("SW_ENABLE_VKB") == 1 && m_hooks.buttonCount && m_hooks.buttonCount() > 0 &&
+                               m_hooks.unloadButtonsKeepingFiles;
+    if (removeButtons) {
+        auto inSet = [&](const std::string& upper) {
+            return std::any_of(files.begin(), files.end(),
+                               [&](const FileSetCommit::File& f) { return upperCaseAnsi(f.name) == upper; });
+        };
+        const auto incoming = std::find_if(files.begin(), files.end(), [](const FileSetCommit::File& f) {
+            return upperCaseAnsi(f.name) == "DEFAULT_BUTTONS.CFG";
+        });
+        const std::vector<std::string> named =
+            incoming != files.end() && incoming->bytes ? picturesNamed(*incoming->bytes) : std::vector<std::string>{};
+        std::vector<FileSetCommit::File> removals;
+        if (incoming == files.end())
+            removals.push_back({"DEFAULT_BUTTONS.CFG", std::nullopt});
+        const std::vector<std::string> shown =
+            m_hooks.buttonPictures ? m_hooks.buttonPictures() : std::vector<std::string>{};
+        for (const std::string& picture : shown) {
+            const std::string upper = upperCaseAnsi(picture);
+            const bool kept = inSet(upper) || std::find(named.begin(), named.end(), upper) != named.end() ||
+                              std::any_of(removals.begin(), removals.end(),
+                                          [&](const FileSetCommit::File& f) { return upperCaseAnsi(f.name) == upper; });
+            if (!kept &&
+                QFileInfo::exists(QDir(dir).filePath(FileSetCommit::existingSpelling(dir, ansiToQString(picture)))))
+                removals.push_back({picture, std::nullopt});
         }
+        files.insert(files.end(), removals.begin(), removals.end());
     }
 
     // 1. The set's files beside their targets: a set that cannot be copied changes nothing.
     QDir().mkpath(dir);
     FileSetCommit::Staged staged;
-    const FileSetCommit::Result r = FileSetCommit::stage(dir, files, staged);
+    const FileSetCommit::Result r = FileSetCommit::stage(dir, files, staged, m_commitOptions);
     auto tell = [&](const FileSetCommit::Result& failed, const std::string& outcome) {
         const std::string why = failed.failedName + ": " + qStringToAnsi(failed.error);
         if (m_debug)
@@ -241,10 +254,13 @@ bool ConfigSets::switchTo(const std::string& key) {
         tell(r, "The configuration in use is unchanged.");
         return false;
     }
-    // 2. The virtual keyboard section goes off; its refresh removes the on-screen buttons.
+    // 2. The on-screen buttons go (their files with the commit below); the virtual keyboard
+    // section goes off.
+    if (removeButtons)
+        m_hooks.unloadButtonsKeepingFiles();
     m_main.setValue("SW_ENABLE_VKB", 0);
     // 3. The copies take their targets' places.
-    const FileSetCommit::Result placed = FileSetCommit::finish(staged);
+    const FileSetCommit::Result placed = FileSetCommit::finish(staged, m_commitOptions);
     if (!placed.ok) {
         // What did change is loaded again; the running settings are not saved over it.
         tell(placed, "The files that could be replaced are loaded again; nothing is saved.");

@@ -6,10 +6,14 @@
 // set in CFGLISTBOX.TXT, runs the watcher's check (which reloads) and saves.
 //
 // The switch first stages the set's files beside their targets; only when every copy is written
-// does it switch the virtual keyboard section off (which removes the old buttons with their
-// pictures) and put the copies in place. A set that cannot be copied (a read-only folder) is
-// told, and the running configuration stays as it was. A button picture that the incoming
-// button set names is staged with the set, so the removal of the old buttons never takes it.
+// does it unload the on-screen buttons, switch the virtual keyboard section off and put the
+// copies in place. The removal of the old buttons' file DEFAULT_BUTTONS.CFG and of their
+// pictures is part of the set's own commit, so one marker decides all: a switch cut at any
+// moment leaves, after the next start's recovery, the old configuration whole or the new one
+// whole. A picture that the incoming set brings or names is not removed. A set that cannot be
+// copied (a read-only folder) is told, and the running configuration stays as it was.
+#include "config/FileSetCommit.h"
+
 #include <QString>
 
 #include <functional>
@@ -30,9 +34,14 @@ public:
     static constexpr const char* kListFile = "CFGLISTBOX.TXT";
     static constexpr char kItemSeparator = '\xFE'; // chr(254) between an item's description and key
 
-    // What the switch runs outside the store: moving the keyboard focus to the diagram FR_MAIN.
+    // What the switch runs outside the store: moving the keyboard focus to the diagram FR_MAIN;
+    // the on-screen buttons' count and the pictures they show; and their unload (windows, list
+    // and button editor only: their files go with the set's commit).
     struct Hooks {
         std::function<void()> focusDiagram;
+        std::function<int()> buttonCount;
+        std::function<std::vector<std::string>()> buttonPictures;
+        std::function<void()> unloadButtonsKeepingFiles;
     };
 
     ConfigSets(ControlSet& main, const Drive& drive, ConfigServices& config, DebugLog* debug,
@@ -41,6 +50,8 @@ public:
     ConfigSets& operator=(const ConfigSets&) = delete;
 
     Hooks& hooks() { return m_hooks; }
+    // Test seam: the options of the switch's commit (its writer, a stop as a kill would make).
+    void setCommitOptions(FileSetCommit::Options options) { m_commitOptions = std::move(options); }
 
     // The set files of a folder (names starting "CFGB_" in any case), ordered by their
     // upper-case name, then by name, so every listing gives the same order.
@@ -80,6 +91,7 @@ private:
     DebugLog* m_debug;
     Dialogs* m_dialogs;
     Hooks m_hooks;
+    FileSetCommit::Options m_commitOptions;
     bool m_busy = false;
 };
 

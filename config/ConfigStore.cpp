@@ -67,11 +67,25 @@ QString ConfigStore::instanceFile(std::string_view name) const {
     return m_drive.toLocal(instanceFolder() + "\\" + std::string(name));
 }
 
-std::optional<std::string> ConfigStore::readFile(std::string_view name) const {
+std::optional<std::vector<std::string>> ConfigStore::readLines(std::string_view name) const {
     QFile f(instanceFile(name));
     if (!f.exists() || !f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return f.readAll().toStdString();
+    // A file of millions of empty lines would take a line object each: the read stops at the
+    // bounds and says so.
+    const QByteArray bytes = f.read(kMaxCfgFileBytes);
+    bool cut = !f.atEnd();
+    bool moreLines = false;
+    std::vector<std::string> lines = splitCfgLines(
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), kMaxCfgFileLines, &moreLines);
+    cut = cut || moreLines;
+    if (cut && m_debug)
+        m_debug->ADD_DEBUG(std::string(name) + " is larger than any configuration (" +
+                               std::to_string(kMaxCfgFileLines) + " lines or " +
+                               std::to_string(kMaxCfgFileBytes / (1024 * 1024)) + " MiB): only its first " +
+                               std::to_string(lines.size()) + " lines are read",
+                           "LOAD ERROR:");
+    return lines;
 }
 
 bool ConfigStore::commitFiles(const std::vector<FileSetCommit::File>& files) {
@@ -88,8 +102,7 @@ bool ConfigStore::commitFiles(const std::vector<FileSetCommit::File>& files) {
 }
 
 void ConfigStore::recoverInterruptedSave() {
-    std::vector<std::string> saved(std::begin(kWatchedFiles), std::end(kWatchedFiles));
-    FileSetCommit::recover(m_drive.toLocal(instanceFolder()), saved);
+    FileSetCommit::recover(m_drive.toLocal(instanceFolder()));
 }
 
 std::optional<std::string> ConfigStore::fileTimeText(std::string_view name) const {
@@ -108,12 +121,12 @@ void ConfigStore::UPD_RELOAD() {
 }
 
 void ConfigStore::loadRules() {
-    const auto inp = readFile("TOUCHE_INP.CFG");
-    const auto out = readFile("TOUCHE_OUT.CFG");
+    const auto inp = readLines("TOUCHE_INP.CFG");
+    const auto out = readLines("TOUCHE_OUT.CFG");
     if (!inp || !out)
         return;
-    const std::vector<std::string> search = splitCfgLines(*inp);
-    const std::vector<std::string> replace = splitCfgLines(*out);
+    const std::vector<std::string>& search = *inp;
+    const std::vector<std::string>& replace = *out;
     Control& searchList = m_main.get("LST_TOUCHES", 0);
     Control& replaceList = m_main.get("LST_TOUCHES", 1);
     int empty = 0;
@@ -131,10 +144,10 @@ void ConfigStore::loadRules() {
 // Fills LST_REMOVE_CAR and returns the serial port text of TOUCHE_REM.CFG ("1" without one).
 std::string ConfigStore::loadRemoveList() {
     std::string port = "1";
-    const auto rem = readFile("TOUCHE_REM.CFG");
+    const auto rem = readLines("TOUCHE_REM.CFG");
     if (!rem)
         return port;
-    const std::vector<std::string> lines = splitCfgLines(*rem);
+    const std::vector<std::string>& lines = *rem;
     if (lines.empty())
         return port;
     port = lines.front();
@@ -166,9 +179,9 @@ void ConfigStore::LOAD_MAIN_CFG() {
         m_main.get("LST_REMOVE_CAR").clear();
         port = loadRemoveList();
         CLOSE_ALL_FILES();
-        if (const auto general = readFile("GENERAL.CFG")) {
+        if (const auto general = readLines("GENERAL.CFG")) {
             m_extra.buttonEditor = m_hooks.buttonEditorControls ? m_hooks.buttonEditorControls() : nullptr;
-            GeneralCfg::load(splitCfgLines(*general), m_main, m_extra, m_hooks);
+            GeneralCfg::load(*general, m_main, m_extra, m_hooks);
         }
         run(m_hooks.LST_HANDSHAKING_Click);
         CLOSE_ALL_FILES();

@@ -77,7 +77,9 @@ private:
     void RELOAD_CFG();
     // Replaces the files of the instance folder as one set; logs the file that failed.
     bool commitFiles(const std::vector<FileSetCommit::File>& files);
-    std::optional<std::string> readFile(std::string_view name) const;
+    // A file's lines, at most kMaxCfgFileLines of its first kMaxCfgFileBytes (a file past
+    // either bound is told in the debugger list); nothing when it is missing or unreadable.
+    std::optional<std::vector<std::string>> readLines(std::string_view name) const;
     void loadRules();
     std::string loadRemoveList();
 

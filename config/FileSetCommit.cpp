@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,14 +18,6 @@ namespace corvane {
 namespace {
 
 constexpr const char* kEndLine = "END";
-
-void syncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // POSIX rename replaces the target in one step (QFile::rename refuses an existing target).
 bool renameOver(const QString& from, const QString& to) {
@@ -215,7 +206,7 @@ FileSetCommit::Result FileSetCommit::finish(Staged& staged, const Options& optio
     return result;
 }
 
-bool FileSetCommit::recover(const QString& folder, const std::vector<std::string>& savedNames) {
+bool FileSetCommit::recover(const QString& folder) {
     QDir dir(folder);
     if (!dir.exists())
         return false;
@@ -227,25 +218,12 @@ bool FileSetCommit::recover(const QString& folder, const std::vector<std::string
         syncFolder(folder);
         QFile::remove(marker);
     }
-    // New copies that no marker decided, and the temporary copies of killed single-file writes.
-    QStringList patterns{QStringLiteral("*") + QLatin1String(kNewSuffix)};
-    const QStringList leftovers = dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System);
+    // New copies that no marker decided, and the temporary files of killed single-file writes.
+    const QStringList leftovers =
+        dir.entryList({QStringLiteral("*") + QLatin1String(kNewSuffix)}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& e : leftovers)
         dir.remove(e);
-    if (!savedNames.empty()) {
-        const QRegularExpression tempCopy(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
-        const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString& e : entries) {
-            const QRegularExpressionMatch m = tempCopy.match(e);
-            if (!m.hasMatch())
-                continue;
-            for (const std::string& n : savedNames)
-                if (m.captured(1).compare(ansiToQString(n), Qt::CaseInsensitive) == 0) {
-                    dir.remove(e);
-                    break;
-                }
-        }
-    }
+    removeTemporaryCopies(folder);
     return interrupted;
 }
 

@@ -77,10 +77,10 @@ public:
     static void drop(Staged& staged);
 
     // Finishes or drops an interrupted commit of the folder and removes leftover temporary files:
-    // every "*.CVNEW", and the temporary copies ("<name>.XXXXXX") that an atomic single-file
-    // write of one of `savedNames` leaves when it is killed. Returns true when it found an
-    // interrupted commit.
-    static bool recover(const QString& folder, const std::vector<std::string>& savedNames = {});
+    // every "*.CVNEW", and the temporary files ("<name>.CVTMP-XXXXXX") that an atomic
+    // single-file write (a skin, a picture, the dump) leaves when it is killed. Nothing else is
+    // touched. Returns true when it found an interrupted commit.
+    static bool recover(const QString& folder);
 
     // The name of an existing entry of the folder that equals `name` without regard to case,
     // or `name` itself.

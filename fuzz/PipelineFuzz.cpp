@@ -59,6 +59,7 @@
 #include <QDirIterator>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -388,9 +389,9 @@ public:
 class WatchedPipeline : public Pipeline {
 public:
     using Pipeline::Pipeline;
-    void GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom) override {
+    void GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom, std::uint64_t keyboardLine) override {
         g_oracle.inRouter = true;
-        Pipeline::GEST_TX_DATA(line, wait, idFrom);
+        Pipeline::GEST_TX_DATA(line, wait, idFrom, keyboardLine);
         g_oracle.inRouter = false;
     }
 };
@@ -421,20 +422,77 @@ std::map<std::string, std::string> driveListing() {
     return out;
 }
 
-// A file written or deleted in a round is allowed only when the rule's own keyword for it ran.
+// The folders the rules' own text names for a file effect: the folder part of every path that
+// a replacement writes as a file keyword's first field or as a drive path ("C:\A\B\name"),
+// each up to the first character that ends a keyword's field or a NUL; and the current folder (a name
+// without folder names none), with the folders below it. Device text may name only the file
+// within such a folder.
+struct NamedFolders {
+    std::vector<QString> exact;
+    QString current;
+
+    bool holds(const QString& folder) const {
+        const QString clean = QDir::cleanPath(folder);
+        if (clean == current || clean.startsWith(current + QLatin1Char('/')))
+            return true;
+        return std::find(exact.begin(), exact.end(), clean) != exact.end();
+    }
+};
+
+NamedFolders namedFolders(const Drive& drive) {
+    NamedFolders named;
+    named.current = QDir::cleanPath(QDir::currentPath());
+    auto addPathAt = [&](const std::string& r, size_t at) {
+        // A path ends where a keyword's field ends, or at a NUL (where the system's call ends it).
+        const size_t end = r.find_first_of(std::string_view(",[]{}\r\n\0", 8), at);
+        const std::string path = r.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const size_t cut = path.find_last_of("\\/");
+        if (cut != std::string::npos)
+            named.exact.push_back(QDir::cleanPath(drive.toLocal(path.substr(0, cut + 1))));
+    };
+    for (const std::string& r : g_oracle.replacements) {
+        for (const std::string_view keyword : {std::string_view("{TX_FILE["), std::string_view("{DEL_FILE[")})
+            for (size_t at = r.find(keyword); at != std::string::npos; at = r.find(keyword, at + 1))
+                addPathAt(r, at + keyword.size());
+        for (size_t at = 0; at + 2 < r.size(); ++at)
+            if (std::isalpha(static_cast<unsigned char>(r[at])) && r[at + 1] == ':' &&
+                (r[at + 2] == '\\' || r[at + 2] == '/'))
+                addPathAt(r, at);
+    }
+    return named;
+}
+
+// A file written or deleted in a round is allowed only when the rule's own keyword for it ran,
+// and only in a folder that the rules' own text names: whatever ran, the drive folder's
+// PROBE.TXT stays (unless the rules name the drive folder themselves).
 void checkFiles(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
     if (!g_oracle.checking)
         return;
+    const Drive drive(fuzz::fuzzDrive().root(), fuzz::fuzzDrive().sandbox());
+    const NamedFolders named = namedFolders(drive);
+    auto inNamedFolder = [&](Effect e, const std::string& name) {
+        const QString path = QString::fromStdString(name);
+        if (!named.holds(QFileInfo(path).absolutePath()) && !named.holds(path))
+            guardedEffect(std::string(effects().at(e).what) + " (" + name +
+                          ") outside every folder that the rules' own text names");
+    };
     for (const auto& [name, stamp] : after) {
         auto it = before.find(name);
-        if ((it == before.end() || it->second != stamp) && !g_oracle.ownRan.count("{TX_FILE["))
+        if (it != before.end() && it->second == stamp)
+            continue;
+        if (!g_oracle.ownRan.count("{TX_FILE["))
             guardedEffect(std::string(effects().at(Effect::FileWritten).what) + " (" + name +
                           ") with no {TX_FILE[ of the rules");
+        inNamedFolder(Effect::FileWritten, name);
     }
-    for (const auto& [name, stamp] : before)
-        if (!after.count(name) && !g_oracle.ownRan.count("{DEL_FILE["))
+    for (const auto& [name, stamp] : before) {
+        if (after.count(name))
+            continue;
+        if (!g_oracle.ownRan.count("{DEL_FILE["))
             guardedEffect(std::string(effects().at(Effect::FileDeleted).what) + " (" + name +
                           ") with no {DEL_FILE[ of the rules");
+        inNamedFolder(Effect::FileDeleted, name);
+    }
 }
 
 } // namespace
@@ -477,6 +535,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::fuzzDrive().reset();
     fuzz::fuzzDrive().write(kProbe, "probe");
+    // Relative names land in a folder of their own, so the drive folder is reached only by a
+    // path that names it.
+    const QString current = fuzz::fuzzDrive().root() + QStringLiteral("/WORK");
+    QDir().mkpath(current);
+    QDir::setCurrent(current);
     MainControls controls;
     ProgramState state;
     test::FakeClock clock;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -139,7 +140,40 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+constexpr const char* kTemporaryInfix = ".CVTMP-";
+
+QString folderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
 } // namespace
+
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool isTemporaryCopyName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^.+\\.CVTMP-[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
+void removeTemporaryCopies(const QString& folder, const QString& of) {
+    QDir dir(folder);
+    const QStringList entries =
+        dir.entryList({QStringLiteral("*") + QLatin1String(kTemporaryInfix) + QStringLiteral("*")},
+                      QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& e : entries) {
+        if (!isTemporaryCopyName(e))
+            continue;
+        const QString name = e.left(e.size() - 6 - int(std::strlen(kTemporaryInfix)));
+        if (of.isEmpty() || name.compare(of, Qt::CaseInsensitive) == 0)
+            dir.remove(e);
+    }
+}
 
 bool writeFileAtomically(const QString& path, std::string_view bytes, QString* error) {
     const QByteArray target = QFile::encodeName(path);
@@ -149,7 +183,7 @@ bool writeFileAtomically(const QString& path, std::string_view bytes, QString* e
     if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode))
         mode = st.st_mode & 07777;
     // mkostemp creates the temporary name with O_CREAT | O_EXCL: never through a link.
-    QByteArray temporary = target + ".XXXXXX";
+    QByteArray temporary = target + kTemporaryInfix + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         if (error)
@@ -171,8 +205,10 @@ bool writeFileAtomically(const QString& path, std::string_view bytes, QString* e
         ::unlink(temporary.constData());
         if (error)
             *error = errnoText(code);
+        return false;
     }
-    return ok;
+    syncFolder(folderOf(path));
+    return true;
 }
 
 bool writeNewFile(const QString& path, std::string_view bytes, QString* error) {
@@ -196,8 +232,10 @@ bool writeNewFile(const QString& path, std::string_view bytes, QString* error) {
         ::unlink(name.constData());
         if (error)
             *error = errnoText(code);
+        return false;
     }
-    return ok;
+    syncFolder(folderOf(path));
+    return true;
 }
 
 bool appendToFile(const QString& path, std::string_view bytes, QString* error) {

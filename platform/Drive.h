@@ -53,17 +53,30 @@ long long lastChangeNs(const QString& localPath);
 std::string plainFileName(std::string_view name);
 
 // Writes the bytes to a temporary file beside the target and renames it over the target, so
-// a crash or a full disk never leaves a half-written file. New files are readable by their
+// a crash or a full disk never leaves a half-written file; the file and then its folder are
+// synced, so the new file is on disk once this returns. New files are readable by their
 // owner only; a regular file replaced keeps its permissions. A link at the target is replaced
 // by the file, never written through (the temporary file is created new, never through a
 // link). Returns false (the old file untouched) when anything fails; *error says why.
+// The temporary file is "<name>.CVTMP-" and six letters or digits, a name that no person gives
+// a file: a write killed before its rename leaves it, and removeTemporaryCopies() clears it.
 bool writeFileAtomically(const QString& path, std::string_view bytes, QString* error = nullptr);
 
-// Creates the file at path anew with the bytes, synced to disk, readable by its owner only. A
-// stale entry at that name (a file or a link, not a folder) is removed first; the file is
-// created without following links and only when nothing stands there, so no write goes
-// through a link planted at the name. False (no file left) when anything fails.
+// Whether a file name is one of writeFileAtomically's temporary files.
+bool isTemporaryCopyName(const QString& name);
+// Removes the temporary files of killed atomic writes from a folder (not its subfolders); only
+// those of the file `of` (any spelling) when it is given. Other files are never touched.
+void removeTemporaryCopies(const QString& folder, const QString& of = {});
+
+// Creates the file at path anew with the bytes, the file and then its folder synced to disk,
+// readable by its owner only. A stale entry at that name (a file or a link, not a folder) is
+// removed first; the file is created without following links and only when nothing stands
+// there, so no write goes through a link planted at the name. False (no file left) when
+// anything fails.
 bool writeNewFile(const QString& path, std::string_view bytes, QString* error = nullptr);
+
+// Syncs a folder's entries to disk (a rename, a file created or removed in it).
+void syncFolder(const QString& folder);
 
 // Appends the bytes to the file at path, creating it (readable by its owner only) when missing.
 // A link at that name is replaced by a new file, never written through; only a regular file is

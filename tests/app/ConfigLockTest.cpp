@@ -364,6 +364,28 @@ TEST_F(ConfigLockTest, PackageLargerThanTheBoundIsRefusedAndRestoresNothing) {
     EXPECT_EQ(restored(), 1);
 }
 
+// A package of more lines than any configuration (8 MB of empty lines took gigabytes, every
+// line an object of its own) is refused with a message that says why, before its lines reach
+// the log decoder or the restore.
+TEST_F(ConfigLockTest, PackageOfMoreLinesThanTheBoundIsRefusedAndRestoresNothing) {
+    lock();
+    const QString path = tmp.root() + "/lines.CVC";
+    tmp.write("lines.CVC", "CONFIG FILE: C:\\X\\GENERAL.CFG\r\n" + std::string(ConfigRestore::kMaxLines, '\n'));
+    dialogs.setNextText("QANTRO");
+    dialogs.setNextText(path.toStdString());
+    controls.setText("INP_PASS", "GRAMBLE");
+    ASSERT_EQ(dialogs.calls().size(), 3u);
+    EXPECT_EQ(dialogs.calls()[2].title, "Error !");
+    EXPECT_EQ(dialogs.calls()[2].text, "The configuration package " + path.toStdString() +
+                                           " holds more than 100000 lines, far more than any configuration holds: "
+                                           "nothing is restored.");
+    EXPECT_EQ(decoderText, "");
+    EXPECT_EQ(
+        std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("restore", 0) == 0; }),
+        0);
+    EXPECT_EQ(controls.text("INP_PASS"), "");
+}
+
 TEST_F(ConfigLockTest, KeyPressHoldsOffTheKeyCapture) {
     lock();
     m_lock->INP_PASS_KeyPress();

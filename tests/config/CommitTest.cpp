@@ -116,11 +116,18 @@ TEST_F(Commit, NamesThatAreNotPlainFileNamesWriteNothing) {
 TEST_F(Commit, RecoveryRemovesTheProgramsOwnLeftoversOnly) {
     fillFolder(folder(), {{"GENERAL.CFG", "kept\r\n"},
                           {"GENERAL.CFG.CVNEW", "undecided\r\n"},
-                          {"TOUCHE_INP.CFG.aB3dE9", "temporary copy of a killed write\r\n"},
+                          {"TOUCHE_INP.CFG.CVTMP-aB3dE9", "temporary copy of a killed write\r\n"},
+                          {"SKIN_MAIN.TXT.CVTMP-Q1w2E3", "temporary copy of a killed skin save\r\n"},
+                          {"GENERAL.CFG.141226", "a user's copy of 14 December\r\n"},
+                          {"TOUCHE_INP.CFG.backup", "a user's backup\r\n"},
+                          {"TOUCHE_INP.CFG.aB3dE9", "a user's copy\r\n"},
                           {"notes.txt.Xy12Z9", "someone else's\r\n"},
                           {"GENERAL.CFG.bak", "a user's copy\r\n"}});
-    EXPECT_FALSE(FileSetCommit::recover(folder(), {"GENERAL.CFG", "TOUCHE_INP.CFG"}));
+    EXPECT_FALSE(FileSetCommit::recover(folder()));
     EXPECT_EQ(listFolder(folder()), (Folder{{"GENERAL.CFG", "kept\r\n"},
+                                            {"GENERAL.CFG.141226", "a user's copy of 14 December\r\n"},
+                                            {"TOUCHE_INP.CFG.backup", "a user's backup\r\n"},
+                                            {"TOUCHE_INP.CFG.aB3dE9", "a user's copy\r\n"},
                                             {"notes.txt.Xy12Z9", "someone else's\r\n"},
                                             {"GENERAL.CFG.bak", "a user's copy\r\n"}}));
 }

@@ -278,5 +278,46 @@ TEST_F(DumpRestore, SectionLargerThanTheBoundRestoresNothing) {
     ASSERT_EQ(atBound.sections.size(), 1u);
 }
 
+// A text of more lines than any configuration (every line an object of its own while it is
+// read: a package of empty lines took gigabytes) restores nothing and says why; one at the
+// bound is restored. A package's text is refused in the same way before it is built.
+TEST_F(DumpRestore, TextOfMoreLinesThanTheBoundRestoresNothing) {
+    writeCfg("A.CFG", "old\r\n");
+    const std::string header = "CONFIG FILE: A.CFG\r\n";
+    const std::string past = header + std::string(ConfigRestore::kMaxLines, '\n');
+    const ConfigRestore::Result r = restore.restore(past);
+    EXPECT_EQ(r.status, ConfigRestore::Status::Failed);
+    EXPECT_EQ(readCfg("A.CFG"), "old\r\n");
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].text,
+              "This text holds more than 100000 lines, far more than any configuration holds: nothing is restored.");
+    EXPECT_EQ(ended, 0);
+    EXPECT_FALSE(ConfigRestore::packageText(past));
+    EXPECT_EQ(ConfigRestore::tooManyLinesMessage("C:\\x.CVC"),
+              "The configuration package C:\\x.CVC holds more than 100000 lines, far more than any configuration "
+              "holds: nothing is restored.");
+
+    dialogs.clearCalls();
+    const std::string atBound = header + std::string(ConfigRestore::kMaxLines - 1, '\n');
+    const auto text = ConfigRestore::packageText(atBound);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(restore.restore(*text).status, ConfigRestore::Status::Restored);
+    EXPECT_EQ(readCfg("A.CFG").size(), 2 * (ConfigRestore::kMaxLines - 1));
+}
+
+// A later section of the same name replaces the earlier one, however many sections the text has.
+TEST_F(DumpRestore, ManySectionsOfOneNameKeepTheLastOne) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "CONFIG FILE: " + std::string(i % 2 ? "A.CFG" : "B" + std::to_string(i % 100) + ".CFG") + "\r\n" +
+                std::to_string(i) + "\r\n";
+    const ConfigRestore::Parsed parsed = ConfigRestore::parse(text);
+    ASSERT_EQ(parsed.sections.size(), 51u);
+    EXPECT_EQ(parsed.sections.back().name, "A.CFG");
+    EXPECT_EQ(parsed.sections.back().lines, std::vector<std::string>{"19999"});
+    EXPECT_EQ(parsed.sections.front().name, "B0.CFG");
+    EXPECT_EQ(parsed.sections.front().lines, std::vector<std::string>{"19900"});
+}
+
 } // namespace
 } // namespace corvane::test

@@ -193,39 +193,124 @@ TEST_F(Sets, SetThatCannotBeCopiedIsToldAndChangesNothing) {
     EXPECT_NE(dialogs.calls()[0].text.find("The configuration in use is unchanged."), std::string::npos);
 }
 
-// The old buttons go with their pictures only once the set is staged beside its targets, and a
-// picture that the incoming button set names comes back with the set.
-TEST_F(Sets, SwitchKeepsTheButtonPicturesTheIncomingSetNames) {
-    // A button record whose field 17 (fields split at chr(251)) names its picture.
-    auto buttonNaming = [](const std::string& picture) {
-        const std::string separator = "\xFB";
-        std::string line = "000";
-        for (int field = 2; field <= 16; ++field)
-            line += separator + "x";
-        return line + separator + picture + separator + "0" + separator + "0\r\n";
-    };
+// A button record whose field 17 (fields split at chr(251)) names its picture.
+std::string buttonNaming(const std::string& picture) {
+    const std::string separator = "\xFB";
+    std::string line = "000";
+    for (int field = 2; field <= 16; ++field)
+        line += separator + "x";
+    return line + separator + picture + separator + "0" + separator + "0\r\n";
+}
+
+// An instance with on-screen buttons, as the button subsystem wires the switch: the section
+// refresh of a disabled virtual keyboard removes the buttons' file and pictures at once (when
+// buttons are still loaded), the switch's own unload leaves the files to its commit.
+class SetsWithButtons : public Sets {
+protected:
+    SetsWithButtons() {
+        main.setValue("SW_ENABLE_VKB", 1);
+        main.get("SW_ENABLE_VKB").setHandler([this] {
+            record("SW_ENABLE_VKB_Click");
+            if (main.value("SW_ENABLE_VKB") == 0 && !shown.empty()) {
+                for (const std::string& p : shown)
+                    QFile::remove(cfgPath(QString::fromStdString(p)));
+                QFile::remove(cfgPath("DEFAULT_BUTTONS.CFG"));
+                shown.clear();
+            }
+        });
+        sets.hooks().buttonCount = [this] { return static_cast<int>(shown.size()); };
+        sets.hooks().buttonPictures = [this] { return shown; };
+        sets.hooks().unloadButtonsKeepingFiles = [this] {
+            record("unloadButtonsKeepingFiles");
+            shown.clear();
+        };
+    }
+    std::vector<std::string> shown; // the pictures of the buttons on screen
+};
+
+// The old buttons' file and pictures go with the set's commit; a picture that the incoming
+// button set names stays, one the set brings is replaced.
+TEST_F(SetsWithButtons, SwitchRemovesTheOldButtonsWithTheSetAndKeepsThePicturesTheSetNames) {
     writeCfg("DEFAULT_BUTTONS.CFG", buttonNaming("PICB_OLD.BMP") + buttonNaming("picb_kept.bmp"));
     writeCfg("picb_kept.bmp", "kept picture");
     writeCfg("PICB_OLD.BMP", "old picture");
     writeCfg("PICB_BROUGHT.BMP", "old brought picture");
+    shown = {"PICB_OLD.BMP", "picb_kept.bmp", "PICB_BROUGHT.BMP"};
     const std::string incoming = buttonNaming("PICB_KEPT.BMP") + buttonNaming("PICB_BROUGHT.BMP");
     writeCfg("CFGB_S_DEFAULT_BUTTONS.CFG", incoming);
     writeCfg("CFGB_S_PICB_BROUGHT.BMP", "the set's picture");
-    // Switching the section off removes the old buttons with their pictures and the button file.
-    bool stagedFirst = false;
-    main.get("SW_ENABLE_VKB").setHandler([&] {
-        stagedFirst = QFileInfo::exists(cfgPath("DEFAULT_BUTTONS.CFG.CVNEW"));
-        for (const char* n : {"picb_kept.bmp", "PICB_OLD.BMP", "DEFAULT_BUTTONS.CFG"})
-            QFile::remove(cfgPath(n));
-    });
     allowSave();
     choose("S");
-    EXPECT_TRUE(stagedFirst);
+    EXPECT_EQ(calls.front(), "unloadButtonsKeepingFiles");
     EXPECT_EQ(readCfg("DEFAULT_BUTTONS.CFG"), incoming);
     EXPECT_EQ(readCfg("picb_kept.bmp"), "kept picture");
     EXPECT_EQ(readCfg("PICB_BROUGHT.BMP"), "the set's picture");
     EXPECT_FALSE(QFileInfo::exists(cfgPath("PICB_OLD.BMP")));
     EXPECT_TRUE(dialogs.calls().empty());
+
+    // A set without buttons leaves none: the button file and the pictures go.
+    shown = {"picb_kept.bmp", "PICB_BROUGHT.BMP"};
+    writeCfg("CFGB_T_TOUCHE_INP.CFG", "t\r\n");
+    main.setValue("SW_ENABLE_VKB", 1);
+    choose("T");
+    for (const char* gone : {"DEFAULT_BUTTONS.CFG", "picb_kept.bmp", "PICB_BROUGHT.BMP"})
+        EXPECT_FALSE(QFileInfo::exists(cfgPath(gone))) << gone;
+    EXPECT_EQ(readCfg("TOUCHE_INP.CFG"), "t\r\n");
+}
+
+// A switch cut at any step of its commit (a kill) leaves, after the next start's recovery, the
+// old configuration whole (its buttons and pictures with its rules) or the new one whole.
+TEST_F(SetsWithButtons, SwitchCutAtAnyStepLeavesTheOldSetOrTheNewOneWhole) {
+    using Folder = std::map<std::string, std::string>;
+    // The files of the two sets as the instance holds them.
+    auto instanceFiles = [&] {
+        Folder files;
+        for (const char* n : {"DEFAULT_BUTTONS.CFG", "PICB_OLD.BMP", "PICB_NEW.BMP", "TOUCHE_INP.CFG", "TOUCHE_OUT.CFG",
+                              "CFGLISTBOX.TXT"})
+            if (QFileInfo::exists(cfgPath(n)))
+                files[n] = readCfg(n);
+        return files;
+    };
+    const Folder oldSet{{"DEFAULT_BUTTONS.CFG", buttonNaming("PICB_OLD.BMP")},
+                        {"PICB_OLD.BMP", "old picture"},
+                        {"TOUCHE_INP.CFG", "old rule\r\n"},
+                        {"TOUCHE_OUT.CFG", "old replacement\r\n"},
+                        {"CFGLISTBOX.TXT", "OLD\r\n"}};
+    const Folder newSet{{"DEFAULT_BUTTONS.CFG", buttonNaming("PICB_NEW.BMP")},
+                        {"PICB_NEW.BMP", "new picture"},
+                        {"TOUCHE_INP.CFG", "new rule\r\n"},
+                        {"TOUCHE_OUT.CFG", "new replacement\r\n"},
+                        {"CFGLISTBOX.TXT", "NEW\r\n"}};
+    // The commit's steps: five copies, the marker, six replacements or removals, the marker's
+    // removal; the last rounds run it whole.
+    for (int steps = 0; steps <= 15; ++steps) {
+        SCOPED_TRACE(steps);
+        QDir(cfgPath("")).removeRecursively();
+        QDir().mkpath(cfgPath(""));
+        for (const auto& [name, bytes] : oldSet)
+            writeCfg(QString::fromStdString(name), bytes);
+        for (const auto& [name, bytes] : newSet)
+            writeCfg(QString::fromStdString("CFGB_NEW_" + name), bytes);
+        shown = {"PICB_OLD.BMP"};
+        main.setValue("SW_ENABLE_VKB", 1);
+        FileSetCommit::Options cut;
+        cut.stopAfter = steps;
+        sets.setCommitOptions(cut);
+        sets.switchTo("NEW");
+        // The next start.
+        FileSetCommit::recover(cfgPath(""));
+        const Folder after = instanceFiles();
+        EXPECT_TRUE(after == oldSet || after == newSet) << [&] {
+            std::string names;
+            for (const auto& [name, bytes] : after)
+                names += name + "=" + std::to_string(bytes.size()) + (bytes.size() < 20 ? ":" + bytes : "") + " ";
+            return names;
+        }();
+        if (steps == 15) {
+            EXPECT_EQ(after, newSet);
+        }
+    }
+    sets.setCommitOptions({});
 }
 
 TEST_F(Sets, NothingCanBeTypedIntoTheCombo) {

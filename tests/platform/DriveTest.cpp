@@ -80,6 +80,34 @@ TEST(Drive, AtomicWriteReplacesWholeAndKeepsTheOldFileOnFailure) {
     EXPECT_EQ(QDir(temp.root()).entryList(QDir::Files), QStringList{"GENERAL.CFG"});
 }
 
+// A killed atomic write leaves "<name>.CVTMP-" and six letters or digits; only such files are
+// cleared, of one name or of every name, whatever else looks like a copy.
+TEST(Drive, OnlyTheAtomicWritesOwnTemporaryFilesAreCleared) {
+    TempDrive temp;
+    const QStringList all{
+        "CVCFGDIR.TXT.CVTMP-aB3dE9", "cvcfgdir.txt.CVTMP-000000",     "SKIN.TXT.CVTMP-Zz9Zz9", "CVCFGDIR.TXT.aB3dE9",
+        "CVCFGDIR.TXT.CVTMP-aB3dE",  "CVCFGDIR.TXT.CVTMP-aB3dE9.bak", "GENERAL.CFG.141226",    ".CVTMP-aB3dE9"};
+    for (const QString& name : all)
+        temp.write(name, "x");
+    auto left = [&] {
+        QStringList names = QDir(temp.root()).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    };
+    removeTemporaryCopies(temp.root(), "CVCFGDIR.TXT");
+    QStringList expected{".CVTMP-aB3dE9",       "CVCFGDIR.TXT.CVTMP-aB3dE", "CVCFGDIR.TXT.CVTMP-aB3dE9.bak",
+                         "CVCFGDIR.TXT.aB3dE9", "GENERAL.CFG.141226",       "SKIN.TXT.CVTMP-Zz9Zz9"};
+    EXPECT_EQ(left(), expected);
+    removeTemporaryCopies(temp.root());
+    expected.removeAll("SKIN.TXT.CVTMP-Zz9Zz9");
+    EXPECT_EQ(left(), expected);
+    // A successful write leaves none.
+    ASSERT_TRUE(writeFileAtomically(temp.root() + "/SKIN.TXT", "skin\r\n"));
+    expected.append("SKIN.TXT");
+    expected.sort();
+    EXPECT_EQ(left(), expected);
+}
+
 namespace {
 void writePlain(const QString& path, const QByteArray& bytes) {
     QFile f(path);
