@@ -2,7 +2,7 @@
 // that CORVANE_COM1 names) sends a line, the real program types it into the focused target
 // window; the device goes away and comes back as another pseudo-terminal, and lines arrive again.
 #include "bench/RoadMeasure.h"
-#include "platform/X11FocusedClientSync.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/SerialRoad.h"
 
