@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/X11KeySynth.h"
+#include "tests/support/OffKeymapText.h"
 #include "tests/support/TargetProcess.h"
 
 #include <QApplication>
@@ -51,17 +52,6 @@ int commonSubsequence(const QString& a, const QString& b) {
     return prev[b.size()];
 }
 
-// 2,000 characters drawn from 0xC0 to 0xFB, in a fixed pseudo-random order.
-std::string offKeymapText() {
-    std::string text;
-    unsigned seed = 2024;
-    while (static_cast<int>(text.size()) < kLength) {
-        seed = seed * 1103515245u + 12345u;
-        text += static_cast<char>(0xC0 + (seed >> 16) % 60);
-    }
-    return text;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -93,7 +83,8 @@ int main(int argc, char** argv) {
     SystemClock clock;
     KeystrokeEngine engine(synth, main, clock);
 
-    std::string text = offKeymap ? offKeymapText() : mixedText();
+    // 2,000 characters drawn from 0xC0 to 0xFB.
+    std::string text = offKeymap ? test::offKeymapText(kLength, 60, 2024) : mixedText();
     const QString expected = ansiToQString(text);
     QElapsedTimer timer;
     timer.start();

@@ -153,11 +153,24 @@ bool KeySender::sendKeys(const std::string& text, bool wait) {
     for (const KeySynth::KeyUse& use : uses)
         if (!m_synth.canType(use))
             return false;
+    type(*actions, wait, 0);
+    return true;
+}
+
+void KeySender::type(const std::vector<Action>& actions, bool wait, int typedBefore) {
+    m_rest.reset();
+    std::vector<KeySynth::KeyUse> uses;
+    for (const Action& a : actions)
+        if (a.kind == Down || a.kind == CharacterDown)
+            uses.push_back({a.kind == CharacterDown, a.code});
     std::vector<int> down;
     {
         KeySynth::Call call(m_synth, uses);
+        size_t i = 0;
+        int typed = 0;
         try {
-            for (const Action& a : *actions) {
+            for (; i < actions.size(); ++i) {
+                const Action& a = actions[i];
                 switch (a.kind) {
                 case Down:
                     m_synth.keybdEvent(a.code, 0, 0);
@@ -166,15 +179,31 @@ bool KeySender::sendKeys(const std::string& text, bool wait) {
                 case Up:
                     m_synth.keybdEvent(a.code, 0, KeySynth::KEYUP);
                     down.erase(std::find(down.begin(), down.end(), a.code));
+                    ++typed;
                     break;
                 case CharacterDown:
                     m_synth.characterEvent(a.code, 0);
                     break;
                 case CharacterUp:
                     m_synth.characterEvent(a.code, KeySynth::KEYUP);
+                    ++typed;
                     break;
                 }
             }
+        } catch (const KeysHeldBack& held) {
+            // Held back at a key down: the keys down now go up, and down again before the rest.
+            Rest rest;
+            for (int k : down)
+                rest.actions.push_back({Down, k});
+            rest.actions.insert(rest.actions.end(), actions.begin() + static_cast<std::ptrdiff_t>(i), actions.end());
+            rest.wait = wait;
+            rest.typed = typedBefore + typed;
+            rest.targetSilent = held.targetSilent;
+            rest.retryAfterMs = held.retryAfterMs;
+            for (auto it = down.rbegin(); it != down.rend(); ++it)
+                m_synth.keybdEvent(*it, 0, KeySynth::KEYUP);
+            m_rest = std::move(rest);
+            return;
         } catch (...) {
             // Leave no modifier down.
             for (auto it = down.rbegin(); it != down.rend(); ++it)
@@ -186,7 +215,6 @@ bool KeySender::sendKeys(const std::string& text, bool wait) {
         m_synth.flush();
         yieldToEventLoop();
     }
-    return true;
 }
 
 } // namespace corvane
