@@ -150,6 +150,6 @@ TEST(SerialMainRoad, OffKeymapTextIntoATargetThatStopsArrivesUnchanged) {
     EXPECT_TRUE(answeredAgain) << "the program's window was held again, " << answeredAt << " ms in";
 
     const QString expected = ansiToQString(line) + QLatin1Char('\n');
-    EXPECT_EQ(road.target().waitForText(expected, 30000), expected);
+    EXPECT_EQ(road.target().waitForText(expected, 30000).toStdString(), expected.toStdString());
     EXPECT_LT(t.elapsed(), 15000) << "the text took " << t.elapsed() << " ms";
 }
