@@ -141,16 +141,21 @@ std::optional<std::vector<KeySender::Action>> KeySender::parse(std::string_view 
     return out;
 }
 
+// The keys a list of actions presses, in order, as the back end prepares them.
+std::vector<KeySynth::KeyUse> KeySender::usesOf(const std::vector<Action>& actions) {
+    std::vector<KeySynth::KeyUse> uses;
+    for (const Action& a : actions)
+        if (a.kind == Down || a.kind == CharacterDown)
+            uses.push_back({a.kind == CharacterDown, a.code});
+    return uses;
+}
+
 bool KeySender::sendKeys(const std::string& text, bool wait) {
     const auto actions = parse(text);
     if (!actions)
         return false;
-    std::vector<KeySynth::KeyUse> uses;
-    for (const Action& a : *actions)
-        if (a.kind == Down || a.kind == CharacterDown)
-            uses.push_back({a.kind == CharacterDown, a.code});
     // A key that cannot be typed here makes the whole text fail before anything is typed.
-    for (const KeySynth::KeyUse& use : uses)
+    for (const KeySynth::KeyUse& use : usesOf(*actions))
         if (!m_synth.canType(use))
             return false;
     type(*actions, wait, 0);
@@ -159,13 +164,9 @@ bool KeySender::sendKeys(const std::string& text, bool wait) {
 
 void KeySender::type(const std::vector<Action>& actions, bool wait, int typedBefore) {
     m_rest.reset();
-    std::vector<KeySynth::KeyUse> uses;
-    for (const Action& a : actions)
-        if (a.kind == Down || a.kind == CharacterDown)
-            uses.push_back({a.kind == CharacterDown, a.code});
     std::vector<int> down;
     {
-        KeySynth::Call call(m_synth, uses);
+        KeySynth::Call call(m_synth, usesOf(actions));
         size_t i = 0;
         int typed = 0;
         try {

@@ -47,6 +47,7 @@ public:
     void typeRest(const Rest& rest) { type(rest.actions, rest.wait, rest.typed); }
 
 private:
+    static std::vector<KeySynth::KeyUse> usesOf(const std::vector<Action>& actions);
     void type(const std::vector<Action>& actions, bool wait, int typedBefore);
 
     KeySynth& m_synth;
