@@ -6,6 +6,7 @@
 #include "app/PanelWidgets.h"
 #include "app/PasswordHint.h"
 #include "platform/Ansi.h"
+#include "platform/WidgetEvents.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -88,6 +89,9 @@ void TopBand::attach(FMain& window) {
         keys->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         keys->setStyleSheet(QStringLiteral("color: #FF0000;"));
         fitMarkFont(*keys);
+        // A click on the mark tells that the user has seen what it says.
+        onWidgetEvent(keys, QEvent::MouseButtonRelease,
+                      [this] { m_controls.get("AFF_KB_WAITING").fire(Control::Event::Click); });
         // The text changes (waiting, how many lines were dropped): it stays whole in its place.
         m_controls.get("AFF_KB_WAITING").addObserver([w = QPointer<QLabel>(keys)](Control::Property p) {
             if (!w)

@@ -23,6 +23,7 @@
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/X11KeySynth.h"
+#include "tests/support/OffKeymapText.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/XWindows.h"
 
@@ -56,17 +57,6 @@ int commonSubsequence(const QString& a, const QString& b) {
         std::swap(prev, cur);
     }
     return prev[b.size()];
-}
-
-// Characters drawn from the 60 of 0xC0 to 0xFB, in a fixed pseudo-random order.
-std::string offKeymapText(int length) {
-    std::string text;
-    unsigned seed = 2024;
-    while (static_cast<int>(text.size()) < length) {
-        seed = seed * 1103515245u + 12345u;
-        text += static_cast<char>(0xC0 + (seed >> 16) % 60);
-    }
-    return text;
 }
 
 } // namespace
@@ -110,7 +100,8 @@ int main(int argc, char** argv) {
     KeystrokeEngine engine(synth, main, clock);
 
     test::KeymapChanges keymapChanges;
-    std::string text = newWindow ? offKeymapText(300) : offKeymap ? offKeymapText(kLength) : mixedText();
+    // Characters drawn from 0xC0 to 0xFB: 300 for the new window's measure, 2,000 otherwise.
+    std::string text = offKeymap ? test::offKeymapText(newWindow ? 300 : kLength, 60, 2024) : mixedText();
     const int length = static_cast<int>(text.size());
     const QString expected = ansiToQString(text);
     QElapsedTimer timer;

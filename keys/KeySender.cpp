@@ -141,23 +141,37 @@ std::optional<std::vector<KeySender::Action>> KeySender::parse(std::string_view 
     return out;
 }
 
+// The keys a list of actions presses, in order, as the back end prepares them.
+std::vector<KeySynth::KeyUse> KeySender::usesOf(const std::vector<Action>& actions) {
+    std::vector<KeySynth::KeyUse> uses;
+    for (const Action& a : actions)
+        if (a.kind == Down || a.kind == CharacterDown)
+            uses.push_back({a.kind == CharacterDown, a.code});
+    return uses;
+}
+
 bool KeySender::sendKeys(const std::string& text, bool wait) {
     const auto actions = parse(text);
     if (!actions)
         return false;
-    std::vector<KeySynth::KeyUse> uses;
-    for (const Action& a : *actions)
-        if (a.kind == Down || a.kind == CharacterDown)
-            uses.push_back({a.kind == CharacterDown, a.code});
     // A key that cannot be typed here makes the whole text fail before anything is typed.
-    for (const KeySynth::KeyUse& use : uses)
+    for (const KeySynth::KeyUse& use : usesOf(*actions))
         if (!m_synth.canType(use))
             return false;
+    type(*actions, wait, 0);
+    return true;
+}
+
+void KeySender::type(const std::vector<Action>& actions, bool wait, int typedBefore) {
+    m_rest.reset();
     std::vector<int> down;
     {
-        KeySynth::Call call(m_synth, uses);
+        KeySynth::Call call(m_synth, usesOf(actions));
+        size_t i = 0;
+        int typed = 0;
         try {
-            for (const Action& a : *actions) {
+            for (; i < actions.size(); ++i) {
+                const Action& a = actions[i];
                 switch (a.kind) {
                 case Down:
                     m_synth.keybdEvent(a.code, 0, 0);
@@ -166,15 +180,31 @@ bool KeySender::sendKeys(const std::string& text, bool wait) {
                 case Up:
                     m_synth.keybdEvent(a.code, 0, KeySynth::KEYUP);
                     down.erase(std::find(down.begin(), down.end(), a.code));
+                    ++typed;
                     break;
                 case CharacterDown:
                     m_synth.characterEvent(a.code, 0);
                     break;
                 case CharacterUp:
                     m_synth.characterEvent(a.code, KeySynth::KEYUP);
+                    ++typed;
                     break;
                 }
             }
+        } catch (const KeysHeldBack& held) {
+            // Held back at a key down: the keys down now go up, and down again before the rest.
+            Rest rest;
+            for (int k : down)
+                rest.actions.push_back({Down, k});
+            rest.actions.insert(rest.actions.end(), actions.begin() + static_cast<std::ptrdiff_t>(i), actions.end());
+            rest.wait = wait;
+            rest.typed = typedBefore + typed;
+            rest.targetSilent = held.targetSilent;
+            rest.retryAfterMs = held.retryAfterMs;
+            for (auto it = down.rbegin(); it != down.rend(); ++it)
+                m_synth.keybdEvent(*it, 0, KeySynth::KEYUP);
+            m_rest = std::move(rest);
+            return;
         } catch (...) {
             // Leave no modifier down.
             for (auto it = down.rbegin(); it != down.rend(); ++it)
@@ -186,7 +216,6 @@ bool KeySender::sendKeys(const std::string& text, bool wait) {
         m_synth.flush();
         yieldToEventLoop();
     }
-    return true;
 }
 
 } // namespace corvane

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -31,8 +32,26 @@ public:
     // The key events of a text, or nothing when it does not read.
     static std::optional<std::vector<Action>> parse(std::string_view text);
 
+    // What a call left untyped when the back end held its keys back (KeysHeldBack): the call
+    // ended there with its keys released; typeRest() types the rest later, the keys that were
+    // down pressed again first.
+    struct Rest {
+        std::vector<Action> actions;
+        bool wait = false;
+        int typed = 0; // characters and keys of the text typed so far
+        bool targetSilent = false;
+        int retryAfterMs = 0;
+    };
+    // The rest the last call left, if any; taken once.
+    std::optional<Rest> takeRest() { return std::exchange(m_rest, std::nullopt); }
+    void typeRest(const Rest& rest) { type(rest.actions, rest.wait, rest.typed); }
+
 private:
+    static std::vector<KeySynth::KeyUse> usesOf(const std::vector<Action>& actions);
+    void type(const std::vector<Action>& actions, bool wait, int typedBefore);
+
     KeySynth& m_synth;
+    std::optional<Rest> m_rest;
 };
 
 } // namespace corvane

@@ -3,6 +3,7 @@
 // API_SEND_KEYS and the key sender in brace notation ("{ENTER}", "+a", "{TAB 3}"...), used
 // when the engine is switched off. Built by the keystroke work on the KeySynth seam; tests
 // use tests/support/RecordingKeyboardOutput.h.
+#include <memory>
 #include <string>
 
 namespace corvane {
@@ -20,6 +21,23 @@ public:
     // Whether one of the program's own windows has the focus: neither way of typing types then
     // (the keyboard text waits, pipeline/KeyboardQueue).
     virtual bool ownWindowInFront() = 0;
+
+    // The rest of a text that a call left untyped because the target window may still read
+    // keys on a borrowed keycode the rest needs changed (it does not answer, or a keycode's gap
+    // has not passed): the caller keeps it and hands it back to typeRest() once
+    // heldKeysMayGo() says so. What it holds is the output's own.
+    struct Rest {
+        virtual ~Rest() = default;
+        bool targetSilent = false; // the target does not answer (else: a borrowed keycode's gap)
+        int retryAfterMs = 0;      // when heldKeysMayGo() is worth asking again
+        int typed = 0;             // characters and keys of the text typed so far
+    };
+    // Once called with true, a call leaves such a rest instead of waiting for the target.
+    virtual void holdKeysBack(bool on) { (void)on; }
+    // The rest the last API_SEND_KEYS, sendKeys or typeRest call left, if any; taken once.
+    virtual std::shared_ptr<Rest> takeRest() { return nullptr; }
+    virtual void typeRest(const std::shared_ptr<Rest>& rest) { (void)rest; }
+    virtual bool heldKeysMayGo() { return true; }
 };
 
 } // namespace corvane

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace corvane {
 
@@ -88,6 +89,10 @@ struct KeystrokeEngine::CallState {
     bool restoring = false;    // the lock keys are put back: allowed after a stop too
     std::vector<int> held;     // holds, in the order pressed
     std::vector<int> down;     // every key this call has down now, in the order pressed
+    std::vector<int> keyDowns; // keys down by key-down pairs, in the order pressed
+    size_t row = 0;            // where the row being typed starts in the stream
+    size_t holdsFrom = 0;      // where the first of the held keys was pressed
+    int typed = 0;             // rows typed (characters and keys), pauses and holds apart
 };
 
 KeystrokeEngine::KeystrokeEngine(KeySynth& synth, ControlSet& main, const Clock& clock, Clipboard* clipboard,
@@ -316,6 +321,7 @@ void KeystrokeEngine::typeStream(CallState& call, const KeyStream& s) {
     for (size_t i = 0; i < length; ++i) {
         const int x = s[i];
         bool keepHeld = false;
+        call.row = i;
         if (x >= 'a' && x <= 'z') {
             if (pasteTest(x)) {
                 pasteChar(call, x);
@@ -341,10 +347,12 @@ void KeystrokeEngine::typeStream(CallState& call, const KeyStream& s) {
             switch (x) {
             case DOWN_MARK:
                 press(call, k, sk(k));
+                call.keyDowns.push_back(k);
                 wait();
                 break;
             case UP_MARK:
                 release(call, k, sk(k));
+                std::erase(call.keyDowns, k);
                 wait();
                 break;
             case SHIFT_MARK:
@@ -364,6 +372,8 @@ void KeystrokeEngine::typeStream(CallState& call, const KeyStream& s) {
                 case 22: KB_PAUSE(1); break;
                 case 23: KB_PAUSE(2); break;
                 default:
+                    if (call.held.empty())
+                        call.holdsFrom = i - 1;
                     press(call, k, sk(k));
                     call.held.push_back(k);
                 }
@@ -396,10 +406,13 @@ void KeystrokeEngine::typeStream(CallState& call, const KeyStream& s) {
             wait();
             release(call, x, sc(x));
         }
-        if (!keepHeld && !call.held.empty()) {
-            for (int h : call.held)
-                release(call, h, sc(h));
-            call.held.clear();
+        if (!keepHeld) {
+            ++call.typed;
+            if (!call.held.empty()) {
+                for (int h : call.held)
+                    release(call, h, sc(h));
+                call.held.clear();
+            }
         }
     }
 }
@@ -441,8 +454,22 @@ void KeystrokeEngine::API_SEND_KEYS(std::string& text) {
     }
     if (stopRequested())
         throw TypingStopped();
+    typeCall(rewrite(text), contains(text, "{NUMLOCK}") || contains(text, "{CAPSLOCK}"), 0);
+}
+
+std::optional<KeystrokeEngine::Rest> KeystrokeEngine::takeRest() {
+    return std::exchange(m_rest, std::nullopt);
+}
+
+void KeystrokeEngine::typeRest(const Rest& rest) {
+    if (stopRequested())
+        throw TypingStopped();
+    typeCall(rest.stream, rest.locksAsTheyAre, rest.typed);
+}
+
+void KeystrokeEngine::typeCall(const KeyStream& stream, bool locksAsTheyAre, int typedBefore) {
+    m_rest.reset();
     CallState call;
-    const KeyStream stream = rewrite(text);
     KeySynth::Call synthCall(m_synth, usesOf(stream));
     try {
         // One read answers the save and both checks: switching CapsLock off leaves NumLock as
@@ -450,7 +477,7 @@ void KeystrokeEngine::API_SEND_KEYS(std::string& text) {
         const KeySynth::LockStates before = m_synth.lockStates();
         call.capsSaved = before.capsLock;
         call.numSaved = before.numLock;
-        if (!contains(text, "{NUMLOCK}") && !contains(text, "{CAPSLOCK}")) {
+        if (!locksAsTheyAre) {
             if (before.capsLock) {
                 press(call, VK_CAPITAL, sk(VK_CAPITAL));
                 release(call, VK_CAPITAL, sk(VK_CAPITAL));
@@ -463,21 +490,40 @@ void KeystrokeEngine::API_SEND_KEYS(std::string& text) {
         call.typing = true;
         typeStream(call, stream);
         call.typing = false;
+    } catch (const KeysHeldBack& held) {
+        // The rest starts with the row that could not be typed, or with the holds before it, and
+        // presses again first the keys that key-down pairs before it left down.
+        Rest rest;
+        for (int k : call.keyDowns)
+            rest.stream.insert(rest.stream.end(), {DOWN_MARK, code(k)});
+        const size_t from = call.held.empty() ? call.row : call.holdsFrom;
+        rest.stream.insert(rest.stream.end(), stream.begin() + static_cast<std::ptrdiff_t>(from), stream.end());
+        rest.locksAsTheyAre = locksAsTheyAre;
+        rest.typed = typedBefore + call.typed;
+        rest.targetSilent = held.targetSilent;
+        rest.retryAfterMs = held.retryAfterMs;
+        releaseAll(call);
+        m_rest = std::move(rest);
+        return;
     } catch (...) {
         // Leave no key down and the locks as they were, then let the caller see the failure.
-        try {
-            for (auto it = call.down.rbegin(); it != call.down.rend(); ++it)
-                m_synth.keybdEvent(*it, sk(*it), KeySynth::KEYUP);
-            call.down.clear();
-            call.typing = false;
-            restoreLocks(call, false);
-        } catch (...) {
-        }
+        releaseAll(call);
         throw;
     }
     m_synth.flush();
     yieldToEventLoop();
     restoreLocks(call, true);
+}
+
+void KeystrokeEngine::releaseAll(CallState& call) {
+    try {
+        for (auto it = call.down.rbegin(); it != call.down.rend(); ++it)
+            m_synth.keybdEvent(*it, sk(*it), KeySynth::KEYUP);
+        call.down.clear();
+        call.typing = false;
+        restoreLocks(call, false);
+    } catch (...) {
+    }
 }
 
 void KeystrokeEngine::INP_CHAR_DELAY_LostFocus(ControlSet& main) {

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,21 @@ public:
     // The lock keys are read once before typing and once after it.
     void API_SEND_KEYS(std::string& text);
 
+    // What a call left untyped when the back end held its keys back (KeysHeldBack): the call
+    // ended there as after a failure (keys released, lock keys restored) and typeRest() types
+    // the rest later, the keys down before it (a hold, a key-down token) pressed again first.
+    struct Rest {
+        KeyStream stream;
+        bool locksAsTheyAre = false; // the text switches a lock key itself
+        int typed = 0;               // characters and keys of the text typed so far
+        bool targetSilent = false;   // KeysHeldBack's reason and retry time
+        int retryAfterMs = 0;
+    };
+    // The rest the last call left, if any; taken once.
+    std::optional<Rest> takeRest();
+    // Types a rest as API_SEND_KEYS types a text (it may leave a rest again).
+    void typeRest(const Rest& rest);
+
     // The key stream of a text: raw ("{DIRECT}" removed) when it holds "{DIRECT}", else rewritten.
     static KeyStream rewrite(std::string_view text);
 
@@ -84,7 +100,10 @@ private:
     void wait();
     bool pasteTest(int code) const;
     void typeStream(CallState& call, const KeyStream& stream);
+    void typeCall(const KeyStream& stream, bool locksAsTheyAre, int typedBefore);
     void restoreLocks(CallState& call, bool yield);
+    // Releases every key the call has down and restores the lock keys, after a failure.
+    void releaseAll(CallState& call);
     bool stopRequested() const { return m_stopTest && m_stopTest(); }
     std::vector<KeySynth::KeyUse> usesOf(const KeyStream& stream) const;
     bool azerty() const;
@@ -100,6 +119,7 @@ private:
     std::function<bool(WindowId)> m_ownRunWindow;
     std::function<bool(WindowId)> m_ownWindow;
     std::function<bool()> m_stopTest;
+    std::optional<Rest> m_rest;
 };
 
 } // namespace corvane

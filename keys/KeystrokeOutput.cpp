@@ -10,6 +10,20 @@
 
 namespace corvane {
 
+namespace {
+
+// A rest of either way of typing, as the keyboard queue keeps it.
+template <typename Left> struct RestOf : KeyboardOutput::Rest {
+    explicit RestOf(Left left) : left(std::move(left)) {
+        targetSilent = this->left.targetSilent;
+        retryAfterMs = this->left.retryAfterMs;
+        typed = this->left.typed;
+    }
+    Left left;
+};
+
+} // namespace
+
 bool KeystrokeOutput::Gate::stopped() const {
     return m_stopped || unloadRequested();
 }
@@ -56,6 +70,7 @@ bool KeystrokeOutput::ownWindowInFront() {
 }
 
 void KeystrokeOutput::API_SEND_KEYS(std::string& line) {
+    m_rest.reset();
     // The engine itself refuses to type while one of the program's windows is in front.
     if (m_gate.stopped())
         return;
@@ -66,19 +81,54 @@ void KeystrokeOutput::API_SEND_KEYS(std::string& line) {
     } catch (const std::exception& e) {
         fault(e);
     }
+    keepRest();
 }
 
 bool KeystrokeOutput::sendKeys(const std::string& text, bool wait) {
+    m_rest.reset();
     if (m_gate.stopped() || ownWindowInFront())
         return false;
+    bool typed = false;
     try {
-        return m_sender.sendKeys(text, wait);
+        typed = m_sender.sendKeys(text, wait);
     } catch (const TypingStopped&) {
         return false;
     } catch (const std::exception& e) {
         fault(e);
         return false;
     }
+    keepRest();
+    return typed;
+}
+
+void KeystrokeOutput::typeRest(const std::shared_ptr<Rest>& rest) {
+    m_rest.reset();
+    if (m_gate.stopped())
+        return;
+    // Not into the program's own windows: the rest waits on.
+    if (ownWindowInFront()) {
+        m_rest = rest;
+        return;
+    }
+    try {
+        if (auto* engineRest = dynamic_cast<RestOf<KeystrokeEngine::Rest>*>(rest.get()))
+            m_engine.typeRest(engineRest->left);
+        else if (auto* senderRest = dynamic_cast<RestOf<KeySender::Rest>*>(rest.get()))
+            m_sender.typeRest(senderRest->left);
+    } catch (const TypingStopped&) {
+        return;
+    } catch (const std::exception& e) {
+        fault(e);
+        return;
+    }
+    keepRest();
+}
+
+void KeystrokeOutput::keepRest() {
+    if (auto left = m_engine.takeRest())
+        m_rest = std::make_shared<RestOf<KeystrokeEngine::Rest>>(std::move(*left));
+    else if (auto sent = m_sender.takeRest())
+        m_rest = std::make_shared<RestOf<KeySender::Rest>>(std::move(*sent));
 }
 
 void KeystrokeOutput::fault(const std::exception& e) {

@@ -16,6 +16,9 @@
 #include "keys/KeyboardOutput.h"
 #include "keys/KeystrokeEngine.h"
 
+#include <memory>
+#include <utility>
+
 namespace corvane {
 
 class OwnWindows;
@@ -32,6 +35,10 @@ public:
     bool sendKeys(const std::string& text, bool wait) override;
     void keybdEvent(int virtualKey, int scanCode, int flags) override;
     bool ownWindowInFront() override;
+    void holdKeysBack(bool on) override { m_synth.holdKeysBack(on); }
+    std::shared_ptr<Rest> takeRest() override { return std::exchange(m_rest, nullptr); }
+    void typeRest(const std::shared_ptr<Rest>& rest) override;
+    bool heldKeysMayGo() override { return m_synth.heldKeysMayGo(); }
 
     // Where a failure to type is told besides stderr (the debugger list).
     void setFaultLog(std::function<void(const std::string&)> log) { m_faultLog = std::move(log); }
@@ -45,6 +52,8 @@ public:
 private:
     void fault(const std::exception& e);
     bool ownWindow(WindowId window) const;
+    // Keeps what the engine or the key sender left untyped.
+    void keepRest();
 
     // The key sender's events on their way to the display: once stopped, a key down (or a
     // character) throws TypingStopped, which ends the typing call; key ups still pass, so no key
@@ -79,6 +88,7 @@ private:
     KeystrokeEngine m_engine;
     KeySender m_sender;
     std::function<void(const std::string&)> m_faultLog;
+    std::shared_ptr<Rest> m_rest;
 };
 
 } // namespace corvane

@@ -97,6 +97,7 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
     KeyboardQueue::Text out;
     out.text = line;
     out.line = keyboardLine;
+    out.from = idFrom;
     if (on(main, "SW_API_KB") || (apiKb && apiKb->tag() == "API")) {
         out.way = KeyboardQueue::Way::Engine;
         out.label = "TX KB:";

@@ -91,9 +91,10 @@ public:
     // The control's event handler: Change for texts, Click for values and list selection.
     void setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
     // Events of the widget besides changes and clicks: focus lost or gained, a double click, a
-    // combo box's list about to open. The binder fires them; a handler may be set by any part
-    // of the program that owns the behaviour.
-    enum class Event { LostFocus, GotFocus, DblClick, DropDown };
+    // combo box's list about to open, a click on a control without a value (a label). The
+    // binder or the window fires them; a handler may be set by any part of the program that owns
+    // the behaviour.
+    enum class Event { LostFocus, GotFocus, DblClick, DropDown, Click };
     void setEventHandler(Event event, std::function<void()> handler);
     void fire(Event event);
     // KeyPress: gets the ANSI code of a typed character (13 Enter, 8 Backspace, 27 Escape) and
@@ -142,7 +143,7 @@ private:
     int m_interval = 0;
     std::function<void()> m_handler;
     std::vector<Control*>* m_group = nullptr;
-    std::function<void()> m_events[4];
+    std::function<void()> m_events[5];
     std::function<int(int)> m_keyPress;
     std::vector<std::pair<int, std::function<void(Property)>>> m_observers;
     int m_nextObserver = 1;

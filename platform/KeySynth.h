@@ -2,10 +2,25 @@
 // Synthetic key events as the keystroke output sends them: keybd_event by virtual-key code, scan
 // code and flags; a character typed as itself; GetKeyState for the lock keys; the active layout.
 // The X11 back end is X11KeySynth; tests use tests/support/RecordingKeySynth.h.
+#include <exception>
 #include <string>
 #include <vector>
 
 namespace corvane {
+
+// Thrown, when the back end holds keys back (KeySynth::holdKeysBack), by a key down that needs a
+// borrowed keycode changed while the focused window may still read keys on it with their old
+// meaning: the typing call ends before that key, and the rest of its text waits (the keyboard
+// queue) until KeySynth::heldKeysMayGo() says it may go.
+struct KeysHeldBack : std::exception {
+    KeysHeldBack(bool silent, int retryMs) : targetSilent(silent), retryAfterMs(retryMs) {}
+    const char* what() const noexcept override { return "keys held back for the target window"; }
+    // The target does not answer (stopped or hung); else a borrowed keycode's gap after its
+    // last use has not passed yet (a window that does not answer pings).
+    bool targetSilent;
+    // When heldKeysMayGo() is worth asking again.
+    int retryAfterMs;
+};
 
 class KeySynth {
 public:
@@ -62,6 +77,14 @@ public:
     // flush() returns once the display has handled every event sent so far.
     virtual void sendPending() {}
     virtual void flush() {}
+
+    // Off (the default): a key that must wait before a borrowed keycode changes meaning waits
+    // inside the typing call. On: such a key throws KeysHeldBack instead, and the caller keeps
+    // the rest of its text until heldKeysMayGo().
+    virtual void holdKeysBack(bool on) { (void)on; }
+    // After KeysHeldBack: whether the keys held back may be typed now (the target answered,
+    // another window has the focus, or the gap has passed).
+    virtual bool heldKeysMayGo() { return true; }
 
     // Brackets one typing call; endCall runs however the call ends.
     class Call {

@@ -137,12 +137,13 @@ bool ClientPing::takeAnswer(const void* xevent) {
     return true;
 }
 
-bool ClientPing::answered(const std::function<void(void* xevent)>& otherEvent) {
+bool ClientPing::answered(const std::function<void(void* xevent)>& onEvent) {
     while (!m_answered && XPending(m_display) > 0) {
         XEvent got;
         XNextEvent(m_display, &got);
-        if (!takeAnswer(&got) && otherEvent)
-            otherEvent(&got);
+        takeAnswer(&got);
+        if (onEvent)
+            onEvent(&got);
     }
     return m_answered;
 }
@@ -153,10 +154,10 @@ unsigned long pingAnswerOf(Display* d, const void* xevent) {
     return token >= kOwnTokens ? static_cast<unsigned long>(e.xclient.data.l[2]) : 0;
 }
 
-bool ClientPing::waitAnswered(std::chrono::milliseconds bound, const std::function<void(void* xevent)>& otherEvent,
+bool ClientPing::waitAnswered(std::chrono::milliseconds bound, const std::function<void(void* xevent)>& onEvent,
                               const std::function<bool()>& stop) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!answered(otherEvent)) {
+    while (!answered(onEvent)) {
         if (std::chrono::steady_clock::now() >= deadline || (stop && stop()))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -172,18 +173,6 @@ unsigned long pingableFocusedClient(Display* d) {
     XSync(d, False);
     XSetErrorHandler(previous);
     return client;
-}
-
-ClientSync syncWithClient(Display* d, unsigned long window, std::chrono::milliseconds bound) {
-    XSync(d, False);
-    const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
-    const bool pingable = answersPing(d, static_cast<Window>(window), XInternAtom(d, "_NET_WM_PING", False));
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    if (!pingable)
-        return ClientSync::NoPing;
-    ClientPing ping(d, static_cast<Window>(window));
-    return ping.waitAnswered(bound, {}) ? ClientSync::Answered : ClientSync::NoAnswer;
 }
 
 } // namespace corvane

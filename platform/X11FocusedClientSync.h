@@ -12,12 +12,6 @@ typedef struct _XDisplay Display;
 
 namespace corvane {
 
-enum class ClientSync {
-    Answered, // the client has handled everything sent before
-    NoPing,   // nothing to ask: no focused client window, or it does not answer pings
-    NoAnswer, // the client supports pings but did not answer within the bound
-};
-
 // The focused window's client when it answers pings and is not this process; 0 otherwise.
 unsigned long pingableFocusedClient(Display* d);
 
@@ -29,12 +23,13 @@ public:
     ~ClientPing();
     ClientPing(const ClientPing&) = delete;
     ClientPing& operator=(const ClientPing&) = delete;
-    // Reads the events that have arrived; true once the client has answered. Every other event
-    // read (an XEvent*) goes to otherEvent, which may be empty.
-    bool answered(const std::function<void(void* xevent)>& otherEvent = {});
+    // Reads the events that have arrived; true once the client has answered. Every event read
+    // (an XEvent*), this ping's answer too, goes to onEvent, which may be empty: the connection's
+    // owner learns of every answer whoever read it.
+    bool answered(const std::function<void(void* xevent)>& onEvent = {});
     // Waits for the answer, at most the bound and only while `stop` (may be empty) says no;
     // true once answered.
-    bool waitAnswered(std::chrono::milliseconds bound, const std::function<void(void* xevent)>& otherEvent,
+    bool waitAnswered(std::chrono::milliseconds bound, const std::function<void(void* xevent)>& onEvent,
                       const std::function<bool()>& stop = {});
     // Whether an event read by someone else is this ping's answer; if so the ping counts as
     // answered from now on. Every reader of the connection hands its events here (or to its
@@ -56,9 +51,5 @@ private:
 // The client window whose answer to a ping of this program's (any ClientPing) the event is; 0
 // for any other event. An answer proves that client is alive and has handled what came before.
 unsigned long pingAnswerOf(Display* d, const void* xevent);
-
-// Pings the client of one top-level window (of another process) on the caller's connection and
-// waits for the answer; other events read meanwhile are dropped.
-ClientSync syncWithClient(Display* d, unsigned long window, std::chrono::milliseconds bound);
 
 } // namespace corvane

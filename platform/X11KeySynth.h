@@ -6,7 +6,9 @@
 // lets the change settle once. Clients learn of a keymap change late and read the whole map
 // when they do, so a keycode is rebound or given back only once the focused client has shown
 // (by answering a ping) that it handled the keys typed on it, or, for a client that does not
-// answer pings, well after their last use.
+// answer pings, well after their last use. A client that has let such a wait run out gets no
+// keycode changed before it has read its keys: with holdKeysBack the call ends there
+// (KeysHeldBack), its rest waiting outside, as it does for a gap that has not passed yet.
 // Auto-repeat is off while a call types. Inside a call the key events are written out at each
 // wait, not one by one.
 #include "platform/KeySynth.h"
@@ -37,6 +39,11 @@ public:
     void endCall() override;
     void sendPending() override;
     void flush() override;
+    void holdKeysBack(bool on) override;
+    bool heldKeysMayGo() override;
+
+    // Whether a ping of the pace is still out, unanswered (tests ask).
+    bool pacePingOut() const;
 
 private:
     struct Impl;

@@ -65,6 +65,7 @@ void txKeyb(KeywordCall& k) {
     KeyboardQueue::Text out;
     out.text = k.params();
     out.line = k.call().keyboardLine;
+    out.from = k.call().idFrom;
     if (api && (api->value() == 1 || api->tag() == "API"))
         out.way = KeyboardQueue::Way::Engine;
     else

@@ -23,8 +23,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
 #include <QMouseEvent>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -240,8 +240,11 @@ TEST_F(MainWindowTest, TheKeyboardMarkShowsItsWholeTextAboveTheDiagram) {
     auto* mark = qobject_cast<QLabel*>(window.widget("AFF_KB_WAITING"));
     ASSERT_TRUE(mark);
     const QWidget* diagram = window.widget("FR_MAIN");
-    for (const char* text : {"Keys waiting: click the target window", "Keys dropped: 1 line waited over 30 s",
-                             "Keys dropped: 999 lines waited over 30 s"}) {
+    for (const char* text :
+         {"Keys waiting: click the target window", "Keys dropped: 1 line waited over 30\xA0s",
+          "Keys dropped: 999 lines waited over 30\xA0s", "Keys waiting: the target window does not answer",
+          "Keys waiting: click the target window; 999 lines dropped",
+          "Keys waiting: the target window does not answer; 999 lines dropped"}) {
         controls.get("AFF_KB_WAITING").setText(text);
         controls.get("AFF_KB_WAITING").setVisible(true);
         const QRect need = QFontMetrics(mark->font()).boundingRect(QRect(0, 0, mark->width(), 1000),
@@ -252,6 +255,16 @@ TEST_F(MainWindowTest, TheKeyboardMarkShowsItsWholeTextAboveTheDiagram) {
         EXPECT_TRUE(mark->isVisible()) << text;
         EXPECT_LE(mark->geometry().bottom(), diagram->geometry().top()) << text;
     }
+    // "30 s" stays on one line.
+    controls.get("AFF_KB_WAITING").setText("Keys dropped: 999 lines waited over 30\xA0s");
+    EXPECT_TRUE(mark->text().contains(QStringLiteral("30\u00A0s")));
+    // A click on the mark tells the keyboard queue that the user has seen it.
+    bool clicked = false;
+    controls.get("AFF_KB_WAITING").setEventHandler(Control::Event::Click, [&] { clicked = true; });
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), mark->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mark, &release);
+    EXPECT_TRUE(clicked);
 }
 
 TEST_F(MainWindowTest, TheButtonEntriesArePicturesOfTheirSectionThatItsCoverHides) {

@@ -2,7 +2,7 @@
 // instance folder, floats its buttons over a real target window under openbox; a person clicks
 // them with the real pointer (XTest) while the target has the focus. The commands arrive typed
 // in the target, which keeps the focus; a button with press and release sections types both.
-#include "platform/X11FocusedClientSync.h"
+#include "tests/support/ClientSync.h"
 #include "platform/X11WindowSystem.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"

@@ -9,16 +9,22 @@
 #include "platform/X11KeySynth.h"
 #include "platform/X11WindowSystem.h"
 #include "tests/support/KeystrokeControls.h"
+#include "tests/support/OffKeymapText.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <set>
 #include <unistd.h>
+#include <csignal>
+#include <functional>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -237,12 +243,7 @@ TEST_F(Keystrokes, OffKeymapTextArrivesWhateverTheOrderOfItsCharacters) {
         twentyThenAgain += static_cast<char>(0xC0 + c);
     twentyThenAgain += twentyThenAgain.substr(0, 19);
     // 300 characters drawn from 40 (0xC0 to 0xE7, in a fixed pseudo-random order).
-    std::string drawn;
-    unsigned seed = 12345;
-    for (int k = 0; k < 300; ++k) {
-        seed = seed * 1103515245u + 12345u;
-        drawn += static_cast<char>(0xC0 + (seed >> 16) % 40);
-    }
+    const std::string drawn = offKeymapText(300, 40, 12345);
     struct Case {
         const char* name;
         std::string text;
@@ -345,6 +346,52 @@ TEST_F(Keystrokes, AWindowWithTheProgramsProcessIdOfAnotherHostGetsTheText) {
     claim(thisHost);
     EXPECT_EQ(pingableFocusedClient(d), 0u);
     EXPECT_FALSE(output.sendKeys("x", true));
+}
+
+// The answer to the pace's ping may come while the program asks the display something outside a
+// typing call (the lock keys, a key's state, the layout, whether a key can be typed): the request
+// reads it into Xlib's queue, where the connection's socket notifier does not see it. Each such
+// request reads what came, so the ping is let go at once, with no further event on the connection.
+TEST_F(Keystrokes, AnAnswerThatComesDuringARequestBetweenCallsReleasesThePacePing) {
+    setLayout("us");
+    struct Case {
+        const char* name;
+        std::function<void(X11KeySynth&)> ask;
+    };
+    const Case cases[] = {
+        {"lockStates", [](X11KeySynth& s) { s.lockStates(); }},
+        {"GetKeyState", [](X11KeySynth& s) { s.GetKeyState(20); }},
+        {"activeLayout", [](X11KeySynth& s) { s.activeLayout(); }},
+        {"canType",
+         [](X11KeySynth& s) {
+             s.canType({true, 0xE9});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TargetProcess target(kTarget);
+        ASSERT_NE(target.waitReady(), 0u);
+        X11KeySynth synth;
+        KeystrokeOutput output(synth, main, clock);
+        // 300 keys: a ping goes out after 256 of them; the stopped target answers it only once
+        // it goes on.
+        const pid_t pid = static_cast<pid_t>(target.pid());
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        std::string text(300, 'a');
+        output.API_SEND_KEYS(text);
+        ASSERT_TRUE(synth.pacePingOut());
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        // Every key taken means the answer, sent before the last keys, is on its way; no event
+        // loop runs meanwhile.
+        ASSERT_EQ(target.waitForText(QString(300, QLatin1Char('a'))).size(), 300);
+        QThread::msleep(100);
+        c.ask(synth);
+        QElapsedTimer t;
+        t.start();
+        while (synth.pacePingOut() && t.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(synth.pacePingOut()) << "the answer waits in Xlib's queue";
+    }
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // that CORVANE_COM1 names) sends a line, the real program types it into the focused target
 // window; the device goes away and comes back as another pseudo-terminal, and lines arrive again.
 #include "bench/RoadMeasure.h"
-#include "platform/X11FocusedClientSync.h"
+#include "platform/Ansi.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
+#include "tests/support/OffKeymapText.h"
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
@@ -133,4 +135,40 @@ TEST(SerialMainRoad, TheSameScannerAnswersTheQuestionItsLineAsked) {
     road.target().poll(1500);
     EXPECT_EQ(road.target().text(), QStringLiteral("LOT:L4711\n"));
     EXPECT_FALSE(windowViewable(prompt)) << "the question is still open";
+// 1,000 characters a US keymap lacks (drawn from 40, so borrowed keycodes are rebound again and
+// again), typed into a target that answers pings and stops 0.3 s in for 6 s: once the target has
+// let one wait for its answer run out, no keycode whose keys it has not read is rebound (it would
+// read them later with the new meaning); the rest of the text waits in the keyboard queue, so the
+// program's window answers meanwhile, and goes on as soon as the target answers again.
+TEST(SerialMainRoad, OffKeymapTextIntoATargetThatStopsArrivesUnchanged) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200");
+    ASSERT_TRUE(road.start());
+    ASSERT_NE(road.mainWindow(), 0u);
+    const std::string line = offKeymapText(1000, 40, 777);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(road.device().write(line + "\r"));
+    while (t.elapsed() < 300)
+        road.target().poll(10);
+    const pid_t target = static_cast<pid_t>(road.target().pid());
+    ASSERT_EQ(::kill(target, SIGSTOP), 0);
+
+    // The program's window answers while the target is still stopped: after the one bounded
+    // wait for it (5 s), nothing holds the program.
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const bool answered =
+        syncWithClient(d, road.mainWindow(), std::chrono::milliseconds(6000 - t.elapsed())) == ClientSync::Answered;
+    const qint64 answeredAt = t.elapsed();
+    const bool answeredAgain = syncWithClient(d, road.mainWindow(), std::chrono::seconds(1)) == ClientSync::Answered;
+    XCloseDisplay(d);
+    while (t.elapsed() < 6300)
+        road.target().poll(10);
+    ::kill(target, SIGCONT);
+    EXPECT_TRUE(answered) << "the program's window did not answer while the target was stopped";
+    EXPECT_TRUE(answeredAgain) << "the program's window was held again, " << answeredAt << " ms in";
+
+    const QString expected = ansiToQString(line) + QLatin1Char('\n');
+    EXPECT_EQ(road.target().waitForText(expected, 30000).toStdString(), expected.toStdString());
+    EXPECT_LT(t.elapsed(), 15000) << "the text took " << t.elapsed() << " ms";
 }

@@ -1,11 +1,14 @@
 // The TCP channel end to end: the real program as client of a test server and as server of two
 // test clients, on loopback; lines from the peers arrive typed in the target window, a dropped
 // peer is reconnected by the supervisor, and routed output reaches the connected peers.
+#include "platform/Ansi.h"
 #include "tests/support/ConfigFiles.h"
+#include "tests/support/OffKeymapText.h"
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -248,4 +251,41 @@ TEST(TcpMainRoad, ThePeersNextScanAnswersTheQuestionItsLineAsked) {
     road.target().poll(1500);
     EXPECT_EQ(road.target().text(), QStringLiteral("LOT:L4711\n"));
     EXPECT_FALSE(windowViewable(prompt)) << "the question is still open";
+// A scan from a TCP device while the serial device's 400 characters that a US keymap lacks (drawn
+// from 60) are typed into a window that does not answer pings: there a borrowed keycode is
+// rebound only half a second after its last use, and that gap is waited in the keyboard queue,
+// not inside the typing, so the scan is typed within about a second, not after the whole text
+// (about 10 s); neither text loses or changes a character.
+TEST(TcpMainRoad, AScanWaitsNoLongerThanASecondBehindOffKeymapTextIntoAWindowWithoutPings) {
+    const int port = freePort();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200", [&](ConfigFiles& files) {
+        server(port)(files);
+        files.controls.setText("INP_PREFIX", "");
+    });
+    road.setTargetOptions({QStringLiteral("--no-ping")});
+    ASSERT_TRUE(road.start());
+    QTcpSocket scanner;
+    ASSERT_TRUE(connectWhenListening(scanner, port));
+
+    const std::string text = offKeymapText(400, 60, 4242);
+    ASSERT_TRUE(road.device().write(text + "\r"));
+    ASSERT_FALSE(road.target().waitForLength(1, 30000).isEmpty());
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500)
+        road.target().poll(10);
+    t.restart();
+    send(scanner, "4006381333931\r");
+    const QString scan = QStringLiteral("4006381333931\n");
+    while (!road.target().text().contains(scan) && t.elapsed() < 30000)
+        road.target().poll(10);
+    const qint64 delay = t.elapsed();
+    // Generous: the figure itself is measured by bench_tcp_main_road behind-off-keymap.
+    EXPECT_LT(delay, 3000) << "the scan arrived " << delay << " ms after it was sent";
+
+    const QString expected = ansiToQString(text) + QLatin1Char('\n');
+    QString got = road.target().waitForLength(static_cast<int>(expected.size() + scan.size()), 60000);
+    if (const qsizetype at = got.indexOf(scan); at >= 0)
+        got.remove(at, scan.size());
+    EXPECT_EQ(got, expected);
 }

@@ -2,7 +2,8 @@
 // ("{TX_KEYB[" text with the lines' text), and is typed once another window has the focus; the
 // line's other outputs go at once; "TX KB:" is logged only for what is typed; the debug log says
 // once that text waits and the top band's mark shows it; text that waited over 30 s is dropped
-// with one debug line and the mark says so until the next text is typed.
+// with one debug line and the mark says so until the user looks. The rest of a text the target
+// is not ready for waits at its place, while other devices' text goes past it.
 #include "pipeline/keywords/ActionKeywords.h"
 #include "platform/EventLoop.h"
 #include "tests/support/PipelineFixture.h"
@@ -16,6 +17,7 @@ using namespace corvane::test;
 namespace {
 
 constexpr const char* kWaiting = "Keys waiting: click the target window";
+constexpr const char* kNotAnswering = "Keys waiting: the target window does not answer";
 
 struct KeyboardQueueTest : PipelineFixture {
     KeyboardQueueTest() {
@@ -120,7 +122,7 @@ TEST_F(KeyboardQueueTest, TheTargetWindowStepRunsFirst) {
     EXPECT_FALSE(markShown());
 }
 
-TEST_F(KeyboardQueueTest, TextThatWaitedOver30SecondsIsDroppedAndTheMarkSaysSoUntilTheNextLineIsTyped) {
+TEST_F(KeyboardQueueTest, TextThatWaitedOver30SecondsIsDroppedAndTheMarkSaysSoUntilTheUserLooks) {
     keyboard.ownFront = true;
     runConfig("{TX_KEYB[k]}one", "BUT");
     clock.advance(10);
@@ -129,7 +131,7 @@ TEST_F(KeyboardQueueTest, TextThatWaitedOver30SecondsIsDroppedAndTheMarkSaysSoUn
     tick();
     EXPECT_EQ(keyboardQueue.waiting(), 1u);
     EXPECT_EQ(debugEntries("KB dropped:").size(), 1u);
-    EXPECT_EQ(mark().text(), kWaiting) << "text still waits";
+    EXPECT_EQ(mark().text(), std::string(kWaiting) + "; 1 line dropped") << "text still waits";
     clock.advance(10);
     tick();
     EXPECT_EQ(keyboardQueue.waiting(), 0u);
@@ -138,18 +140,83 @@ TEST_F(KeyboardQueueTest, TextThatWaitedOver30SecondsIsDroppedAndTheMarkSaysSoUn
     EXPECT_NE(dropped[0].find("1 line "), std::string::npos) << dropped[0];
     EXPECT_EQ(controls.get("TIM_KB_WAIT").interval(), 0);
     EXPECT_TRUE(markShown());
-    EXPECT_EQ(mark().text(), "Keys dropped: 2 lines waited over 30 s");
+    // "30 s" is kept on one line, however the mark wraps.
+    EXPECT_EQ(mark().text(), "Keys dropped: 2 lines waited over 30\xA0s");
     // Another window in front later: what was dropped is not typed.
     keyboard.ownFront = false;
     tick();
     EXPECT_TRUE(keyboard.engine.empty());
     EXPECT_TRUE(debugEntries("TX KB:").empty());
     EXPECT_TRUE(markShown());
-    // The next line is typed and the mark goes.
+    // The next line is typed; the mark stays until the user has looked at it.
     runConfig("three", "BUT");
     EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"three"}));
+    EXPECT_TRUE(markShown());
+    keyboardQueue.seen();
     EXPECT_FALSE(markShown());
     EXPECT_FALSE(mark().visible());
+}
+
+TEST_F(KeyboardQueueTest, ARestTheTargetIsNotReadyForWaitsAtItsPlaceWhileOtherDevicesTextGoesPast) {
+    // The first line's call leaves a rest: the target does not answer.
+    keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(true, 300));
+    keyboard.mayGo = false;
+    device("first");
+    EXPECT_EQ(keyboardQueue.waiting(), 1u);
+    EXPECT_TRUE(markShown());
+    EXPECT_EQ(mark().text(), kNotAnswering);
+    EXPECT_GT(controls.get("TIM_KB_WAIT").interval(), 0);
+    // The same device's next line keeps its order behind it; another device's goes past.
+    device("second");
+    run("scan", "TCP");
+    tick();
+    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"first", "scan"}));
+    EXPECT_TRUE(keyboard.restsTyped.empty());
+    EXPECT_EQ(debugEntries("TX KB:"), (std::vector<std::string>{"first", "scan"})) << "a rest is logged once";
+    // The target answers: the rest goes, then the line behind it.
+    keyboard.mayGo = true;
+    tick();
+    ASSERT_EQ(keyboard.restsTyped.size(), 1u);
+    EXPECT_EQ(keyboard.restsTyped[0]->typed, 300);
+    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"first", "scan", "second"}));
+    EXPECT_EQ(keyboardQueue.waiting(), 0u);
+    EXPECT_FALSE(markShown());
+    EXPECT_EQ(controls.get("TIM_KB_WAIT").interval(), 0);
+}
+
+TEST_F(KeyboardQueueTest, ARestHeldForAKeycodesGapShowsNoMarkAndIsTriedAgainWhenTheGapHasPassed) {
+    keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(false, 19, 120));
+    keyboard.mayGo = false;
+    device("first");
+    EXPECT_EQ(keyboardQueue.waiting(), 1u);
+    EXPECT_FALSE(markShown());
+    EXPECT_EQ(controls.get("TIM_KB_WAIT").interval(), 120);
+    keyboard.mayGo = true;
+    tick();
+    EXPECT_EQ(keyboard.restsTyped.size(), 1u);
+    EXPECT_EQ(keyboardQueue.waiting(), 0u);
+}
+
+TEST_F(KeyboardQueueTest, ARestCountsItsThirtySecondsFromWhenItWasHeldBackAndIsLoggedWithWhatWasTyped) {
+    keyboard.ownFront = true;
+    device("long line");
+    clock.advance(20);
+    // Typed 20 s after it came; the target stops answering after 412 characters.
+    keyboard.ownFront = false;
+    keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(true, 412));
+    keyboard.mayGo = false;
+    tick();
+    clock.advance(25);
+    tick();
+    EXPECT_EQ(keyboardQueue.waiting(), 1u) << "dropped 45 s after it came, 25 s after it was held back";
+    clock.advance(6);
+    tick();
+    EXPECT_EQ(keyboardQueue.waiting(), 0u);
+    const std::vector<std::string> dropped = debugEntries("KB dropped:");
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_NE(dropped[0].find("does not answer"), std::string::npos) << dropped[0];
+    EXPECT_NE(dropped[0].find("412 characters"), std::string::npos) << dropped[0];
+    EXPECT_EQ(mark().text(), "Keys dropped: 1 line waited over 30\xA0s");
 }
 
 TEST_F(KeyboardQueueTest, ALineIsDroppedByItsOwnAgeAndTheCountNamesTheLinesDropped) {

@@ -27,6 +27,7 @@ public:
     bool numLock = true;
     std::string layout = "us";
     int failAt = -1; // index of the event that throws, -1 never
+    int holdBackCharacter = -1;     // a character whose next key down is held back (KeysHeldBack) once
     std::vector<KeyUse> cannotType; // keys and characters canType refuses
     int keyStateReads = 0;          // GetKeyState calls
     int lockStateReads = 0;         // lockStates calls
@@ -41,7 +42,13 @@ public:
                 numLock = !numLock;
         }
     }
-    void characterEvent(int code, int flags) override { record({true, code, 0, flags}); }
+    void characterEvent(int code, int flags) override {
+        if (code == holdBackCharacter && !(flags & KEYUP)) {
+            holdBackCharacter = -1;
+            throw KeysHeldBack(true, 200);
+        }
+        record({true, code, 0, flags});
+    }
     int GetKeyState(int vk) override {
         ++keyStateReads;
         if (vk == 20)

@@ -2,6 +2,9 @@
 #include "keys/KeyboardOutput.h"
 
 #include <array>
+#include <deque>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace corvane::test {
@@ -14,14 +17,48 @@ public:
     std::vector<std::array<int, 3>> events;
     bool senderSucceeds = true;
     bool ownFront = false; // one of the program's own windows has the focus
+    // Rests the next calls leave, one each (the target not ready for the rest of their text),
+    // and whether the keys held back may go.
+    std::deque<std::shared_ptr<Rest>> restsToLeave;
+    std::vector<std::shared_ptr<Rest>> restsTyped;
+    bool mayGo = true;
 
-    void API_SEND_KEYS(std::string& line) override { engine.push_back(line); }
+    void API_SEND_KEYS(std::string& line) override {
+        engine.push_back(line);
+        leaveRest();
+    }
     bool sendKeys(const std::string& text, bool) override {
         sender.push_back(text);
+        leaveRest();
         return senderSucceeds;
     }
     void keybdEvent(int vk, int scan, int flags) override { events.push_back({vk, scan, flags}); }
     bool ownWindowInFront() override { return ownFront; }
+    std::shared_ptr<Rest> takeRest() override { return std::exchange(m_rest, nullptr); }
+    void typeRest(const std::shared_ptr<Rest>& rest) override {
+        restsTyped.push_back(rest);
+        leaveRest();
+    }
+    bool heldKeysMayGo() override { return mayGo; }
+
+    // A rest of a text, typed characters and all.
+    static std::shared_ptr<Rest> rest(bool targetSilent, int typed, int retryAfterMs = 200) {
+        auto r = std::make_shared<Rest>();
+        r->targetSilent = targetSilent;
+        r->typed = typed;
+        r->retryAfterMs = retryAfterMs;
+        return r;
+    }
+
+private:
+    void leaveRest() {
+        m_rest = nullptr;
+        if (!restsToLeave.empty()) {
+            m_rest = restsToLeave.front();
+            restsToLeave.pop_front();
+        }
+    }
+    std::shared_ptr<Rest> m_rest;
 };
 
 } // namespace corvane::test

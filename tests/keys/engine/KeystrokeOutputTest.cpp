@@ -1,6 +1,7 @@
 // The program's keyboard output around the engine and the key sender: neither types into one of
 // the program's own windows, and once stopped (the program is ending) a call under way ends at
-// its next key with every key released, and nothing more is typed.
+// its next key with every key released, and nothing more is typed. A call the back end holds back
+// leaves its rest, which types the rest of the text later.
 #include "keys/KeystrokeOutput.h"
 #include "platform/ControlSet.h"
 #include "platform/OwnWindows.h"
@@ -190,3 +191,52 @@ TEST_F(KeystrokeOutputTest, StoppingEndsTheCallUnderWayAtItsNextKeyWithNothingHe
 }
 
 } // namespace
+
+namespace {
+
+// The events from the first key down of the given one on.
+std::vector<RecordingKeySynth::Event> from(const std::vector<RecordingKeySynth::Event>& events,
+                                           const RecordingKeySynth::Event& first) {
+    const auto at = std::find(events.begin(), events.end(), first);
+    return {at, events.end()};
+}
+
+} // namespace
+
+TEST_F(KeystrokeOutputTest, AHeldBackCallLeavesItsRestWithTheKeysThatWereDownPressedAgain) {
+    using R = RecordingKeySynth;
+    struct Case {
+        const char* name;
+        std::function<void()> type;
+        std::vector<R::Event> rest; // what the rest types, from Ctrl down on
+    } cases[] = {
+        {"engine",
+         [&] {
+             std::string t = "{CTRL_DOWN}x\xE9y{CTRL_UP}";
+             output.API_SEND_KEYS(t);
+         },
+         {R::down(17, 0x1D), R::charDown(0xE9), R::charUp(0xE9), R::down(89, 0x15), R::up(89, 0x15), R::up(17, 0x1D)}},
+        {"key sender",
+         [&] { output.sendKeys("^(x\xE9y)", false); },
+         {R::down(17, 0), R::charDown(0xE9), R::charUp(0xE9), R::charDown('y'), R::charUp('y'), R::up(17, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        synth.events.clear();
+        synth.holdBackCharacter = 0xE9;
+        c.type();
+        EXPECT_TRUE(nothingHeld(synth.events)) << "Ctrl stays down while the rest waits";
+        EXPECT_EQ(std::count(synth.events.begin(), synth.events.end(), R::charDown(0xE9)), 0);
+        const std::shared_ptr<KeyboardOutput::Rest> rest = output.takeRest();
+        ASSERT_TRUE(rest);
+        EXPECT_TRUE(rest->targetSilent);
+        EXPECT_EQ(rest->typed, c.name == std::string("engine") ? 2 : 1) << "the key-down pair and x, or x";
+        EXPECT_FALSE(output.takeRest()) << "taken once";
+
+        synth.events.clear();
+        output.typeRest(rest);
+        EXPECT_FALSE(output.takeRest());
+        EXPECT_EQ(from(synth.events, c.rest.front()), c.rest);
+        EXPECT_TRUE(nothingHeld(synth.events));
+    }
+}
