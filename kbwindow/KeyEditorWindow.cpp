@@ -6,9 +6,11 @@
 #include "platform/Colour.h"
 #include "platform/ControlBinder.h"
 #include "platform/ControlWidget.h"
+#include "platform/ScreenFit.h"
 #include "platform/WidgetEvents.h"
 #include "platform/WindowSystem.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -375,6 +377,10 @@ QWidget* KeyEditorWindow::widget(const char* name, int index) const {
 }
 
 void KeyEditorWindow::showOnTop() {
+    // Its first place covers neither the main window (its Save and "To tray") nor the window it
+    // was opened from (the keyboard window of a clicked key).
+    if (!isVisible())
+        placeFirstOpening(*this, {programMainWindow(), QApplication::activeWindow()});
     if (!isVisible() && m_windows) {
         winId();
         m_windows->setFrameFunctions(static_cast<WindowId>(internalWinId()), false, true);

@@ -13,8 +13,10 @@
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
+#include <QFile>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
@@ -120,28 +122,77 @@ TEST_F(KeyboardWindowE2e, TheLayoutsPlaceIsTheFramesInUseModeAndInConfigurationM
     ASSERT_TRUE(person.ok());
     const Window main = person.waitShown(kCaption);
     ASSERT_NE(main, 0u);
-    const unsigned long keyboard = waitForWindow("Default", 10000);
-    ASSERT_NE(keyboard, 0u);
-    ASSERT_TRUE(windowViewable(keyboard, 5000));
-    pauseMs(1000);
-    EXPECT_EQ(frameCorner(keyboard), std::make_pair(300, 760)) << "use mode";
+    const std::pair<int, int> saved(300, 760);
+    // The window manager frames the window after it is mapped: its frame's corner is waited for.
+    auto frameCornerComes = [&](const char* mode) {
+        const unsigned long keyboard = waitForViewableWindow("Default", 10000);
+        EXPECT_NE(keyboard, 0u) << mode;
+        std::pair<int, int> at;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                at = frameCorner(keyboard);
+                return at == saved;
+            },
+            10000))
+            << mode << ": " << at.first << "," << at.second;
+    };
+    frameCornerComes("use mode");
 
     // Unlocked, the window turns to configuration mode: its frame stays where it was.
     const int lockedHeight = person.unlock(main, kPassword);
     ASSERT_NE(lockedHeight, 0) << "the configuration did not unlock";
-    pauseMs(1500);
-    const unsigned long configured = waitForWindow("Default", 10000);
-    ASSERT_NE(configured, 0u);
-    ASSERT_TRUE(windowViewable(configured, 5000));
-    EXPECT_EQ(frameCorner(configured), std::make_pair(300, 760)) << "configuration mode";
+    frameCornerComes("configuration mode");
 
     // Locked again: use mode, the frame still in its place.
     ASSERT_TRUE(person.lock(main, lockedHeight));
-    pauseMs(1500);
-    const unsigned long used = waitForWindow("Default", 10000);
-    ASSERT_NE(used, 0u);
-    ASSERT_TRUE(windowViewable(used, 5000));
-    EXPECT_EQ(frameCorner(used), std::make_pair(300, 760)) << "use mode again";
+    frameCornerComes("use mode again");
+}
+
+// A layout never saved has no place of its own: its window opens clear of the main window and
+// keeps the place it took when the mode (and with it the frame) changes at each unlock and lock.
+TEST_F(KeyboardWindowE2e, TheWindowOfALayoutNeverSavedKeepsItsFirstPlaceAcrossModes) {
+    ASSERT_TRUE(QFile::remove(drive.root() + QStringLiteral("/CorvaneProduction.CFG/KB_G_Default.CFG")));
+    ASSERT_TRUE(program.launch());
+    XPerson person;
+    ASSERT_TRUE(person.ok());
+    const Window main = person.waitShown(kCaption);
+    ASSERT_NE(main, 0u);
+    const unsigned long keyboard = waitForViewableWindow("Default", 10000);
+    ASSERT_NE(keyboard, 0u);
+    std::optional<FramePlace> first;
+    ASSERT_TRUE(waitUntil([&] { return (first = framePlace(keyboard)).has_value(); }, 10000));
+    pauseMs(2500); // settled: afterwards a move would be the user's
+    first = framePlace(keyboard);
+    const std::optional<FramePlace> mainFrame = framePlace(main);
+    ASSERT_TRUE(first && mainFrame);
+    EXPECT_FALSE(first->left < mainFrame->right && mainFrame->left < first->right && first->top < mainFrame->bottom &&
+                 mainFrame->top < first->bottom)
+        << "over the main window";
+    const std::pair<int, int> place(first->left, first->top);
+
+    int lockedHeight = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const bool unlocking : {true, false}) {
+            if (unlocking) {
+                lockedHeight = person.unlock(main, kPassword);
+                ASSERT_NE(lockedHeight, 0) << "the configuration did not unlock";
+            } else {
+                ASSERT_TRUE(person.lock(main, lockedHeight));
+            }
+            pauseMs(1500); // the window is framed anew for the mode
+            const unsigned long shown = waitForViewableWindow("Default", 10000);
+            ASSERT_NE(shown, 0u);
+            std::pair<int, int> at;
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    at = frameCorner(shown);
+                    return at == place;
+                },
+                5000))
+                << (unlocking ? "unlocked" : "locked") << " round " << round << ": " << at.first << "," << at.second
+                << " instead of " << place.first << "," << place.second;
+        }
+    }
 }
 
 } // namespace
