@@ -43,8 +43,8 @@ std::optional<QPoint> roomBelow(const QRect& window, const QSize& below, const Q
     return fittedPosition(QRect(QPoint(window.left(), top), window.size()), available);
 }
 
-QPoint openingPlace(const QSize& frame, const std::vector<QRect>& avoid, const QRect& available,
-                    const QPoint& preferred) {
+std::optional<QPoint> openingPlace(const QSize& frame, const std::vector<QRect>& avoid, const QRect& available,
+                                   const QPoint& preferred) {
     auto clear = [&](const QPoint& at) {
         const QRect place(at, frame);
         if (!available.contains(place))
@@ -67,10 +67,7 @@ QPoint openingPlace(const QSize& frame, const std::vector<QRect>& avoid, const Q
         if (clear(fitted))
             return fitted;
     }
-    if (!avoid.empty())
-        if (const std::optional<QPoint> at = clearPosition(frame, avoid.front(), available))
-            return *at;
-    return fittedPosition(QRect(preferred, frame), available);
+    return std::nullopt;
 }
 
 namespace {
@@ -143,32 +140,45 @@ void placeFrame(QWidget& window, const QPoint& at, const QMargins& margins) {
     }
 }
 
-void keepPlace(QWidget& window) {
-    if (QWindow* native = window.windowHandle())
-        native->setGeometry(window.geometry());
-}
-
 void placeOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf) {
     const QWidget* model = nullptr;
-    std::vector<QRect> avoid;
+    std::vector<QRect> whole, essential;
     for (const QWidget* w : clearOf)
         if (w && w != &window && w->isVisible() && !w->isMinimized()) {
-            avoid.push_back(w->frameGeometry());
+            const QRect frame = w->frameGeometry();
+            whole.push_back(frame);
+            const int keep = w->property(kKeepClearHeight).toInt();
+            essential.push_back(keep > 0 ? QRect(frame.left(), frame.top(), frame.width(),
+                                                 std::min(frame.height(), w->geometry().top() - frame.top() + keep))
+                                         : frame);
             if (!model)
                 model = w;
         }
     const QMargins margins = frameMargins(window, model);
-    const QSize frame = window.size().grownBy(margins);
     QScreen* screen = model ? model->screen() : window.screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    const QRect area = screen->availableGeometry();
+    // A window that may be sized and is larger than the screen is made to fit (a small screen).
+    const QSize room = area.size().shrunkBy(margins);
+    if (window.minimumSize() != window.maximumSize() &&
+        (window.width() > room.width() || window.height() > room.height()))
+        window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
+    const QSize frame = window.size().grownBy(margins);
     // Where it is: the frame's corner (a window not framed yet keeps its place as the frame's).
     const QPoint preferred = window.testAttribute(Qt::WA_WState_Created)
                                  ? window.geometry().topLeft() - QPoint(margins.left(), margins.top())
                                  : window.pos();
-    placeFrame(window, openingPlace(frame, avoid, screen->availableGeometry(), preferred), margins);
+    std::optional<QPoint> at = openingPlace(frame, whole, area, preferred);
+    if (!at)
+        at = openingPlace(frame, essential, area, preferred);
+    if (!at && !whole.empty())
+        at = clearPosition(frame, whole.front(), area);
+    if (!at && !essential.empty())
+        at = clearPosition(frame, essential.front(), area);
+    placeFrame(window, at ? *at : fittedPosition(QRect(preferred, frame), area), margins);
 }
 
 void placeFirstOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf) {

@@ -1,6 +1,7 @@
 #pragma once
 // Windows the program places itself (the help window below the main window, the main window as
-// it grows on unlocking, the key editor) stay whole on the screen they are on.
+// it grows on unlocking, the editors, the log decoder) stay whole on the screen they are on,
+// clear of the main window where there is room, and keep the place they were given.
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
@@ -30,10 +31,15 @@ std::optional<QPoint> roomBelow(const QRect& window, const QSize& below, const Q
 
 // Where a window the program opens goes: its frame whole on the available area and clear of
 // every window given (the main window, the window it was opened from), at its preferred place
-// when that is clear, else below, right of, above or left of one of them; where the screen has
-// no such room, clear of the first one (the always-on-top main window); else fitted on the area.
-QPoint openingPlace(const QSize& frame, const std::vector<QRect>& avoid, const QRect& available,
-                    const QPoint& preferred);
+// when that is clear, else below, right of, above or left of one of them, slid onto the area;
+// nothing when the area has no such room.
+std::optional<QPoint> openingPlace(const QSize& frame, const std::vector<QRect>& avoid, const QRect& available,
+                                   const QPoint& preferred);
+
+// The property by which a window names the height (pixels of its inside, from its top) that
+// windows placed beside it keep clear of when the screen has no room for more: the main
+// window's top band.
+inline constexpr const char* kKeepClearHeight = "corvaneKeepClearHeight";
 
 // The frame a window has or will have around it: the window manager's once it has framed the
 // window, else that of a framed window of the program given as a model (the same window
@@ -44,11 +50,12 @@ QMargins frameMargins(const QWidget& window, const QWidget* model = nullptr);
 // window manager the position hint that makes it keep that place: a window whose place Qt left
 // to the window manager is placed anew at each showing, where new windows go.
 void placeFrame(QWidget& window, const QPoint& frameTopLeft, const QMargins& margins);
-// The hint alone, for a window shown again where it was (after a notice, a change of frame).
-void keepPlace(QWidget& window);
 
 // Places a window the program opens (the editors, help, the log decoder) by openingPlace, clear
-// of the windows given that are on the screen, starting from where it is.
+// of the windows given that are on the screen, starting from where it is. Where the screen has
+// no room for that, the windows that name a part to keep clear (kKeepClearHeight) are kept clear
+// of that part only; failing that, it goes clear of the first window alone, else whole on the
+// screen. A window that may be sized and is larger than the screen is made to fit it first.
 void placeOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf);
 
 // The same at the window's first showing only: afterwards it keeps its place (or the one the

@@ -14,6 +14,7 @@
 #include "tests/support/XWindows.h"
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
@@ -30,6 +31,12 @@ namespace {
 
 const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
 const std::string kPassword = "e2e";
+
+std::string describe(const std::optional<FramePlace>& f) {
+    return f ? std::to_string(f->left) + "," + std::to_string(f->top) + " - " + std::to_string(f->right) + "," +
+                   std::to_string(f->bottom)
+             : std::string("none");
+}
 
 // A key of 100 x 60 pixels at (x, y) pixels of the window's inside.
 KeyRecord key(const std::string& text, const std::string& command, int xPx, int yPx) {
@@ -176,6 +183,41 @@ TEST_F(KeyboardWindowE2e, TheWindowOfALayoutNeverSavedKeepsItsFirstPlaceAcrossMo
             if (unlocking) {
                 lockedHeight = person.unlock(main, kPassword);
                 ASSERT_NE(lockedHeight, 0) << "the configuration did not unlock";
+                if (round == 0) {
+                    // A click on a key opens the key editor, clear of the main window's band (with
+                    // Save and "To tray") and of the keyboard window it was opened from.
+                    const unsigned long configured = waitForViewableWindow("Default", 10000);
+                    ASSERT_NE(configured, 0u);
+                    pauseMs(1000);
+                    person.moveToInside(configured, 10 + 50, 10 + 30);
+                    person.button(true);
+                    person.button(false);
+                    const unsigned long editor =
+                        waitForViewableWindow("Virtual Keyboard in a window Configuration", 10000);
+                    ASSERT_NE(editor, 0u);
+                    std::optional<FramePlace> editorFrame, mainNow, keys;
+                    auto apart = [](const FramePlace& a, const FramePlace& b) {
+                        return !(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom);
+                    };
+                    // The main window's top band and Save below it (the top 86 pixels of its inside):
+                    // the screen has no room here to keep clear of the whole unlocked window.
+                    auto band = [](FramePlace f) {
+                        f.bottom = std::min(f.bottom, f.insideTop + 86);
+                        return f;
+                    };
+                    EXPECT_TRUE(waitUntil(
+                        [&] {
+                            editorFrame = framePlace(editor);
+                            mainNow = framePlace(main);
+                            keys = framePlace(configured);
+                            return editorFrame && mainNow && keys && editorFrame->right <= editorFrame->screenWidth &&
+                                   editorFrame->bottom <= editorFrame->screenHeight &&
+                                   apart(*editorFrame, band(*mainNow)) && apart(*editorFrame, *keys);
+                        },
+                        5000))
+                        << "the key editor covers the main window's band or the keyboard window, or leaves the screen: "
+                        << describe(editorFrame) << " main " << describe(mainNow) << " keys " << describe(keys);
+                }
             } else {
                 ASSERT_TRUE(person.lock(main, lockedHeight));
             }

@@ -39,23 +39,6 @@ constexpr int kMarkX = XPerson::kPanelX + 4000 + 825, kMarkY = XPerson::kPanelY 
 constexpr int kSetRunX = (106 + 62) * 15, kSetRunY = (130 + 10) * 15;
 constexpr int kPanelRunX = (136 + 49) * 15, kPanelRunFromBottom = (231 - 194 - 10) * 15;
 
-// The window manager's close box.
-void closeWindow(Window w) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, w, False, NoEventMask, &e);
-    XSync(display, False);
-    XCloseDisplay(display);
-}
-
 bool overlap(const FramePlace& a, const FramePlace& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
