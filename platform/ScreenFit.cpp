@@ -167,10 +167,10 @@ void placeOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf
         (window.width() > room.width() || window.height() > room.height()))
         window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
     const QSize frame = window.size().grownBy(margins);
-    // Where it is: the frame's corner (a window not framed yet keeps its place as the frame's).
-    const QPoint preferred = window.testAttribute(Qt::WA_WState_Created)
-                                 ? window.geometry().topLeft() - QPoint(margins.left(), margins.top())
-                                 : window.pos();
+    // Where it is: the frame's corner (pos() once framed, and before the window is created, when a
+    // place given to it is the frame's; in between, its inside's corner less the frame).
+    const bool unframed = window.testAttribute(Qt::WA_WState_Created) && window.frameGeometry() == window.geometry();
+    const QPoint preferred = unframed ? window.pos() - QPoint(margins.left(), margins.top()) : window.pos();
     std::optional<QPoint> at = openingPlace(frame, whole, area, preferred);
     if (!at)
         at = openingPlace(frame, essential, area, preferred);

@@ -147,9 +147,9 @@ void ToolWindows::showHelpModal() {
 
 void ToolWindows::showHelpBelow(const QRect& mainFrame) {
     F_HELP& window = loadHelp();
-    placeHelpBelow(mainFrame);
     window.show();
     window.raise();
+    placeHelpBelow(mainFrame);
     if (m_deps.mainWindow && !m_helpFollowsMain) {
         m_helpFollowsMain = true;
         m_deps.mainWindow->installEventFilter(this);
