@@ -100,8 +100,12 @@ protected:
 private:
     static constexpr int kKeepMs = 2000;
     void check() {
-        if (!m_window.isVisible() || m_window.frameGeometry() == m_window.geometry() || m_window.pos() == m_at)
+        if (!m_window.isVisible() || m_window.frameGeometry() == m_window.geometry())
             return;
+        if (m_window.pos() == m_at) {
+            deleteLater(); // framed where it belongs: a later move is the user's
+            return;
+        }
         ++m_corrections;
         m_window.move(m_at);
     }
