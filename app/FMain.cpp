@@ -25,6 +25,10 @@ FMain::FMain(MainControls& controls, QWidget* parent) : QWidget(parent), m_contr
     // B_MIN hides it to the tray. Its width is fixed; the lock sets its height.
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(kWidthTwips / kTwipsPerPixel, 1200 / kTwipsPerPixel);
+    // Windows the program opens beside it keep clear of its top band (the password box, "To
+    // tray") and of Save just below it, even where the screen has no room to keep clear of the
+    // whole window.
+    setProperty(kKeepClearHeight, kKeepClearTwips / kTwipsPerPixel);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, qColorFromBgr(Colours::MainWindowBack));
     setPalette(pal);

@@ -18,6 +18,9 @@ public:
 
     // The window's width in twips (fixed), and its height, which the lock sets (twips).
     static constexpr int kWidthTwips = 11655;
+    // The top band (1200 twips, the locked window) and Save below it (the diagram's top, 660,
+    // plus Save's bottom in it, 630): what windows opened beside the window keep clear of.
+    static constexpr int kKeepClearTwips = 660 + 630;
     static constexpr int kTwipsPerPixel = 15;
     void setHeightTwips(int twips);
 

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -69,6 +70,44 @@ public:
     QString displayText(const QVariant& value, const QLocale&) const override {
         return ansiToQString(ConfigSets::itemDescription(qStringToAnsi(value.toString())));
     }
+};
+
+// The set list opens with the set in use highlighted: the one the box named when it was pressed
+// (its drop-down empties the box and fills the list anew, and Qt would highlight the first set,
+// or the one chosen before the last switch).
+class SetInUseHighlight : public QObject {
+public:
+    explicit SetInUseHighlight(QComboBox& combo) : QObject(&combo), m_combo(combo) {
+        combo.installEventFilter(this);
+        combo.view()->window()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_combo && event->type() == QEvent::MouseButtonPress)
+            m_inUse = descriptionOf(m_combo.currentText());
+        else if (watched == m_combo.view()->window() && event->type() == QEvent::Show)
+            highlight();
+        return false;
+    }
+
+private:
+    static QString descriptionOf(const QString& text) {
+        return ansiToQString(ConfigSets::itemDescription(qStringToAnsi(text)));
+    }
+    void highlight() {
+        if (m_inUse.isEmpty())
+            return;
+        for (int row = 0; row < m_combo.count(); ++row)
+            if (descriptionOf(m_combo.itemText(row)) == m_inUse) {
+                const QModelIndex index = m_combo.model()->index(row, m_combo.modelColumn(), m_combo.rootModelIndex());
+                m_combo.view()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+                m_combo.view()->scrollTo(index);
+                return;
+            }
+    }
+    QComboBox& m_combo;
+    QString m_inUse;
 };
 
 std::string key(const std::string& name, int index) {
@@ -258,8 +297,10 @@ void Sections::setPicture(const std::string& name, int index, const std::string&
 
 void Sections::attach(FMain& window) {
     m_window = &window;
-    if (auto* sets = qobject_cast<QComboBox*>(window.widget("LST_MULTI_CFG")))
+    if (auto* sets = qobject_cast<QComboBox*>(window.widget("LST_MULTI_CFG"))) {
         sets->view()->setItemDelegate(new SetItemDelegate(sets->view()));
+        new SetInUseHighlight(*sets);
+    }
     QWidget* diagram = window.widget("FR_MAIN");
     for (const char* name : DiagramWidgets)
         for (Control* c : m_controls.array(name).empty() ? std::vector<Control*>{m_controls.find(name)}

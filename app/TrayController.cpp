@@ -131,12 +131,17 @@ void TrayController::showMainWithoutFocus() {
         native->setProperty("_q_showWithoutActivating", QVariant());
 }
 
-void TrayController::HIDE_MAIN() {
+bool TrayController::mayHideMain() {
     if (!m_tray.shown() && m_state.LST_ID_VISIBLE == -1) {
         logNoTray();
-        return;
+        return false;
     }
-    m_window.hide();
+    return true;
+}
+
+void TrayController::HIDE_MAIN() {
+    if (mayHideMain())
+        m_window.hide();
 }
 
 void TrayController::TRAY_CLICK() {
@@ -187,6 +192,10 @@ void TrayController::Form_GotFocus() {
     m_window.raise();
 }
 
-void TrayController::Form_DblClick() { m_window.setWindowState(m_window.windowState() | Qt::WindowMinimized); }
+// Minimised, the window would be as lost as hidden where no tray or task bar entry shows it.
+void TrayController::Form_DblClick() {
+    if (mayHideMain())
+        m_window.setWindowState(m_window.windowState() | Qt::WindowMinimized);
+}
 
 } // namespace corvane

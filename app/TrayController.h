@@ -47,7 +47,8 @@ public:
     // hides a shown one; on a first use (no PASSWORD.TAG) the help window comes below it.
     void TRAY_CLICK();
     // Every hide of the main window comes here (the tray, the minimise button, Run, "Use the
-    // Virtual Keyboard"): with the icon wanted but no tray to show it, the window stays shown.
+    // Virtual Keyboard"; the double click's minimising asks mayHideMain): with the icon wanted but
+    // no tray to show it, the window stays shown.
     void HIDE_MAIN();
     // The icon's callback: one mouse message.
     void pichook_MouseMove(int message);
@@ -67,6 +68,8 @@ public:
 
 private:
     bool mainShown() const;
+    // False, and the debug log says why, where a hidden window could not be shown again.
+    bool mayHideMain();
     void showMain();
     void showMainWithoutFocus();
     void logNoTray();

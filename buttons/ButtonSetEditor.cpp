@@ -9,6 +9,7 @@
 #include "platform/Colour.h"
 #include "platform/ControlBinder.h"
 #include "platform/Dialogs.h"
+#include "platform/ScreenFit.h"
 #include "platform/WindowSystem.h"
 
 #include <QCheckBox>
@@ -34,6 +35,7 @@ ButtonSetEditor::ButtonSetEditor(ButtonSet& set) : QWidget(nullptr), m_set(set),
     QPalette grey = palette();
     grey.setColor(QPalette::Window, qColorFromBgr(0xD2D2D2));
     setPalette(grey);
+    // Its design place; at its first showing it moves clear of the main window (and its diagram).
     move(7560 / 15, 4200 / 15);
     // Its design size, 3510 x 3015 twips: a compact font keeps every caption whole in it.
     setFixedSize(3510 / 15, 3015 / 15);
@@ -199,6 +201,7 @@ void ButtonSetEditor::setFrame() {
 }
 
 void ButtonSetEditor::showEvent(QShowEvent* event) {
+    placeFirstOpening(*this, {programMainWindow()});
     QWidget::showEvent(event);
     setFrame();
 }

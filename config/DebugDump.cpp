@@ -109,11 +109,13 @@ DebugDump::Result DebugDump::B_SAVE_DEBUG_Click() {
     if (m_hooks.beep)
         m_hooks.beep();
     if (m_dialogs) {
+        // The path on a line of its own: run on after the words, a message box breaks it after "C:".
         if (result.ok)
-            m_dialogs->messageBox("Debugger data saved to: " + result.path, MsgBox::OkOnly, "Debugger saved");
+            m_dialogs->messageBox("Debugger data saved to:\r\n" + result.path, MsgBox::OkOnly, "Debugger saved");
         else
-            m_dialogs->messageBox("Debugger data could not be saved to: " + result.path + " (" + result.error + ")",
-                                  MsgBox::OkOnly | MsgBox::Critical, "Debugger not saved");
+            m_dialogs->messageBox(
+                "Debugger data could not be saved to:\r\n" + result.path + "\r\n(" + result.error + ")",
+                MsgBox::OkOnly | MsgBox::Critical, "Debugger not saved");
     }
     return result;
 }

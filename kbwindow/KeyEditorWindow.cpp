@@ -6,9 +6,11 @@
 #include "platform/Colour.h"
 #include "platform/ControlBinder.h"
 #include "platform/ControlWidget.h"
+#include "platform/ScreenFit.h"
 #include "platform/WidgetEvents.h"
 #include "platform/WindowSystem.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -374,7 +376,11 @@ QWidget* KeyEditorWindow::widget(const char* name, int index) const {
     return findChild<QWidget*>(QString::fromLatin1(name) + (index >= 0 ? QString::number(index) : QString()));
 }
 
-void KeyEditorWindow::showOnTop() {
+void KeyEditorWindow::showOnTop(const QWidget* openedFrom) {
+    // Its first place covers neither the main window (its Save and "To tray") nor the window it
+    // was opened from (the keyboard window).
+    if (!isVisible())
+        placeFirstOpening(*this, {programMainWindow(), openedFrom ? openedFrom : QApplication::activeWindow()});
     if (!isVisible() && m_windows) {
         winId();
         m_windows->setFrameFunctions(static_cast<WindowId>(internalWinId()), false, true);

@@ -5,8 +5,10 @@
 #include "platform/Colour.h"
 #include "platform/ControlTimer.h"
 #include "platform/ScreenBounds.h"
+#include "platform/ScreenFit.h"
 #include "platform/WindowSystem.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -320,7 +322,9 @@ void KeyboardWidget::applyPlace() {
     } else {
         setWindowState(Qt::WindowNoState);
         const KeyboardWindow::Place& place = m_model->place();
-        if (m_model->placeSet()) {
+        // A layout never saved has the place its window took at its first showing: it keeps it
+        // when its frame changes with the mode.
+        if (m_model->placeSet() || m_placedOnce) {
             const QPoint at(px(place.left), px(place.top));
             // The place is the frame's, in either mode. A window hidden to change its frame has
             // none at the moment, and move() would put its inside there: the window itself is
@@ -380,8 +384,11 @@ void KeyboardWidget::showEvent(QShowEvent* event) {
         m_windows->setAlwaysOnTop(id, m_topmost);
     }
     // A window manager that places a new window where it likes is overruled (moveEvent) while
-    // the window settles; afterwards a move is the user's.
+    // the window settles; afterwards a move is the user's. A layout never saved has no place:
+    // its window goes clear of the main window and of the window in front.
     if (!m_placedOnce) {
+        if (!m_model->placeSet() && !m_model->maximized())
+            placeFirstOpening(*this, {programMainWindow(), QApplication::activeWindow()});
         m_placedOnce = true;
         QTimer::singleShot(500, this, [this] { m_settled = true; });
     }

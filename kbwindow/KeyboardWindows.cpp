@@ -22,7 +22,7 @@ KeyboardWindows::KeyboardWindows(const ButtonContext& context, std::function<voi
     m_actions.hooks().clipboardImage = [] { return QApplication::clipboard()->image(); };
     m_editorWindow = std::make_unique<KeyEditorWindow>(m_editor, context.windows);
     m_editorWindow->wireActions(m_actions);
-    m_editor.hooks().show = [this] { m_editorWindow->showOnTop(); };
+    m_editor.hooks().show = [this] { m_editorWindow->showOnTop(m_widget); };
     m_editor.hooks().hide = [this] { m_editorWindow->hide(); };
 }
 

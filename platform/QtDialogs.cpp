@@ -3,18 +3,24 @@
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
 
+#include "platform/ScreenFit.h"
+
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QApplication>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QSpacerItem>
+#include <algorithm>
 
 namespace corvane {
 
@@ -41,23 +47,64 @@ private:
     QPointer<QWidget> m_widget;
 };
 
+// What the window manager adds around a dialog (borders), and the widest a question's lines run
+// before they wrap: a box as wide as a long question is hard to read and leaves small screens.
+constexpr int kFrameAllowance = 16;
+constexpr int kQuestionWidth = 560;
+
+// The screen area a dialog opens on: the one of the window in front, else the primary screen.
+QRect dialogArea() {
+    const QWidget* owner = QApplication::activeWindow();
+    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The widest a dialog may be, its frame included, on that area.
+int widestDialog(const QRect& area) {
+    return area.isEmpty() ? QWIDGETSIZE_MAX : area.width() - kFrameAllowance;
+}
+
 // The width a dialog needs for its whole title in the title bar (the window manager's buttons
 // and margins included): small dialogs are otherwise as narrow as their text and cut the title.
-int titleWidth(const QString& title) {
+// A title wider than the screen is cut: the dialog stays whole on the screen.
+int titleWidth(const QString& title, const QRect& area) {
     QFont font = QApplication::font();
     font.setBold(true);
-    return QFontMetrics(font).horizontalAdvance(title) + 120;
+    return std::min(QFontMetrics(font).horizontalAdvance(title) + 120, widestDialog(area));
 }
 
 // An input dialog's layout sets the dialog's minimum size itself, over a minimum width given to
-// the dialog: its text box is given the width the title needs, and the dialog grows with it.
-void fitTitle(QInputDialog& dlg) {
-    const int width = titleWidth(dlg.windowTitle());
-    if (auto* edit = dlg.findChild<QLineEdit*>()) {
-        const QMargins margins = dlg.layout() ? dlg.layout()->contentsMargins() : QMargins();
-        edit->setMinimumWidth(width - margins.left() - margins.right());
+// the dialog: its text box is given the width the title needs, and the dialog grows with it. A
+// question longer than a comfortable line wraps, so the box fits the screen with OK and Cancel.
+void fitTitleAndScreen(QInputDialog& dlg) {
+    const QRect area = dialogArea();
+    const int widest = widestDialog(area);
+    const QMargins margins = dlg.layout() ? dlg.layout()->contentsMargins() : QMargins();
+    int width = titleWidth(dlg.windowTitle(), area);
+    if (auto* label = dlg.findChild<QLabel*>()) {
+        const int lineWidth = std::min(kQuestionWidth, widest - margins.left() - margins.right());
+        if (label->sizeHint().width() > lineWidth) {
+            label->setWordWrap(true);
+            label->setMinimumWidth(lineWidth);
+            width = std::max(width, lineWidth + margins.left() + margins.right());
+        }
     }
+    if (auto* edit = dlg.findChild<QLineEdit*>())
+        edit->setMinimumWidth(width - margins.left() - margins.right());
     dlg.setMinimumWidth(width);
+    dlg.setMaximumWidth(std::max(width, widest));
+}
+
+// The widest line of a message that cannot wrap (a path has no blanks): the box is made as wide
+// as it where the screen allows, so that a path is not broken after its drive's "C:".
+int unbreakableWidth(const QString& text, const QFont& font) {
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.contains(QLatin1Char(' ')))
+            widest = std::max(widest, QFontMetrics(font).horizontalAdvance(trimmed));
+    }
+    return widest;
 }
 
 } // namespace
@@ -81,10 +128,15 @@ int QtDialogs::messageBox(const std::string& text, int style, const std::string&
     case MsgBox::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
     }
-    // A message box sizes itself to its text: a spacer as wide as the title widens it.
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(titleWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
+    // A message box sizes itself to its text (wrapped at half the screen): a spacer as wide as
+    // the title, or as a path's line, widens it, never beyond the screen.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const QRect area = dialogArea();
+        const int pathWidth = unbreakableWidth(box.text(), box.font()) + 100; // the icon and margins
+        const int width = std::min(std::max(titleWidth(box.windowTitle(), area), pathWidth), widestDialog(area));
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     switch (box.exec()) {
     case QMessageBox::Cancel: return MsgBox::Cancel;
     case QMessageBox::Yes: return MsgBox::Yes;
@@ -103,9 +155,14 @@ std::string QtDialogs::inputBox(const std::string& prompt, const std::string& ti
         dlg.setWindowTitle(ansiToQString(title));
     dlg.setTextValue(ansiToQString(defaultText));
     dlg.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
-    fitTitle(dlg);
-    if (leftTwips >= 1 && topTwips >= 1)
-        dlg.move(leftTwips / 15, topTwips / 15);
+    fitTitleAndScreen(dlg);
+    // A place asked for keeps the box whole on the screen.
+    if (leftTwips >= 1 && topTwips >= 1) {
+        dlg.adjustSize();
+        const QRect area = dialogArea();
+        const QRect frame(QPoint(leftTwips / 15, topTwips / 15), dlg.size() + QSize(kFrameAllowance, 40));
+        dlg.move(area.isEmpty() ? frame.topLeft() : fittedPosition(frame, area));
+    }
     if (dlg.exec() != QDialog::Accepted)
         return {};
     std::string out = qStringToAnsi(dlg.textValue());
@@ -122,7 +179,7 @@ std::optional<std::string> QtDialogs::inputBoxOrCancel(const std::string& prompt
     if (!title.empty())
         dlg.setWindowTitle(ansiToQString(title));
     dlg.setTextValue(ansiToQString(defaultText));
-    fitTitle(dlg);
+    fitTitleAndScreen(dlg);
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
     std::string out = qStringToAnsi(dlg.textValue());

@@ -1,10 +1,14 @@
 #pragma once
 // Windows the program places itself (the help window below the main window, the main window as
-// it grows on unlocking, the key editor) stay whole on the screen they are on.
+// it grows on unlocking, the editors, the log decoder) stay whole on the screen they are on,
+// clear of the main window where there is room, and keep the place they were given.
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -24,6 +28,41 @@ std::optional<QPoint> clearPosition(const QSize& frame, const QRect& avoid, cons
 // fits whole right below it (the main window moved up to make room for the help window);
 // nothing when the two are together taller than the area.
 std::optional<QPoint> roomBelow(const QRect& window, const QSize& below, const QRect& available);
+
+// Where a window the program opens goes: its frame whole on the available area and clear of
+// every window given (the main window, the window it was opened from), at its preferred place
+// when that is clear, else below, right of, above or left of one of them, slid onto the area;
+// nothing when the area has no such room.
+std::optional<QPoint> openingPlace(const QSize& frame, const std::vector<QRect>& avoid, const QRect& available,
+                                   const QPoint& preferred);
+
+// The property by which a window names the height (pixels of its inside, from its top) that
+// windows placed beside it keep clear of when the screen has no room for more: the main
+// window's top band.
+inline constexpr const char* kKeepClearHeight = "corvaneKeepClearHeight";
+
+// The frame a window has or will have around it: the window manager's once it has framed the
+// window, else that of a framed window of the program given as a model (the same window
+// manager frames them alike), else an estimate.
+QMargins frameMargins(const QWidget& window, const QWidget* model = nullptr);
+
+// Puts a window's frame (not its inside) at a place of the program's choosing, and gives the
+// window manager the position hint that makes it keep that place: a window whose place Qt left
+// to the window manager is placed anew at each showing, where new windows go.
+void placeFrame(QWidget& window, const QPoint& frameTopLeft, const QMargins& margins);
+
+// Places a window the program opens (the editors, help, the log decoder) by openingPlace, clear
+// of the windows given that are on the screen, starting from where it is. Where the screen has
+// no room for that, the windows that name a part to keep clear (kKeepClearHeight) are kept clear
+// of that part only; failing that, it goes clear of the first window alone, else whole on the
+// screen. A window that may be sized and is larger than the screen is made to fit it first.
+void placeOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf);
+
+// The same at the window's first showing only: afterwards it keeps its place (or the one the
+// user gave it) across hides, mode changes and notices.
+void placeFirstOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf);
+// The program's main window (F_MAIN), when it exists.
+const QWidget* programMainWindow();
 
 // Moves a top-level window so that its frame (title bar and borders included, once the window
 // manager has framed it) lies whole on its screen.

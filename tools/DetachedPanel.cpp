@@ -1,5 +1,7 @@
 #include "tools/DetachedPanel.h"
 
+#include "platform/ScreenFit.h"
+
 #include <QAbstractButton>
 #include <algorithm>
 
@@ -42,6 +44,10 @@ bool DetachedPanel::takeLoaded() {
 }
 
 void DetachedPanel::showOnTop() {
+    // Opened from the main window's panel: clear of the main window where the screen has room,
+    // and whole on a small screen.
+    if (!isVisible())
+        placeFirstOpening(*this, {programMainWindow()});
     show();
     raise();
     setTopmost(true, true);

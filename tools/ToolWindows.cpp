@@ -117,6 +117,9 @@ void ToolWindows::B_CNV_HEX_DEC_BIN_Click() {
 
 void ToolWindows::showLogDecoder() {
     F_LOG_DECODER& window = loadDecoder();
+    // Opened from the password box: whole on the screen and clear of the main window.
+    if (!window.isVisible())
+        placeFirstOpening(window, {m_deps.mainWindow});
     window.show();
     window.raise();
 }
@@ -128,12 +131,13 @@ void ToolWindows::B_RESTORE_CFG_Click() { loadDecoder().restoreFromText(); }
 void ToolWindows::showHelpModal() {
     F_HELP& window = loadHelp();
     window.setWindowModality(Qt::ApplicationModal);
-    window.show();
-    window.raise();
     // Its load puts it across the main window's lower part, and low on the screen past its
-    // bottom: it goes where it is whole and clear of the always-on-top main window.
+    // bottom: it goes where it is whole and clear of the always-on-top main window, placed
+    // before it is shown so that its frame, not its inside, lands there.
     if (m_deps.mainWindow && m_deps.mainWindow->isVisible())
         placeHelpBelow(m_deps.mainWindow->frameGeometry());
+    window.show();
+    window.raise();
     // Modal: the call returns when the window is closed; the program's events go on meanwhile.
     QEventLoop loop;
     connect(&window, &ToolWindow::closed, &loop, &QEventLoop::quit);
@@ -164,9 +168,8 @@ void ToolWindows::placeHelpBelow(const QRect& mainFrame) {
     // the screen and clear of it (the main window stays on top and would cover the help's title
     // bar). Until the window manager has framed the help window its frame is taken to be as wide
     // as the main window's.
-    QSize frame = m_help->frameGeometry().size();
-    if (frame == m_help->size() && m_deps.mainWindow)
-        frame += m_deps.mainWindow->frameGeometry().size() - m_deps.mainWindow->size();
+    const QMargins margins = frameMargins(*m_help, m_deps.mainWindow);
+    const QSize frame = m_help->size().grownBy(margins);
     const QScreen* screen = QGuiApplication::screenAt(mainFrame.center());
     if (!screen)
         screen = m_help->screen() ? m_help->screen() : QGuiApplication::primaryScreen();
@@ -183,7 +186,7 @@ void ToolWindows::placeHelpBelow(const QRect& mainFrame) {
     }
     if (!at)
         at = fittedPosition(QRect(below, frame), area);
-    m_help->moveTwips(at->x() * kTwipsPerPixel, at->y() * kTwipsPerPixel);
+    placeFrame(*m_help, *at, margins);
 }
 
 bool ToolWindows::eventFilter(QObject* watched, QEvent* event) {

@@ -308,5 +308,34 @@ TEST_F(SectionsTest, TheSetListShowsDescriptionsAndTheItemsKeepTheirKeys) {
     EXPECT_EQ(sets.item(0), "Shop floor" + std::string(100, ' ') + "\xFE" "SHOP");
 }
 
+// After a switch the box names the set in use; its list, filled anew when it opens, highlights
+// that set, not the first one nor the one chosen before.
+TEST_F(SectionsTest, TheSetListOpensWithTheSetInUseHighlighted) {
+    FMain window(controls);
+    sections->attach(window);
+    auto* combo = qobject_cast<QComboBox*>(window.widget("LST_MULTI_CFG"));
+    ASSERT_NE(combo, nullptr);
+    Control& sets = controls.get("LST_MULTI_CFG");
+    // The drop-down as the configuration sets fill it: the box emptied, the list anew.
+    sets.setEventHandler(Control::Event::DropDown, [&] {
+        sets.clear();
+        sets.setText("");
+        for (const char* set : {"Back office", "Shop floor", "Warehouse"})
+            sets.addItem(ConfigSets::itemText(set, set));
+    });
+    sets.setText("Back office");
+    sets.setText("Shop floor"); // the set in use since the switch
+    sets.setVisible(true);
+    window.show();
+    const QPoint arrow(combo->width() - 6, combo->height() / 2); // the list's arrow
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(arrow), QPointF(combo->mapToGlobal(arrow)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(combo, &press);
+    QApplication::processEvents();
+    ASSERT_TRUE(combo->view()->isVisible());
+    EXPECT_EQ(combo->view()->currentIndex().row(), 1);
+    combo->hidePopup();
+}
+
 } // namespace
 } // namespace corvane

@@ -102,6 +102,9 @@ TEST_F(TrayFixture, WithoutATrayTheWindowIsNeverHiddenToIt) {
     EXPECT_TRUE(window.isVisible());
     trayIcon.click(TrayIcon::LeftButtonDown);
     EXPECT_TRUE(window.isVisible());
+    tray.Form_DblClick(); // a double click on the band
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
 }
 
 TEST_F(TrayFixture, RefreshReAddsTheIconOnlyWhileItIsWanted) {

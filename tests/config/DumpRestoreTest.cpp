@@ -48,7 +48,7 @@ TEST_F(DumpRestore, DumpMatchesTheGoldenFile) {
     EXPECT_EQ(r.path, "C:\\CorvaneProduction.CFG\\CorvanePDebug_05-03-2024_140709.txt");
     EXPECT_EQ(dumpText(), referenceFile("DUMP.txt"));
     ASSERT_EQ(dialogs.calls().size(), 1u);
-    EXPECT_EQ(dialogs.calls()[0].text, "Debugger data saved to: " + r.path);
+    EXPECT_EQ(dialogs.calls()[0].text, "Debugger data saved to:\r\n" + r.path);
     EXPECT_EQ(dialogs.calls()[0].title, "Debugger saved");
 }
 
@@ -114,7 +114,7 @@ TEST_F(DumpRestore, DumpThatCannotBeWrittenSaysSo) {
     const DebugDump::Result r = dump.B_SAVE_DEBUG_Click();
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(dialogs.calls().size(), 1u);
-    EXPECT_EQ(dialogs.calls()[0].text.rfind("Debugger data could not be saved to: " + r.path, 0), 0u);
+    EXPECT_EQ(dialogs.calls()[0].text.rfind("Debugger data could not be saved to:\r\n" + r.path, 0), 0u);
     EXPECT_EQ(dialogs.calls()[0].title, "Debugger not saved");
 }
 

@@ -13,8 +13,11 @@
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
+#include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
@@ -28,6 +31,12 @@ namespace {
 
 const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
 const std::string kPassword = "e2e";
+
+std::string describe(const std::optional<FramePlace>& f) {
+    return f ? std::to_string(f->left) + "," + std::to_string(f->top) + " - " + std::to_string(f->right) + "," +
+                   std::to_string(f->bottom)
+             : std::string("none");
+}
 
 // A key of 100 x 60 pixels at (x, y) pixels of the window's inside.
 KeyRecord key(const std::string& text, const std::string& command, int xPx, int yPx) {
@@ -120,28 +129,112 @@ TEST_F(KeyboardWindowE2e, TheLayoutsPlaceIsTheFramesInUseModeAndInConfigurationM
     ASSERT_TRUE(person.ok());
     const Window main = person.waitShown(kCaption);
     ASSERT_NE(main, 0u);
-    const unsigned long keyboard = waitForWindow("Default", 10000);
-    ASSERT_NE(keyboard, 0u);
-    ASSERT_TRUE(windowViewable(keyboard, 5000));
-    pauseMs(1000);
-    EXPECT_EQ(frameCorner(keyboard), std::make_pair(300, 760)) << "use mode";
+    const std::pair<int, int> saved(300, 760);
+    // The window manager frames the window after it is mapped: its frame's corner is waited for.
+    auto frameCornerComes = [&](const char* mode) {
+        const unsigned long keyboard = waitForViewableWindow("Default", 10000);
+        EXPECT_NE(keyboard, 0u) << mode;
+        std::pair<int, int> at;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                at = frameCorner(keyboard);
+                return at == saved;
+            },
+            10000))
+            << mode << ": " << at.first << "," << at.second;
+    };
+    frameCornerComes("use mode");
 
     // Unlocked, the window turns to configuration mode: its frame stays where it was.
     const int lockedHeight = person.unlock(main, kPassword);
     ASSERT_NE(lockedHeight, 0) << "the configuration did not unlock";
-    pauseMs(1500);
-    const unsigned long configured = waitForWindow("Default", 10000);
-    ASSERT_NE(configured, 0u);
-    ASSERT_TRUE(windowViewable(configured, 5000));
-    EXPECT_EQ(frameCorner(configured), std::make_pair(300, 760)) << "configuration mode";
+    frameCornerComes("configuration mode");
 
     // Locked again: use mode, the frame still in its place.
     ASSERT_TRUE(person.lock(main, lockedHeight));
-    pauseMs(1500);
-    const unsigned long used = waitForWindow("Default", 10000);
-    ASSERT_NE(used, 0u);
-    ASSERT_TRUE(windowViewable(used, 5000));
-    EXPECT_EQ(frameCorner(used), std::make_pair(300, 760)) << "use mode again";
+    frameCornerComes("use mode again");
+}
+
+// A layout never saved has no place of its own: its window opens clear of the main window and
+// keeps the place it took when the mode (and with it the frame) changes at each unlock and lock.
+TEST_F(KeyboardWindowE2e, TheWindowOfALayoutNeverSavedKeepsItsFirstPlaceAcrossModes) {
+    ASSERT_TRUE(QFile::remove(drive.root() + QStringLiteral("/CorvaneProduction.CFG/KB_G_Default.CFG")));
+    ASSERT_TRUE(program.launch());
+    XPerson person;
+    ASSERT_TRUE(person.ok());
+    const Window main = person.waitShown(kCaption);
+    ASSERT_NE(main, 0u);
+    const unsigned long keyboard = waitForViewableWindow("Default", 10000);
+    ASSERT_NE(keyboard, 0u);
+    std::optional<FramePlace> first;
+    ASSERT_TRUE(waitUntil([&] { return (first = framePlace(keyboard)).has_value(); }, 10000));
+    pauseMs(2500); // settled: afterwards a move would be the user's
+    first = framePlace(keyboard);
+    const std::optional<FramePlace> mainFrame = framePlace(main);
+    ASSERT_TRUE(first && mainFrame);
+    EXPECT_FALSE(first->left < mainFrame->right && mainFrame->left < first->right && first->top < mainFrame->bottom &&
+                 mainFrame->top < first->bottom)
+        << "over the main window";
+    const std::pair<int, int> place(first->left, first->top);
+
+    int lockedHeight = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const bool unlocking : {true, false}) {
+            if (unlocking) {
+                lockedHeight = person.unlock(main, kPassword);
+                ASSERT_NE(lockedHeight, 0) << "the configuration did not unlock";
+                if (round == 0) {
+                    // A click on a key opens the key editor, clear of the main window's band (with
+                    // Save and "To tray") and of the keyboard window it was opened from.
+                    const unsigned long configured = waitForViewableWindow("Default", 10000);
+                    ASSERT_NE(configured, 0u);
+                    pauseMs(1000);
+                    person.moveToInside(configured, 10 + 50, 10 + 30);
+                    person.button(true);
+                    person.button(false);
+                    const unsigned long editor =
+                        waitForViewableWindow("Virtual Keyboard in a window Configuration", 10000);
+                    ASSERT_NE(editor, 0u);
+                    std::optional<FramePlace> editorFrame, mainNow, keys;
+                    auto apart = [](const FramePlace& a, const FramePlace& b) {
+                        return !(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom);
+                    };
+                    // The main window's top band and Save below it (the top 86 pixels of its inside):
+                    // the screen has no room here to keep clear of the whole unlocked window.
+                    auto band = [](FramePlace f) {
+                        f.bottom = std::min(f.bottom, f.insideTop + 86);
+                        return f;
+                    };
+                    EXPECT_TRUE(waitUntil(
+                        [&] {
+                            editorFrame = framePlace(editor);
+                            mainNow = framePlace(main);
+                            keys = framePlace(configured);
+                            return editorFrame && mainNow && keys && editorFrame->right <= editorFrame->screenWidth &&
+                                   editorFrame->bottom <= editorFrame->screenHeight &&
+                                   apart(*editorFrame, band(*mainNow)) && apart(*editorFrame, *keys);
+                        },
+                        5000))
+                        << "the key editor covers the main window's band or the keyboard window, or leaves the screen: "
+                        << describe(editorFrame) << " main " << describe(mainNow) << " keys " << describe(keys);
+                }
+            } else {
+                ASSERT_TRUE(person.lock(main, lockedHeight));
+            }
+            pauseMs(1500); // the window is framed anew for the mode
+            const unsigned long shown = waitForViewableWindow("Default", 10000);
+            ASSERT_NE(shown, 0u);
+            std::pair<int, int> at;
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    at = frameCorner(shown);
+                    return at == place;
+                },
+                5000))
+                << (unlocking ? "unlocked" : "locked") << " round " << round << ": " << at.first << "," << at.second
+                << " instead of " << place.first << "," << place.second;
+        }
+    }
 }
 
 } // namespace

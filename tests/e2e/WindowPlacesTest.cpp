@@ -5,6 +5,7 @@
 // reason the port does not open) shows while the pointer rests on the mark.
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
+#include "tests/support/TargetProcess.h"
 #include "tests/support/TempDrive.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
@@ -30,6 +31,8 @@ const std::string kPassword = "e2e";
 constexpr int kAddX = 30 + 7140 + 660, kAddY = 660 + 900 + 165;
 constexpr int kEditButtonsX = 30 + 7140 + 660, kEditButtonsY = 660 + 1290 + 165;
 constexpr int kHelpX = 9840 + 187, kHelpY = 150 + 187;
+// A bare place of the band, between the gear and the links.
+constexpr int kBandX = 6900, kBandY = 700;
 constexpr int kMarkX = XPerson::kPanelX + 4000 + 825, kMarkY = XPerson::kPanelY + 360 + 195;
 // "Run" in the set editor (106, 130; 125 x 20 pixels) and in a button's edit panel (136, 194;
 // 98 x 20 pixels of the panel, which lies at the bottom of the button's window, 231 pixels high).
@@ -63,21 +66,27 @@ protected:
             return 0;
         return person.waitShown(kCaption);
     }
-    // Moves a window's frame corner to a place of the screen (as a drag by its title bar would).
-    static void moveTo(Window w, int x, int y) {
+    // Moves a window's frame corner to a place of the screen (as a drag by its title bar would),
+    // and waits until it is there.
+    static bool moveTo(Window w, int x, int y) {
         Display* display = XOpenDisplay(nullptr);
         if (!display)
-            return;
+            return false;
+        auto cornerAt = [&](int waitMs) {
+            return waitUntil([&] { return frameCorner(w) == std::make_pair(x, y); }, waitMs);
+        };
         XMoveWindow(display, w, x, y);
         XSync(display, False);
-        pauseMs(800);
         // The window manager puts the inside or the frame there, as the window's gravity says.
-        if (const std::optional<FramePlace> f = framePlace(w); f && (f->left != x || f->top != y)) {
-            XMoveWindow(display, w, x + (f->insideLeft - f->left), y + (f->insideTop - f->top));
-            XSync(display, False);
-            pauseMs(800);
-        }
+        bool there = cornerAt(2000);
+        if (!there)
+            if (const std::optional<FramePlace> f = framePlace(w)) {
+                XMoveWindow(display, w, x + (f->insideLeft - f->left), y + (f->insideTop - f->top));
+                XSync(display, False);
+                there = cornerAt(5000);
+            }
         XCloseDisplay(display);
+        return there;
     }
 
     TempDrive drive;
@@ -114,18 +123,68 @@ TEST_F(WindowPlaces, RunWithoutATrayKeepsTheLockedMainWindowShown) {
     EXPECT_TRUE(windowViewable(main)) << "the edit panel's Run hid the main window";
 }
 
+// The windows the program places itself open whole on the screen and clear of the main window:
+// the set editor (not over the diagram), the log decoder (not past the screen's bottom).
+TEST_F(WindowPlaces, TheSetEditorAndTheLogDecoderOpenWholeAndClearOfTheMainWindow) {
+    prepare(false);
+    const Window main = start();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(moveTo(main, 0, 0));
+    const int lockedHeight = person.unlock(main, kPassword);
+    ASSERT_NE(lockedHeight, 0);
+    person.click(main, kEditButtonsX, kEditButtonsY);
+    const Window setEditor = waitForViewableWindow("All Buttons control", 20000);
+    ASSERT_NE(setEditor, 0u);
+    std::optional<FramePlace> mainFrame, editor;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            mainFrame = framePlace(main);
+            editor = framePlace(setEditor);
+            return mainFrame && editor && wholeOnScreen(*editor) && !overlap(*mainFrame, *editor);
+        },
+        10000))
+        << "set editor: main " << describe(mainFrame) << ", editor " << describe(editor);
+
+    ASSERT_TRUE(person.lock(main, lockedHeight));
+    ASSERT_TRUE(moveTo(main, 100, 600));
+    ASSERT_TRUE(person.clickAndType(main, XPerson::kPasswordBoxX, XPerson::kPasswordBoxY, "GLOMBUR"));
+    const Window decoder = waitForViewableWindow("Form1", 20000);
+    ASSERT_NE(decoder, 0u);
+    std::optional<FramePlace> decoderFrame;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            mainFrame = framePlace(main);
+            decoderFrame = framePlace(decoder);
+            return mainFrame && decoderFrame && wholeOnScreen(*decoderFrame) && !overlap(*mainFrame, *decoderFrame);
+        },
+        10000))
+        << "log decoder: main " << describe(mainFrame) << ", decoder " << describe(decoderFrame);
+}
+
 // The first unlock hides the window for the notice about the tray; it comes back with its frame
-// where it was, its title bar on the screen.
+// where it was, its title bar on the screen, though another program's window is on the screen
+// (where the window manager would put a new window).
 TEST_F(WindowPlaces, TheFirstUnlockNoticeGivesTheWindowBackWhereItWas) {
+    TargetProcess till(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"), QStringLiteral("Till"));
+    const unsigned long tillWindow = till.waitReady();
+    ASSERT_NE(tillWindow, 0u);
     prepare(true);
     const Window main = start();
     ASSERT_NE(main, 0u);
-    moveTo(main, 40, 0);
+    ASSERT_TRUE(moveTo(main, 40, 0));
     const std::optional<FramePlace> before = framePlace(main);
     ASSERT_TRUE(before);
     ASSERT_EQ(before->top, 0) << describe(before);
     ASSERT_TRUE(person.clickAndType(main, XPerson::kPasswordBoxX, XPerson::kPasswordBoxY, kPassword));
-    pauseMs(1500);
+    // The notice: the main window hidden, the notice in front.
+    ASSERT_TRUE(waitUntil([&] { return !windowViewable(main); }, 10000)) << "no notice";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const unsigned long active = activeWindow();
+            return active != 0 && active != main && active != tillWindow;
+        },
+        10000))
+        << "the notice has not the focus";
     ASSERT_TRUE(person.key("Return")); // the notice's OK
     ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 10000));
     std::optional<FramePlace> after;
@@ -154,19 +213,31 @@ TEST_F(WindowPlaces, TheHelpWindowIsWholeOnTheScreenAndClearOfTheMainWindow) {
                                              << describe(help);
     program.stop();
 
+    // "?" with the main window low on the screen: the help window's frame right above the main
+    // window's, at its left edge (no room below); with the main window high, right below it.
     prepare(false);
     const Window later = start();
     ASSERT_NE(later, 0u);
-    moveTo(later, 200, 700);
-    person.click(later, kHelpX, kHelpY);
-    const Window modalHelp = waitForViewableWindow(kHelpCaption, 20000);
-    ASSERT_NE(modalHelp, 0u);
-    pauseMs(1000);
-    mainFrame = framePlace(later);
-    help = framePlace(modalHelp);
-    ASSERT_TRUE(mainFrame && help);
-    EXPECT_TRUE(wholeOnScreen(*help)) << "\"?\": help " << describe(help);
-    EXPECT_FALSE(overlap(*mainFrame, *help)) << "\"?\": main " << describe(mainFrame) << ", help " << describe(help);
+    for (const int mainTop : {700, 100}) {
+        ASSERT_TRUE(moveTo(later, 200, mainTop));
+        person.click(later, kHelpX, kHelpY);
+        const Window modalHelp = waitForViewableWindow(kHelpCaption, 20000);
+        ASSERT_NE(modalHelp, 0u);
+        mainFrame = framePlace(later);
+        ASSERT_TRUE(mainFrame);
+        const bool below = mainTop == 100;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                help = framePlace(modalHelp);
+                return help && help->left == mainFrame->left &&
+                       (below ? help->top == mainFrame->bottom : help->bottom == mainFrame->top);
+            },
+            10000))
+            << "\"?\": main " << describe(mainFrame) << ", help " << describe(help);
+        EXPECT_TRUE(help && wholeOnScreen(*help)) << "\"?\": help " << describe(help);
+        closeWindow(modalHelp);
+        ASSERT_TRUE(waitUntil([&] { return !windowViewable(modalHelp); }, 10000));
+    }
 }
 
 // A port that cannot open: the pointer resting on the blinking mark keeps it shown, and its
@@ -180,13 +251,29 @@ TEST_F(WindowPlaces, TheSerialFaultMarksTooltipShowsWhileThePointerRestsOnIt) {
     ASSERT_NE(person.unlock(main, kPassword), 0);
     person.openSerialPanel(main);
     pauseMs(500);
-    bool shown = false;
-    for (int i = 0; i < 8 && !shown; ++i) {
-        // A person's hand: the pointer comes to rest on the mark, a pixel off its last place.
-        person.moveToInside(main, kMarkX / 15 + (i % 2), kMarkY / 15);
-        shown = waitUntil([] { return tooltipShown(); }, 1500);
+    // A person's hand: the pointer comes to rest on the mark, at four moments of its blink, and
+    // stays still; each rest brings the tooltip, whether the mark was shown or blinked off then.
+    bool shown = true;
+    for (int i = 0; i < 4 && shown; ++i) {
+        person.moveTo(0, 0);
+        ASSERT_TRUE(waitUntil([] { return !tooltipShown(); }, 5000));
+        pauseMs(130 * (i + 1));
+        person.moveToInside(main, kMarkX / 15, kMarkY / 15);
+        shown = waitUntil([] { return tooltipShown(); }, 4000);
+        EXPECT_TRUE(shown) << "rest " << i;
     }
-    EXPECT_TRUE(shown) << "no tooltip on the fault mark";
+}
+
+// Without a tray a double click on the locked band does not minimise the main window: nothing
+// could bring it back.
+TEST_F(WindowPlaces, ADoubleClickOnTheBandWithoutATrayKeepsTheMainWindowShown) {
+    prepare(false);
+    const Window main = start();
+    ASSERT_NE(main, 0u);
+    person.doubleClick(main, kBandX, kBandY);
+    pauseMs(1500);
+    EXPECT_TRUE(windowViewable(main));
+    EXPECT_FALSE(hasNetWmState(main, "_NET_WM_STATE_HIDDEN")) << "minimised";
 }
 
 } // namespace

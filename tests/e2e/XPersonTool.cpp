@@ -4,6 +4,7 @@
 //   xperson type TEXT                types the text (Shift where the keymap needs it)
 //   xperson key KEYSYM               presses and releases one key by its keysym name ("Return")
 //   xperson shot TITLE FILE.png      saves the window with its frame as a PNG ("-": the screen)
+//   xperson close TITLE              closes the window as its close box would
 // Coordinates are twips because the program lays its windows out in twips (15 per pixel).
 #include "tests/support/XWindows.h"
 
@@ -87,7 +88,7 @@ int shot(Display* d, const std::string& title, const std::string& file) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: xperson wait|click|dblclick|type|key|shot ...\n");
+        std::fprintf(stderr, "usage: xperson wait|click|dblclick|type|key|shot|close ...\n");
         return 2;
     }
     const std::string what = argv[1];
@@ -108,6 +109,11 @@ int main(int argc, char** argv) {
         rc = w ? 0 : 1;
         if (w)
             person.doubleClick(w, std::atoi(argv[3]), std::atoi(argv[4]));
+    } else if (what == "close" && argc == 3) {
+        const Window w = findWindow(argv[2], 5000);
+        rc = w ? 0 : 1;
+        if (w)
+            corvane::test::closeWindow(w);
     } else if (what == "type" && argc == 3) {
         rc = person.type(argv[2]) ? 0 : 1;
     } else if (what == "key" && argc == 3) {

@@ -60,3 +60,29 @@ TEST(ScreenFit, AWindowMovesUpToMakeRoomBelowIt) {
     for (const Case& c : cases)
         EXPECT_EQ(roomBelow(c.main, help, screen), c.expected) << c.name;
 }
+
+// A window the program opens stays where it is when that is clear of the windows it must not
+// cover (the main window, the window it was opened from), else goes beside one of them, whole
+// on the screen; with no such room, nothing.
+TEST(ScreenFit, AnOpeningWindowGoesClearOfTheMainWindowAndOfTheWindowItWasOpenedFrom) {
+    const QRect screen(0, 0, 1024, 768);
+    const QSize editor(660, 150);
+    const QRect main(0, 0, 780, 570);
+    const QRect keyboard(0, 580, 300, 180);
+    struct Case {
+        const char* name;
+        std::vector<QRect> avoid;
+        QPoint preferred;
+        std::optional<QPoint> expected;
+    } cases[] = {
+        {"its own place is clear: kept", {main}, QPoint(300, 600), QPoint(300, 600)},
+        {"over the main window: below it", {main}, QPoint(100, 100), QPoint(0, 570)},
+        {"below the main window lies the keyboard: right of the keyboard",
+         {main, keyboard},
+         QPoint(100, 100),
+         QPoint(300, 580)},
+        {"no room clear of both", {main, QRect(0, 571, 1024, 197)}, QPoint(0, 0), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(openingPlace(editor, c.avoid, screen, c.preferred), c.expected) << c.name;
+}

@@ -20,6 +20,8 @@ unsigned long waitForViewableWindow(const std::string& title, int timeoutMs = 50
 bool hasNetWmState(unsigned long window, const char* stateName);
 // The window that has the focus as the window manager says (_NET_ACTIVE_WINDOW), or 0.
 unsigned long activeWindow();
+// Asks the window to close, as the window manager's close box does (WM_DELETE_WINDOW).
+void closeWindow(unsigned long window);
 // Asks the window manager to give the window the focus (_NET_ACTIVE_WINDOW) and raises it.
 void activateWindow(unsigned long window);
 // Whether a system tray runs on the default screen (the owner of its _NET_SYSTEM_TRAY_S<n>
