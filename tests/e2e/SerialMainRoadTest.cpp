@@ -135,6 +135,8 @@ TEST(SerialMainRoad, TheSameScannerAnswersTheQuestionItsLineAsked) {
     road.target().poll(1500);
     EXPECT_EQ(road.target().text(), QStringLiteral("LOT:L4711\n"));
     EXPECT_FALSE(windowViewable(prompt)) << "the question is still open";
+}
+
 // 1,000 characters a US keymap lacks (drawn from 40, so borrowed keycodes are rebound again and
 // again), typed into a target that answers pings and stops 0.3 s in for 6 s: once the target has
 // let one wait for its answer run out, no keycode whose keys it has not read is rebound (it would

@@ -251,6 +251,8 @@ TEST(TcpMainRoad, ThePeersNextScanAnswersTheQuestionItsLineAsked) {
     road.target().poll(1500);
     EXPECT_EQ(road.target().text(), QStringLiteral("LOT:L4711\n"));
     EXPECT_FALSE(windowViewable(prompt)) << "the question is still open";
+}
+
 // A scan from a TCP device while the serial device's 400 characters that a US keymap lacks (drawn
 // from 60) are typed into a window that does not answer pings: there a borrowed keycode is
 // rebound only half a second after its last use, and that gap is waited in the keyboard queue,
