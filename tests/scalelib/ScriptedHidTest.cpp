@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 using namespace pimvelle;
@@ -17,10 +18,15 @@ namespace {
 
 class ScriptedHidTest : public ::testing::Test {
 protected:
+    // The script is replaced whole (written beside it, then renamed over it): a read polling it
+    // on another thread never sees it empty or half written, which would unplug its device.
     void write(const std::string& text) {
-        QFile file(path());
+        const QString next = path() + QStringLiteral(".next");
+        QFile file(next);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text.data(), static_cast<qint64>(text.size()));
+        file.close();
+        ASSERT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path()).constData()), 0);
     }
     QString path() const { return dir.path() + QStringLiteral("/devices.txt"); }
 
