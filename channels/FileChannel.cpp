@@ -1,7 +1,6 @@
 #include "channels/FileChannel.h"
 
 #include "config/ConfigStore.h"
-
 #include "pipeline/DebugLog.h"
 #include "pipeline/LineReceiver.h"
 #include "pipeline/TextHelpers.h"
