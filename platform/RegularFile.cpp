@@ -106,9 +106,14 @@ OpenedFile::Refusal walkPath(const QByteArray& path, bool followLast, WalkedPath
     error = 0;
     std::vector<std::string> pending;
     pushParts(pending, std::string_view(path.constData(), static_cast<size_t>(path.size())));
+    if (pending.empty()) {
+        // No name at all, or a folder ("/", "."): nothing to open.
+        error = path.isEmpty() ? ENOENT : EISDIR;
+        return path.isEmpty() ? OpenedFile::Refusal::Missing : OpenedFile::Refusal::NotRegular;
+    }
     UniqueFd folder(::open(path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0 || pending.empty()) {
-        error = folder.get() < 0 ? errno : ENOENT;
+    if (folder.get() < 0) {
+        error = errno;
         return OpenedFile::Refusal::Failed;
     }
     int links = 0;

@@ -87,6 +87,8 @@ TEST(RegularFile, AChainIsFollowedOnlyWhenEveryLinkIsTrusted) {
         {dir + "/shared/missing/file", O_RDONLY, Refusal::Missing, false},
         {dir + "/shared/deep/file/below", O_RDONLY, Refusal::Failed, false},
         {dir + "/shared/deep", O_RDONLY, Refusal::NotRegular, false},
+        {QStringLiteral("/"), O_RDONLY, Refusal::NotRegular, false},
+        {QString(), O_RDONLY, Refusal::Missing, false},
         {dir + "/loop39", O_RDONLY, Refusal::None, false},
         {dir + "/loop40", O_RDONLY, Refusal::Failed, false},
         {dir + "/own-foreign", O_RDONLY, Refusal::ForeignLink, true},
