@@ -655,8 +655,7 @@ void FileChannel::keepHandedOn(const QString& folder) {
         if (instanceNamesFolder())
             removeRecord(instance);
         m_keptRecord = record;
-    } else if (!instance.isEmpty() &&
-               writeFileAtomically(instance, std::string_view(record.constData(), static_cast<size_t>(record.size())))) {
+    } else if (!instance.isEmpty() && writeFileAtomically(instance, record.toStdString())) {
         m_keptRecord = record;
     }
 }

@@ -61,7 +61,8 @@ void keepFileOutput(Control& buffer, std::string_view line, Control* status, Deb
     if (status) {
         const size_t total = static_cast<size_t>(std::strtoull(status->tag().c_str(), nullptr, 10)) + lines;
         status->setTag(std::to_string(total));
-        status->setToolTipNote(std::to_string(total) + " line(s) of the file output dropped: the file could not be written");
+        status->setToolTipNote(std::to_string(total) +
+                               " line(s) of the file output dropped: the file could not be written");
     }
     if (!lineGoes)
         buffer.appendTag(line, drop);

@@ -198,8 +198,8 @@ OpenedFile openRegularFile(const QString& path, int flags, mode_t createMode) {
         int error = 0;
         const OpenedFile::Refusal walk = walkPath(name, !(flags & O_NOFOLLOW), walked, error);
         if (walk != OpenedFile::Refusal::None)
-            return refused(walk == OpenedFile::Refusal::Missing && (flags & O_CREAT) ? OpenedFile::Refusal::Failed : walk,
-                           error);
+            return refused(
+                walk == OpenedFile::Refusal::Missing && (flags & O_CREAT) ? OpenedFile::Refusal::Failed : walk, error);
         const char* last = walked.name.c_str();
         if (!walked.exists) {
             if (walked.throughLink)

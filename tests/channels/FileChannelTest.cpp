@@ -1134,7 +1134,7 @@ TEST_F(FileChannelTest, FileWriteOnAFullDiskWritesEachLineOnceWhole) {
         ::signal(SIGXFSZ, SIG_IGN);
         struct rlimit room {};
         ::getrlimit(RLIMIT_FSIZE, &room);
-        const struct rlimit full {25'000, room.rlim_max};
+        const struct rlimit full { 25'000, room.rlim_max };
         int code = ::setrlimit(RLIMIT_FSIZE, &full) == 0 ? 0 : 2;
         const auto route = [&](int from, int to) {
             for (int i = from; i < to; ++i) {
@@ -1267,17 +1267,20 @@ TEST_F(FileChannelTest, TheHandedOnRecordTellsAFileWrittenAnewAtTheSameInode) {
         SCOPED_TRACE(c.name);
         drive.write("IN.TXT", "A\nB\nC\n");
         struct statx sx {};
-        ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(file("IN.TXT")).constData(), 0, STATX_BTIME | STATX_CTIME, &sx), 0);
+        const QByteArray name = QFile::encodeName(file("IN.TXT"));
+        ASSERT_EQ(::statx(AT_FDCWD, name.constData(), 0, STATX_BTIME | STATX_CTIME, &sx), 0);
         if (!(sx.stx_mask & STATX_BTIME))
             GTEST_SKIP() << "this file system keeps no birth time";
         struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(file("IN.TXT")).constData(), &st), 0);
+        ASSERT_EQ(::stat(name.constData(), &st), 0);
         const long long birth = sx.stx_btime.tv_sec * 1000000000LL + sx.stx_btime.tv_nsec + c.birthShift;
         const long long ctime = sx.stx_ctime.tv_sec * 1000000000LL + sx.stx_ctime.tv_nsec;
         std::string record = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " 2 ";
-        record += c.olderForm ? digest.toStdString()
-                              : std::to_string(birth) + " " + std::to_string(ctime) + " " + digest.toStdString() +
-                                    " " + folder.toStdString();
+        if (!c.olderForm)
+            record += std::to_string(birth) + " " + std::to_string(ctime) + " ";
+        record += digest.toStdString();
+        if (!c.olderForm)
+            record += " " + folder.toStdString();
         drive.write(FileChannel::kHandedFile, record + "\n");
         FileChannel restarted{main, clock};
         restarted.setReceiver(&receiver);

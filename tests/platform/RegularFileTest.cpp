@@ -62,8 +62,8 @@ TEST(RegularFile, AChainIsFollowedOnlyWhenEveryLinkIsTrusted) {
     ASSERT_TRUE(QFile::link(dir + "/shared/deep", dir + "/shared/foreignfolder"));
     ASSERT_TRUE(QFile::link(QStringLiteral("deep"), dir + "/shared/ownfolder"));
     ASSERT_TRUE(QFile::link(dir + "/shared/missing", dir + "/dangling"));
-    const bool foreign = giveToAnotherUser(dir + "/shared/foreignlink") &&
-                         giveToAnotherUser(dir + "/shared/foreignfolder");
+    const bool foreign =
+        giveToAnotherUser(dir + "/shared/foreignlink") && giveToAnotherUser(dir + "/shared/foreignfolder");
     // A chain longer than the system follows.
     QString previous = dir + "/shared/deep/file";
     for (int i = 0; i < 41; ++i) {
@@ -136,7 +136,7 @@ TEST(RegularFile, AFailedAppendLeavesTheFileAsItWas) {
         ::signal(SIGXFSZ, SIG_IGN);
         struct rlimit room {};
         ::getrlimit(RLIMIT_FSIZE, &room);
-        const struct rlimit full {9'000, room.rlim_max};
+        const struct rlimit full { 9'000, room.rlim_max };
         int code = ::setrlimit(RLIMIT_FSIZE, &full) == 0 ? 0 : 2;
         std::string kept;
         int failed = 0;
