@@ -1,5 +1,6 @@
 #include "channels/FileChannel.h"
 
+#include "config/ConfigStore.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/LineReceiver.h"
 #include "pipeline/TextHelpers.h"
@@ -275,9 +276,21 @@ int openWorkFile(const QString& path, int flags) {
 }
 
 template <typename Id> Id idOf(const struct stat& s) {
-    return Id{s.st_dev, s.st_ino, static_cast<int64_t>(s.st_size),
+    return Id{s.st_dev,
+              s.st_ino,
+              static_cast<int64_t>(s.st_size),
               static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec,
-              static_cast<int64_t>(s.st_ctim.tv_sec) * 1000000000 + s.st_ctim.tv_nsec};
+              static_cast<int64_t>(s.st_ctim.tv_sec) * 1000000000 + s.st_ctim.tv_nsec,
+              -1};
+}
+
+// When the open file was made, in nanoseconds since 1970; -1 where the file system keeps no
+// birth time.
+int64_t birthTimeOf(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return -1;
+    return static_cast<int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
 }
 
 // How often an incremental pass copies a file that changed while it was copied, before it leaves
@@ -556,48 +569,114 @@ int FileChannel::snapshotOf(int fd, off_t size, const QString& folder, std::stri
     return -1;
 }
 
+bool FileChannel::HandedOn::names(const FileId& id) const {
+    if (digest.isEmpty() || !file.sameFile(id))
+        return false;
+    if (file.birthNs >= 0 || id.birthNs >= 0)
+        return file.birthNs == id.birthNs;
+    return file.ctimeNs == id.ctimeNs;
+}
+
+// The record in the instance folder, for a watched folder that cannot be written.
+QString FileChannel::instanceRecord() const {
+    const std::string folder = ConfigStore::instanceFolderOf(m_main);
+    return folder.empty() ? QString() : local(folder + "\\" + kHandedFile);
+}
+
+namespace {
+
+// One line: device, inode, the size handed on, birth time (-1: none), change time, the digest of
+// what was handed on, and the watched folder (hexadecimal).
+QByteArray recordLine(dev_t dev, ino_t ino, int64_t size, int64_t birth, int64_t ctime, const QByteArray& digest,
+                      const QString& folder) {
+    return QByteArray::number(static_cast<qulonglong>(dev)) + ' ' + QByteArray::number(static_cast<qulonglong>(ino)) +
+           ' ' + QByteArray::number(static_cast<qlonglong>(size)) + ' ' +
+           QByteArray::number(static_cast<qlonglong>(birth)) + ' ' + QByteArray::number(static_cast<qlonglong>(ctime)) +
+           ' ' + digest.toHex() + ' ' + QFile::encodeName(folder).toHex() + '\n';
+}
+
+// The record at a path, when it is one of the present form (an older form, without birth and
+// change time, is not: its file cannot be told from a new one at the same inode).
+bool readRecord(const QString& path, QList<QByteArray>& fields) {
+    Fd fd(openWorkFile(path, O_RDONLY));
+    char buffer[1024];
+    const ssize_t n = fd.fd < 0 ? -1 : readAt(fd.fd, buffer, sizeof buffer, 0);
+    if (n <= 0 || static_cast<size_t>(n) == sizeof buffer)
+        return false;
+    fields = QByteArray(buffer, n).trimmed().split(' ');
+    return fields.size() == 7;
+}
+
+// Removes a record (a regular file only: nothing else at its name is touched).
+void removeRecord(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        QFile::remove(path);
+}
+
+} // namespace
+
 // What read-and-delete handed on of a file it has not deleted yet is kept beside it, so that a
-// start after an end in the middle of a pass hands on only the rest.
+// start after an end in the middle of a pass hands on only the rest; where the watched folder
+// refuses it (one the program may read but not write), in the instance folder.
 void FileChannel::keepHandedOn(const QString& folder) {
     const QString name = folder + QLatin1String(kHandedFile);
+    const QString instance = instanceRecord();
+    const auto instanceNamesFolder = [&] {
+        QList<QByteArray> fields;
+        return !instance.isEmpty() && readRecord(instance, fields) &&
+               QByteArray::fromHex(fields[6]) == QFile::encodeName(folder);
+    };
     if (m_handedOn.digest.isEmpty()) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(name).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            QFile::remove(name);
+        m_keptRecord.clear();
+        removeRecord(name);
+        if (instanceNamesFolder())
+            removeRecord(instance);
         return;
     }
-    const QByteArray record = QByteArray::number(static_cast<qulonglong>(m_handedOn.file.dev)) + ' ' +
-                              QByteArray::number(static_cast<qulonglong>(m_handedOn.file.ino)) + ' ' +
-                              QByteArray::number(static_cast<qlonglong>(m_handedOn.file.size)) + ' ' +
-                              m_handedOn.digest.toHex() + '\n';
+    const FileId& file = m_handedOn.file;
+    const QByteArray record =
+        recordLine(file.dev, file.ino, file.size, file.birthNs, file.ctimeNs, m_handedOn.digest, folder);
+    if (record == m_keptRecord)
+        return;
     // A fresh file each time, never through a link at its name; a failure keeps it in memory only.
-    WorkFile fresh(folder + QLatin1String(kCopyFile));
-    const QByteArray freshName = QFile::encodeName(fresh.path);
-    if (::unlink(freshName.constData()) != 0 && errno != ENOENT)
-        return;
-    Fd fd(openWorkFile(fresh.path, O_WRONLY | O_CREAT | O_EXCL));
-    if (fd.fd < 0 || !writeAt(fd.fd, record.constData(), static_cast<size_t>(record.size()), 0))
-        return;
-    if (::rename(freshName.constData(), QFile::encodeName(name).constData()) == 0)
-        fresh.kept = true;
+    const auto writeBeside = [&] {
+        WorkFile fresh(folder + QLatin1String(kCopyFile));
+        const QByteArray freshName = QFile::encodeName(fresh.path);
+        if (::unlink(freshName.constData()) != 0 && errno != ENOENT)
+            return false;
+        Fd fd(openWorkFile(fresh.path, O_WRONLY | O_CREAT | O_EXCL));
+        if (fd.fd < 0 || !writeAt(fd.fd, record.constData(), static_cast<size_t>(record.size()), 0))
+            return false;
+        fresh.kept = ::rename(freshName.constData(), QFile::encodeName(name).constData()) == 0;
+        return fresh.kept;
+    };
+    if (writeBeside()) {
+        if (instanceNamesFolder())
+            removeRecord(instance);
+        m_keptRecord = record;
+    } else if (!instance.isEmpty() && writeFileAtomically(instance, record.toStdString())) {
+        m_keptRecord = record;
+    }
 }
 
 void FileChannel::recallHandedOn(const QString& folder) {
     if (!m_handedOn.digest.isEmpty())
         return;
-    Fd fd(openWorkFile(folder + QLatin1String(kHandedFile), O_RDONLY));
-    char buffer[256];
-    const ssize_t n = fd.fd < 0 ? -1 : readAt(fd.fd, buffer, sizeof buffer - 1, 0);
-    if (n <= 0)
-        return;
-    const QList<QByteArray> fields = QByteArray(buffer, n).trimmed().split(' ');
-    if (fields.size() != 4)
-        return;
+    QList<QByteArray> fields;
+    if (!readRecord(folder + QLatin1String(kHandedFile), fields)) {
+        const QString instance = instanceRecord();
+        if (instance.isEmpty() || !readRecord(instance, fields) ||
+            QByteArray::fromHex(fields[6]) != QFile::encodeName(folder))
+            return;
+    }
     HandedOn kept;
     kept.file.dev = static_cast<dev_t>(fields[0].toULongLong());
     kept.file.ino = static_cast<ino_t>(fields[1].toULongLong());
     kept.file.size = fields[2].toLongLong();
-    kept.digest = QByteArray::fromHex(fields[3]);
+    kept.file.birthNs = fields[3].toLongLong();
+    kept.file.ctimeNs = fields[4].toLongLong();
+    kept.digest = QByteArray::fromHex(fields[5]);
     if (kept.digest.size() == 32)
         m_handedOn = kept;
 }
@@ -626,8 +705,15 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
     struct stat held {};
     if (::fstat(fd.fd, &held) != 0)
         return fail(std::string("cannot look at the file: ") + std::strerror(errno));
+    FileId state = idOf<FileId>(held);
+    state.birthNs = birthTimeOf(fd.fd);
+    // A file handed on whole and not written since (one that could not be deleted: a folder the
+    // program may read but not write) is not copied or read again; only its delete is tried.
+    recallHandedOn(folder);
+    const bool handedWhole =
+        m_handedOn.names(state) && m_handedOn.file.size == state.size && m_handedOn.file.ctimeNs == state.ctimeNs;
     std::string why;
-    Fd snapshot(snapshotOf(fd.fd, held.st_size, QFileInfo(path).absolutePath(), why));
+    Fd snapshot(handedWhole ? -1 : snapshotOf(fd.fd, held.st_size, QFileInfo(path).absolutePath(), why));
     const int source = snapshot.fd >= 0 ? snapshot.fd : fd.fd;
     bool changedMeanwhile = false;
     if (lease != Lease::Held) {
@@ -641,15 +727,15 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
         giveLeaseBack(fd.fd);
     if (changedMeanwhile)
         return true; // taken once it stays unchanged
-    const FileId state = idOf<FileId>(held);
 
     // What an earlier pass handed on from this same file (which it could not delete, or left
     // when the program was asked to end) is not handed on again, unless the file was rewritten
-    // since: then it is read from its start.
-    recallHandedOn(folder);
+    // since (or is another file at the same inode): then it is read from its start.
     off_t from = 0;
-    if (m_handedOn.file.sameFile(state) && m_handedOn.file.size <= state.size &&
-        digestOf(source, static_cast<off_t>(m_handedOn.file.size)) == m_handedOn.digest)
+    if (handedWhole)
+        from = held.st_size;
+    else if (m_handedOn.names(state) && m_handedOn.file.size <= state.size &&
+             digestOf(source, static_cast<off_t>(m_handedOn.file.size)) == m_handedOn.digest)
         from = static_cast<off_t>(m_handedOn.file.size);
     off_t taken = 0;
     bool stopped = false;
@@ -714,7 +800,7 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
     if (deleted) {
         m_handedOn = {};
         m_lastLook = {};
-    } else {
+    } else if (!handedWhole) {
         m_handedOn = {state, digestOf(source, held.st_size)};
     }
     if (!deleted || remembered)
@@ -933,22 +1019,18 @@ void FileChannel::followOutput() {
 // Whether an output file at the path would be refused: something that is not a regular file
 // (a FIFO or a device would block or be written to), or a link that is not the user's own.
 bool FileChannel::outputRefused(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat link {};
-    if (::lstat(name.constData(), &link) != 0)
-        return false; // nothing there: created at the next write
-    if (S_ISLNK(link.st_mode)) {
-        struct stat target {};
-        return link.st_uid != ::geteuid() || ::stat(name.constData(), &target) != 0 || !S_ISREG(target.st_mode);
-    }
-    return !S_ISREG(link.st_mode);
+    // Nothing there is no refusal: the file is created at the next write.
+    const OpenedFile::Refusal refusal = regularFileRefusal(path);
+    return refusal == OpenedFile::Refusal::NotRegular || refusal == OpenedFile::Refusal::ForeignLink;
 }
 
 void FileChannel::showOutputStatus() {
     const std::string& path = m_main.text("INP_FILE_DIR");
     const bool named = !trimBlanks(path).empty();
     const QString target = named ? local(path) : QString();
-    if (named && (m_outputRefused || outputRefused(target))) {
+    // Lines dropped from the kept output (its bound) show until the file is written again.
+    const bool dropped = !m_main.get("AFF_FILE_STATUS").tag().empty();
+    if (dropped || (named && (m_outputRefused || outputRefused(target)))) {
         setStatus("Error", m_main.get("ROUGE").backColor());
         return;
     }
@@ -995,7 +1077,18 @@ void FileChannel::TIM_FILE_OUT_Timer() {
         return;
     }
     m_writeFailing = false;
-    if (m_outputRefused) {
+    Control& status = m_main.get("AFF_FILE_STATUS");
+    const bool dropped = !status.tag().empty();
+    if (dropped) {
+        // Said once more after the burst, where it does not scroll out of the list at once.
+        if (m_debug)
+            m_debug->ADD_DEBUG("the file output is written again; " + status.tag() +
+                                   " line(s) were dropped while it could not be",
+                               "FILE ERROR:");
+        status.setTag({});
+        status.setToolTipNote({});
+    }
+    if (m_outputRefused || dropped) {
         m_outputRefused = false;
         showOutputStatus();
     }

@@ -15,8 +15,11 @@
 // refuses files without a name; where no copy can be made at all, the lines are read from the
 // file itself, its lease kept meanwhile. It deletes the file only when the file is still as the
 // copy found it (size and change time); otherwise the file stays and what was handed on is
-// remembered with a digest (also in FILE_DEL.TMP beside it, for the next start), so the next
-// pass hands on only the rest, or the whole file again when it was rewritten. Nothing is renamed
+// remembered with a digest (also in FILE_DEL.TMP beside it, or in the instance folder where the
+// watched folder cannot be written, for the next start), so the next pass hands on only the rest,
+// or the whole file again when it was rewritten or is another file (its birth time tells a file
+// written anew at the same inode). A file handed on whole that stays as it was is not copied
+// again at every poll. Nothing is renamed
 // away from a writer. The incremental mode copies the file with the lease given back; a copy
 // during which a writer only appended counts (the file still begins with it, up to its last line
 // end), one whose beginning changed is made again. It hands on complete lines only, the last line
@@ -27,8 +30,8 @@
 // is: only lines added later go on. A failed pass says why in the debugger list, once.
 //
 // Only a regular file is read (a FIFO or a device shows "Error" and is never opened: its type is
-// looked at first), opened without waiting and never as a controlling terminal, and through a
-// symbolic link only when the link is the user's own. Files are read in parts, and the
+// looked at first), opened without waiting and never as a controlling terminal, and through
+// symbolic links only when every link of the chain is the user's own (RegularFile). Files are read in parts, and the
 // incremental mode compares the copy with FILE_LST.TMP side by side, so a file of any size costs
 // the same memory. The work files are never written through a link at their names. Write mode
 // opens its target the same way (a FIFO, a device or another user's link is refused: "Error",
@@ -119,14 +122,20 @@ private:
         int64_t size = -1;
         int64_t mtimeNs = 0;
         int64_t ctimeNs = 0; // the change time: any write, truncation or rename moves it
+        // The birth time (-1 where the file system keeps none): a file removed and written again
+        // at the same path often gets the same inode, never the same birth time.
+        int64_t birthNs = -1;
         bool operator==(const FileId&) const = default;
         bool sameFile(const FileId& o) const { return dev == o.dev && ino == o.ino; }
     };
     // What was handed on from a file that stayed: its first `size` bytes, known by their digest,
-    // so a file rewritten meanwhile (even to a larger size) is read again from its start.
+    // so a file rewritten meanwhile (even to a larger size) is read again from its start. The
+    // file is known by its device, inode and birth time (where there is none, by its change
+    // time: it must not have been written since).
     struct HandedOn {
         FileId file;
         QByteArray digest;
+        bool names(const FileId& id) const;
     };
 
     QString local(std::string_view path) const;
@@ -139,8 +148,11 @@ private:
     void reportReadFailure();
     bool endRequested() const;
     int snapshotOf(int fd, off_t size, const QString& folder, std::string& why);
+    // The record is kept beside the file (FILE_DEL.TMP), or, where that folder cannot be written,
+    // in the instance folder, naming the watched folder.
     void keepHandedOn(const QString& folder);
     void recallHandedOn(const QString& folder);
+    QString instanceRecord() const;
     int freshCopyFile(const QString& folder);
     int openList(const QString& folder);
     // When read mode starts on the file that write mode was writing, the previous look becomes
@@ -168,6 +180,7 @@ private:
     PollMemo m_poll; // the watched file's
     FileId m_lastLook; // the watched file at the previous poll (where leases cannot be had)
     HandedOn m_handedOn; // a file handed on but not deleted yet
+    QByteArray m_keptRecord; // the record last written, not written again while it is the same
     // A file deleted while a writer was opening it: kept open, its later text is handed on once
     // the writer has closed it.
     int m_unlinkedFd = -1;

@@ -3,6 +3,7 @@
 #include "pipeline/ProgramState.h"
 #include "channels/ChannelServices.h"
 #include "pipeline/DebugLog.h"
+#include "pipeline/FileOutputBuffer.h"
 #include "pipeline/KeyboardQueue.h"
 #include "pipeline/PipelineServices.h"
 #include "pipeline/TextHelpers.h"
@@ -15,9 +16,6 @@
 namespace corvane {
 
 namespace {
-
-// The most of the file output kept while the file cannot be written.
-constexpr size_t kFileOutputBound = 16 * 1024 * 1024;
 
 bool on(const ControlSet& main, std::string_view name, int index = -1) {
     const Control* c = main.find(name, index);
@@ -56,27 +54,12 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
         if (channels)
             channels->commOutput(line);
     }
-    // 3. File output buffer: appended with nothing between lines. While the file cannot be
-    // written it is kept, up to a bound: past it, its oldest part goes (a quarter of the bound at
-    // once, so the drop is rare), and the debugger list says so.
+    // 3. File output buffer: appended with nothing between lines, kept within a bound while the
+    // file cannot be written (whole lines dropped past it, FileOutputBuffer).
     if (on(main, "SW_OUTPUT", 1) && idFrom != "FIL") {
         log("TX FILE:");
-        if (Control* buffer = main.find("TIM_FILE_OUT")) {
-            size_t drop = 0;
-            const size_t size = buffer->tag().size();
-            if (size + line.size() > kFileOutputBound) {
-                drop = std::min(size, size + line.size() - kFileOutputBound + kFileOutputBound / 4);
-                if (debug)
-                    debug->ADD_DEBUG("the file output is not written: its oldest " + std::to_string(drop) +
-                                         " byte(s) dropped",
-                                     "FILE ERROR:");
-            }
-            // A line longer than the bound keeps only its end.
-            if (line.size() > kFileOutputBound)
-                buffer->appendTag(std::string_view(line).substr(line.size() - kFileOutputBound), size);
-            else
-                buffer->appendTag(line, drop);
-        }
+        if (Control* buffer = main.find("TIM_FILE_OUT"))
+            keepFileOutput(*buffer, line, main.find("AFF_FILE_STATUS"), debug);
     }
     // 4. TCP, by the channel's send rule.
     if (on(main, "SW_OUTPUT", 2) && idFrom != "TCP") {

@@ -3,10 +3,12 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -20,7 +22,7 @@ QString OpenedFile::why() const {
     case Refusal::NotRegular:
         return QStringLiteral("not a regular file (a FIFO, a device or a folder is never opened)");
     case Refusal::ForeignLink:
-        return QStringLiteral("a symbolic link that is not the user's own, or leads nowhere");
+        return QStringLiteral("a symbolic link on the way that is not the user's own, or one leading nowhere");
     case Refusal::Failed:
         break;
     }
@@ -40,6 +42,150 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A descriptor closed when it goes out of scope.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// As many links as the system itself follows in one path.
+constexpr int kMaxLinks = 40;
+
+// The end of a path walked from folder descriptors: the folder reached, the last name in it
+// (never a link) and what stands there.
+struct WalkedPath {
+    UniqueFd folder;
+    std::string name;
+    bool exists = false;
+    bool throughLink = false; // the last name is the target of a link (missing: a dangling link)
+    struct stat st {};
+};
+
+// Whether a link may be followed: the user's own, or root's in a folder only root can write (as
+// the system's links are). Another user's link could lead anywhere, chosen after the program
+// looked.
+bool trustedLink(const struct stat& link, int folder) {
+    if (link.st_uid == ::geteuid())
+        return true;
+    struct stat in {};
+    return link.st_uid == 0 && ::fstat(folder, &in) == 0 && in.st_uid == 0 && !(in.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+void pushParts(std::vector<std::string>& pending, std::string_view path) {
+    // Kept in reverse: the next name to walk is at the back.
+    size_t end = path.size();
+    while (end > 0) {
+        const size_t slash = path.rfind('/', end - 1);
+        const size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+        if (end > begin && path.substr(begin, end - begin) != ".")
+            pending.emplace_back(path.substr(begin, end - begin));
+        if (slash == std::string_view::npos)
+            break;
+        end = slash;
+    }
+}
+
+// Walks a path name by name from folder descriptors: each name is opened as it stands (O_PATH,
+// never following), a link is read from the very link looked at (readlinkat on its descriptor),
+// so nothing can be swapped between the look and the step. Every link on the way must be
+// trusted (trustedLink); with followLast false a link at the last name is refused.
+OpenedFile::Refusal walkPath(const QByteArray& path, bool followLast, WalkedPath& out, int& error) {
+    error = 0;
+    std::vector<std::string> pending;
+    pushParts(pending, std::string_view(path.constData(), static_cast<size_t>(path.size())));
+    if (pending.empty()) {
+        // No name at all, or a folder ("/", "."): nothing to open.
+        error = path.isEmpty() ? ENOENT : EISDIR;
+        return path.isEmpty() ? OpenedFile::Refusal::Missing : OpenedFile::Refusal::NotRegular;
+    }
+    UniqueFd folder(::open(path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
+        error = errno;
+        return OpenedFile::Refusal::Failed;
+    }
+    int links = 0;
+    bool lastFromLink = false;
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        const bool last = pending.empty();
+        UniqueFd step(::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (step.get() < 0 || ::fstat(step.get(), &st) != 0) {
+            error = errno;
+            if (error == ENOENT && last) {
+                out.folder.reset(folder.release());
+                out.name = name;
+                out.exists = false;
+                out.throughLink = lastFromLink;
+                return OpenedFile::Refusal::None;
+            }
+            return error == ENOENT ? OpenedFile::Refusal::Missing : OpenedFile::Refusal::Failed;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if ((last && !followLast) || !trustedLink(st, folder.get()))
+                return OpenedFile::Refusal::ForeignLink;
+            if (++links > kMaxLinks) {
+                error = ELOOP;
+                return OpenedFile::Refusal::Failed;
+            }
+            std::vector<char> target(static_cast<size_t>(std::max<off_t>(st.st_size, PATH_MAX)) + 1);
+            const ssize_t n = ::readlinkat(step.get(), "", target.data(), target.size());
+            if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
+                error = n < 0 ? errno : ENOENT;
+                return OpenedFile::Refusal::Failed;
+            }
+            const std::string_view to(target.data(), static_cast<size_t>(n));
+            pushParts(pending, to);
+            lastFromLink = last;
+            if (to.front() == '/') {
+                folder.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (folder.get() < 0) {
+                    error = errno;
+                    return OpenedFile::Refusal::Failed;
+                }
+            }
+            if (pending.empty()) {
+                // A link to "/" (or to "."): its folder is the last name.
+                error = EISDIR;
+                return OpenedFile::Refusal::NotRegular;
+            }
+            continue;
+        }
+        if (last) {
+            out.folder.reset(folder.release());
+            out.name = name;
+            out.exists = true;
+            out.throughLink = lastFromLink;
+            out.st = st;
+            return OpenedFile::Refusal::None;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            error = ENOTDIR;
+            return OpenedFile::Refusal::Failed;
+        }
+        folder.reset(::openat(step.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0) {
+            error = errno;
+            return OpenedFile::Refusal::Failed;
+        }
+    }
+    return OpenedFile::Refusal::Failed;
+}
+
 } // namespace
 
 OpenedFile openRegularFile(const QString& path, int flags, mode_t createMode) {
@@ -48,14 +194,20 @@ OpenedFile openRegularFile(const QString& path, int flags, mode_t createMode) {
     // Twice at most: a file created by someone else between the look and the create is looked
     // at again.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        struct stat link {};
-        if (::lstat(name.constData(), &link) != 0) {
-            if (errno != ENOENT)
-                return refused(OpenedFile::Refusal::Failed, errno);
+        WalkedPath walked;
+        int error = 0;
+        const OpenedFile::Refusal walk = walkPath(name, !(flags & O_NOFOLLOW), walked, error);
+        if (walk != OpenedFile::Refusal::None)
+            return refused(
+                walk == OpenedFile::Refusal::Missing && (flags & O_CREAT) ? OpenedFile::Refusal::Failed : walk, error);
+        const char* last = walked.name.c_str();
+        if (!walked.exists) {
+            if (walked.throughLink)
+                return refused(OpenedFile::Refusal::ForeignLink, ENOENT); // a link leading nowhere
             if (!(flags & O_CREAT))
                 return refused(OpenedFile::Refusal::Missing, ENOENT);
             // Created new: O_EXCL with O_NOFOLLOW never goes through a link put at the name.
-            const int fd = ::open(name.constData(), flags | O_EXCL | O_NOFOLLOW | kAlways, createMode);
+            const int fd = ::openat(walked.folder.get(), last, flags | O_EXCL | O_NOFOLLOW | kAlways, createMode);
             if (fd >= 0) {
                 OpenedFile r;
                 r.fd = fd;
@@ -66,28 +218,15 @@ OpenedFile openRegularFile(const QString& path, int flags, mode_t createMode) {
                 continue;
             return refused(OpenedFile::Refusal::Failed, errno);
         }
-        const bool isLink = S_ISLNK(link.st_mode);
-        // O_NOFOLLOW in flags: no link at all, not even the user's own.
-        if (isLink && (link.st_uid != ::geteuid() || (flags & O_NOFOLLOW)))
-            return refused(OpenedFile::Refusal::ForeignLink);
-        struct stat target = link;
-        if (isLink && ::stat(name.constData(), &target) != 0)
-            return refused(OpenedFile::Refusal::ForeignLink, errno);
-        if (!S_ISREG(target.st_mode))
+        if (!S_ISREG(walked.st.st_mode))
             return refused(OpenedFile::Refusal::NotRegular);
-        const int fd = ::open(name.constData(), (flags & ~(O_CREAT | O_EXCL)) | kAlways | (isLink ? 0 : O_NOFOLLOW));
+        // The last name is opened in the folder reached, without following: a link put there
+        // since the walk is refused.
+        const int fd = ::openat(walked.folder.get(), last, (flags & ~(O_CREAT | O_EXCL)) | kAlways | O_NOFOLLOW);
         if (fd < 0)
             return refused(errno == ELOOP ? OpenedFile::Refusal::ForeignLink : OpenedFile::Refusal::Failed, errno);
         struct stat st {};
-        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && sameFile(st, target);
-        if (ok && isLink) {
-            // The link must still be the user's and still lead to the file opened.
-            struct stat again {};
-            struct stat now {};
-            ok = ::lstat(name.constData(), &again) == 0 && S_ISLNK(again.st_mode) && again.st_uid == ::geteuid() &&
-                 ::stat(name.constData(), &now) == 0 && sameFile(now, st);
-        }
-        if (!ok) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !sameFile(st, walked.st)) {
             ::close(fd);
             return refused(S_ISREG(st.st_mode) ? OpenedFile::Refusal::Failed : OpenedFile::Refusal::NotRegular);
         }
@@ -99,13 +238,33 @@ OpenedFile openRegularFile(const QString& path, int flags, mode_t createMode) {
     return refused(OpenedFile::Refusal::Failed, EEXIST);
 }
 
+OpenedFile::Refusal regularFileRefusal(const QString& path) {
+    WalkedPath walked;
+    int error = 0;
+    const OpenedFile::Refusal walk = walkPath(QFile::encodeName(path), true, walked, error);
+    if (walk != OpenedFile::Refusal::None)
+        return walk;
+    if (!walked.exists)
+        return walked.throughLink ? OpenedFile::Refusal::ForeignLink : OpenedFile::Refusal::Missing;
+    return S_ISREG(walked.st.st_mode) ? OpenedFile::Refusal::None : OpenedFile::Refusal::NotRegular;
+}
+
 OpenedFile appendToRegularFile(const QString& path, std::string_view bytes, mode_t createMode) {
     OpenedFile file = openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, createMode);
     if (file.fd < 0)
         return file;
+    // A write that fails part way (a full disk, a size limit) is taken back: the file is cut to
+    // its size before the attempt, so the caller may write the same bytes again later and each
+    // reaches the file once, whole. (A writer appending to the same file at that moment would
+    // lose its text too: output files are the program's own.)
+    struct stat before {};
+    const bool sized = ::fstat(file.fd, &before) == 0;
     if (!writeFully(file.fd, bytes)) {
         file.refusal = OpenedFile::Refusal::Failed;
         file.error = errno;
+        if (sized)
+            while (::ftruncate(file.fd, before.st_size) != 0 && errno == EINTR) {
+            }
     }
     if (::close(file.fd) != 0 && file.refusal == OpenedFile::Refusal::None) {
         file.refusal = OpenedFile::Refusal::Failed;

@@ -4,8 +4,11 @@
 // its lines toggled, which resets many devices; a terminal could become the program's
 // controlling terminal), its type looked at before the open and checked again on the open
 // descriptor, never waiting and never as a controlling terminal; a symbolic link is followed
-// only when it is the user's own (someone else's link in a shared folder could lead to the
-// user's private files, to be read or written). And the positioned reads and writes that every
+// only when every link of the path is the user's own, or root's in a folder only root can write
+// (someone else's link in a shared folder could lead to the user's private files, to be read or
+// written). The path is walked name by name from folder descriptors, so no link can be swapped
+// in between the look and the open; the last name is opened in the folder reached, without
+// following. And the positioned reads and writes that every
 // file loop of the program goes through (interrupted and short calls are taken up again).
 #include <QString>
 #include <functional>
@@ -19,7 +22,7 @@ struct OpenedFile {
         None,        // opened
         Missing,     // nothing at the path (and no O_CREAT)
         NotRegular,  // a FIFO, a device, a folder or a socket
-        ForeignLink, // a symbolic link of another user (or one leading nowhere)
+        ForeignLink, // a symbolic link of another user on the way (or one leading nowhere)
         Failed,      // the system refused (error says why), or the path changed during the open
     };
     int fd = -1;
@@ -30,15 +33,22 @@ struct OpenedFile {
 };
 
 // Opens path (flags: the access mode, with O_APPEND, O_TRUNC or O_CREAT as wanted; O_NOFOLLOW
-// refuses every link, the user's own too): only a regular file. With O_CREAT a missing file is created new (never through a link at its name)
-// with createMode (less the umask). The descriptor is the caller's to close.
+// refuses a link at the last name, the user's own too): only a regular file. With O_CREAT a
+// missing file is created new (never through a link at its name) with createMode (less the
+// umask). The descriptor is the caller's to close.
 OpenedFile openRegularFile(const QString& path, int flags, mode_t createMode = 0600);
+
+// What openRegularFile would say of the path without opening anything: None for a regular file
+// reached through trusted links only, Missing when nothing is there (one could be created).
+OpenedFile::Refusal regularFileRefusal(const QString& path);
 
 // Appends the bytes to the file at path, opened as openRegularFile opens it (a regular file
 // only, a link only when it is the user's own, nothing waited for), created when missing with
 // createMode (less the umask). The result's refusal is None when all was written; otherwise it
-// (and error) say why not. Every output file of the program (File Write, {TX_FILE[, the logs)
-// is written so.
+// (and error) say why not, and the file is as it was before: what a failed write (a full disk)
+// put in is cut off again, so the same bytes may be written again later and each reaches the
+// file once, whole. Every output file of the program (File Write, {TX_FILE[, the logs) is
+// written so.
 OpenedFile appendToRegularFile(const QString& path, std::string_view bytes, mode_t createMode = 0666);
 
 // Reads `size` bytes at `offset`: fewer only at the end of the file; -1 on a read error.

@@ -7,6 +7,7 @@
 #include "pipeline/ProgramState.h"
 #include "channels/FileChannel.h"
 #include "pipeline/DebugLog.h"
+#include "pipeline/FileOutputBuffer.h"
 #include "platform/Colour.h"
 #include "platform/EventLoop.h"
 #include "tests/support/FakeClock.h"
@@ -15,6 +16,7 @@
 #include "tests/support/TempDrive.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -32,8 +35,10 @@
 #include <linux/fs.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -1105,4 +1110,245 @@ TEST_F(FileChannelTest, AWatchedLinkIsFollowedOnlyWhenItIsTheUsersOwn) {
     channel.TIM_FILE_Timer();
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(lines(), Lines{"SECRET"});
+}
+
+// File Write on a disk that fills (imitated by a file size limit in a child process): an append
+// that fails part way is taken back, the buffer kept; once there is room again, each line
+// reaches the file once, whole.
+TEST_F(FileChannelTest, FileWriteOnAFullDiskWritesEachLineOnceWhole) {
+    path("C:\\OUT.TXT");
+    Control& out = main.get("TIM_FILE_OUT");
+    out.setInterval(300);
+    std::vector<std::string> all;
+    std::string expected;
+    for (int i = 1; i <= 60; ++i) {
+        char head[16];
+        std::snprintf(head, sizeof head, "W%05d-", i);
+        all.push_back(head + std::string(1992, 'z') + "\r"); // 2,000 bytes
+        expected += all.back();
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Three lines a tick; the disk fills after twelve and a half.
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit room {};
+        ::getrlimit(RLIMIT_FSIZE, &room);
+        const struct rlimit full { 25'000, room.rlim_max };
+        int code = ::setrlimit(RLIMIT_FSIZE, &full) == 0 ? 0 : 2;
+        const auto route = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                out.appendTag(all[static_cast<size_t>(i)]);
+                if (i % 3 == 2)
+                    channel.TIM_FILE_OUT_Timer();
+            }
+            channel.TIM_FILE_OUT_Timer();
+        };
+        route(0, 40);
+        if (out.tag().empty() || QFileInfo(file("OUT.TXT")).size() != 24'000)
+            code = code ? code : 3; // the failed appends left the file as it was
+        ::setrlimit(RLIMIT_FSIZE, &room);
+        route(40, 60);
+        if (!out.tag().empty())
+            code = code ? code : 4;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(drive.read("OUT.TXT"), expected);
+}
+
+// Lines dropped from the kept output (its bound reached while the file cannot be written) show
+// in the file section's status ("Error", the count in its tooltip) until the file is written
+// again; the debugger list then says how many went.
+TEST_F(FileChannelTest, DroppedOutputShowsInTheStatusUntilTheFileIsWrittenAgain) {
+    path("C:\\MISSING\\OUT.TXT"); // its folder is missing: nothing can be written
+    Control& out = main.get("TIM_FILE_OUT");
+    out.setInterval(300);
+    Control& shown = main.get("AFF_FILE_STATUS");
+    keepFileOutput(out, "A1\r", &shown, &debug, 8);
+    keepFileOutput(out, "A2\r", &shown, &debug, 8);
+    channel.TIM_FILE_OUT_Timer();
+    EXPECT_EQ(status(), "No File");
+    keepFileOutput(out, "A3\r", &shown, &debug, 8);
+    EXPECT_EQ(out.tag(), "A2\rA3\r");
+    channel.TIM_FILE_OUT_Timer();
+    EXPECT_EQ(status(), "Error");
+    EXPECT_EQ(statusColour(), main.get("ROUGE").backColor());
+    EXPECT_NE(shown.shownToolTip().find("1 line(s) of the file output dropped"), std::string::npos)
+        << shown.shownToolTip();
+    ASSERT_TRUE(QDir().mkpath(file("MISSING")));
+    channel.TIM_FILE_OUT_Timer();
+    EXPECT_EQ(status(), "Present");
+    EXPECT_EQ(drive.read("MISSING/OUT.TXT"), "A2\rA3\r");
+    EXPECT_EQ(shown.shownToolTip(), "FILE STATUS");
+    const Control& list = main.get("LST_DEBUG");
+    ASSERT_GT(list.listCount(), 0);
+    EXPECT_NE(list.item(list.listCount() - 1).find("1 line(s) were dropped"), std::string::npos)
+        << list.item(list.listCount() - 1);
+}
+
+// A link is followed only when every link of its chain is the user's own: the user's own link
+// to another user's link in a shared folder is refused for an output and for the watched file
+// ("Error", one debugger line each); nothing is written through it or read from it.
+TEST_F(FileChannelTest, ALinkChainThroughAnotherUsersLinkIsRefused) {
+    QTemporaryDir shared;
+    const QString victim = shared.filePath(QStringLiteral("victim"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SECRET1\n");
+    }
+    const QString handover = shared.filePath(QStringLiteral("handover.txt"));
+    ASSERT_TRUE(QFile::link(victim, handover));
+    // Another user: "nobody", or root when the test itself runs as nobody.
+    const uid_t other = ::geteuid() == 65534 ? 0 : 65534;
+    if (::lchown(QFile::encodeName(handover).constData(), other, other) != 0)
+        GTEST_SKIP() << "a link of another user needs the right to change owners";
+    ASSERT_TRUE(QFile::link(handover, file("OUT.TXT")));
+    ASSERT_TRUE(QFile::link(handover, file("IN.TXT")));
+    const auto victimText = [&] {
+        QFile f(victim);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(gone)");
+    };
+
+    Control& out = main.get("TIM_FILE_OUT");
+    path("C:\\OUT.TXT");
+    out.setInterval(300);
+    out.setTag("LINE\r");
+    int before = main.get("LST_DEBUG").listCount();
+    channel.TIM_FILE_OUT_Timer();
+    channel.TIM_FILE_OUT_Timer();
+    EXPECT_EQ(out.tag(), "LINE\r");
+    EXPECT_EQ(status(), "Error");
+    EXPECT_EQ(main.get("LST_DEBUG").listCount(), before + 1);
+    EXPECT_EQ(victimText(), "SECRET1\n");
+
+    out.setInterval(0);
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    before = main.get("LST_DEBUG").listCount();
+    channel.TIM_FILE_Timer();
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(status(), "Error");
+    EXPECT_EQ(main.get("LST_DEBUG").listCount(), before + 1);
+    EXPECT_EQ(lines(), Lines{});
+    EXPECT_EQ(victimText(), "SECRET1\n");
+
+    // A chain of the user's own links is followed.
+    ASSERT_EQ(::lchown(QFile::encodeName(handover).constData(), ::geteuid(), ::getegid()), 0);
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(status(), "Present");
+    EXPECT_EQ(lines(), Lines{"SECRET1"});
+}
+
+// The record of what read-and-delete handed on (FILE_DEL.TMP) knows its file by device, inode
+// and birth time: a record of another file at the same inode (a file removed and written again,
+// as ext4 does), or one of the older form without birth and change time, hands every line on;
+// the file's own record hands on only the rest.
+TEST_F(FileChannelTest, TheHandedOnRecordTellsAFileWrittenAnewAtTheSameInode) {
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    const QByteArray digest = QCryptographicHash::hash("A\n", QCryptographicHash::Sha256).toHex();
+    const QByteArray folder = QFile::encodeName(drive.root()).toHex();
+    struct Case {
+        const char* name;
+        bool olderForm;
+        long long birthShift;
+        Lines lines;
+    } cases[] = {
+        {"the file's own record", false, 0, {"B", "C"}},
+        {"another birth time", false, 1, {"A", "B", "C"}},
+        {"the older form", true, 0, {"A", "B", "C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.write("IN.TXT", "A\nB\nC\n");
+        struct statx sx {};
+        const QByteArray name = QFile::encodeName(file("IN.TXT"));
+        ASSERT_EQ(::statx(AT_FDCWD, name.constData(), 0, STATX_BTIME | STATX_CTIME, &sx), 0);
+        if (!(sx.stx_mask & STATX_BTIME))
+            GTEST_SKIP() << "this file system keeps no birth time";
+        struct stat st {};
+        ASSERT_EQ(::stat(name.constData(), &st), 0);
+        const long long birth = sx.stx_btime.tv_sec * 1000000000LL + sx.stx_btime.tv_nsec + c.birthShift;
+        const long long ctime = sx.stx_ctime.tv_sec * 1000000000LL + sx.stx_ctime.tv_nsec;
+        std::string record = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " 2 ";
+        if (!c.olderForm)
+            record += std::to_string(birth) + " " + std::to_string(ctime) + " ";
+        record += digest.toStdString();
+        if (!c.olderForm)
+            record += " " + folder.toStdString();
+        drive.write(FileChannel::kHandedFile, record + "\n");
+        FileChannel restarted{main, clock};
+        restarted.setReceiver(&receiver);
+        restarted.setDrive(&paths);
+        restarted.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), c.lines);
+        EXPECT_FALSE(exists("IN.TXT"));
+        if (!c.olderForm) {
+            EXPECT_FALSE(exists(FileChannel::kHandedFile));
+        }
+        QFile::remove(file(FileChannel::kHandedFile));
+    }
+}
+
+// In a folder the program may read but not write, read-and-delete can neither delete the file
+// nor keep its record beside it: the record goes into the instance folder, a file that stays as
+// it was is copied once only, and after a restart no line comes again; a line added later comes
+// once. Once the folder may be written, the file and the record go.
+TEST_F(FileChannelTest, AFolderThatCannotBeWrittenHandsEachLineOnceOverARestart) {
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\LOCKED\\IN.TXT");
+    main.setText("AFF_INSTANCE", ""); // the instance folder: C:\CorvaneProduction.CFG
+    ASSERT_TRUE(QDir().mkpath(file("CorvaneProduction.CFG")));
+    drive.write("LOCKED/IN.TXT", "A\nB\n");
+    drive.write("LOCKED/PROBE", "");
+    int copies = 0;
+    const auto counting = [&](const QString&, FileChannel::CopyStep step) {
+        copies += step == FileChannel::CopyStep::Write;
+        return 0;
+    };
+    const auto start = [&](FileChannel& c) {
+        c.setReceiver(&receiver);
+        c.setDrive(&paths);
+        c.setCopyFault(counting);
+    };
+    const QString record = QStringLiteral("CorvaneProduction.CFG/") + FileChannel::kHandedFile;
+    {
+        FolderWithoutDeletes locked(file("LOCKED"));
+        if (!FolderWithoutDeletes::refuses(file("LOCKED/PROBE")))
+            GTEST_SKIP() << "this system lets every file be deleted";
+        start(channel);
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), (Lines{"A", "B"}));
+        EXPECT_EQ(status(), "Error");
+        channel.TIM_FILE_Timer();
+        channel.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), Lines{});
+        EXPECT_EQ(copies, 1) << "copied again while it stayed as it was";
+        EXPECT_TRUE(exists(record));
+
+        FileChannel restarted{main, clock};
+        start(restarted);
+        restarted.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), Lines{});
+        EXPECT_EQ(copies, 1);
+        append("LOCKED/IN.TXT", "C\n");
+        restarted.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), Lines{"C"});
+
+        FileChannel again{main, clock};
+        start(again);
+        again.TIM_FILE_Timer();
+        EXPECT_EQ(lines(), Lines{});
+    }
+    FileChannel unlocked{main, clock};
+    start(unlocked);
+    unlocked.TIM_FILE_Timer();
+    EXPECT_EQ(lines(), Lines{});
+    EXPECT_FALSE(exists("LOCKED/IN.TXT"));
+    EXPECT_FALSE(exists(record));
 }

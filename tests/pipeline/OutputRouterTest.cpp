@@ -68,29 +68,54 @@ TEST_F(OutputRouterTest, FileOutputAppendsWithNothingBetween) {
     EXPECT_EQ(controls.get("TIM_FILE_OUT").tag(), "abcd");
 }
 
-// While the file cannot be written its output is kept up to 16 MiB: past that its oldest part
-// goes, with one debugger line per drop, and the newest lines stay whole.
-TEST_F(OutputRouterTest, FileOutputKeptWhileUnwrittenIsBounded) {
+// While the file cannot be written its output is kept up to 16 MiB: past that its oldest lines
+// go, whole (cut after a line end, never inside a line), with one debugger line per drop, and the
+// file section's status counts them; a line longer than the bound goes itself.
+TEST_F(OutputRouterTest, FileOutputKeptWhileUnwrittenDropsWholeLines) {
     controls.setValue("SW_OUTPUT", 1, 1);
-    constexpr size_t kBound = 16 * 1024 * 1024;
-    const std::string line(1024 * 1024, 'x');
+    constexpr size_t kMiB = 1024 * 1024;
+    constexpr size_t kBound = 16 * kMiB;
+    const std::string line = std::string(kMiB - 1, 'x') + "\r";
     for (int i = 0; i < 16; ++i)
         route(line, "COM");
-    EXPECT_EQ(controls.get("TIM_FILE_OUT").tag().size(), kBound);
+    const std::string& kept = controls.get("TIM_FILE_OUT").tag();
+    EXPECT_EQ(kept.size(), kBound);
     const auto drops = [&] {
         size_t n = 0;
         for (const std::string& e : debugList())
-            n += e.find("oldest") != std::string::npos;
+            n += e.find("dropped") != std::string::npos;
         return n;
     };
+    const Control& status = controls.get("AFF_FILE_STATUS");
     EXPECT_EQ(drops(), 0u);
-    route("LAST", "COM");
-    const std::string& kept = controls.get("TIM_FILE_OUT").tag();
-    EXPECT_LE(kept.size(), kBound);
-    EXPECT_TRUE(kept.ends_with(std::string(1000, 'x') + "LAST"));
+    EXPECT_EQ(status.tag(), "");
+    route("LAST\r", "COM");
+    // A quarter of the bound and the new line's room: the first five lines, whole.
+    EXPECT_EQ(kept.size(), 11 * kMiB + 5);
+    EXPECT_EQ(kept.substr(0, kMiB), line);
+    EXPECT_TRUE(kept.ends_with(line + "LAST\r"));
     EXPECT_EQ(drops(), 1u);
-    route("MORE", "COM");
+    EXPECT_EQ(status.tag(), "5");
+    EXPECT_NE(status.toolTipNote().find("5 line(s)"), std::string::npos) << status.toolTipNote();
+    route("MORE\r", "COM");
     EXPECT_EQ(drops(), 1u) << "a drop makes room for more than one line";
+    const std::string before = kept;
+    route(std::string(kBound + 1, 'y'), "COM");
+    EXPECT_EQ(kept, before) << "a line longer than the bound is not kept in part";
+    EXPECT_EQ(drops(), 2u);
+    EXPECT_EQ(status.tag(), "6");
+}
+
+// Output without line ends (commands without {ENTER}) has no line to cut at: the kept output
+// goes whole, and the new line stays.
+TEST_F(OutputRouterTest, FileOutputWithoutLineEndsIsDroppedWhole) {
+    controls.setValue("SW_OUTPUT", 1, 1);
+    const std::string part(4 * 1024 * 1024, 'x');
+    for (int i = 0; i < 4; ++i)
+        route(part, "COM");
+    route("NEXT", "COM");
+    EXPECT_EQ(controls.get("TIM_FILE_OUT").tag(), "NEXT");
+    EXPECT_EQ(controls.get("AFF_FILE_STATUS").tag(), "1");
 }
 
 // The router hands the line to the channel's one send rule, connected or not, and logs it; which
