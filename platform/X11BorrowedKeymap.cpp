@@ -268,9 +268,16 @@ std::vector<X11BorrowedKeymap::Entry> X11BorrowedKeymap::boundEntries() const {
     return entries;
 }
 
+void X11BorrowedKeymap::noteAutoRepeatOff(bool off) {
+    if (off == m_repeatOff)
+        return;
+    m_repeatOff = off;
+    writeRecord(boundEntries());
+}
+
 void X11BorrowedKeymap::writeRecord(const std::vector<Entry>& entries) {
     const Window root = DefaultRootWindow(m_display);
-    if (entries.empty()) {
+    if (entries.empty() && !m_repeatOff) {
         if (m_recorded)
             XDeleteProperty(m_display, root, m_recordAtom);
         m_recorded = false;
@@ -284,6 +291,8 @@ void X11BorrowedKeymap::writeRecord(const std::vector<Entry>& entries) {
     }
     std::ostringstream out;
     out << "owner " << host << ' ' << getpid() << ' ' << start << '\n';
+    if (m_repeatOff)
+        out << "repeat\n";
     for (const Entry& e : entries) {
         out << e.keycode;
         writeState(out, e.held);
@@ -323,6 +332,7 @@ int X11BorrowedKeymap::reclaimAbandoned() {
     XGrabServer(m_display);
     std::vector<Entry> abandoned;
     std::vector<Atom> gone;
+    bool goneRepeatOff = false, runningRepeatOff = false;
     for (Atom atom : records) {
         Atom type = None;
         int format = 0;
@@ -337,10 +347,18 @@ int X11BorrowedKeymap::reclaimAbandoned() {
         std::string word, host;
         long pid = 0;
         unsigned long long start = 0;
-        if (!(in >> word >> host >> pid >> start) || word != "owner" || !ownerGone(host, pid, start))
+        if (!(in >> word >> host >> pid >> start) || word != "owner")
             continue;
+        const bool ownerOff = in.str().find("\nrepeat\n") != std::string::npos;
+        if (!ownerGone(host, pid, start)) {
+            runningRepeatOff = runningRepeatOff || ownerOff;
+            continue;
+        }
+        goneRepeatOff = goneRepeatOff || ownerOff;
         gone.push_back(atom);
         for (std::string line; std::getline(in, line);) {
+            if (line == "repeat")
+                continue;
             std::istringstream fields(line);
             Entry e{};
             if (fields >> e.keycode && readState(fields, e.held) && readState(fields, e.given))
@@ -367,6 +385,8 @@ int X11BorrowedKeymap::reclaimAbandoned() {
         if (!done.empty() && writeRange(m_display, xkb.get(), first, last))
             given = static_cast<int>(done.size());
     }
+    if (goneRepeatOff && !runningRepeatOff && !m_repeatOff)
+        XAutoRepeatOn(m_display);
     for (Atom atom : gone)
         XDeleteProperty(m_display, root, atom);
     XUngrabServer(m_display);

@@ -40,11 +40,17 @@ public:
     // server); false when there was nothing to send.
     bool apply();
 
+    // Key synthesis switches the keyboard's auto-repeat off while it types: noted in the record
+    // (on: switched off, to be switched on again), so a program killed meanwhile does not leave
+    // the person's keyboard without it for the rest of the session.
+    void noteAutoRepeatOff(bool off);
+
     // Gives back, in one keymap change and with the server held meanwhile, every keycode recorded
     // by a program of this host that no longer runs, when the keycode still holds exactly what
     // that program gave it; such records go, whatever their keycodes hold. Records of running
-    // programs, and of other hosts (whose processes cannot be asked), are left alone. The number
-    // of keycodes given back.
+    // programs, and of other hosts (whose processes cannot be asked), are left alone. Auto-repeat
+    // that such a program switched off goes on again, unless a running program has it off. The
+    // number of keycodes given back.
     int reclaimAbandoned();
 
     // The prefix of the names of the root window's record properties (tests look for them).
@@ -76,7 +82,8 @@ private:
     std::map<int, KeyState> m_given;     // the keycodes bound now (through XKB), and what they hold
     std::map<int, unsigned long> m_bound; // keycode -> the unshifted keysym bound on it
     unsigned long m_recordAtom = 0;
-    bool m_recorded = false; // the record property exists
+    bool m_recorded = false;  // the record property exists
+    bool m_repeatOff = false; // auto-repeat is off for typing
     bool applyThroughXkb();
     void applyThroughCoreRequests();
     std::vector<Entry> boundEntries() const;

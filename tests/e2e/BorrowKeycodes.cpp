@@ -1,7 +1,8 @@
 // A program that borrows keycodes as the key synthesis does and then waits: it binds the
 // characters named on its command line (Unicode code points, in hexadecimal) on empty keycodes,
 // prints "bound" with those keycodes, and gives them back when its input closes. Killed instead,
-// it leaves them bound, as a program that crashes while it types.
+// it leaves them bound, as a program that crashes while it types. With --repeat-off first it also
+// switches the keyboard's auto-repeat off meanwhile, as typing does.
 #include "platform/X11BorrowedKeymap.h"
 
 #include <X11/Xlib.h>
@@ -28,12 +29,18 @@ int main(int argc, char** argv) {
     }
     XFree(map);
     std::vector<int> bound;
+    const bool repeatOff = argc > 1 && std::string(argv[1]) == "--repeat-off";
+    const int first = repeatOff ? 2 : 1;
     {
         corvane::X11BorrowedKeymap keys(d);
-        for (int i = 1; i < argc && static_cast<size_t>(i - 1) < empty.size(); ++i) {
+        if (repeatOff) {
+            keys.noteAutoRepeatOff(true);
+            XAutoRepeatOff(d);
+        }
+        for (int i = first; i < argc && static_cast<size_t>(i - first) < empty.size(); ++i) {
             const unsigned long sym = 0x01000000UL | std::strtoul(argv[i], nullptr, 16);
-            keys.bind(empty[static_cast<size_t>(i - 1)], sym, sym);
-            bound.push_back(empty[static_cast<size_t>(i - 1)]);
+            keys.bind(empty[static_cast<size_t>(i - first)], sym, sym);
+            bound.push_back(empty[static_cast<size_t>(i - first)]);
         }
         keys.apply();
         XSync(d, False);
@@ -44,6 +51,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::string line;
         while (std::getline(std::cin, line)) {
+        }
+        if (repeatOff) {
+            XAutoRepeatOn(d);
+            keys.noteAutoRepeatOff(false);
         }
     }
     XCloseDisplay(d);

@@ -100,6 +100,17 @@ void setLayout(const char* layout) {
 
 const QStringList kFour = {QStringLiteral("100"), QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")};
 
+// The keyboard's auto-repeat (switched off while the program types).
+bool autoRepeatOn() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    XKeyboardState kb{};
+    XGetKeyboardControl(d, &kb);
+    XCloseDisplay(d);
+    return kb.global_auto_repeat == AutoRepeatModeOn;
+}
+
 } // namespace
 
 // A program that borrowed keycodes and was killed leaves them bound; the next start of key
@@ -122,6 +133,19 @@ TEST(ProgramRestartRoad, KeycodesOfAKilledProgramComeBackAtTheNextStartThoseOfAR
     EXPECT_EQ(X11KeySynth().spareKeycodes(), spares);
     EXPECT_EQ(keymapDump(), before);
     EXPECT_EQ(records(), 0);
+
+    // Auto-repeat switched off while typing: left off while that program runs, on again once it
+    // was killed.
+    ASSERT_TRUE(autoRepeatOn());
+    Borrower typing(QStringList{QStringLiteral("--repeat-off")} + kFour);
+    ASSERT_EQ(typing.waitBound().size(), 4u);
+    ASSERT_FALSE(autoRepeatOn());
+    { X11KeySynth start; }
+    EXPECT_FALSE(autoRepeatOn()) << "switched on under a running program";
+    typing.crash();
+    { X11KeySynth start; }
+    EXPECT_TRUE(autoRepeatOn());
+    EXPECT_EQ(keymapDump(), before);
 
     Borrower orderly(kFour);
     ASSERT_EQ(orderly.waitBound().size(), 4u);
@@ -156,11 +180,13 @@ TEST(ProgramRestartRoad, AKeycodeFilledSinceTheKillIsLeftAsItIs) {
 }
 
 // The program killed while it types 2,000 characters the keymap lacks: the next start gives its
-// borrowed keycodes back (the keymap as it was before), and types a scan of such characters whole.
+// borrowed keycodes back (the keymap as it was before) and the keyboard its auto-repeat, and types
+// a scan of such characters whole.
 TEST(ProgramRestartRoad, AfterAKillMidTypingTheNextStartGivesTheKeycodesBackAndTypesOffKeymapScansWhole) {
     setLayout("us");
     const std::string before = keymapDump();
     ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(autoRepeatOn());
     {
         SerialRoad killed(QStringLiteral(CORVANE_BUILD_DIR), "115200");
         ASSERT_TRUE(killed.start());
@@ -173,11 +199,13 @@ TEST(ProgramRestartRoad, AfterAKillMidTypingTheNextStartGivesTheKeycodesBackAndT
     SerialRoad next(QStringLiteral(CORVANE_BUILD_DIR), "115200");
     ASSERT_TRUE(next.start());
     EXPECT_TRUE(waitUntil([&] { return keymapDump() == before; }, 30000)) << "keycodes stay bound";
+    EXPECT_TRUE(autoRepeatOn());
     const std::string scan = offKeymapText(300, 40, 4711);
     ASSERT_TRUE(next.device().write(scan + "\r"));
     const QString expected = ansiToQString(scan) + QLatin1Char('\n');
     EXPECT_EQ(next.target().waitForText(expected, 60000).toStdString(), expected.toStdString());
     EXPECT_TRUE(waitUntil([&] { return keymapDump() == before; }, 30000));
+    EXPECT_TRUE(autoRepeatOn());
 }
 
 // Another running program holds every spare keycode: a scan of characters the keymap lacks
@@ -244,4 +272,60 @@ TEST(ProgramRestartRoad, AFreshStartTypesItsFirstScanAfterEarlierStartsEndedMidT
     ASSERT_TRUE(fresh.device().write("A1\r"));
     EXPECT_EQ(window.waitForText(QStringLiteral("A1\n"), 30000).toStdString(), "A1\n")
         << window.keys().size() << " keys; active " << activeWindow() << ", target " << window.window();
+}
+
+// The same as a person restarting the program on one till: one instance folder and one device,
+// the program ended (SIGTERM) in the middle of characters the keymap lacks, once while its target
+// is stopped, and started again; the last start's first scan goes into a fresh window that has
+// the focus.
+TEST(ProgramRestartRoad, ARestartOnTheSameFolderAndDeviceTypesItsFirstScan) {
+    setLayout("us");
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200");
+    ASSERT_TRUE(road.start());
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        if (run > 0) {
+            ASSERT_NE(road.relaunch(), 0u);
+            int steady = 0;
+            for (int i = 0; i < 200 && steady < 5; ++i) {
+                if (activeWindow() == road.target().window()) {
+                    ++steady;
+                } else {
+                    steady = 0;
+                    activateWindow(road.target().window());
+                }
+                road.target().poll(50);
+            }
+            ASSERT_EQ(steady, 5);
+        }
+        const int before = static_cast<int>(road.target().text().size());
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(road.device().write(offKeymapText(1000, 40, 200 + static_cast<unsigned>(run)) + "\r"));
+        const pid_t target = static_cast<pid_t>(road.target().pid());
+        if (run == 1) {
+            while (t.elapsed() < 300)
+                road.target().poll(10);
+            ASSERT_EQ(::kill(target, SIGSTOP), 0);
+            while (t.elapsed() < 3000)
+                road.target().poll(10);
+        } else {
+            ASSERT_GE(road.target().waitForLength(before + 40, 60000).size(), before + 40);
+        }
+        road.program().terminate();
+        EXPECT_TRUE(road.program().waitForFinished(30000));
+        if (run == 1) {
+            while (t.elapsed() < 6000)
+                road.target().poll(10);
+            ::kill(target, SIGCONT);
+        }
+    }
+    ASSERT_NE(road.relaunch(), 0u);
+    TargetProcess window(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"), QStringLiteral("Fresh Target"));
+    ASSERT_NE(window.waitReady(), 0u);
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == window.window(); }, 30000));
+    ASSERT_TRUE(road.device().write("A1\r"));
+    EXPECT_EQ(window.waitForText(QStringLiteral("A1\n"), 30000).toStdString(), "A1\n")
+        << window.keys().size() << " keys; active " << activeWindow() << ", fresh " << window.window()
+        << ", main " << road.mainWindow();
 }
