@@ -78,8 +78,8 @@ private:
     };
     Display* m_display;
     std::map<int, Change> m_pending;
-    std::map<int, KeyState> m_originals; // the keycodes bound now, and what they held before
-    std::map<int, KeyState> m_given;     // the keycodes bound now (through XKB), and what they hold
+    std::map<int, KeyState> m_originals;  // the keycodes bound now, and what they held before
+    std::map<int, KeyState> m_given;      // the keycodes bound now (through XKB), and what they hold
     std::map<int, unsigned long> m_bound; // keycode -> the unshifted keysym bound on it
     unsigned long m_recordAtom = 0;
     bool m_recorded = false;  // the record property exists

@@ -216,9 +216,9 @@ TEST_F(SerialReaderTest, ATickInsideHandsOnOnlyTheAnswerToItsOwnLinesPrompt) {
     enum class Prompt { Own, Other, None };
     struct Case {
         Prompt prompt;
-        std::string first;         // the read that brings LOT
+        std::string first;              // the read that brings LOT
         std::vector<std::string> reads; // reads while the prompt waits, a tick after each
-        Lines whileAsking;         // lines handed on while the prompt waits
+        Lines whileAsking;              // lines handed on while the prompt waits
         Lines all;
     };
     const Case cases[] = {

@@ -194,8 +194,8 @@ TEST_F(TcpChannelTest, ATickInsideHandsOverOnlyTheAnswerToItsOwnLinesPrompt) {
     struct Case {
         Prompt prompt;
         std::string etx;
-        std::string first;               // the text that brings LOT
-        std::vector<std::string> arrivals; // arrivals while the prompt waits, a tick after each
+        std::string first;                    // the text that brings LOT
+        std::vector<std::string> arrivals;    // arrivals while the prompt waits, a tick after each
         std::vector<std::string> whileAsking; // lines handed over while the prompt waits
         std::vector<std::string> all;
     };

@@ -326,6 +326,6 @@ TEST(ProgramRestartRoad, ARestartOnTheSameFolderAndDeviceTypesItsFirstScan) {
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == window.window(); }, 30000));
     ASSERT_TRUE(road.device().write("A1\r"));
     EXPECT_EQ(window.waitForText(QStringLiteral("A1\n"), 30000).toStdString(), "A1\n")
-        << window.keys().size() << " keys; active " << activeWindow() << ", fresh " << window.window()
-        << ", main " << road.mainWindow();
+        << window.keys().size() << " keys; active " << activeWindow() << ", fresh " << window.window() << ", main "
+        << road.mainWindow();
 }
