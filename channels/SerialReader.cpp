@@ -38,9 +38,13 @@ void SerialReader::TIM_RX_COMM_Timer() {
     // reads on only while the line on its way waits in the prompt its own call opened (the
     // scanner answers the question its line asked); any other inner tick would hand on pieces
     // ahead of that line.
-    if (m_inTick && !m_handOvers.waitInOwnPrompt(m_receiver))
+    const bool inner = m_inTick;
+    if (inner && !m_handOvers.waitInOwnPrompt(m_receiver))
         return;
     Flag busy(m_inTick);
+    // Inside, only the answer goes on: once one piece has been handed on into the prompt, the
+    // rest stays pending for the tick that handed on the asking line.
+    const auto mayGoOn = [&] { return !inner || m_handOvers.waitInOwnPrompt(m_receiver); };
 
     if (!m_comm.isOpen()) {
         // The device vanished under the open port: fault mark and retry; what it had sent
@@ -74,9 +78,9 @@ void SerialReader::TIM_RX_COMM_Timer() {
             if (pending().find(c) == std::string_view::npos && now - m_state.LAST_RX_TIME >= p &&
                 !wrapped(m_state.LAST_RX_TIME, now) && p > 0 && p != 999)
                 handOn(take(pending().size()));
-            for (size_t k; (k = pending().find(c)) != std::string_view::npos;)
+            for (size_t k; mayGoOn() && (k = pending().find(c)) != std::string_view::npos;)
                 handOn(take(k + 1));
-            if (pending().size() > kMaxPending)
+            if (mayGoOn() && pending().size() > kMaxPending)
                 handOn(take(pending().size()));
             trim();
             return;

@@ -705,7 +705,7 @@ TcpChannel::Next TcpChannel::nextPiece(Pending& pending, char end, bool haveEnd)
     return {};
 }
 
-void TcpChannel::handOverPieces(char end, bool haveEnd) {
+void TcpChannel::handOverPieces(char end, bool haveEnd, bool inner) {
     // Each connection's pieces are in arrival order already: the connections are merged, always
     // taking the one whose next piece arrived first. Each piece is taken out of its pending text
     // just before it is handed over and nothing else is held aside, so text arriving meanwhile
@@ -730,26 +730,37 @@ void TcpChannel::handOverPieces(char end, bool haveEnd) {
         first->partsWent = next.whole;
         // The pending texts may change while the piece is on its way: nothing is kept of them.
         handOver(piece, peer);
+        // Inside the hand-over of a line that asked a question, the first piece is its answer;
+        // the rest waits for the asking line to finish.
+        if (inner && !mayTickInside())
+            return;
     }
 }
 
-void TcpChannel::quietTimeHandOver(Control& timer, const std::string& etx) {
+void TcpChannel::quietTimeHandOver(Control& timer, const std::string& etx, bool inner) {
     // Quiet-time mode: each connection's text goes on its own once it has not changed for one
     // period (a connection that is over at once), in the order the texts became complete; a text
-    // that never pauses goes on in whole parts meanwhile.
+    // that never pauses goes on in whole parts meanwhile. Inside the hand-over of a line that
+    // asked a question only the answer goes: the one text that became complete first.
     std::vector<Ready> ready;
     bool complete = false;
+    Pending* answer = nullptr;
     auto take = [&](Pending& pending) {
         const std::string_view text = pending.text();
         if (text.empty())
             return;
         if (!pending.ended && text != pending.last) {
-            const size_t whole = text.size() - text.size() % tcp::kMaxPart;
+            const size_t whole = inner ? 0 : text.size() - text.size() % tcp::kMaxPart;
             if (whole > 0) {
                 ready.push_back({pending.take(whole), pending.peer, pending.lastArrival});
                 pending.partsWent = true;
             }
             pending.last = pending.text();
+            return;
+        }
+        if (inner) {
+            if (!answer || pending.lastArrival < answer->lastArrival)
+                answer = &pending;
             return;
         }
         complete = true;
@@ -760,6 +771,12 @@ void TcpChannel::quietTimeHandOver(Control& timer, const std::string& etx) {
     take(m_client);
     for (Pending& pending : m_pending)
         take(pending);
+    if (answer) {
+        complete = true;
+        ready.push_back({answer->take(answer->text().size()), answer->peer, answer->lastArrival});
+        answer->partsWent = false;
+        answer->last.clear();
+    }
     if (complete && etx.find('T') != std::string::npos) {
         const double quiet = etx.size() > 1 ? readNumber(std::string_view(etx).substr(1)) : 0;
         if (quiet > 0 && period(quiet) != timer.interval())
@@ -827,9 +844,9 @@ void TcpChannel::TIM_TX_TCP_Timer() {
     if (endCharacterMode) {
         const int64_t code = roundHalfEven(readNumber(m_main.text("INP_TCP_ETX")));
         const bool haveEnd = code >= 0 && code <= 255;
-        handOverPieces(static_cast<char>(haveEnd ? code : 0), haveEnd);
+        handOverPieces(static_cast<char>(haveEnd ? code : 0), haveEnd, !outer);
     } else {
-        quietTimeHandOver(timer, etx);
+        quietTimeHandOver(timer, etx, !outer);
     }
     m_client.trim();
     for (Pending& pending : m_pending)

@@ -198,9 +198,10 @@ private:
     // on (a rest of which nothing went is dropped here).
     Next nextPiece(Pending& pending, char end, bool haveEnd);
     // End-character mode: hands over, one at a time, the piece that arrived first of all the
-    // connections' next pieces, until none has a complete piece.
-    void handOverPieces(char end, bool haveEnd);
-    void quietTimeHandOver(Control& timer, const std::string& etx);
+    // connections' next pieces, until none has a complete piece. `inner`: a tick inside the
+    // hand-over of a line that waits in its own question, which hands over only the answer.
+    void handOverPieces(char end, bool haveEnd, bool inner);
+    void quietTimeHandOver(Control& timer, const std::string& etx, bool inner);
     // Whether a tick may run while a hand-over of this channel yields (see TIM_TX_TCP_Timer).
     bool mayTickInside() const;
     bool anythingWaits() const;

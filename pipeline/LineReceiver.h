@@ -40,24 +40,37 @@ public:
 
 // The lines a channel has handed on whose calls have not returned yet, the latest last. While a
 // call yields, the channel's reader may tick again; it reads on only while its latest call waits
-// in the prompt that call opened (a scan of the same device answers "Scan the lot number"). Any
-// other tick inside would hand on text ahead of the line still on its way.
+// in the prompt that call opened (a scan of the same device answers "Scan the lot number"), and
+// only until one piece has been handed on inside that prompt: that piece is the answer, and what
+// came after it (the next scan, in the same read or later) waits for the asking line to finish,
+// so it is typed after that line, never into the prompt or ahead of the line. Any other tick
+// inside would hand on text ahead of the line still on its way.
 class HandOvers {
 public:
     void GEST_RX_DATA(LineReceiver& receiver, std::string& line, const std::string& idFrom) {
-        m_calls.push_back(receiver.nextCallNumber());
+        // A hand-over inside the prompt of the line before it answers that prompt.
+        if (waitInOwnPrompt(&receiver))
+            m_calls.back().answered = true;
+        m_calls.push_back({receiver.nextCallNumber(), false});
         struct Done {
-            std::vector<std::uint64_t>& calls;
+            std::vector<Call>& calls;
             ~Done() { calls.pop_back(); }
         } done{m_calls};
         receiver.GEST_RX_DATA(line, idFrom);
     }
+    // Whether the reader may hand on a piece now, inside the hand-over of the latest line: that
+    // line waits in its own prompt and nothing has answered it yet.
     bool waitInOwnPrompt(const LineReceiver* receiver) const {
-        return receiver && !m_calls.empty() && m_calls.back() != 0 && receiver->waitsInItsOwnPrompt(m_calls.back());
+        return receiver && !m_calls.empty() && m_calls.back().number != 0 && !m_calls.back().answered &&
+               receiver->waitsInItsOwnPrompt(m_calls.back().number);
     }
 
 private:
-    std::vector<std::uint64_t> m_calls;
+    struct Call {
+        std::uint64_t number;
+        bool answered; // a piece went on inside its prompt
+    };
+    std::vector<Call> m_calls;
 };
 
 } // namespace corvane

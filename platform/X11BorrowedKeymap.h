@@ -10,7 +10,15 @@
 // A keycode is bound as a core request would bind its two keysyms (the same key type), and given
 // back as it was before it was first bound. A keycode that someone else has filled meanwhile
 // (setxkbmap...) is left as it is. What is still bound when the object goes is given back then.
+//
+// A program that ends without giving its keycodes back (killed, crashed) would leave them bound
+// for the rest of the X session. So what is borrowed is recorded on the root window before the
+// change that binds it reaches the server (a property of this process's own, naming its host, its
+// process and each keycode with what it held and what it was given), and the record shrinks only
+// after the change that gives a keycode back. A later program gives back, with reclaimAbandoned(),
+// the keycodes of records whose program no longer runs.
 #include <map>
+#include <string>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -32,23 +40,54 @@ public:
     // server); false when there was nothing to send.
     bool apply();
 
-private:
-    struct Original {
-        unsigned char types[4];
-        unsigned char groupInfo;
-        unsigned char width;
+    // Key synthesis switches the keyboard's auto-repeat off while it types: noted in the record
+    // (on: switched off, to be switched on again), so a program killed meanwhile does not leave
+    // the person's keyboard without it for the rest of the session.
+    void noteAutoRepeatOff(bool off);
+
+    // Gives back, in one keymap change and with the server held meanwhile, every keycode recorded
+    // by a program of this host that no longer runs, when the keycode still holds exactly what
+    // that program gave it; such records go, whatever their keycodes hold. Records of running
+    // programs, and of other hosts (whose processes cannot be asked), are left alone. Auto-repeat
+    // that such a program switched off goes on again, unless a running program has it off. The
+    // number of keycodes given back.
+    int reclaimAbandoned();
+
+    // The prefix of the names of the root window's record properties (tests look for them).
+    static constexpr const char* kRecordPrefix = "_CORVANE_BORROWED_KEYCODES_";
+
+    // What a key holds: its key types, groups, width and symbols as XKB describes it.
+    struct KeyState {
+        unsigned char types[4] = {};
+        unsigned char groupInfo = 0;
+        unsigned char width = 0;
         std::vector<unsigned long> syms;
+        bool operator==(const KeyState& o) const;
     };
+
+private:
     struct Change {
         bool bind;
         unsigned long lo, hi;
     };
+    // One recorded keycode: what it held before, what it was given.
+    struct Entry {
+        int keycode;
+        KeyState held;
+        KeyState given;
+    };
     Display* m_display;
     std::map<int, Change> m_pending;
-    std::map<int, Original> m_originals;  // the keycodes bound now, and what they held before
+    std::map<int, KeyState> m_originals;  // the keycodes bound now, and what they held before
+    std::map<int, KeyState> m_given;      // the keycodes bound now (through XKB), and what they hold
     std::map<int, unsigned long> m_bound; // keycode -> the unshifted keysym bound on it
+    unsigned long m_recordAtom = 0;
+    bool m_recorded = false;  // the record property exists
+    bool m_repeatOff = false; // auto-repeat is off for typing
     bool applyThroughXkb();
     void applyThroughCoreRequests();
+    std::vector<Entry> boundEntries() const;
+    void writeRecord(const std::vector<Entry>& entries);
 };
 
 } // namespace corvane

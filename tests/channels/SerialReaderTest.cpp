@@ -209,19 +209,24 @@ TEST_F(SerialReaderTest, ATickDuringTheHandOverNeitherDuplicatesNorLoses) {
 
 // "LOT" asks for the lot number in a prompt ({INPUT_BOX[); the same scanner's next scan arrives
 // while the prompt waits. A tick inside the hand-over reads on only when the prompt in front was
-// opened by the reader's own line: it then hands on the rest of the pending text first, then the
-// scan, each piece once. A prompt of another channel's line, or none, keeps today's guard.
-TEST_F(SerialReaderTest, ATickInsideReadsOnOnlyWhileItsOwnLineWaitsInItsPrompt) {
+// opened by the reader's own line, and hands on only the piece that answers it (the first one):
+// the next scan, whether it came in the same read or later, waits for the asking line to finish
+// and follows it. A prompt of another channel's line, or none, keeps today's guard.
+TEST_F(SerialReaderTest, ATickInsideHandsOnOnlyTheAnswerToItsOwnLinesPrompt) {
     enum class Prompt { Own, Other, None };
     struct Case {
         Prompt prompt;
-        Lines whileAsking; // lines handed on while the prompt waits
+        std::string first;              // the read that brings LOT
+        std::vector<std::string> reads; // reads while the prompt waits, a tick after each
+        Lines whileAsking;              // lines handed on while the prompt waits
         Lines all;
     };
     const Case cases[] = {
-        {Prompt::Own, {"A\r", "BL4711\r"}, {"LOT\r", "A\r", "BL4711\r"}},
-        {Prompt::Other, {}, {"LOT\r", "A\r", "BL4711\r"}},
-        {Prompt::None, {}, {"LOT\r", "A\r", "BL4711\r"}},
+        {Prompt::Own, "LOT\rA\rB", {"L4711\r", ""}, {"A\r"}, {"LOT\r", "A\r", "BL4711\r"}},
+        {Prompt::Own, "LOT\r", {"L4711\rNEXT\r", ""}, {"L4711\r"}, {"LOT\r", "L4711\r", "NEXT\r"}},
+        {Prompt::Own, "LOT\r", {"L4711\r", "NEXT\r", ""}, {"L4711\r"}, {"LOT\r", "L4711\r", "NEXT\r"}},
+        {Prompt::Other, "LOT\rA\rB", {"L4711\r", ""}, {}, {"LOT\r", "A\r", "BL4711\r"}},
+        {Prompt::None, "LOT\rA\rB", {"L4711\r", ""}, {}, {"LOT\r", "A\r", "BL4711\r"}},
     };
     for (const Case& c : cases) {
         receiver.received.clear();
@@ -233,18 +238,19 @@ TEST_F(SerialReaderTest, ATickInsideReadsOnOnlyWhileItsOwnLineWaitsInItsPrompt) 
             const size_t before = receiver.received.size();
             if (c.prompt != Prompt::None)
                 receiver.prompts.push_back(c.prompt == Prompt::Own ? receiver.calls : receiver.calls + 100);
-            comm.received += "L4711\r"; // the scan answering it
-            tick();
-            tick();
+            for (const std::string& read : c.reads) {
+                comm.received += read;
+                tick();
+            }
             const Lines got = receiver.lines();
             whileAsking.assign(got.begin() + static_cast<long>(before), got.end());
             receiver.prompts.clear();
         };
-        receive("LOT\rA\rB");
+        receive(c.first);
         receiver.onLine = nullptr;
         tick();
-        EXPECT_EQ(whileAsking, c.whileAsking) << static_cast<int>(c.prompt);
-        EXPECT_EQ(receiver.lines(), c.all) << static_cast<int>(c.prompt);
+        EXPECT_EQ(whileAsking, c.whileAsking) << static_cast<int>(c.prompt) << " " << c.reads.front();
+        EXPECT_EQ(receiver.lines(), c.all) << static_cast<int>(c.prompt) << " " << c.reads.front();
         EXPECT_EQ(pending(), "");
     }
 }

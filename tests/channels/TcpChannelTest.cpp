@@ -185,44 +185,58 @@ TEST_F(TcpChannelTest, TextArrivingDuringAHandOverIsKeptAfterTheRest) {
 
 // "LOT" asks for the lot number in a prompt ({INPUT_BOX[); the peer's next scan arrives while the
 // prompt waits. A receive tick inside the hand-over goes on only when the prompt in front was
-// opened by this channel's own line: the next pieces, in order, each once. A prompt of another
-// channel's line, or none, keeps the tick waiting for the hand-over to end.
-TEST_F(TcpChannelTest, ATickInsideGoesOnOnlyWhileItsOwnLineWaitsInItsPrompt) {
+// opened by this channel's own line, and hands over only the piece that answers it (the first
+// one): the next scan, in the same arrival or a later one, waits for the asking line to finish
+// and follows it. A prompt of another channel's line, or none, keeps the tick waiting for the
+// hand-over to end. In quiet-time mode the answer is the one text complete first.
+TEST_F(TcpChannelTest, ATickInsideHandsOverOnlyTheAnswerToItsOwnLinesPrompt) {
     enum class Prompt { Own, Other, None };
     struct Case {
         Prompt prompt;
+        std::string etx;
+        std::string first;                    // the text that brings LOT
+        std::vector<std::string> arrivals;    // arrivals while the prompt waits, a tick after each
         std::vector<std::string> whileAsking; // lines handed over while the prompt waits
+        std::vector<std::string> all;
     };
+    using L = std::vector<std::string>;
     const Case cases[] = {
-        {Prompt::Own, {"A\r", "BL4711\r"}},
-        {Prompt::Other, {}},
-        {Prompt::None, {}},
+        {Prompt::Own, "13", "LOT\rA\rB", {"L4711\r", ""}, {"A\r"}, {"LOT\r", "A\r", "BL4711\r"}},
+        {Prompt::Own, "13", "LOT\r", {"L4711\rNEXT\r", ""}, {"L4711\r"}, {"LOT\r", "L4711\r", "NEXT\r"}},
+        {Prompt::Own, "13", "LOT\r", {"L4711\r", "NEXT\r", ""}, {"L4711\r"}, {"LOT\r", "L4711\r", "NEXT\r"}},
+        {Prompt::Other, "13", "LOT\rA\rB", {"L4711\r", ""}, {}, {"LOT\r", "A\r", "BL4711\r"}},
+        {Prompt::None, "13", "LOT\rA\rB", {"L4711\r", ""}, {}, {"LOT\r", "A\r", "BL4711\r"}},
+        // Quiet time: a text goes once it has stayed unchanged for a tick.
+        {Prompt::Own, "T", "LOT\r", {"L4711\r", "", "NEXT\r", "", ""}, {"L4711\r"}, {"LOT\r", "L4711\r", "NEXT\r"}},
     };
-    main.setText("INP_TCP_ETX", "13");
     for (const Case& c : cases) {
+        main.setText("INP_TCP_ETX", c.etx);
         receiver.received.clear();
-        std::vector<std::string> whileAsking;
+        L whileAsking;
         receiver.onLine = [&](const std::string& line) {
             if (line != "LOT\r")
                 return;
             const size_t before = receiver.received.size();
             if (c.prompt != Prompt::None)
                 receiver.prompts.push_back(c.prompt == Prompt::Own ? receiver.calls : receiver.calls + 100);
-            buffer().setTag(buffer().tag() + "L4711\r"); // the scan, as a DataArrival appends it
-            channel.TIM_TX_TCP_Timer();
-            channel.TIM_TX_TCP_Timer();
-            const std::vector<std::string> got = receiver.lines();
+            for (const std::string& arrival : c.arrivals) {
+                buffer().setTag(buffer().tag() + arrival); // as a DataArrival appends it
+                channel.TIM_TX_TCP_Timer();
+            }
+            const L got = receiver.lines();
             whileAsking.assign(got.begin() + static_cast<long>(before), got.end());
             receiver.prompts.clear();
         };
-        buffer().setTag("LOT\rA\rB");
-        channel.TIM_TX_TCP_Timer();
+        buffer().setTag(c.first);
+        for (int tick = 0; tick < 4 && receiver.received.empty(); ++tick)
+            channel.TIM_TX_TCP_Timer();
         receiver.onLine = nullptr;
-        channel.TIM_TX_TCP_Timer();
-        EXPECT_EQ(whileAsking, c.whileAsking) << static_cast<int>(c.prompt);
-        EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"LOT\r", "A\r", "BL4711\r"}))
-            << static_cast<int>(c.prompt);
-        EXPECT_EQ(buffer().tag(), "");
+        for (int tick = 0; tick < 4; ++tick)
+            channel.TIM_TX_TCP_Timer();
+        const std::string what = static_cast<char>('0' + static_cast<int>(c.prompt)) + c.etx + " " + c.arrivals.front();
+        EXPECT_EQ(whileAsking, c.whileAsking) << what;
+        EXPECT_EQ(receiver.lines(), c.all) << what;
+        EXPECT_EQ(buffer().tag(), "") << what;
     }
 }
 

@@ -37,6 +37,10 @@ unsigned long SerialRoad::launch() {
                                                QStringLiteral("Corvane Target"), m_targetOptions);
     if (!m_target->waitReady())
         return 0;
+    return relaunch();
+}
+
+unsigned long SerialRoad::relaunch() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CORVANE_COM1"), m_link);
     if (!m_program.launch({}, env))

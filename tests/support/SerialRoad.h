@@ -51,6 +51,9 @@ public:
     qint64 programPid() const { return m_program.processId(); }
     // The device is unplugged, then plugged in again as another pseudo-terminal.
     bool replug();
+    // Starts the program again, on the same instance folder and device, once it has ended; the
+    // focus stays where it is. The main window's X id once it is shown, 0 when it is not.
+    unsigned long relaunch();
 
 private:
     QString m_buildDir;

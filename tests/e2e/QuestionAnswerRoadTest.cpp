@@ -1,0 +1,127 @@
+// A question asked by a device's line ({INPUT_BOX[), answered by the same device's next scan while
+// the device sends on: the line that asked is typed with its answer, then what came after the
+// answer as lines of their own, each once and in order, over the serial port and over TCP.
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/SerialRoad.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The device: the serial port's far end, or a TCP peer of the program as a server.
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual bool connect() = 0;
+    virtual bool write(const std::string& bytes) = 0;
+};
+
+class SerialDevice : public Device {
+public:
+    explicit SerialDevice(SerialRoad& road) : m_road(road) {}
+    bool connect() override { return true; }
+    bool write(const std::string& bytes) override { return m_road.device().write(bytes); }
+
+private:
+    SerialRoad& m_road;
+};
+
+class TcpDevice : public Device {
+public:
+    explicit TcpDevice(int port) : m_port(port) {}
+    bool connect() override {
+        // Once the program listens (after its configuration is loaded).
+        return waitUntil(
+            [&] {
+                if (m_socket.state() == QAbstractSocket::ConnectedState)
+                    return true;
+                if (m_socket.state() == QAbstractSocket::UnconnectedState)
+                    m_socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
+                return false;
+            },
+            30000);
+    }
+    // Written now, in one write: the test's event loop does not run while it waits for windows.
+    bool write(const std::string& bytes) override {
+        return m_socket.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
+               m_socket.waitForBytesWritten(2000);
+    }
+
+private:
+    int m_port;
+    QTcpSocket m_socket;
+};
+
+struct Road {
+    const char* name;
+    bool tcp;
+};
+
+class QuestionAnswerRoad : public testing::TestWithParam<Road> {};
+
+// "LOT" asks for the lot number; once the question shows, the answer and the next scan come in
+// one write ("L4711\rNEXT\r"), or the next scan comes in a write of its own right after the
+// answer, while the question may still be open: the target gets "LOT:L4711", then "NEXT", each once. Nothing of
+// the next scan goes into the question or ahead of the line that asked.
+TEST_P(QuestionAnswerRoad, TheAnswerAndTheNextScanArriveInOrderEachOnce) {
+    for (const bool oneWrite : {true, false}) {
+        SCOPED_TRACE(oneWrite ? "in one write" : "apart");
+        const int port = freePort();
+        SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+            if (GetParam().tcp) {
+                files.controls.setText("INP_IP_TCP", "127.0.0.1");
+                files.controls.setText("INP_IP_PORT", std::to_string(port));
+                files.controls.setValue("SW_IP_CL_SE", Control::True, 1);
+                files.controls.setText("INP_TCP_ETX", "13");
+            }
+            files.rules = {{"LOT", "LOT:{INPUT_BOX[Scan the lot number,Lot]}"}};
+        });
+        ASSERT_TRUE(road.start());
+        std::unique_ptr<Device> device;
+        if (GetParam().tcp)
+            device = std::make_unique<TcpDevice>(port);
+        else
+            device = std::make_unique<SerialDevice>(road);
+        ASSERT_TRUE(device->connect());
+
+        ASSERT_TRUE(device->write("LOT\r"));
+        const unsigned long prompt = waitForViewableWindow("Lot", 30000);
+        ASSERT_NE(prompt, 0u) << "no question was asked";
+        ASSERT_TRUE(waitUntil([&] { return activeWindow() == prompt; }, 10000)) << "the question has no focus";
+        if (oneWrite) {
+            ASSERT_TRUE(device->write("L4711\rNEXT\r"));
+        } else {
+            // The next scan in a write of its own, while the answer is on its way.
+            ASSERT_TRUE(device->write("L4711\r"));
+            ASSERT_TRUE(device->write("NEXT\r"));
+        }
+        const QString expected = QStringLiteral("LOT:L4711\nNEXT\n");
+        EXPECT_EQ(road.target().waitForText(expected, 30000).toStdString(), expected.toStdString());
+        // Nothing more comes (a scan typed twice would show now).
+        road.target().poll(1500);
+        EXPECT_EQ(road.target().text().toStdString(), expected.toStdString());
+        EXPECT_FALSE(windowViewable(prompt)) << "the question is still open";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, QuestionAnswerRoad, testing::Values(Road{"Serial", false}, Road{"Tcp", true}),
+                         [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
+} // namespace
