@@ -74,12 +74,11 @@ QString ConfigStore::instanceFile(std::string_view name) const {
 std::string ConfigStore::notReadWhole(const CfgFileLines& file) {
     if (file.status() == CfgFileLines::Status::Refused)
         return "it cannot be read (" + qStringToAnsi(file.refusal()) + ")";
+    // Short: each reason is one line of the mark's tooltip, which must fit a small screen.
     if (file.cutByLines())
-        return "larger than " + std::to_string(kMaxCfgFileLines) + " lines (only its first " +
-               std::to_string(kMaxCfgFileLines) + " are in use)";
+        return "larger than " + std::to_string(kMaxCfgFileLines) + " lines";
     if (file.cut())
-        return "larger than " + std::to_string(kMaxCfgFileBytes / (1024 * 1024)) +
-               " MiB or not readable to its end (only its whole lines before that are in use)";
+        return "larger than " + std::to_string(kMaxCfgFileBytes / (1024 * 1024)) + " MiB or not readable to its end";
     return {};
 }
 
@@ -140,14 +139,14 @@ void ConfigStore::loadRules() {
     using S = CfgFileLines::Status;
     auto keepBoth = [&] {
         // The two files are one table: neither is saved while the other cannot be.
-        auto why = [](const CfgFileLines& file, const char* other, const CfgFileLines& pair) {
+        auto why = [](const CfgFileLines& file, const char* other) {
             std::string own = notReadWhole(file);
             if (own.empty() && file.status() != CfgFileLines::Status::Missing)
-                own = std::string("it goes with ") + other + " (" + notReadWhole(pair) + ")";
+                own = std::string("it goes with ") + other;
             return own;
         };
-        keep("TOUCHE_INP.CFG", why(search, "TOUCHE_OUT.CFG", replace), "rule edits");
-        keep("TOUCHE_OUT.CFG", why(replace, "TOUCHE_INP.CFG", search), "rule edits");
+        keep("TOUCHE_INP.CFG", why(search, "TOUCHE_OUT.CFG"), "rule edits");
+        keep("TOUCHE_OUT.CFG", why(replace, "TOUCHE_INP.CFG"), "rule edits");
     };
     if (search.status() == S::Refused || replace.status() == S::Refused) {
         keepBoth();

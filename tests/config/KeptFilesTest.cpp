@@ -137,9 +137,8 @@ TEST_F(KeptFiles, ATableOf150000RulesLoadsWholeAndIsSavedBackByteForByte) {
 // the other files are saved as usual. Once the file is made smaller and loaded whole, saves write
 // it again and its mark goes.
 TEST_F(KeptFiles, AFilePastABoundIsNeverSavedOverAndTheMarkNamesIt) {
-    const std::string rules = "larger than 1000000 lines (only its first 1000000 are in use)";
-    const std::string bytes =
-        "larger than 64 MiB or not readable to its end (only its whole lines before that are in use)";
+    const std::string rules = "larger than 1000000 lines";
+    const std::string bytes = "larger than 64 MiB or not readable to its end";
     const std::string ruleEdits = "; the rule edits made since it was read are not saved";
     std::string manyLines;
     manyLines.reserve(3 * (kMaxCfgFileLines + 2));
@@ -164,16 +163,16 @@ TEST_F(KeptFiles, AFilePastABoundIsNeverSavedOverAndTheMarkNamesIt) {
          "TOUCHE_INP.CFG",
          manyLines,
          {"TOUCHE_INP.CFG not saved: " + rules + ruleEdits,
-          "TOUCHE_OUT.CFG not saved: it goes with TOUCHE_INP.CFG (" + rules + ")" + ruleEdits}},
+          "TOUCHE_OUT.CFG not saved: it goes with TOUCHE_INP.CFG" + ruleEdits}},
         {"search file of long lines past the byte bound",
          "TOUCHE_INP.CFG",
          wideRules,
          {"TOUCHE_INP.CFG not saved: " + bytes + ruleEdits,
-          "TOUCHE_OUT.CFG not saved: it goes with TOUCHE_INP.CFG (" + bytes + ")" + ruleEdits}},
+          "TOUCHE_OUT.CFG not saved: it goes with TOUCHE_INP.CFG" + ruleEdits}},
         {"replace file with a line past the byte bound",
          "TOUCHE_OUT.CFG",
          "a\r\n" + longLine + "\r\n",
-         {"TOUCHE_INP.CFG not saved: it goes with TOUCHE_OUT.CFG (" + bytes + ")" + ruleEdits,
+         {"TOUCHE_INP.CFG not saved: it goes with TOUCHE_OUT.CFG" + ruleEdits,
           "TOUCHE_OUT.CFG not saved: " + bytes + ruleEdits}},
         {"removal file past the line bound",
          "TOUCHE_REM.CFG",
