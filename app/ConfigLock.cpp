@@ -3,15 +3,16 @@
 #include "app/Instance.h"
 #include "app/MainControls.h"
 #include "app/PasswordHint.h"
-#include "pipeline/ProgramState.h"
 #include "config/ConfigRestore.h"
 #include "config/ConfigServices.h"
+#include "config/ReadOnlyMark.h"
 #include "pipeline/KeyCapturePause.h"
+#include "pipeline/ProgramState.h"
+#include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
-#include "platform/Ansi.h"
 #include "platform/PasswordHash.h"
 #include "platform/WidgetEvents.h"
 
@@ -158,12 +159,7 @@ bool ConfigLock::matchesPassword(const std::string& typed) const {
 
 // An empty box never ends the program, whatever the stored exit password.
 bool ConfigLock::matchesExit(const std::string& typed) const {
-    if (typed.empty())
-        return false;
-    std::string stored = m_controls.text("INP_PASS_CH_END");
-    if (!isPasswordHash(stored))
-        stored = trimBlanks(stored);
-    return verifyPassword(typed, stored);
+    return isExitWord(m_controls, typed);
 }
 
 void ConfigLock::INP_PASS_Change() {
@@ -509,11 +505,14 @@ void ConfigLock::savePasswords() {
     if (!m_config)
         return;
     m_config->B_SAVE_Click();
-    const Control* mark = m_controls.find("PIC_READONLY");
-    if (mark && mark->visible())
-        m_dialogs.messageBox("The password is not saved: it holds only until the program ends.\r\n\r\n" +
-                                 mark->toolTip(),
-                             MsgBox::Critical, "Configuration not saved !");
+    // The passwords are in GENERAL.CFG: the main save's own mark, or that file left unsaved,
+    // says why they are not kept (another save's mark does not concern them).
+    for (const std::string& saver : {std::string(ReadOnlyMark::kMainSave), ReadOnlyMark::keptFile("GENERAL.CFG")})
+        if (const std::optional<std::string> why = ReadOnlyMark::reason(m_controls, saver)) {
+            m_dialogs.messageBox("The password is not saved: it holds only until the program ends.\r\n\r\n" + *why,
+                                 MsgBox::Critical, "Configuration not saved !");
+            return;
+        }
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include "app/PasswordHint.h"
 
 #include "app/ConfigLock.h"
+#include "pipeline/TextHelpers.h"
 #include "platform/ControlSet.h"
 #include "platform/PasswordHash.h"
 
@@ -22,6 +23,22 @@ std::optional<std::string> defaultPasswordShown(const ControlSet& main) {
     for (char& ch : shown)
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return shown;
+}
+
+bool isExitWord(const ControlSet& main, const std::string& typed) {
+    const Control* c = main.find("INP_PASS_CH_END");
+    if (!c || typed.empty())
+        return false;
+    std::string stored = c->text();
+    if (!isPasswordHash(stored))
+        stored = trimBlanks(stored);
+    return verifyPassword(typed, stored);
+}
+
+std::optional<std::string> defaultExitWordShown(const ControlSet& main) {
+    if (!isExitWord(main, kDefaultExitWord))
+        return std::nullopt;
+    return std::string(kDefaultExitWord);
 }
 
 PasswordHint passwordHint(const ControlSet& main) {

@@ -1,8 +1,8 @@
 #pragma once
-// What the password hint says (PIC_PASSWORD, and the help window's line about the lock): how to
+// What the password hint says (PIC_PASSWORD, and the help window's lines about the lock): how to
 // open the configuration, and the default configuration password written out only while the
-// configuration password in force is still that default. Once the user has set their own, the
-// hint shows no password.
+// configuration password in force is still that default; the same for the exit word. Once the
+// user has set their own, neither shows it.
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +18,17 @@ bool configPasswordIsDefault(const ControlSet& main);
 // The default configuration password as the hint writes it (lower case), while it is in force;
 // nothing once the user has set their own.
 std::optional<std::string> defaultPasswordShown(const ControlSet& main);
+
+// The default exit word.
+constexpr const char* kDefaultExitWord = "QOX";
+
+// True when the typed text is the exit word in force (INP_PASS_CH_END: a hash, or a plain word of
+// an older file, compared trimmed); an empty text or an empty exit word never is.
+bool isExitWord(const ControlSet& main, const std::string& typed);
+
+// The default exit word while it is the exit word in force; nothing once it has been changed
+// (any cashier can open help: a word set for this computer is never shown).
+std::optional<std::string> defaultExitWordShown(const ControlSet& main);
 
 struct PasswordHint {
     std::vector<std::string> lines; // the last one is the password when showsPassword

@@ -56,8 +56,9 @@ std::string restorePackage(const std::string& bytes) {
                                                        : "refused: " + r.message;
 }
 
-// The start's read of an instance folder whose TOUCHE_INP.CFG holds the bytes.
-std::string startWith(const std::string& rules) {
+// The start's read of an instance folder whose TOUCHE_INP.CFG holds the bytes (and
+// TOUCHE_OUT.CFG the replacements, empty unless given).
+std::string startWith(const std::string& rules, const std::string& replacements = {}) {
     QFile f(Drive().toLocal("C:\\CorvaneProduction.CFG\\TOUCHE_INP.CFG"));
     if (!f.open(QIODevice::WriteOnly))
         return "cannot write the file";
@@ -65,6 +66,7 @@ std::string startWith(const std::string& rules) {
     f.close();
     QFile out(Drive().toLocal("C:\\CorvaneProduction.CFG\\TOUCHE_OUT.CFG"));
     out.open(QIODevice::WriteOnly);
+    out.write(replacements.data(), static_cast<qint64>(replacements.size()));
     out.close();
     MainControls main;
     main.setText("AFF_INSTANCE", "");
@@ -111,7 +113,43 @@ int main() {
         "restore of 99,000 lines of 100 bytes", [] { return package(std::string(100, 'x'), "\r\n", 99000 * 102); },
         restorePackage);
     measure(
-        "start with a 16 MB TOUCHE_INP.CFG of empty lines", [] { return std::string(16000000, '\n'); }, startWith);
+        "start with a 16 MB TOUCHE_INP.CFG of empty lines", [] { return std::string(16000000, '\n'); },
+        [](const std::string& rules) { return startWith(rules); });
+    measure(
+        "start with a 64 MiB TOUCHE_INP.CFG of empty lines",
+        [] { return std::string(static_cast<size_t>(kMaxCfgFileBytes), '\n'); },
+        [](const std::string& rules) { return startWith(rules); });
+    // Short rules as a shop's generated table has them ("IN000000" with "OUT000000"): the input
+    // holds both files, split at the byte 0.
+    auto shortRules = [](int count) {
+        std::string inp;
+        std::string out;
+        char line[32];
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(line, sizeof line, "IN%06d\r\n", i);
+            inp += line;
+            std::snprintf(line, sizeof line, "OUT%06d\r\n", i);
+            out += line;
+        }
+        return inp + '\0' + out;
+    };
+    auto startWithTable = [](const std::string& both) {
+        const size_t split = both.find('\0');
+        return startWith(both.substr(0, split), both.substr(split + 1));
+    };
+    measure(
+        "start with 150,000 short rules", [&] { return shortRules(150000); }, startWithTable);
+    measure(
+        "start with a million short rules", [&] { return shortRules(1000000); }, startWithTable);
+    measure(
+        "start with a 64 MiB TOUCHE_INP.CFG of 1,000-byte lines",
+        [] {
+            std::string rules;
+            while (static_cast<long long>(rules.size()) < kMaxCfgFileBytes)
+                rules += std::string(998, 'r') + "\r\n";
+            return rules;
+        },
+        [](const std::string& rules) { return startWith(rules); });
     measure(
         "start with a 16 MB TOUCHE_INP.CFG of 1,000-byte lines",
         [] {
@@ -120,6 +158,6 @@ int main() {
                 rules += std::string(1000, 'r') + "\r\n";
             return rules;
         },
-        startWith);
+        [](const std::string& rules) { return startWith(rules); });
     return 0;
 }

@@ -246,18 +246,14 @@ void ButtonEditPanel::B_PIC_LOAD_Click() {
     showAndSavePicture(picture, false);
 }
 
-// A picture that cannot be stored gives the button its earlier pictures back, as its file name
-// still names them.
+// A picture that cannot be stored is never shown: the button keeps its earlier pictures, as its
+// file name still names them.
 void ButtonEditPanel::showAndSavePicture(const QPixmap& picture, bool pressedToo) {
-    const QPixmap before = m_window.picture();
-    const QPixmap pressedBefore = m_window.pressedPicture();
+    if (!SAVE_PIC(picture))
+        return;
     m_window.setPicture(picture);
     if (pressedToo)
         m_window.setPressedPicture(picture);
-    if (SAVE_PIC())
-        return;
-    m_window.setPicture(before);
-    m_window.setPressedPicture(pressedBefore);
 }
 
 void ButtonEditPanel::B_PIC_CLEAR_Click() {
@@ -266,13 +262,17 @@ void ButtonEditPanel::B_PIC_CLEAR_Click() {
 }
 
 bool ButtonEditPanel::SAVE_PIC() {
+    return SAVE_PIC(m_window.picture());
+}
+
+bool ButtonEditPanel::SAVE_PIC(const QPixmap& face) {
     ControlSet& c = m_window.controls();
     const QDateTime now = m_context.clock.now();
     const std::string name = "PICB_" + now.toString("ddMMyyHHmmss").toStdString() + c.text("AFF_B_NO") + ".BMP";
     // The new file first (transparent corners kept); the old one goes only once it is in place.
     QString error;
-    if (!m_window.picture().isNull() && ButtonSet::isPictureName(name) &&
-        !saveBmpWithAlpha(m_window.picture().toImage(), m_set.instanceFile(name), &error)) {
+    if (!face.isNull() && ButtonSet::isPictureName(name) &&
+        !saveBmpWithAlpha(face.toImage(), m_set.instanceFile(name), &error)) {
         // Every caller is a click of the person editing the button: say so at once.
         m_context.dialogs.messageBox("The button's picture is not saved (" + name + ": " + qStringToAnsi(error) +
                                          "): the button keeps its earlier picture.",
@@ -315,9 +315,9 @@ void ButtonEditPanel::B_DUPLICATE_Click() {
     to.setValue("SW_EDIT", 1);
     copy.show();
     copy.raise();
-    copy.setPicture(m_window.picture());
-    if (!m_window.picture().isNull() && !copy.editPanel().SAVE_PIC())
-        copy.setPicture(QPixmap()); // the copy names no picture file
+    // The copy shows the picture only once its own file holds it; otherwise it names no picture file.
+    if (!m_window.picture().isNull() && copy.editPanel().SAVE_PIC(m_window.picture()))
+        copy.setPicture(m_window.picture());
     to.setText("INP_B_TXT", from.text("INP_B_TXT"));
     copy.setTitle("DUBLICATE BUTTON");
     if (editor) {

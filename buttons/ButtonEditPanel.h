@@ -42,6 +42,10 @@ public:
     // A picture that cannot be written is told in a message and changes nothing (false): the
     // old file and its name stay.
     bool SAVE_PIC();
+    // The same for a picture the face does not show yet: a caller shows it only once it is
+    // stored, so the button never shows a picture that was not saved (not even while the
+    // message says so).
+    bool SAVE_PIC(const QPixmap& face);
     void B_DUPLICATE_Click();
     void B_DELETE_Click();
     void B_ALL_BUTTONS_Click();
@@ -60,7 +64,8 @@ public:
 private:
     void build(QWidget* panel);
     void SCRL_B_SIZE_Change(bool width);
-    // Shows the picture on the face (and pressed, for a paste) and stores it (SAVE_PIC).
+    // Stores the picture (SAVE_PIC) and, once it is stored, shows it on the face (and pressed,
+    // for a paste).
     void showAndSavePicture(const QPixmap& picture, bool pressedToo);
 
     ButtonWindow& m_window;

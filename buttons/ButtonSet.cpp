@@ -1,14 +1,15 @@
 #include "buttons/ButtonSet.h"
 
-#include "pipeline/ProgramState.h"
 #include "buttons/ButtonEditPanel.h"
 #include "buttons/ButtonSetEditor.h"
 #include "buttons/ButtonWindow.h"
 #include "config/ConfigServices.h"
 #include "config/ConfigStore.h"
 #include "config/FileSetCommit.h"
+#include "config/ReadOnlyMark.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
@@ -345,13 +346,11 @@ void ButtonSet::B_SAVE_CFG_Click(bool asked) {
 // clicked, the read-only mark (its tooltip naming the file) for one made by the lock or a rule,
 // never a modal box then; the debugger list keeps a line either way.
 void ButtonSet::tellSaved(const std::string& path, bool ok, const std::string& reason) {
-    Control* mark = m_context.main.find("PIC_READONLY");
     const bool setFile = path == setFilePath();
-    const std::string markText = "Configuration not saved: DEFAULT_BUTTONS.CFG: ";
     if (ok) {
         // The mark of an earlier failed save of the set goes once the set is saved.
-        if (setFile && mark && mark->visible() && mark->toolTip().rfind(markText, 0) == 0)
-            mark->setVisible(false);
+        if (setFile)
+            ReadOnlyMark::clear(m_context.main, ReadOnlyMark::kButtonSet);
         return;
     }
     if (m_context.debug)
@@ -361,10 +360,9 @@ void ButtonSet::tellSaved(const std::string& path, bool ok, const std::string& r
                                      "Buttons not saved !");
         return;
     }
-    if (!mark)
-        return;
-    mark->setToolTip(setFile ? markText + reason : "Configuration not saved: " + path + ": " + reason);
-    mark->setVisible(true);
+    ReadOnlyMark::set(m_context.main, ReadOnlyMark::kButtonSet,
+                      setFile ? "Configuration not saved: DEFAULT_BUTTONS.CFG: " + reason
+                              : "Configuration not saved: " + path + ": " + reason);
 }
 
 void ButtonSet::saveTo(const std::string& path, bool asked) {

@@ -3,7 +3,10 @@
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Drive.h"
+#include "platform/RegularFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -48,6 +51,94 @@ size_t countCfgLines(std::string_view bytes, size_t most) {
     size_t n = 0;
     forEachCfgLine(bytes, [&](std::string_view) { return ++n <= most; });
     return n;
+}
+
+CfgFileLines::CfgFileLines(const QString& path, long long maxBytes, size_t maxLines)
+    : m_maxBytes(maxBytes), m_maxLines(maxLines) {
+    const OpenedFile file = openRegularFile(path, O_RDONLY);
+    if (file.fd >= 0) {
+        m_fd = file.fd;
+        m_status = Status::Read;
+    } else if (file.refusal != OpenedFile::Refusal::Missing) {
+        m_status = Status::Refused;
+        m_refusal = file.why();
+    }
+}
+
+CfgFileLines::~CfgFileLines() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool CfgFileLines::readMore() {
+    if (m_end || m_fd < 0)
+        return false;
+    // One byte past the bound tells a file that ends there from one that goes on.
+    const long long room = m_maxBytes + 1 - m_read;
+    if (room <= 0)
+        return false;
+    // What was given goes before more is read.
+    m_held.erase(0, m_pos);
+    m_pos = 0;
+    const size_t want = static_cast<size_t>(std::min<long long>(room, static_cast<long long>(kFilePart)));
+    const size_t at = m_held.size();
+    m_held.resize(at + want);
+    const ssize_t n = readAt(m_fd, m_held.data() + at, want, static_cast<off_t>(m_read));
+    if (n <= 0) {
+        m_held.resize(at);
+        m_end = true;
+        if (n < 0)
+            m_cut = true; // a read error: the lines given are not the whole file
+        return false;
+    }
+    m_held.resize(at + static_cast<size_t>(n));
+    m_read += n;
+    return true;
+}
+
+std::optional<std::string> CfgFileLines::next() {
+    if (m_status != Status::Read || m_cut)
+        return std::nullopt;
+    size_t scanned = m_pos;
+    while (true) {
+        const size_t end = m_held.find_first_of("\r\n", scanned);
+        // A CR as the last byte held may be the first half of a CR LF.
+        if (end != std::string::npos && !(m_held[end] == '\r' && end + 1 == m_held.size() && !m_end)) {
+            size_t next = end + 1;
+            if (m_held[end] == '\r' && next < m_held.size() && m_held[next] == '\n')
+                ++next;
+            const size_t length = next - m_pos;
+            if (m_given + static_cast<long long>(length) > m_maxBytes || m_count == m_maxLines)
+                break; // a bound, with this line left
+            std::string line = m_held.substr(m_pos, end - m_pos);
+            m_pos = next;
+            m_given += static_cast<long long>(length);
+            ++m_count;
+            return line;
+        }
+        const size_t unscanned = end == std::string::npos ? m_held.size() : end;
+        const size_t heldBefore = m_pos;
+        if (readMore()) {
+            scanned = unscanned - heldBefore; // the held text moved to the front
+            continue;
+        }
+        if (m_cut)
+            return std::nullopt;
+        // The end of the file: a last line without a line end.
+        const size_t rest = m_held.size() - m_pos;
+        if (rest == 0)
+            return std::nullopt;
+        if (m_given + static_cast<long long>(rest) > m_maxBytes || m_count == m_maxLines)
+            break;
+        std::string line = m_held.substr(m_pos);
+        m_pos = m_held.size();
+        m_given += static_cast<long long>(rest);
+        ++m_count;
+        return line;
+    }
+    // Stopped at a bound with text left: the file is more than was given.
+    m_cut = true;
+    return std::nullopt;
 }
 
 std::string joinCfgLines(const std::vector<std::string>& lines) {

@@ -3,6 +3,8 @@
 // ended by CR LF; check box values as " 1 ", option states as "True" / "False".
 #include "pipeline/TextHelpers.h"
 
+#include <QString>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,15 +15,62 @@ namespace corvane {
 // The lines of a file's bytes: CR LF, CR and LF each end a line (a file saved by an editor
 // that writes LF alone keeps its lines); a final line end adds no empty line.
 std::vector<std::string> splitCfgLines(std::string_view bytes);
-// Bounds far above any real configuration file (a shop's largest rule table holds some
-// thousands of lines): what the program reads of one file or one restored section.
-constexpr long long kMaxCfgFileBytes = 16LL * 1024 * 1024;
-constexpr size_t kMaxCfgFileLines = 100000;
+// What the program reads of one configuration file: bounds far above any table a shop uses
+// (generated tables of 150,000 rules are in use), set by the memory the loaded lines cost
+// (bench/ConfigRestoreBench.cpp, peak of the whole start: a million short rule pairs 121 MB,
+// 64 MiB of 1,000-byte rules 141 MB, 150,000 short rules 28 MB). A file past either bound is
+// read up to it and never saved over (ConfigStore).
+constexpr long long kMaxCfgFileBytes = 64LL * 1024 * 1024;
+constexpr size_t kMaxCfgFileLines = 1000000;
 // The first `most` lines of the bytes, as splitCfgLines() cuts them; *cut says whether any
 // text follows them.
 std::vector<std::string> splitCfgLines(std::string_view bytes, size_t most, bool* cut);
 // The number of lines splitCfgLines() cuts the bytes into, counting no further than `most` + 1.
 size_t countCfgLines(std::string_view bytes, size_t most);
+// A configuration file's lines one at a time, in bounded memory: the file is read in parts of
+// its own, and no more than maxBytes of it in maxLines lines are given. A line is given only
+// whole (one that runs past the byte bound is not given at all, never a part of it). A reader
+// that stops at a bound while the file holds more says so (cut()): its lines are then not the
+// whole file, and the file must never be saved over from them. Only a regular file is read (a
+// FIFO or a device is never opened, so nothing waits), through a link only when it is the
+// user's own.
+class CfgFileLines {
+public:
+    enum class Status { Read, Missing, Refused };
+    explicit CfgFileLines(const QString& path, long long maxBytes = kMaxCfgFileBytes,
+                          size_t maxLines = kMaxCfgFileLines);
+    ~CfgFileLines();
+    CfgFileLines(const CfgFileLines&) = delete;
+    CfgFileLines& operator=(const CfgFileLines&) = delete;
+
+    // Read: the file is open; Missing: there is no file; Refused: there is one, but it cannot be
+    // read (refusal() says why).
+    Status status() const { return m_status; }
+    const QString& refusal() const { return m_refusal; }
+    // The next line; nothing at the end of the file, at a bound or at a read error.
+    std::optional<std::string> next();
+    // The reading stopped at a bound (or a read error) with more of the file unread.
+    bool cut() const { return m_cut; }
+    bool cutByLines() const { return m_cut && m_count == m_maxLines; }
+
+private:
+    // Reads the next part of the file behind what is held; false at its end or at an error.
+    bool readMore();
+
+    int m_fd = -1;
+    Status m_status = Status::Missing;
+    QString m_refusal;
+    long long m_maxBytes;
+    size_t m_maxLines;
+    std::string m_held; // read; from m_pos on not given yet
+    size_t m_pos = 0;
+    long long m_read = 0;  // bytes read from the file
+    long long m_given = 0; // bytes of the lines given, their ends included
+    size_t m_count = 0;
+    bool m_end = false;
+    bool m_cut = false;
+};
+
 // The lines joined, each ended by CR LF.
 std::string joinCfgLines(const std::vector<std::string>& lines);
 

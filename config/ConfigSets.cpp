@@ -168,6 +168,8 @@ std::vector<std::string> ConfigSets::picturesNamed(std::string_view buttonSet) {
 }
 
 bool ConfigSets::switchTo(const std::string& key) {
+    if (m_hooks.saveKeyboardLayout)
+        m_hooks.saveKeyboardLayout();
     const QString dir = folder();
     const std::string prefix = "CFGB_" + key + "_";
     std::vector<FileSetCommit::File> files{{kListFile, std::nullopt}};

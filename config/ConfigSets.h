@@ -42,6 +42,10 @@ public:
         std::function<int()> buttonCount;
         std::function<std::vector<std::string>()> buttonPictures;
         std::function<void()> unloadButtonsKeepingFiles;
+        // Saves the keyboard layout's unsaved key edits (into the instance's layout files,
+        // which a set may then replace): the switch closes the keyboard window, and closing
+        // saves them too, but never in the middle of the set's own commit.
+        std::function<void()> saveKeyboardLayout;
     };
 
     ConfigSets(ControlSet& main, const Drive& drive, ConfigServices& config, DebugLog* debug,

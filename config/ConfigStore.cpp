@@ -1,13 +1,15 @@
 #include "config/ConfigStore.h"
 
-#include "pipeline/ProgramState.h"
 #include "config/CfgText.h"
 #include "config/ConfigFolderRedirect.h"
 #include "config/FileSetCommit.h"
+#include "config/ReadOnlyMark.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/FileHandles.h"
 #include "pipeline/Format.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
+#include "platform/Ansi.h"
 #include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
@@ -16,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace corvane {
 
@@ -67,25 +71,31 @@ QString ConfigStore::instanceFile(std::string_view name) const {
     return m_drive.toLocal(instanceFolder() + "\\" + std::string(name));
 }
 
-std::optional<std::vector<std::string>> ConfigStore::readLines(std::string_view name) const {
-    QFile f(instanceFile(name));
-    if (!f.exists() || !f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // A file of millions of empty lines would take a line object each: the read stops at the
-    // bounds and says so.
-    const QByteArray bytes = f.read(kMaxCfgFileBytes);
-    bool cut = !f.atEnd();
-    bool moreLines = false;
-    std::vector<std::string> lines = splitCfgLines(
-        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), kMaxCfgFileLines, &moreLines);
-    cut = cut || moreLines;
-    if (cut && m_debug)
-        m_debug->ADD_DEBUG(std::string(name) + " is larger than any configuration (" +
-                               std::to_string(kMaxCfgFileLines) + " lines or " +
-                               std::to_string(kMaxCfgFileBytes / (1024 * 1024)) + " MiB): only its first " +
-                               std::to_string(lines.size()) + " lines are read",
-                           "LOAD ERROR:");
-    return lines;
+std::string ConfigStore::notReadWhole(const CfgFileLines& file) {
+    if (file.status() == CfgFileLines::Status::Refused)
+        return "it cannot be read (" + qStringToAnsi(file.refusal()) + ")";
+    // Short: each reason is one line of the mark's tooltip, which must fit a small screen.
+    if (file.cutByLines())
+        return "larger than " + std::to_string(kMaxCfgFileLines) + " lines";
+    if (file.cut())
+        return "larger than " + std::to_string(kMaxCfgFileBytes / (1024 * 1024)) + " MiB or not readable to its end";
+    return {};
+}
+
+void ConfigStore::keep(std::string_view name, const std::string& why, std::string_view edits) {
+    if (std::find(m_kept.begin(), m_kept.end(), name) == m_kept.end())
+        m_kept.emplace_back(name);
+    if (why.empty())
+        return; // a missing file: nothing to tell, and nothing written in its place
+    const std::string told = std::string(name) + " not saved: " + why + "; the " + std::string(edits) +
+                             " made since it was read are not saved";
+    ReadOnlyMark::set(m_main, ReadOnlyMark::keptFile(name), told);
+    if (m_debug)
+        m_debug->ADD_DEBUG(told, "LOAD ERROR:");
+}
+
+bool ConfigStore::kept(std::string_view name) const {
+    return std::find(m_kept.begin(), m_kept.end(), name) != m_kept.end();
 }
 
 bool ConfigStore::commitFiles(const std::vector<FileSetCommit::File>& files) {
@@ -95,7 +105,8 @@ bool ConfigStore::commitFiles(const std::vector<FileSetCommit::File>& files) {
     if (r.ok)
         return true;
     // The read-only mark tells why the configuration is not saved.
-    m_main.get("PIC_READONLY").setToolTip("Configuration not saved: " + r.failedName + ": " + r.error.toStdString());
+    ReadOnlyMark::set(m_main, ReadOnlyMark::kMainSave,
+                      "Configuration not saved: " + r.failedName + ": " + r.error.toStdString());
     if (m_debug)
         m_debug->ADD_DEBUG(r.failedName + " not saved: " + r.error.toStdString(), "SAVE ERROR:");
     return false;
@@ -120,48 +131,95 @@ void ConfigStore::UPD_RELOAD() {
             m_state.CFG_FILE_TIMES[i] = *t;
 }
 
+// The rule pairs, read line by line as they are taken: ten empty search lines in a row end the
+// table, whatever follows (a file of empty lines costs nothing).
 void ConfigStore::loadRules() {
-    const auto inp = readLines("TOUCHE_INP.CFG");
-    const auto out = readLines("TOUCHE_OUT.CFG");
-    if (!inp || !out)
+    CfgFileLines search(instanceFile("TOUCHE_INP.CFG"));
+    CfgFileLines replace(instanceFile("TOUCHE_OUT.CFG"));
+    using S = CfgFileLines::Status;
+    auto keepBoth = [&] {
+        // The two files are one table: neither is saved while the other cannot be.
+        auto why = [](const CfgFileLines& file, const char* other) {
+            std::string own = notReadWhole(file);
+            if (own.empty() && file.status() != CfgFileLines::Status::Missing)
+                own = std::string("it goes with ") + other;
+            return own;
+        };
+        keep("TOUCHE_INP.CFG", why(search, "TOUCHE_OUT.CFG"), "rule edits");
+        keep("TOUCHE_OUT.CFG", why(replace, "TOUCHE_INP.CFG"), "rule edits");
+    };
+    if (search.status() == S::Refused || replace.status() == S::Refused) {
+        keepBoth();
         return;
-    const std::vector<std::string>& search = *inp;
-    const std::vector<std::string>& replace = *out;
+    }
+    if (search.status() != S::Read || replace.status() != S::Read)
+        return;
     Control& searchList = m_main.get("LST_TOUCHES", 0);
     Control& replaceList = m_main.get("LST_TOUCHES", 1);
     int empty = 0;
-    for (size_t i = 0; i < search.size() && empty < kMaxEmptyLines; ++i) {
-        if (search[i].empty()) {
+    while (empty < kMaxEmptyLines) {
+        std::optional<std::string> pattern = search.next();
+        if (!pattern)
+            break;
+        std::optional<std::string> replacement = replace.next();
+        if (pattern->empty()) {
             ++empty;
             continue;
         }
-        searchList.addItem(search[i]);
-        replaceList.addItem(i < replace.size() ? replace[i] : std::string());
+        searchList.addItem(std::move(*pattern));
+        replaceList.addItem(replacement ? std::move(*replacement) : std::string());
         empty = 0;
     }
+    if (search.cut() || replace.cut())
+        keepBoth();
 }
 
 // Fills LST_REMOVE_CAR and returns the serial port text of TOUCHE_REM.CFG ("1" without one).
 std::string ConfigStore::loadRemoveList() {
     std::string port = "1";
-    const auto rem = readLines("TOUCHE_REM.CFG");
-    if (!rem)
-        return port;
-    const std::vector<std::string>& lines = *rem;
-    if (lines.empty())
-        return port;
-    port = lines.front();
-    Control& list = m_main.get("LST_REMOVE_CAR");
-    int empty = 0;
-    for (size_t i = 1; i < lines.size() && empty < kMaxEmptyLines; ++i) {
-        if (lines[i].empty()) {
-            ++empty;
-            continue;
+    CfgFileLines rem(instanceFile("TOUCHE_REM.CFG"));
+    if (rem.status() == CfgFileLines::Status::Refused)
+        keep("TOUCHE_REM.CFG", notReadWhole(rem), "edits of the port and of the removed characters");
+    std::optional<std::string> first = rem.next();
+    if (first) {
+        port = std::move(*first);
+        Control& list = m_main.get("LST_REMOVE_CAR");
+        int empty = 0;
+        while (empty < kMaxEmptyLines) {
+            const std::optional<std::string> line = rem.next();
+            if (!line)
+                break;
+            if (line->empty()) {
+                ++empty;
+                continue;
+            }
+            list.addItem(generalNumber(readNumber(*line), FormatLocale::invariant()));
+            empty = 0;
         }
-        list.addItem(generalNumber(readNumber(lines[i]), FormatLocale::invariant()));
-        empty = 0;
     }
+    if (rem.cut())
+        keep("TOUCHE_REM.CFG", notReadWhole(rem), "edits of the port and of the removed characters");
     return port;
+}
+
+// GENERAL.CFG: its lines of settings (what follows them is not read).
+void ConfigStore::loadGeneral() {
+    CfgFileLines file(instanceFile("GENERAL.CFG"));
+    constexpr std::string_view edits = "settings edits";
+    if (file.status() == CfgFileLines::Status::Refused)
+        keep("GENERAL.CFG", notReadWhole(file), edits);
+    if (file.status() != CfgFileLines::Status::Read)
+        return;
+    std::vector<std::string> lines;
+    while (lines.size() < static_cast<size_t>(GeneralCfg::kLineCount))
+        if (std::optional<std::string> line = file.next())
+            lines.push_back(std::move(*line));
+        else
+            break;
+    if (file.cut())
+        keep("GENERAL.CFG", notReadWhole(file), edits);
+    m_extra.buttonEditor = m_hooks.buttonEditorControls ? m_hooks.buttonEditorControls() : nullptr;
+    GeneralCfg::load(lines, m_main, m_extra, m_hooks);
 }
 
 void ConfigStore::LOAD_MAIN_CFG() {
@@ -171,6 +229,10 @@ void ConfigStore::LOAD_MAIN_CFG() {
         CLOSE_ALL_FILES();
         recoverInterruptedSave();
         UPD_RELOAD();
+        // Each load decides afresh which files it could not read whole.
+        for (const std::string& name : m_kept)
+            ReadOnlyMark::clear(m_main, ReadOnlyMark::keptFile(name));
+        m_kept.clear();
         m_main.get("LST_TOUCHES", 0).clear();
         m_main.get("LST_TOUCHES", 1).clear();
         loadRules();
@@ -179,10 +241,7 @@ void ConfigStore::LOAD_MAIN_CFG() {
         m_main.get("LST_REMOVE_CAR").clear();
         port = loadRemoveList();
         CLOSE_ALL_FILES();
-        if (const auto general = readLines("GENERAL.CFG")) {
-            m_extra.buttonEditor = m_hooks.buttonEditorControls ? m_hooks.buttonEditorControls() : nullptr;
-            GeneralCfg::load(*general, m_main, m_extra, m_hooks);
-        }
+        loadGeneral();
         run(m_hooks.LST_HANDSHAKING_Click);
         CLOSE_ALL_FILES();
         if (port == "USBSCALE")
@@ -219,28 +278,36 @@ void ConfigStore::B_SAVE_Click() {
 
     // The files are replaced as one set, so a save cut short never pairs the rule files of two
     // different saves; a file that cannot be written leaves every old file as it was.
+    // A file the load could not read whole is left as it is: what the controls hold of it is
+    // not the whole file (its mark says so since the load).
     bool ok = driveC.exists();
     if (ok) {
-        std::vector<FileSetCommit::File> files{{"TOUCHE_INP.CFG", joinCfgLines(search.items())},
-                                               {"TOUCHE_OUT.CFG", joinCfgLines(replaceRows)},
-                                               {"TOUCHE_REM.CFG", joinCfgLines(rem)}};
+        std::vector<FileSetCommit::File> files;
+        auto add = [&](const char* name, auto&& bytes) {
+            if (!kept(name))
+                files.push_back({name, bytes()});
+        };
+        add("TOUCHE_INP.CFG", [&] { return joinCfgLines(search.items()); });
+        add("TOUCHE_OUT.CFG", [&] { return joinCfgLines(replaceRows); });
+        add("TOUCHE_REM.CFG", [&] { return joinCfgLines(rem); });
         if (m_hooks.B_CFG_SAVE_Click)
             if (auto questions = m_hooks.B_CFG_SAVE_Click())
                 files.push_back({"TELNET_QUESTIONS.CFG", std::move(*questions)});
-        files.push_back({"GENERAL.CFG", joinCfgLines(GeneralCfg::lines(m_main, m_extra))});
+        add("GENERAL.CFG", [&] { return joinCfgLines(GeneralCfg::lines(m_main, m_extra)); });
         ok = commitFiles(files);
     }
     CLOSE_ALL_FILES();
     if (!ok) {
         if (!driveC.exists()) {
-            m_main.get("PIC_READONLY").setToolTip("Configuration not saved: drive C: cannot be listed");
+            ReadOnlyMark::set(m_main, ReadOnlyMark::kMainSave, "Configuration not saved: drive C: cannot be listed");
             if (m_debug)
                 m_debug->ADD_DEBUG("drive C: cannot be listed", "SAVE ERROR:");
         }
-        m_main.get("PIC_READONLY").setVisible(true);
         return;
     }
-    m_main.get("PIC_READONLY").setVisible(false);
+    // Only this save's own mark goes: one of the button set or a keyboard layout stays until
+    // that save succeeds.
+    ReadOnlyMark::clear(m_main, ReadOnlyMark::kMainSave);
     UPD_RELOAD();
 }
 

@@ -3,6 +3,7 @@
 // (GENERAL.CFG, TOUCHE_INP.CFG, TOUCHE_OUT.CFG, TOUCHE_REM.CFG), remembers their date-times,
 // watches them for changes made outside the program (TIM_CHK_LOADCFG) and applies the
 // configuration-folder redirect.
+#include "config/CfgText.h"
 #include "config/ConfigHooks.h"
 #include "config/ConfigServices.h"
 #include "config/FileSetCommit.h"
@@ -77,11 +78,16 @@ private:
     void RELOAD_CFG();
     // Replaces the files of the instance folder as one set; logs the file that failed.
     bool commitFiles(const std::vector<FileSetCommit::File>& files);
-    // A file's lines, at most kMaxCfgFileLines of its first kMaxCfgFileBytes (a file past
-    // either bound is told in the debugger list); nothing when it is missing or unreadable.
-    std::optional<std::vector<std::string>> readLines(std::string_view name) const;
+    // A file the load could not read whole (past a bound of CfgFileLines, or refused): no save
+    // writes it until a load reads it whole, and the read-only mark says so, naming the file
+    // and the edits that are not saved.
+    void keep(std::string_view name, const std::string& why, std::string_view edits);
+    // Why a file was not read whole; empty when it was (or is missing).
+    static std::string notReadWhole(const CfgFileLines& file);
+    bool kept(std::string_view name) const;
     void loadRules();
     std::string loadRemoveList();
+    void loadGeneral();
 
     ControlSet& m_main;
     ProgramState& m_state;
@@ -92,6 +98,7 @@ private:
     GeneralCfg::Extra m_extra;
     FileWriter m_write;
     ControlTimer m_watcher; // runs TIM_CHK_LOADCFG
+    std::vector<std::string> m_kept; // files the last load could not read whole
 };
 
 } // namespace corvane

@@ -209,8 +209,39 @@ MainSkin::MainSkin(ControlSet& main, ProgramState& state, const Drive& drive, Di
                    std::function<std::string()> instanceFolder)
     : m_main(main), m_state(state), m_drive(drive), m_dialogs(dialogs), m_instanceFolder(std::move(instanceFolder)) {}
 
+// Lists the instance folder for the apply or save under way, and forgets the listing after it.
+class MainSkin::ListedFolder {
+public:
+    explicit ListedFolder(MainSkin& skin) : m_skin(skin) {
+        FolderNames names;
+        names.folder = skin.m_drive.toLocal(skin.m_instanceFolder());
+        if (names.folder == QLatin1String(Drive::kRefusedPath))
+            return; // each look-up is refused on its own
+        // As Drive::toLocal looks a name up: the entry of that very name, else the first entry by
+        // name that equals it without regard to case.
+        const QStringList entries = QDir(names.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        for (const QString& e : entries)
+            names.exact.insert(e);
+        for (auto it = entries.crbegin(); it != entries.crend(); ++it)
+            names.byFoldedName.insert(it->toCaseFolded(), *it); // the first one by name put in last
+        skin.m_names = std::move(names);
+    }
+    ~ListedFolder() { m_skin.m_names.reset(); }
+    ListedFolder(const ListedFolder&) = delete;
+    ListedFolder& operator=(const ListedFolder&) = delete;
+
+private:
+    MainSkin& m_skin;
+};
+
 QString MainSkin::localFile(const std::string& name) const {
-    return m_drive.toLocal(m_instanceFolder() + "\\" + name);
+    if (!m_names || plainFileName(name) != name)
+        return m_drive.toLocal(m_instanceFolder() + "\\" + name);
+    const QString wanted = ansiToQString(name);
+    const QString found =
+        m_names->exact.contains(wanted) ? wanted : m_names->byFoldedName.value(wanted.toCaseFolded(), wanted);
+    return m_names->folder.endsWith(QLatin1Char('/')) ? m_names->folder + found
+                                                      : m_names->folder + QLatin1Char('/') + found;
 }
 
 std::string MainSkin::lineOf(const Entry& e) const {
@@ -380,6 +411,7 @@ void MainSkin::STORE_SKIN() {
         m_hooks.showConfigPanels(true);
     if (m_hooks.writeRedirect)
         m_hooks.writeRedirect();
+    const ListedFolder listed(*this);
     m_pendingTexts.clear();
     m_saveFailures.clear();
     m_pictureFailures.clear();
@@ -441,6 +473,7 @@ void MainSkin::STORE_SKIN() {
 }
 
 void MainSkin::applySkinFiles() {
+    const ListedFolder listed(*this);
     for (const Entry& e : walk())
         SKIN_OBJECT(e, false);
     const std::string version = m_main.text("AFF_VERSION");

@@ -9,6 +9,8 @@
 // Captions and tooltips are written with every comma as chr(241) and read back with commas.
 // Colours are the signed value of the 32-bit colour (system colours negative), sizes twips.
 // The password label AFF_PASSWORD holds a hash, never a password in clear.
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -110,7 +112,19 @@ public:
     void SKIN_OBJECT(const Entry& entry, bool save);
 
 private:
+    // The local path of a file of the instance folder (its name matched without regard to case).
     QString localFile(const std::string& name) const;
+
+    // The instance folder listed once for a whole apply or save: the walk looks up three file
+    // names for each of its entries, and a listing of the folder at each look-up cost the
+    // folder's size every time.
+    struct FolderNames {
+        QString folder;
+        QSet<QString> exact;
+        QHash<QString, QString> byFoldedName; // the first entry of each case-folded name
+    };
+    class ListedFolder;
+    std::optional<FolderNames> m_names;
 
     ControlSet& m_main;
     ProgramState& m_state;

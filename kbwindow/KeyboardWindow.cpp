@@ -2,6 +2,7 @@
 
 #include "buttons/ButtonPress.h"
 #include "buttons/ButtonSections.h"
+#include "config/ReadOnlyMark.h"
 #include "kbwindow/KeyEditor.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/ProgramState.h"
@@ -546,6 +547,8 @@ FileSetCommit::Result KeyboardWindow::SAVE_KB_CFG(const std::string& name) {
     if (result.ok) {
         m_savedState = layoutState();
         m_edited = false;
+        // The layout's edits are kept now: the mark of an earlier failed save of it goes.
+        ReadOnlyMark::clear(m_context.main, ReadOnlyMark::kKeyboardLayout);
     }
     return result;
 }

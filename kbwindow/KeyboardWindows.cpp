@@ -1,5 +1,6 @@
 #include "kbwindow/KeyboardWindows.h"
 
+#include "config/ReadOnlyMark.h"
 #include "kbwindow/KeyEditorWindow.h"
 #include "kbwindow/KeyboardWidget.h"
 #include "kbwindow/KeyboardWindow.h"
@@ -55,10 +56,7 @@ std::string KeyboardWindows::tellNotSaved(const FileSetCommit::Result& result) {
                              qStringToAnsi(result.error);
     if (m_context.debug)
         m_context.debug->ADD_DEBUG(told, "SAVE ERROR:");
-    if (Control* mark = m_context.main.find("PIC_READONLY")) {
-        mark->setToolTip("Configuration not saved: " + told);
-        mark->setVisible(true);
-    }
+    ReadOnlyMark::set(m_context.main, ReadOnlyMark::kKeyboardLayout, "Configuration not saved: " + told);
     return told;
 }
 
@@ -98,6 +96,8 @@ void KeyboardWindows::SW_KB_PAGE_Click() {
         main.get("B_KB_PAGE").setVisible(true);
         return;
     }
+    // Closing never loses a key edit: a changed layout is saved first, as the lock saves it.
+    saveChangedLayoutAtLock();
     destroyWindow();
     m_editor.hide();
     main.setValue("SW_KB_PAGE", 0);

@@ -53,9 +53,10 @@ public:
     void B_SAVENOW_CFG_Click() override;
 
     // The keys made in the key editor are kept as the button set is: a layout changed since it
-    // was last read or written is saved when the configuration is locked (a failure shows the
-    // read-only mark) and at the program's normal end (a failure goes to the debugger list and
-    // stderr, and the program still ends).
+    // was last read or written is saved when the configuration is locked and when its window is
+    // closed ("in a window" or "Enable" unticked; a failure shows the read-only mark), and at the
+    // program's normal end (a failure goes to the debugger list and stderr, and the program still
+    // ends).
     void saveChangedLayoutAtLock();
     void saveChangedLayoutAtEnd();
 

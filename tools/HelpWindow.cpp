@@ -64,12 +64,15 @@ std::vector<std::string> F_HELP::helpLines(const TextInputs& in) {
     const std::string shortcutTarget = "\"" + in.programPath + "\"";
     const std::string createShortcut = "- Create a shortcut on your desktop to start CorvaneRedirect software";
     const std::string properties = "Shortcut properties: First field (Target) enter:";
-    const std::string line2 = in.defaultPassword ? *in.defaultPassword + " = To change the configuration"
-                                                 : "The configuration password set for this computer = To change the configuration";
+    const std::string line2 =
+        (in.defaultPassword ? *in.defaultPassword : "The configuration password set for this computer") +
+        " = To change the configuration";
+    const std::string line3 = (in.defaultExitWord ? *in.defaultExitWord : "The exit password set for this computer") +
+                              " = To close this Software";
     return {
         "You can enter in the PASSWORD FIELD:",
         line2,
-        "QOX = To close this Software",
+        line3,
         "",
         "To use some interfaces, for example 2 serials ports, start some instance of the software.",
         "Use this syntax: selvarin /#INSTANCE_NAME#",
@@ -215,6 +218,7 @@ void F_HELP::Form_Load(uint8_t helpMode) {
         std::string text;
         for (const std::string& line :
              helpLines({m_source.defaultPasswordInUse ? m_source.defaultPasswordInUse() : std::nullopt,
+                        m_source.defaultExitWordInUse ? m_source.defaultExitWordInUse() : std::nullopt,
                         m_source.programPath, mainText("URL_SUPPORT")}))
             text += line + "\r\n";
         c.setText("AFF_HLP", text);

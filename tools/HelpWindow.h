@@ -25,6 +25,8 @@ struct HelpWindowSource {
     std::function<QRect()> mainFrameTwips;                   // left, top, width, height
     // The configuration password's default while it is still the one in use, else nothing.
     std::function<std::optional<std::string>()> defaultPasswordInUse;
+    // The exit word's default while it is still the one in force, else nothing.
+    std::function<std::optional<std::string>()> defaultExitWordInUse;
     std::function<QPixmap(const std::string&, int)> mainPicture; // Picture1(0), Picture1(5)
     std::string programPath;                                 // the installed program
 };
@@ -37,8 +39,11 @@ public:
     static constexpr int kBMinDesignHeight = 615;
 
     // The help text's lines (without their line ends) for HLP_MODE 0.
+    // A password or word is named only while it is the default in force: any cashier can open
+    // help, so one set for this computer is never shown.
     struct TextInputs {
         std::optional<std::string> defaultPassword; // shown while in use
+        std::optional<std::string> defaultExitWord; // shown while in force
         std::string programPath;
         std::string supportAddress;
     };

@@ -1,8 +1,9 @@
 #include "app/ConfigLock.h"
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "app/Sections.h"
 #include "config/ConfigRestore.h"
+#include "config/ReadOnlyMark.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Colour.h"
 #include "platform/PasswordHash.h"
 #include "tests/support/FakeClock.h"
@@ -649,9 +650,12 @@ TEST_F(ConfigLockTest, TypingTheMasterWordNeverEndsTheProgram) {
 TEST_F(ConfigLockTest, PasswordEditorSaysWhenThePasswordsAreNotSaved) {
     lock();
     controls.setText("INP_PASS", "QANTRO");
+    // The mark of a keyboard layout's failed save is not the passwords' concern.
+    ReadOnlyMark::set(controls, ReadOnlyMark::kKeyboardLayout,
+                      "Configuration not saved: KB_B_Shop.CFG: Permission denied");
     config.onSave = [this] {
-        controls.get("PIC_READONLY").setToolTip("Configuration not saved: GENERAL.CFG: No space left on device");
-        controls.get("PIC_READONLY").setVisible(true);
+        ReadOnlyMark::set(controls, ReadOnlyMark::kMainSave,
+                          "Configuration not saved: GENERAL.CFG: No space left on device");
     };
     dialogs.setNextText("secret");
     dialogs.setNextText("leave");
@@ -666,6 +670,16 @@ TEST_F(ConfigLockTest, PasswordEditorSaysWhenThePasswordsAreNotSaved) {
                              "Configuration not saved: GENERAL.CFG: No space left on device";
     EXPECT_EQ(messages, (std::vector<std::string>{said, said}));
     EXPECT_TRUE(verifyPassword("SECRET", controls.text("INP_PASS_CH")));
+
+    // Saved: no message, though the layout's mark is still up.
+    config.onSave = [this] { ReadOnlyMark::clear(controls, ReadOnlyMark::kMainSave); };
+    dialogs.clearCalls();
+    dialogs.setNextText("secret2");
+    dialogs.setNextText("leave");
+    m_lock->B_PASSWORD_EDIT_Click();
+    for (const auto& call : dialogs.calls())
+        EXPECT_NE(call.kind, "msg") << call.text;
+    EXPECT_TRUE(controls.get("PIC_READONLY").visible());
 }
 
 } // namespace

@@ -124,8 +124,8 @@ TEST_F(ButtonEdit, PicturesAreStoredUnderFreshNamesAndOnlyBareOnesAreDeleted) {
 }
 
 // A new picture that cannot be written (a folder stands at its name) deletes nothing: the old
-// file and its name stay, the face shows the old picture again, and a message says what was not
-// saved.
+// file and its name stay, the face keeps showing the old picture (while the message is up too),
+// and a message says what was not saved.
 TEST_F(ButtonEdit, PictureThatCannotBeWrittenKeepsTheOldOneAndSaysSo) {
     ButtonWindow& w = add("x");
     auto source = [this](const char* name, Qt::GlobalColor colour) {
@@ -154,10 +154,17 @@ TEST_F(ButtonEdit, PictureThatCannotBeWrittenKeepsTheOldOneAndSaysSo) {
             w.editPanel().B_PIC_PASTE_Click();
         },
     };
+    // While the message is up the button already shows its earlier picture.
+    std::vector<QColor> shownDuringMessage;
+    dialogs.setOnMessageBox([&] {
+        shownDuringMessage.push_back(w.picture().isNull() ? QColor() : w.picture().toImage().pixelColor(1, 1));
+    });
     for (size_t i = 0; i < attempts.size(); ++i) {
         SCOPED_TRACE(i);
         dialogs.clearCalls();
+        shownDuringMessage.clear();
         attempts[i]();
+        EXPECT_EQ(shownDuringMessage, std::vector<QColor>{QColor(Qt::blue)});
         EXPECT_EQ(w.controls().text("AFF_PIC_NAME"), "PICB_0503241407090.BMP");
         EXPECT_TRUE(fileExists("PICB_0503241407090.BMP"));
         EXPECT_EQ(w.picture().toImage().pixelColor(1, 1), QColor(Qt::blue));
@@ -172,7 +179,14 @@ TEST_F(ButtonEdit, PictureThatCannotBeWrittenKeepsTheOldOneAndSaysSo) {
     // A copy whose picture cannot be written names no picture file.
     dialogs.clearCalls();
     ASSERT_TRUE(QDir().mkpath(set.instanceFile("PICB_0503241407101.BMP")));
+    bool copyShowedAPicture = false;
+    dialogs.setOnMessageBox([&] {
+        if (ButtonWindow* copy = set.button(1))
+            copyShowedAPicture = !copy->picture().isNull();
+    });
     w.editPanel().B_DUPLICATE_Click();
+    dialogs.setOnMessageBox({});
+    EXPECT_FALSE(copyShowedAPicture);
     ButtonWindow* copy = set.button(1);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->controls().text("AFF_PIC_NAME"), "");

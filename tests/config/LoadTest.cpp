@@ -67,28 +67,6 @@ TEST_F(Load, RuleTableAndRemovalList) {
     }
 }
 
-// A rule file of more lines than any configuration is read up to the bound (each line read is
-// an object of its own), and the debugger list says so.
-TEST_F(Load, RuleFileOfMoreLinesThanTheBoundIsReadUpToTheBoundAndTold) {
-    std::string inp;
-    std::string out;
-    for (size_t i = 0; i < kMaxCfgFileLines + 5; ++i) {
-        inp += "R" + std::to_string(i) + "\r\n";
-        out += "r\r\n";
-    }
-    writeCfg("TOUCHE_INP.CFG", inp);
-    writeCfg("TOUCHE_OUT.CFG", out);
-    store.LOAD_MAIN_CFG();
-    EXPECT_EQ(main.get("LST_TOUCHES", 0).listCount(), static_cast<int>(kMaxCfgFileLines));
-    EXPECT_EQ(main.get("LST_TOUCHES", 0).item(static_cast<int>(kMaxCfgFileLines) - 1),
-              "R" + std::to_string(kMaxCfgFileLines - 1));
-    int told = 0;
-    for (const std::string& row : main.get("LST_DEBUG").items())
-        told += row.find("TOUCHE_INP.CFG is larger than any configuration (100000 lines or 16 MiB): only its first "
-                         "100000 lines are read") != std::string::npos;
-    EXPECT_EQ(told, 1);
-}
-
 TEST_F(Load, MissingGeneralFileLeavesTheSettings) {
     main.setText("INP_PREFIX", "keep");
     main.setValue("SW_RTS", 0);

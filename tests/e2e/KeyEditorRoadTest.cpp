@@ -130,6 +130,85 @@ TEST_F(KeyEditorRoad, KeysMadeInTheEditorAreKeptByTheLockAndAtTheEnd) {
     }
 }
 
+// Closing the keyboard window never loses a key edit: a key added in the editor, then "in a
+// window" unticked: the layout file holds it at once; ticked again, the window shows the key
+// (a click on it, locked, types its command into the target).
+TEST_F(KeyEditorRoad, AKeyAddedThenTheWindowClosedIsSavedAndThereWhenTheWindowIsBack) {
+    const WindowId targetWindow = target.waitReady();
+    ASSERT_NE(targetWindow, 0u);
+    ASSERT_TRUE(person.ok());
+    ASSERT_NE(display, nullptr);
+    const QString keysFile = QStringLiteral("CorvaneProduction.CFG/KB_B_Default.CFG");
+    const std::string command = "kept by closing";
+    start({});
+    const unsigned long main = waitForWindow(kCaption, 10000);
+    const unsigned long keyboard = waitForWindow("Default", 10000);
+    ASSERT_NE(keyboard, 0u);
+    ASSERT_TRUE(windowViewable(keyboard, 5000));
+    ASSERT_TRUE(windowViewable(main, 5000));
+    pauseMs(500);
+    const int lockedHeight = person.unlock(main, kPassword);
+    ASSERT_NE(lockedHeight, 0);
+    ASSERT_TRUE(waitUntil([&] { return acceptsFocus(keyboard) && windowViewable(keyboard); }, 30000));
+    pauseMs(300);
+    person.click(keyboard, (151 + 50) * XPerson::kTwipsPerPixel, (65 + 50) * XPerson::kTwipsPerPixel);
+    const unsigned long editor = waitForWindow(kEditorCaption, 10000);
+    ASSERT_NE(editor, 0u);
+    ASSERT_TRUE(windowViewable(editor, 5000));
+    pauseMs(500);
+    ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "Virtual Keyboard Buttons Editor"));
+    ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Add Button"));
+    ASSERT_TRUE(clickEditor(ATSPI_ROLE_TEXT, "String to send if this button is push"));
+    ASSERT_TRUE(person.type(command));
+    pauseMs(300);
+    ASSERT_EQ(drive.read(keysFile).find(command), std::string::npos) << "nothing saved before";
+
+    // "in a window" unticked: the window goes, its layout saved first.
+    auto clickInAWindow = [&] {
+        QPoint p(-1, -1);
+        if (!waitUntil(
+                [&] {
+                    p = centreOf(program.processId(), kCaption, ATSPI_ROLE_CHECK_BOX, "in a window");
+                    return p.x() >= 0;
+                },
+                10000))
+            return false;
+        person.click(rootWindow(), p.x() * XPerson::kTwipsPerPixel, p.y() * XPerson::kTwipsPerPixel);
+        return true;
+    };
+    // The editor is closed first (its close box hides it): it may lie over the diagram's box.
+    closeWindow(editor);
+    ASSERT_TRUE(waitUntil([&] { return !windowViewable(editor); }, 10000));
+    ASSERT_TRUE(clickInAWindow());
+    EXPECT_TRUE(waitUntil([&] { return drive.read(keysFile).find(command) != std::string::npos; }, 10000))
+        << drive.read(keysFile);
+    EXPECT_TRUE(waitUntil([&] { return waitForWindow("Default", 100) == 0; }, 10000));
+
+    // Ticked again: the window is back with the key, which types its command once locked.
+    ASSERT_TRUE(clickInAWindow());
+    const unsigned long back = waitForWindow("Default", 10000);
+    ASSERT_NE(back, 0u);
+    ASSERT_TRUE(windowViewable(back, 5000));
+    ASSERT_TRUE(person.lock(main, lockedHeight));
+    ASSERT_TRUE(waitUntil([&] { return !acceptsFocus(back) && windowViewable(back); }, 30000));
+    pauseMs(500);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            windows.activate(targetWindow);
+            pauseMs(400);
+            return windows.foregroundWindow() == targetWindow;
+        },
+        10000));
+    const QPoint key = onScreen(back, 20, 20);
+    XTestFakeMotionEvent(display, -1, key.x(), key.y(), 0);
+    XSync(display, False);
+    pauseMs(100);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 50);
+    XSync(display, False);
+    EXPECT_EQ(target.waitForText(QString::fromStdString(command), 10000), QString::fromStdString(command));
+}
+
 TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARestart) {
     const WindowId targetWindow = target.waitReady();
     ASSERT_NE(targetWindow, 0u);

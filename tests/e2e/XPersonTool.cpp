@@ -88,7 +88,7 @@ int shot(Display* d, const std::string& title, const std::string& file) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: xperson wait|click|dblclick|type|key|shot|close ...\n");
+        std::fprintf(stderr, "usage: xperson wait|click|move|dblclick|type|key|shot|close ...\n");
         return 2;
     }
     const std::string what = argv[1];
@@ -104,6 +104,11 @@ int main(int argc, char** argv) {
         rc = w ? 0 : 1;
         if (w)
             person.click(w, std::atoi(argv[3]), std::atoi(argv[4]));
+    } else if (what == "move" && argc == 5) {
+        const Window w = findWindow(argv[2], 5000);
+        rc = w ? 0 : 1;
+        if (w)
+            person.moveTo(w, std::atoi(argv[3]), std::atoi(argv[4]));
     } else if (what == "dblclick" && argc == 5) {
         const Window w = findWindow(argv[2], 5000);
         rc = w ? 0 : 1;

@@ -11,7 +11,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <functional>
 
@@ -57,17 +60,70 @@ TEST_F(KeyboardWindowsTest, UnlockedTheEditorComesUpWithTheWindow) {
     EXPECT_TRUE(windows_.editorWindow()->isVisible());
 }
 
-TEST_F(KeyboardWindowsTest, SwitchingOffAndOnDiscardsUnsavedEdits) {
-    lock();
+// Closing never loses a key edit: "in a window" unticked saves a layout changed in the key
+// editor first (as the lock does), so ticked again the window shows the key, and its file holds
+// it. A layout not changed is not written.
+TEST_F(KeyboardWindowsTest, SwitchingOffSavesTheChangedLayoutAndOnShowsItAgain) {
+    unlock();
+    writeFile("KB_DEFAULT.CFG", "Shop\r\n");
     switchOn(true);
-    windows_.B_TOUCH(0)->setText("edited");
+    ASSERT_EQ(windows_.window()->controls().text("AFF_CFG_NAME"), "Shop");
+    windows_.actions().B_ADD_Click();
+    windows_.window()->controls().setText("AFF_BIND", "1");
+    windows_.editor().controls().setText("INP_KEYS", "kept by closing");
+    ASSERT_EQ(windows_.B_TOUCH_Count(), 2);
+    const QString keys = temp.root() + "/CorvaneProduction.CFG/" + QString::fromStdString(keysFileName("Shop"));
+    EXPECT_FALSE(QFile::exists(keys));
     switchOn(false);
     EXPECT_EQ(windows_.window(), nullptr);
-    EXPECT_EQ(windows_.B_TOUCH_Count(), 0);
     EXPECT_FALSE(main.get("B_KB_PAGE").visible());
+    EXPECT_NE(readFile(keysFileName("Shop")).find("kept by closing"), std::string::npos);
+    EXPECT_FALSE(main.get("PIC_READONLY").visible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     switchOn(true);
-    EXPECT_NE(windows_.B_TOUCH(0)->text(), "edited");
+    ASSERT_EQ(windows_.B_TOUCH_Count(), 2);
+    EXPECT_EQ(windows_.B_TOUCH(1)->tag(), "kept by closing");
+    // Unchanged: closing writes nothing.
+    const QDateTime written = QFileInfo(keys).lastModified();
+    ASSERT_TRUE(QFile::remove(keys));
+    switchOn(false);
+    EXPECT_FALSE(QFile::exists(keys)) << QString::number(written.toMSecsSinceEpoch()).toStdString();
+}
+
+// The "Enable" of the section closes the window too, with the same save; a save that fails then
+// shows the read-only mark, naming the file, and no box.
+TEST_F(KeyboardWindowsTest, ClosedByEnableTheLayoutIsSavedAndAFailureShowsTheMark) {
+    unlock();
+    writeFile("KB_DEFAULT.CFG", "Shop\r\n");
+    main.get("SW_ENABLE_VKB").setHandler([this] {
+        if (main.value("SW_ENABLE_VKB") == 0)
+            main.setValue("SW_KB_PAGE", 0); // the section refresh of a disabled section
+    });
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "fails" : "saved");
+        main.setValue("SW_ENABLE_VKB", 1);
+        switchOn(true);
+        // The key added before the first closing is back.
+        EXPECT_EQ(windows_.B_TOUCH_Count(), fails ? 2 : 1);
+        windows_.actions().B_ADD_Click();
+        const QString blocker = temp.root() + "/CorvaneProduction.CFG/" + QString::fromStdString(keysFileName("Shop"));
+        if (fails) {
+            ASSERT_TRUE(QFile::remove(blocker));
+            ASSERT_TRUE(QDir().mkpath(blocker + "/inside"));
+        }
+        main.setValue("SW_ENABLE_VKB", 0);
+        EXPECT_EQ(windows_.window(), nullptr);
+        EXPECT_EQ(main.value("SW_KB_PAGE"), 0);
+        EXPECT_TRUE(dialogs.calls().empty());
+        EXPECT_EQ(main.get("PIC_READONLY").visible(), fails);
+        if (fails) {
+            EXPECT_EQ(
+                main.get("PIC_READONLY").toolTip().rfind("Configuration not saved: " + keysFileName("Shop") + ": ", 0),
+                0u)
+                << main.get("PIC_READONLY").toolTip();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(KeyboardWindowsTest, WithoutEnableTheBoxStaysUnchecked) {

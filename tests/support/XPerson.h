@@ -57,6 +57,12 @@ public:
         XSync(m_display, False);
         pauseMs(250);
     }
+    // Moves the pointer to a point of a window, pressing nothing (a tooltip comes once it rests).
+    void moveTo(Window w, int xTwips, int yTwips) {
+        const auto [x, y] = onScreen(w, xTwips / kTwipsPerPixel, yTwips / kTwipsPerPixel);
+        XTestFakeMotionEvent(m_display, -1, x, y, 0);
+        XSync(m_display, False);
+    }
     // Two presses at a point of a window, quickly enough to count as a double click.
     void doubleClick(Window w, int xTwips, int yTwips) {
         const auto [x, y] = onScreen(w, xTwips / kTwipsPerPixel, yTwips / kTwipsPerPixel);

@@ -1,6 +1,8 @@
 #include "tools/HelpWindow.h"
 
 #include "app/MainControls.h"
+#include "app/PasswordHint.h"
+#include "platform/PasswordHash.h"
 #include "tests/support/RecordingShell.h"
 
 #include <gtest/gtest.h>
@@ -43,9 +45,8 @@ protected:
     std::optional<std::string> defaultInUse = std::string("ZQX.MOVRANTELLISEN.KPT");
 };
 
-TEST_F(HelpWindowTest, TheTextLineByLineInBothPasswordCases) {
+TEST_F(HelpWindowTest, TheTextLineByLineNamesOnlyTheDefaultWordsInForce) {
     const Rows common = {
-        "QOX = To close this Software",
         "",
         "To use some interfaces, for example 2 serials ports, start some instance of the software.",
         "Use this syntax: selvarin /#INSTANCE_NAME#",
@@ -66,19 +67,71 @@ TEST_F(HelpWindowTest, TheTextLineByLineInBothPasswordCases) {
         "",
         "Custom Software Development",
     };
+    // The two lines about the password box follow the words in force, as the program wires them:
+    // a word is named only while it is the default in force, never one set for this computer.
+    const std::string changeLine = " = To change the configuration";
+    const std::string closeLine = " = To close this Software";
     struct Case {
-        std::optional<std::string> defaultWord;
-        std::string line2;
+        const char* name;
+        std::string configPassword; // INP_PASS_CH as stored
+        std::string exitWord;       // INP_PASS_CH_END as stored
+        std::string line2, line3;
+        std::vector<std::string> neverShown;
     };
     const Case cases[] = {
-        {std::string("ZQX.MOVRANTELLISEN.KPT"), "ZQX.MOVRANTELLISEN.KPT = To change the configuration"},
-        {std::nullopt, "The configuration password set for this computer = To change the configuration"},
+        {"both defaults",
+         hashPassword("ZQX.MOVRANTELLISEN.KPT"),
+         hashPassword("QOX"),
+         "zqx.movrantellisen.kpt" + changeLine,
+         "QOX" + closeLine,
+         {}},
+        {"exit word changed",
+         hashPassword("ZQX.MOVRANTELLISEN.KPT"),
+         hashPassword("LEAVE"),
+         "zqx.movrantellisen.kpt" + changeLine,
+         "The exit password set for this computer" + closeLine,
+         {"LEAVE", "leave", "QOX"}},
+        {"configuration password changed",
+         hashPassword("SECRET"),
+         hashPassword("QOX"),
+         "The configuration password set for this computer" + changeLine,
+         "QOX" + closeLine,
+         {"SECRET", "secret", "zqx"}},
+        {"both changed",
+         hashPassword("SECRET"),
+         hashPassword("LEAVE"),
+         "The configuration password set for this computer" + changeLine,
+         "The exit password set for this computer" + closeLine,
+         {"SECRET", "LEAVE", "zqx", "QOX"}},
+        {"plain words of an older file",
+         "zqx.movrantellisen.kpt",
+         " qox ",
+         "zqx.movrantellisen.kpt" + changeLine,
+         "QOX" + closeLine,
+         {}},
+        {"plain changed words of an older file",
+         "Secret",
+         "Leave",
+         "The configuration password set for this computer" + changeLine,
+         "The exit password set for this computer" + closeLine,
+         {"Secret", "Leave", "SECRET", "LEAVE"}},
+        {"an empty exit word ends nothing",
+         hashPassword("ZQX.MOVRANTELLISEN.KPT"),
+         "",
+         "zqx.movrantellisen.kpt" + changeLine,
+         "The exit password set for this computer" + closeLine,
+         {"QOX"}},
     };
+    source.defaultPasswordInUse = [this] { return defaultPasswordShown(main); };
+    source.defaultExitWordInUse = [this] { return defaultExitWordShown(main); };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line2);
-        defaultInUse = c.defaultWord;
+        SCOPED_TRACE(c.name);
+        main.setText("INP_PASS_CH", c.configPassword);
+        main.setText("INP_PASS_CH_END", c.exitWord);
         auto w = load();
         const std::string text = w->controls().text("AFF_HLP");
+        for (const std::string& word : c.neverShown)
+            EXPECT_EQ(text.find(word), std::string::npos) << word;
         // Every line ends with CR LF, the last one too.
         ASSERT_GE(text.size(), 2u);
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -88,7 +141,8 @@ TEST_F(HelpWindowTest, TheTextLineByLineInBothPasswordCases) {
         ASSERT_EQ(lines.size(), 26u);
         EXPECT_EQ(lines[0], "You can enter in the PASSWORD FIELD:");
         EXPECT_EQ(lines[1], c.line2);
-        EXPECT_EQ(Rows(lines.begin() + 2, lines.begin() + 22), common);
+        EXPECT_EQ(lines[2], c.line3);
+        EXPECT_EQ(Rows(lines.begin() + 3, lines.begin() + 22), common);
         EXPECT_EQ(lines[24], "To request a feature, a Customize option or any kind of Software:");
         EXPECT_EQ(lines[25], "Contact by email: help@example.test");
     }

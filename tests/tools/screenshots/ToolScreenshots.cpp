@@ -79,10 +79,18 @@ int main(int argc, char** argv) {
         source.main = &main;
         source.mainCaption = [] { return std::string("Corvane Dozedezo Serial/File/TCP Port and Keyboard"); };
         source.mainFrameTwips = [] { return QRect(0, 0, 11520, 2000); };
-        source.defaultPasswordInUse = [] { return std::optional<std::string>("ZQX.MOVRANTELLISEN.KPT"); };
+        source.defaultPasswordInUse = [] { return std::optional<std::string>("zqx.movrantellisen.kpt"); };
+        source.defaultExitWordInUse = [] { return std::optional<std::string>("QOX"); };
         source.programPath = "/usr/local/bin/selvarin";
+        {
+            F_HELP w(source, nullptr, 0);
+            save(w, folder, "F_HELP");
+        }
+        // Both words changed for this computer: neither is named.
+        source.defaultPasswordInUse = [] { return std::optional<std::string>(); };
+        source.defaultExitWordInUse = [] { return std::optional<std::string>(); };
         F_HELP w(source, nullptr, 0);
-        save(w, folder, "F_HELP");
+        save(w, folder, "F_HELP_words_changed");
     }
     {
         InputBoxModule m;
