@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -504,23 +505,96 @@ void FileChannel::TIM_FILE_Timer() {
     reportReadFailure();
 }
 
+// The lines a pass handed on whose text may still wait in an output (a slow serial device), in
+// order: where each ends in the file, and the outputs' mark once it was routed.
+class LinesInFlight {
+public:
+    LinesInFlight(const LineReceiver* receiver, off_t from) : m_receiver(receiver), m_left(from) {}
+    // A line handed on, ending at `end` in the file (one that went nowhere too).
+    void add(off_t end) {
+        m_lines.push_back({end, m_receiver ? m_receiver->outputMark("FIL") : OutputMark{}});
+        drop();
+    }
+    // Where in the file everything handed on before has left the program.
+    off_t left() {
+        drop();
+        return m_left;
+    }
+    bool allLeft() {
+        drop();
+        return m_lines.empty();
+    }
+
+private:
+    struct Sent {
+        off_t end;
+        OutputMark mark;
+    };
+    void drop() {
+        while (!m_lines.empty() && (!m_receiver || m_receiver->outputsLeft(m_lines.front().mark))) {
+            m_left = m_lines.front().end;
+            m_lines.pop_front();
+        }
+    }
+    const LineReceiver* m_receiver;
+    std::deque<Sent> m_lines;
+    off_t m_left;
+};
+
+void FileChannel::waitAMoment() {
+    yieldToEventLoop();
+    QThread::msleep(kWaitMs);
+}
+
+bool FileChannel::waitForRoom(size_t bytes) {
+    while (!endRequested()) {
+        if (!m_receiver || m_receiver->outputRoom("FIL") >= bytes + kRoomMargin)
+            return true;
+        waitAMoment();
+    }
+    return false;
+}
+
+bool FileChannel::waitUntilLeft(LinesInFlight& lines) {
+    while (!endRequested()) {
+        if (lines.allLeft())
+            return true;
+        waitAMoment();
+    }
+    return false;
+}
+
+off_t FileChannel::leftAtEnd(LinesInFlight& lines) {
+    if (m_receiver && !lines.allLeft())
+        m_receiver->finishOutputs();
+    return lines.left();
+}
+
 bool FileChannel::handOnLines(int fd, off_t from, off_t end, off_t& read, bool& stopped) {
     LineStream lines(fd, from, end, kMaxPart);
+    LinesInFlight sent(m_receiver, from);
     std::string piece;
     bool ended = false;
     read = from;
     stopped = false;
     while (lines.next(piece, ended)) {
-        // Asked to end: what is left stays for the next start.
-        if (endRequested()) {
+        // Asked to end: what has not left the program stays for the next start. A line goes on
+        // only once its outputs have room for it.
+        if (!waitForRoom(piece.size())) {
             stopped = true;
+            read = leftAtEnd(sent);
             return true;
         }
         if (!piece.empty())
             handOn(std::move(piece));
-        read = lines.offset();
+        sent.add(lines.offset());
     }
-    return !lines.failed();
+    if (lines.failed())
+        return false;
+    // The pass is over once every line has left the program (the file is deleted then).
+    stopped = !waitUntilLeft(sent);
+    read = stopped ? leftAtEnd(sent) : sent.left();
+    return true;
 }
 
 // A private copy of the first `size` bytes of the file, gone once closed: a file without a name
@@ -892,25 +966,32 @@ bool FileChannel::incremental(const QString& path, int opened) {
     }
     if (fresher.failed() || previous.failed())
         return fail("the file or its previous look cannot be read");
-    // Asked to end, the pass stops at once: the previous look becomes what was handed on (the
-    // copy cut after the last line that went on), so the next start hands on the rest once.
+    // The previous look moves past a line only once the line has left the program (a slow
+    // serial device may still hold it). Asked to end, the pass stops at once: the previous look
+    // becomes what has left (the copy cut after the last such line), so the next start hands on
+    // the rest once.
     off_t handed = taken;
     if (!same) {
-        handed = lineStart;
+        LinesInFlight sent(m_receiver, lineStart);
+        bool stopped = false;
         while (fresher.next(piece, ended)) {
-            if (endRequested())
+            if (!waitForRoom(piece.size() + 1)) {
+                stopped = true;
                 break;
+            }
             if (!ended) {
                 handOn(std::move(piece));
-                handed = fresher.offset();
+                sent.add(fresher.offset());
                 continue;
             }
             handOn(piece + "\r");
-            handed = fresher.offset();
+            sent.add(fresher.offset());
             waitYielding(0.1);
         }
         if (fresher.failed())
             return fail("the copy cannot be read");
+        stopped = stopped || !waitUntilLeft(sent);
+        handed = stopped ? leftAtEnd(sent) : sent.left();
     }
     if (handed != taken && ::ftruncate(fresh.fd, handed) != 0)
         return fail(std::string(kCopyFile) + " cannot be cut: " + std::strerror(errno));

@@ -37,9 +37,7 @@ unsigned long SerialRoad::launch() {
                                                QStringLiteral("Corvane Target"), m_targetOptions);
     if (!m_target->waitReady())
         return 0;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CORVANE_COM1"), m_link);
-    if (!m_program.launch({}, env))
+    if (!relaunch())
         return 0;
     m_mainWindow = waitForViewableWindow(kCaption, 30000);
     return m_mainWindow;
@@ -78,6 +76,12 @@ bool SerialRoad::start() {
         m_target->poll(50);
     }
     return steady >= 5;
+}
+
+bool SerialRoad::relaunch() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVANE_COM1"), m_link);
+    return m_program.launch({}, env);
 }
 
 bool SerialRoad::replug() {

@@ -51,6 +51,9 @@ public:
     qint64 programPid() const { return m_program.processId(); }
     // The device is unplugged, then plugged in again as another pseudo-terminal.
     bool replug();
+    // Starts the program again once it has ended (the same instance folder, drive and device);
+    // false when it does not start.
+    bool relaunch();
 
 private:
     QString m_buildDir;
