@@ -193,7 +193,8 @@ int runSlowSerial() {
     }
     peak = std::max(peak, runFor(road, 30000));
     const bool kept = QFile::exists(in);
-    road.program().stop();
+    ::kill(static_cast<pid_t>(road.programPid()), SIGTERM);
+    road.program().waitForFinished(30000);
 
     // What came: each piece between two "|" must be the next line, whole.
     const std::string received = device.received();
