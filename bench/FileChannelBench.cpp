@@ -15,7 +15,8 @@
 // "biglog: first line after F ms, lines N, lost L, duplicated D" once every line written came;
 // slowserial prints "slowserial: lines N in 60 s, file kept yes|no, peak P MB, lost L, twice T"
 // (P: the program's peak memory over both runs, the goal under 64 MB; L: lines missing between
-// two that came, or torn; T: lines that came more than once).
+// two that came, or torn, and, when the file is gone, every line that did not come; T: lines
+// that came more than once).
 #include "bench/RoadMeasure.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/PeakMemory.h"
@@ -165,13 +166,14 @@ int runSlowSerial() {
     constexpr int kLineLength = 4094;
     constexpr long long kFileSize = 100LL * 1024 * 1024;
     const QString in = road.drive().root() + QStringLiteral("/SLOW_IN.TXT");
+    long long total = 0; // lines in the file
     {
         QFile part(in + QStringLiteral(".part"));
         if (!part.open(QIODevice::WriteOnly)) {
             std::fprintf(stderr, "cannot write the watched file\n");
             return 1;
         }
-        for (long long n = 0; (n + 1) * (kLineLength + 2) <= kFileSize; ++n) {
+        for (long long n = 0; (n + 1) * (kLineLength + 2) <= kFileSize; ++n, ++total) {
             std::string line = std::to_string(10000000 + n);
             line.resize(kLineLength, static_cast<char>('a' + n % 26));
             line += "\r\n";
@@ -217,6 +219,9 @@ int runSlowSerial() {
         lost += number - next;
         next = number + 1;
     }
+    // A file gone before all its lines came has lost the rest for good.
+    if (!kept)
+        lost += 10000000 + total - next;
     std::printf("slowserial: lines %lld in 60 s, file kept %s, peak %lld MB, lost %lld, twice %lld\n", lines,
                 kept ? "yes" : "no", peak, lost, twice);
     return 0;
