@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -541,25 +542,36 @@ private:
     off_t m_left;
 };
 
-void FileChannel::waitAMoment() {
+// A fast device takes a part of what waits at every turn of the event loop: the wait then only
+// yields. While the outputs stall (a slow device), it also sleeps, a little longer at each
+// turn without progress, so the wait costs no processor.
+void FileChannel::waitAMoment(size_t room, size_t& lastRoom, unsigned long& idleMs) {
     yieldToEventLoop();
-    QThread::msleep(kWaitMs);
+    idleMs = room != lastRoom ? 0 : std::min(kWaitMs, idleMs + 1);
+    lastRoom = room;
+    if (idleMs > 0)
+        QThread::msleep(idleMs);
 }
 
 bool FileChannel::waitForRoom(size_t bytes) {
+    size_t lastRoom = 0;
+    unsigned long idleMs = 0;
     while (!endRequested()) {
-        if (!m_receiver || m_receiver->outputRoom("FIL") >= bytes + kRoomMargin)
+        const size_t room = m_receiver ? m_receiver->outputRoom("FIL") : std::numeric_limits<size_t>::max();
+        if (room >= bytes + kRoomMargin)
             return true;
-        waitAMoment();
+        waitAMoment(room, lastRoom, idleMs);
     }
     return false;
 }
 
 bool FileChannel::waitUntilLeft(LinesInFlight& lines) {
+    size_t lastRoom = 0;
+    unsigned long idleMs = 0;
     while (!endRequested()) {
         if (lines.allLeft())
             return true;
-        waitAMoment();
+        waitAMoment(m_receiver ? m_receiver->outputRoom("FIL") : 0, lastRoom, idleMs);
     }
     return false;
 }

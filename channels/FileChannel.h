@@ -73,7 +73,7 @@ public:
     // Room the outputs must have beyond a line's own length before it goes on: what the
     // pipeline may add (prefix, suffix, replacements).
     static constexpr size_t kRoomMargin = kMaxPart;
-    // How long a wait for the outputs sleeps between two looks (yielding between them).
+    // The longest a wait for the outputs sleeps between two looks (yielding between them).
     static constexpr unsigned long kWaitMs = 5;
 
     FileChannel(ControlSet& main, const Clock& clock);
@@ -168,7 +168,7 @@ private:
     // Asked to end: the outputs finish what a device was given; where in the file everything
     // handed on has left the program (the rest comes at the next start).
     off_t leftAtEnd(LinesInFlight& lines);
-    void waitAMoment();
+    static void waitAMoment(size_t room, size_t& lastRoom, unsigned long& idleMs);
     void followOutput();
     void showOutputStatus();
     static bool outputRefused(const QString& path);
