@@ -25,8 +25,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -172,8 +172,8 @@ TEST(FileRoad, AWatchedFileForASlowDeviceReachesItOnceAcrossAStop) {
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
     const std::vector<std::string> got = splitAt(device.received(), '|');
     EXPECT_EQ(got.size(), lines.size());
-    EXPECT_TRUE(got == lines) << "first difference at line "
-                              << (std::mismatch(got.begin(), got.end(), lines.begin(), lines.end()).first - got.begin());
+    const auto differs = std::mismatch(got.begin(), got.end(), lines.begin(), lines.end()).first;
+    EXPECT_TRUE(got == lines) << "first difference at line " << (differs - got.begin());
 }
 
 // The keyboard output and a slow serial output at the same time: every line of the watched file
