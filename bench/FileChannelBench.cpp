@@ -5,17 +5,31 @@
 //   channel waits 0.1 s after each line it hands on).
 // - biglog: the incremental mode on a large log already read (300 MB, FILE_LST.TMP equal to it);
 //   its writer keeps it open and appends one line every 50 ms for 20 s.
+// - slowserial: read and delete of a 100 MB file of 4,094-byte lines routed to the serial output
+//   only, the device reading 4 KiB a second; after 30 s the program is asked to end (SIGTERM) and
+//   started again for 30 s more.
 // Run under the X harness:
-//   scripts/xharness --wm -- build/bench/bench_file_channel [read|incremental|biglog]...
-// (no mode named: all three). It prints per mode: lines N, lost L, duplicated D, median M ms
+//   scripts/xharness --wm -- build/bench/bench_file_channel [read|incremental|biglog|slowserial]...
+// (no mode named: all four). It prints per mode: lines N, lost L, duplicated D, median M ms
 // (latency from the line's last byte written to its Enter received); biglog prints
-// "biglog: first line after F ms, lines N, lost L, duplicated D" once every line written came.
+// "biglog: first line after F ms, lines N, lost L, duplicated D" once every line written came;
+// slowserial prints "slowserial: lines N in 60 s, file kept yes|no, peak P MB, lost L, twice T"
+// (P: the program's peak memory over both runs, the goal under 64 MB; L: lines missing between
+// two that came, or torn, and, when the file is gone, every line that did not come; T: lines
+// that came more than once).
 #include "bench/RoadMeasure.h"
 #include "tests/support/ConfigFiles.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/SerialRoad.h"
+#include "tests/support/SlowDevice.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -131,6 +145,88 @@ int runBigLog() {
     return 0;
 }
 
+// Runs the program for `ms` while the device reads; its peak memory at the end (the largest of
+// the run so far).
+long long runFor(SerialRoad& road, qint64 ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms && road.program().state() == QProcess::Running)
+        road.target().poll(200);
+    return peakRssMb(road.programPid());
+}
+
+int runSlowSerial() {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\SLOW_IN.TXT");
+        files.controls.setValue("SW_FILE_READ_ERASE", 1);
+        files.controls.setValue("SW_OUTPUT", 1, 0); // the serial output
+        files.controls.setValue("SW_OUTPUT", 0, 3); // nothing typed
+        files.controls.setText("INP_SUFFIX", "|");
+    });
+    constexpr int kLineLength = 4094;
+    constexpr long long kFileSize = 100LL * 1024 * 1024;
+    const QString in = road.drive().root() + QStringLiteral("/SLOW_IN.TXT");
+    long long total = 0; // lines in the file
+    {
+        QFile part(in + QStringLiteral(".part"));
+        if (!part.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write the watched file\n");
+            return 1;
+        }
+        for (long long n = 0; (n + 1) * (kLineLength + 2) <= kFileSize; ++n, ++total) {
+            std::string line = std::to_string(10000000 + n);
+            line.resize(kLineLength, static_cast<char>('a' + n % 26));
+            line += "\r\n";
+            part.write(line.data(), static_cast<qint64>(line.size()));
+        }
+    }
+    SlowDevice device(road.device().masterFd(), 4096);
+    if (!road.start()) {
+        std::fprintf(stderr, "the target window or the program did not start\n");
+        return 1;
+    }
+    QFile::rename(in + QStringLiteral(".part"), in);
+    long long peak = runFor(road, 30000);
+    ::kill(static_cast<pid_t>(road.programPid()), SIGTERM);
+    road.program().waitForFinished(30000);
+    if (!road.relaunch()) {
+        std::fprintf(stderr, "the program did not start again\n");
+        return 1;
+    }
+    peak = std::max(peak, runFor(road, 30000));
+    const bool kept = QFile::exists(in);
+    ::kill(static_cast<pid_t>(road.programPid()), SIGTERM);
+    road.program().waitForFinished(30000);
+
+    // What came: each piece between two "|" must be the next line, whole.
+    const std::string received = device.received();
+    long long next = 10000000, lines = 0, lost = 0, twice = 0;
+    size_t from = 0;
+    for (size_t at; (at = received.find('|', from)) != std::string::npos; from = at + 1) {
+        const std::string piece = received.substr(from, at - from);
+        const long long number = piece.size() >= 8 ? std::atoll(piece.substr(0, 8).c_str()) : -1;
+        std::string whole = std::to_string(number);
+        whole.resize(kLineLength, static_cast<char>('a' + (number - 10000000) % 26));
+        if (number < 10000000 || piece != whole) {
+            ++lost; // torn
+            continue;
+        }
+        ++lines;
+        if (number < next) {
+            ++twice;
+            continue;
+        }
+        lost += number - next;
+        next = number + 1;
+    }
+    // A file gone before all its lines came has lost the rest for good.
+    if (!kept)
+        lost += 10000000 + total - next;
+    std::printf("slowserial: lines %lld in 60 s, file kept %s, peak %lld MB, lost %lld, twice %lld\n", lines,
+                kept ? "yes" : "no", peak, lost, twice);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -150,5 +246,7 @@ int main(int argc, char** argv) {
         failed |= runMode("incremental", false, 1000, 125'000'000);
     if (wanted("biglog"))
         failed |= runBigLog();
+    if (wanted("slowserial"))
+        failed |= runSlowSerial();
     return failed;
 }

@@ -3,11 +3,21 @@
 // plugin link). Settings and buffers that live in F_MAIN's controls (SW_OUTPUT, the file output
 // buffer TIM_FILE_OUT.Tag, AFF_LST_IP...) are read through MainControls, not here.
 // The channels' own work implements this; tests use tests/support/FakeChannelServices.h.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace corvane {
 
 class SerialDevice;
+
+// How far the serial and TCP outputs have come: per output, the bytes routed to it since the
+// start. Taken after a line was routed, it tells later whether the line has left the program.
+struct OutputMark {
+    std::uint64_t serial = 0;
+    std::uint64_t tcp = 0;
+};
 
 class ChannelServices {
 public:
@@ -16,6 +26,19 @@ public:
     // COMM: sends the bytes as they are on the open serial port; false (nothing sent) when the
     // port is closed or the write fails.
     virtual bool commOutput(const std::string& bytes) = 0;
+
+    // What the serial output takes now before it drops lines (their whole text) for want of room;
+    // no bound while the port is closed (nothing is queued then).
+    virtual std::size_t commRoom() { return std::numeric_limits<std::size_t>::max(); }
+    // The same for the TCP output: the least room of the connected sockets the send rule uses.
+    virtual std::size_t tcpRoom() { return std::numeric_limits<std::size_t>::max(); }
+    // Per output, the bytes queued since the start, and of those the bytes that have left the
+    // program (serial: written to the device; TCP: taken by the link of every connected socket).
+    virtual OutputMark outputsQueued() { return {}; }
+    virtual OutputMark outputsLeft() { return {}; }
+    // The program ends: the outputs take nothing more, and a device is let finish what it was
+    // given (a few seconds at most), so that what has left is known for good.
+    virtual void finishOutputs() {}
 
     // Socket state of TCPIP (7 = connected).
     virtual int tcpipState() const = 0;

@@ -25,7 +25,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -517,23 +519,107 @@ void FileChannel::TIM_FILE_Timer() {
     reportReadFailure();
 }
 
+// The lines a pass handed on whose text may still wait in an output (a slow serial device), in
+// order: where each ends in the file, and the outputs' mark once it was routed.
+class LinesInFlight {
+public:
+    LinesInFlight(const LineReceiver* receiver, off_t from) : m_receiver(receiver), m_left(from) {}
+    // A line handed on, ending at `end` in the file (one that went nowhere too).
+    void add(off_t end) {
+        m_lines.push_back({end, m_receiver ? m_receiver->outputMark("FIL") : OutputMark{}});
+        drop();
+    }
+    // Where in the file everything handed on before has left the program.
+    off_t left() {
+        drop();
+        return m_left;
+    }
+    bool allLeft() {
+        drop();
+        return m_lines.empty();
+    }
+
+private:
+    struct Sent {
+        off_t end;
+        OutputMark mark;
+    };
+    void drop() {
+        while (!m_lines.empty() && (!m_receiver || m_receiver->outputsLeft(m_lines.front().mark))) {
+            m_left = m_lines.front().end;
+            m_lines.pop_front();
+        }
+    }
+    const LineReceiver* m_receiver;
+    std::deque<Sent> m_lines;
+    off_t m_left;
+};
+
+// A fast device takes a part of what waits at every turn of the event loop: the wait then only
+// yields. While the outputs stall (a slow device), it also sleeps, a little longer at each
+// turn without progress, so the wait costs no processor.
+void FileChannel::waitAMoment(size_t room, size_t& lastRoom, unsigned long& idleMs) {
+    yieldToEventLoop();
+    idleMs = room != lastRoom ? 0 : std::min(kWaitMs, idleMs + 1);
+    lastRoom = room;
+    if (idleMs > 0)
+        QThread::msleep(idleMs);
+}
+
+bool FileChannel::waitForRoom(size_t bytes) {
+    size_t lastRoom = 0;
+    unsigned long idleMs = 0;
+    while (!endRequested()) {
+        const size_t room = m_receiver ? m_receiver->outputRoom("FIL") : std::numeric_limits<size_t>::max();
+        if (room >= bytes + kRoomMargin)
+            return true;
+        waitAMoment(room, lastRoom, idleMs);
+    }
+    return false;
+}
+
+bool FileChannel::waitUntilLeft(LinesInFlight& lines) {
+    size_t lastRoom = 0;
+    unsigned long idleMs = 0;
+    while (!endRequested()) {
+        if (lines.allLeft())
+            return true;
+        waitAMoment(m_receiver ? m_receiver->outputRoom("FIL") : 0, lastRoom, idleMs);
+    }
+    return false;
+}
+
+off_t FileChannel::leftAtEnd(LinesInFlight& lines) {
+    if (m_receiver && !lines.allLeft())
+        m_receiver->finishOutputs();
+    return lines.left();
+}
+
 bool FileChannel::handOnLines(int fd, off_t from, off_t end, off_t& read, bool& stopped) {
     LineStream lines(fd, from, end, kMaxPart);
+    LinesInFlight sent(m_receiver, from);
     std::string piece;
     bool ended = false;
     read = from;
     stopped = false;
     while (lines.next(piece, ended)) {
-        // Asked to end: what is left stays for the next start.
-        if (endRequested()) {
+        // Asked to end: what has not left the program stays for the next start. A line goes on
+        // only once its outputs have room for it.
+        if (!waitForRoom(piece.size())) {
             stopped = true;
+            read = leftAtEnd(sent);
             return true;
         }
         if (!piece.empty())
             handOn(std::move(piece));
-        read = lines.offset();
+        sent.add(lines.offset());
     }
-    return !lines.failed();
+    if (lines.failed())
+        return false;
+    // The pass is over once every line has left the program (the file is deleted then).
+    stopped = !waitUntilLeft(sent);
+    read = stopped ? leftAtEnd(sent) : sent.left();
+    return true;
 }
 
 // A private copy of the first `size` bytes of the file, gone once closed: a file without a name
@@ -978,25 +1064,32 @@ bool FileChannel::incremental(const QString& path, int opened) {
     }
     if (fresher.failed() || previous.failed())
         return fail("the file or its previous look cannot be read");
-    // Asked to end, the pass stops at once: the previous look becomes what was handed on (the
-    // copy cut after the last line that went on), so the next start hands on the rest once.
+    // The previous look moves past a line only once the line has left the program (a slow
+    // serial device may still hold it). Asked to end, the pass stops at once: the previous look
+    // becomes what has left (the copy cut after the last such line), so the next start hands on
+    // the rest once.
     off_t handed = taken;
     if (!same) {
-        handed = lineStart;
+        LinesInFlight sent(m_receiver, lineStart);
+        bool stopped = false;
         while (fresher.next(piece, ended)) {
-            if (endRequested())
+            if (!waitForRoom(piece.size() + 1)) {
+                stopped = true;
                 break;
+            }
             if (!ended) {
                 handOn(std::move(piece));
-                handed = fresher.offset();
+                sent.add(fresher.offset());
                 continue;
             }
             handOn(piece + "\r");
-            handed = fresher.offset();
+            sent.add(fresher.offset());
             waitYielding(0.1);
         }
         if (fresher.failed())
             return fail("the copy cannot be read");
+        stopped = stopped || !waitUntilLeft(sent);
+        handed = stopped ? leftAtEnd(sent) : sent.left();
     }
     if (handed != taken && ::ftruncate(fresh.fd, handed) != 0)
         return fail(std::string(kCopyFile) + " cannot be cut: " + std::strerror(errno));

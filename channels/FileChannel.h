@@ -56,6 +56,7 @@ namespace corvane {
 
 class Clock;
 class ControlSet;
+class LinesInFlight;
 class DebugLog;
 class Dialogs;
 class LineReceiver;
@@ -72,6 +73,11 @@ public:
     // The file is read and handed on in parts: no part handed on is longer (a longer line goes
     // on in parts), and memory stays flat whatever the file's size.
     static constexpr size_t kMaxPart = 64 * 1024;
+    // Room the outputs must have beyond a line's own length before it goes on: what the
+    // pipeline may add (prefix, suffix, replacements).
+    static constexpr size_t kRoomMargin = kMaxPart;
+    // The longest a wait for the outputs sleeps between two looks (yielding between them).
+    static constexpr unsigned long kWaitMs = 5;
 
     FileChannel(ControlSet& main, const Clock& clock);
     ~FileChannel();
@@ -165,6 +171,16 @@ private:
     void drainUnlinked();
     void handOn(std::string line);
     void waitYielding(double seconds);
+    // A line goes on only while the outputs it goes to have room for it (and what the pipeline
+    // may add to it), so a file is read no faster than its slowest output takes it; a pass waits
+    // until what it handed on has left the program before it deletes the file or moves its
+    // previous look past it. Both return false when asked to end meanwhile.
+    bool waitForRoom(size_t bytes);
+    bool waitUntilLeft(LinesInFlight& lines);
+    // Asked to end: the outputs finish what a device was given; where in the file everything
+    // handed on has left the program (the rest comes at the next start).
+    off_t leftAtEnd(LinesInFlight& lines);
+    static void waitAMoment(size_t room, size_t& lastRoom, unsigned long& idleMs);
     void followOutput();
     void showOutputStatus();
     static bool outputRefused(const QString& path);

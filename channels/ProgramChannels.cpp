@@ -1,6 +1,7 @@
 #include "channels/ProgramChannels.h"
 
 #include "channels/FileChannel.h"
+#include "pipeline/ProgramState.h"
 #include "channels/SerialInit.h"
 #include "channels/SerialLineControl.h"
 #include "channels/PluginLink.h"
@@ -16,6 +17,7 @@
 #include "platform/ControlSet.h"
 #include "platform/SerialDevice.h"
 #include "platform/Socket.h"
+#include "platform/UnloadRequest.h"
 
 namespace corvane {
 
@@ -34,6 +36,9 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
     m_lineControl->install();
     m_serialInit->install();
     m_file->install();
+    // A pass ends at any end of the program (SIGTERM, or the exit word through the unload), not
+    // only at a signal: it may be waiting for a slow device.
+    m_file->setEndRequested([this] { return unloadRequested() || m_state.programEnding; });
     m_usbDecoder->install();
     auto add = [&](const char* name, std::function<void()> tick) -> ControlTimer& {
         m_timers.push_back(std::make_unique<ControlTimer>(main.get(name), std::move(tick)));
@@ -112,6 +117,7 @@ void ProgramChannels::setDrive(const Drive* drive) {
 void ProgramChannels::setDebugLog(DebugLog* debug) {
     m_debug = debug;
     m_file->setDebugLog(debug);
+    m_serialPort->setDebugLog(debug);
     if (m_scaleHost)
         m_scaleHost->setDebugLog(debug);
     if (m_usbLog)
@@ -161,6 +167,12 @@ void ProgramChannels::attachUsb(std::shared_ptr<hid::HidTransport> devices, cons
 }
 
 bool ProgramChannels::commOutput(const std::string& bytes) { return m_serialPort->output(bytes); }
+
+std::size_t ProgramChannels::commRoom() { return m_serialPort->room(); }
+std::size_t ProgramChannels::tcpRoom() { return m_tcp ? m_tcp->room() : ChannelServices::tcpRoom(); }
+OutputMark ProgramChannels::outputsQueued() { return {m_serialPort->queued(), m_tcp ? m_tcp->sent() : 0}; }
+void ProgramChannels::finishOutputs() { m_serialPort->finishWriting(); }
+OutputMark ProgramChannels::outputsLeft() { return {m_serialPort->written(), m_tcp ? m_tcp->left() : 0}; }
 
 // --- TCP: nothing is connected until the channel is attached. ---
 

@@ -89,6 +89,12 @@ public:
 
     // ChannelServices: serial.
     bool commOutput(const std::string& bytes) override;
+    // The serial and TCP outputs' room and progress.
+    std::size_t commRoom() override;
+    std::size_t tcpRoom() override;
+    OutputMark outputsQueued() override;
+    OutputMark outputsLeft() override;
+    void finishOutputs() override;
     // COMMX for the command language's second port (overrides ChannelServices::commxPort).
     SerialDevice* commxPort() override { return m_commx.get(); }
     // The pulse keywords' timer.

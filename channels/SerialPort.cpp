@@ -3,11 +3,15 @@
 #include "pipeline/ProgramState.h"
 #include "channels/SerialSettings.h"
 #include "config/CfgText.h"
+#include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
 #include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/EventLoop.h"
 #include "platform/SerialDevice.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace corvane {
 
@@ -272,6 +276,35 @@ void SerialPort::TIM_INIT_SERIAL_Timer() {
     INP_COMMPORT_Change();
 }
 
-bool SerialPort::output(const std::string& bytes) { return m_comm.output(bytes); }
+bool SerialPort::output(const std::string& bytes) {
+    // A line longer than the bound itself goes once nothing else waits.
+    const auto unsent = static_cast<size_t>(std::max(0, m_comm.outBufferCount()));
+    if (m_comm.isOpen() && unsent > 0 && unsent + bytes.size() > kMaxUnsent) {
+        if (m_debug)
+            m_debug->ADD_DEBUG("the serial output is full (" + std::to_string(unsent) +
+                                   " byte(s) not written to the device yet): a line of " +
+                                   std::to_string(bytes.size()) + " byte(s) dropped",
+                               "SERIAL ERROR:");
+        return false;
+    }
+    if (!m_comm.output(bytes))
+        return false;
+    m_queued += bytes.size();
+    return true;
+}
+
+void SerialPort::finishWriting() { m_comm.finishWriting(kFinishMs); }
+
+size_t SerialPort::room() const {
+    if (!m_comm.isOpen())
+        return std::numeric_limits<size_t>::max();
+    const auto unsent = static_cast<size_t>(std::max(0, m_comm.outBufferCount()));
+    return unsent >= kMaxUnsent ? 0 : kMaxUnsent - unsent;
+}
+
+std::uint64_t SerialPort::written() const {
+    const auto unsent = static_cast<std::uint64_t>(std::max(0, m_comm.outBufferCount()));
+    return unsent >= m_queued ? 0 : m_queued - unsent;
+}
 
 } // namespace corvane

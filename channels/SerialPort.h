@@ -3,6 +3,8 @@
 // at every change of a setting, the fault mark with its retry every second, the sleep-gap
 // detector that re-opens the port after a suspend, the port list, handshaking and the DTR and
 // RTS switches. Reading what the port receives is SerialReader's.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,11 +12,17 @@ namespace corvane {
 
 class Clock;
 class ControlSet;
+class DebugLog;
 class SerialDevice;
 struct ProgramState;
 
 class SerialPort {
 public:
+    // The most the port keeps unsent: a line that would pass it is dropped whole (the debugger
+    // list says so), never cut. A device slower than what is sent to it thus costs no more than
+    // this; the file channel waits for room instead of losing its lines.
+    static constexpr std::size_t kMaxUnsent = 1024 * 1024;
+
     // comm is the port in use; commx only probes which port numbers exist.
     SerialPort(ControlSet& main, ProgramState& state, const Clock& clock, SerialDevice& comm, SerialDevice& commx);
     SerialPort(const SerialPort&) = delete;
@@ -67,8 +75,20 @@ public:
     void TIM_DETECT_Timer();
     void TIM_INIT_SERIAL_Timer();
 
-    // COMM's output: the bytes as they are; false when the port is closed or the write fails.
+    // COMM's output: the bytes as they are; false when the port is closed or the write fails,
+    // or when they would pass kMaxUnsent (dropped whole, and told in the debugger list).
     bool output(const std::string& bytes);
+    // What output() takes now (no bound while the port is closed: nothing is queued then).
+    std::size_t room() const;
+    // Bytes output() took since the start, and of those the bytes written to the device.
+    std::uint64_t queued() const { return m_queued; }
+    std::uint64_t written() const;
+    // The program ends: the port is given nothing more, and what it was given is let finish
+    // (kFinishMs at most).
+    static constexpr int kFinishMs = 5000;
+    void finishWriting();
+    // Where a dropped line is told.
+    void setDebugLog(DebugLog* debug) { m_debug = debug; }
 
 private:
     // The reason shown after both tooltips; empty clears it.
@@ -85,6 +105,8 @@ private:
     std::function<void(const std::string&)> m_faultReport;
     std::string m_lastFault;
     bool m_holdReports = false;
+    DebugLog* m_debug = nullptr;
+    std::uint64_t m_queued = 0;
 };
 
 } // namespace corvane

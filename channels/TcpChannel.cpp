@@ -623,9 +623,13 @@ void TcpChannel::dropPeer(int index, const std::string& why, bool alwaysLog) {
         debug((why.empty() ? "connection to " + peer + " closed" : why) + droppedText(dropped));
 }
 
-bool TcpChannel::checkUnsent(Socket& socket, int index) {
+size_t TcpChannel::boundOf(int index) const {
     const bool questionnaire = index >= 0 && m_main.value("SW_Telnet_Qst") == 1;
-    const size_t bound = questionnaire ? kMaxQuestionnaireUnsent : kMaxUnsent;
+    return questionnaire ? kMaxQuestionnaireUnsent : kMaxUnsent;
+}
+
+bool TcpChannel::checkUnsent(Socket& socket, int index) {
+    const size_t bound = boundOf(index);
     const size_t unsent = socket.unsentBytes();
     if (unsent <= bound)
         return true;
@@ -864,13 +868,54 @@ void TcpChannel::TIM_TX_TCP_Timer() {
 // --- Sending and shut-down ---
 
 bool TcpChannel::send(const std::string& bytes) {
-    if (m_tcpip->state() == Socket::Connected)
-        return m_tcpip->sendData(bytes) && checkUnsent(*m_tcpip, -1);
     bool sent = false;
+    if (m_tcpip->state() == Socket::Connected) {
+        sent = m_tcpip->sendData(bytes);
+        if (sent)
+            m_sent += bytes.size();
+        return sent && checkUnsent(*m_tcpip, -1);
+    }
     if (serverMode())
         for (int i = 0; i < listenCount(); ++i)
             sent = sendTo(i, bytes) || sent;
+    if (sent)
+        m_sent += bytes.size();
     return sent;
+}
+
+size_t TcpChannel::room() {
+    size_t room = std::numeric_limits<size_t>::max();
+    const auto take = [&](Socket& socket, int index) {
+        const size_t bound = boundOf(index);
+        const size_t unsent = socket.unsentBytes();
+        room = std::min(room, unsent >= bound ? size_t{0} : bound - unsent);
+    };
+    if (m_tcpip->state() == Socket::Connected) {
+        take(*m_tcpip, -1);
+        return room;
+    }
+    if (serverMode())
+        for (int i = 0; i < listenCount(); ++i)
+            if (Socket* socket = TCPIPLISTEN(i); socket && socket->state() == Socket::Connected)
+                take(*socket, i);
+    return room;
+}
+
+size_t TcpChannel::mostUnsent() {
+    size_t most = 0;
+    if (m_tcpip->state() == Socket::Connected)
+        most = m_tcpip->unsentBytes();
+    for (int i = 0; i < listenCount(); ++i)
+        if (Socket* socket = TCPIPLISTEN(i); socket && socket->state() == Socket::Connected)
+            most = std::max(most, socket->unsentBytes());
+    return most;
+}
+
+uint64_t TcpChannel::left() {
+    // A socket connected later than a byte was sent never had it: the most any one of them
+    // still holds is what has not left.
+    const uint64_t unsent = mostUnsent();
+    return unsent >= m_sent ? 0 : m_sent - unsent;
 }
 
 bool TcpChannel::sendTo(int index, const std::string& bytes) {

@@ -114,6 +114,13 @@ public:
     bool send(const std::string& bytes);
     // Sends on the accepted socket `index` when it is connected (the questionnaire's screens).
     bool sendTo(int index, const std::string& bytes);
+    // What the sockets of the send rule take now before the first of them passes its bound (no
+    // bound while none is connected), so that a sender that can wait holds back instead.
+    size_t room();
+    // Bytes the send rule sent since the start, and of those the bytes every connected socket's
+    // link has taken.
+    uint64_t sent() const { return m_sent; }
+    uint64_t left();
 
     Socket& TCPIP() { return *m_tcpip; }
     int listenCount() const { return static_cast<int>(m_listen.size()); }
@@ -192,6 +199,9 @@ private:
     void noticeCloses();
     int firstFreeSlot() const;
     bool checkUnsent(Socket& socket, int index);
+    size_t boundOf(int index) const;
+    // The most bytes one socket of the send rule has not handed to its link yet.
+    size_t mostUnsent();
     void debug(const std::string& text);
     // The next piece of the pending text: a complete piece, else a whole part of a text without
     // its end character, else the rest of a connection that is over when earlier parts of it went
@@ -220,6 +230,7 @@ private:
     std::list<Pending> m_pending;
     uint64_t m_arrivals = 0;
     bool m_handingOver = false;
+    uint64_t m_sent = 0;
     // Texts a quiet-time tick took out and has not handed over yet.
     size_t m_heldAside = 0;
     HandOvers m_handOvers;

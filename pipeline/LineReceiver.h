@@ -8,9 +8,12 @@
 // serial initialisation lines) and "ALL" (line-state actions, the debugger's test box) are
 // configuration. A caller whose line mixes both (the USB line template around a weight) hands
 // a Line with its origins.
+#include "channels/ChannelServices.h"
 #include "pipeline/Line.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,28 @@ public:
         (void)call;
         return false;
     }
+
+    // What the outputs a line of this source goes to take now before one of them drops it (the
+    // output router's room): a channel that can wait hands on its next line only while there is
+    // room for it, and so is read no faster than its slowest output takes it.
+    virtual std::size_t outputRoom(const std::string& idFrom) const {
+        (void)idFrom;
+        return std::numeric_limits<std::size_t>::max();
+    }
+    // Where those outputs stand now; once outputsLeft holds for a mark taken after a line was
+    // handed on, the line has left the program (written to the serial device, taken by the TCP
+    // link).
+    virtual OutputMark outputMark(const std::string& idFrom) const {
+        (void)idFrom;
+        return {};
+    }
+    virtual bool outputsLeft(const OutputMark& mark) const {
+        (void)mark;
+        return true;
+    }
+    // The program ends: the outputs take nothing more, and a device is let finish what it was
+    // given, so that a channel can then record for good which of its lines have left.
+    virtual void finishOutputs() {}
 };
 
 // The lines a channel has handed on whose calls have not returned yet, the latest last. While a

@@ -11,6 +11,7 @@
 #include "platform/Ansi.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace corvane {
@@ -23,6 +24,47 @@ bool on(const ControlSet& main, std::string_view name, int index = -1) {
 }
 
 } // namespace
+
+bool OutputRouter::serialFor(const std::string& idFrom) const {
+    return m_services.main && on(*m_services.main, "SW_OUTPUT", 0) && idFrom != "COM";
+}
+
+bool OutputRouter::tcpFor(const std::string& idFrom) const {
+    return m_services.main && on(*m_services.main, "SW_OUTPUT", 2) && idFrom != "TCP";
+}
+
+size_t OutputRouter::room(const std::string& idFrom) const {
+    size_t room = std::numeric_limits<size_t>::max();
+    ChannelServices* channels = m_services.channels;
+    if (!channels)
+        return room;
+    if (serialFor(idFrom))
+        room = std::min(room, channels->commRoom());
+    if (tcpFor(idFrom))
+        room = std::min(room, channels->tcpRoom());
+    return room;
+}
+
+OutputMark OutputRouter::mark(const std::string& idFrom) const {
+    ChannelServices* channels = m_services.channels;
+    if (!channels)
+        return {};
+    const OutputMark queued = channels->outputsQueued();
+    return {serialFor(idFrom) ? queued.serial : 0, tcpFor(idFrom) ? queued.tcp : 0};
+}
+
+bool OutputRouter::left(const OutputMark& mark) const {
+    ChannelServices* channels = m_services.channels;
+    if (!channels || (mark.serial == 0 && mark.tcp == 0))
+        return true;
+    const OutputMark gone = channels->outputsLeft();
+    return gone.serial >= mark.serial && gone.tcp >= mark.tcp;
+}
+
+void OutputRouter::finishOutputs() const {
+    if (m_services.channels)
+        m_services.channels->finishOutputs();
+}
 
 void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom, std::uint64_t keyboardLine) {
     if (!m_services.main)
@@ -48,8 +90,8 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
     }
 
     ChannelServices* channels = m_services.channels;
-    // 2. Serial port.
-    if (on(main, "SW_OUTPUT", 0) && idFrom != "COM") {
+    // 2. Serial port: a line it has no room for is dropped whole there, and told.
+    if (serialFor(idFrom)) {
         log("TX SERIAL:");
         if (channels)
             channels->commOutput(line);
@@ -62,7 +104,7 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
             keepFileOutput(*buffer, line, main.find("AFF_FILE_STATUS"), debug);
     }
     // 4. TCP, by the channel's send rule.
-    if (on(main, "SW_OUTPUT", 2) && idFrom != "TCP") {
+    if (tcpFor(idFrom)) {
         log("TX TCP:");
         if (channels)
             channels->tcpSend(line);

@@ -4,6 +4,9 @@
 // keyboard, in this order. The window words "{WinDesk}", "{StartWin}", "{WinCur}" choose how
 // the keyboard output types. The keyboard text goes through the KeyboardQueue, which holds it
 // while one of the program's own windows has the focus.
+#include "channels/ChannelServices.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,7 +21,22 @@ public:
     // line of its own.
     void GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom, std::uint64_t keyboardLine = 0);
 
+    // What the outputs a line of this source goes to now take before one of them drops it: the
+    // least room of the serial and TCP outputs that are switched on for it (the keyboard paces
+    // its sender itself, typing each line before the call returns; the file output and the
+    // plugin link keep their own bounds).
+    std::size_t room(const std::string& idFrom) const;
+    // Where those outputs stand now (the others count 0), and whether everything routed to them
+    // up to such a mark has left the program.
+    OutputMark mark(const std::string& idFrom) const;
+    bool left(const OutputMark& mark) const;
+    // The program ends: see ChannelServices::finishOutputs.
+    void finishOutputs() const;
+
 private:
+    bool serialFor(const std::string& idFrom) const;
+    bool tcpFor(const std::string& idFrom) const;
+
     PipelineServices& m_services;
 };
 

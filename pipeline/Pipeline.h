@@ -35,6 +35,10 @@ public:
     void GEST_RX_DATA(Line& line, const std::string& idFrom) override;
     std::uint64_t nextCallNumber() const override { return m_nextCall; }
     bool waitsInItsOwnPrompt(std::uint64_t call) const override;
+    std::size_t outputRoom(const std::string& idFrom) const override { return m_router.room(idFrom); }
+    OutputMark outputMark(const std::string& idFrom) const override { return m_router.mark(idFrom); }
+    bool outputsLeft(const OutputMark& mark) const override { return m_router.left(mark); }
+    void finishOutputs() override { m_router.finishOutputs(); }
 
     // The output router; GEST_RX_DATA calls it with (line, true, idFrom) for a non-empty line,
     // and with the call's number in the keyboard queue (0: a line of its own).

@@ -1,5 +1,8 @@
 #include "platform/QtSerialDevice.h"
 
+#include "platform/UnloadRequest.h"
+
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -118,6 +121,12 @@ bool QtSerialDevice::open() {
                                   : "port " + std::to_string(m_port) + ": no such device";
         return false;
     }
+    // What waits was meant for the device it was queued for, never for another one.
+    if (path != m_queuedFor) {
+        m_queue.clear();
+        m_queuedBytes = 0;
+        m_queuedFor = path;
+    }
     const QString qpath = QString::fromStdString(path);
     m_serial = std::make_unique<QSerialPort>();
     m_serial->setPortName(qpath);
@@ -142,6 +151,9 @@ bool QtSerialDevice::open() {
     QObject::connect(m_serial.get(), &QSerialPort::errorOccurred, m_serial.get(),
                      [this](QSerialPort::SerialPortError e) { onError(e); });
     QObject::connect(m_serial.get(), &QSerialPort::readyRead, m_serial.get(), [this] { activity(); });
+    QObject::connect(m_serial.get(), &QSerialPort::bytesWritten, m_serial.get(),
+                     [this](qint64 bytes) { written(bytes); });
+    feed(); // what waited while the port was closed
     return true;
 }
 
@@ -188,9 +200,11 @@ bool QtSerialDevice::applyHandshaking() {
 void QtSerialDevice::close() {
     if (!m_serial)
         return;
-    // What arrived and was not read yet is kept for the next read, so a reopen loses nothing.
+    // What arrived and was not read yet is kept for the next read, so a reopen loses nothing;
+    // what was not written yet is sent after the reopen.
     const QByteArray left = m_serial->readAll();
     m_rescued.append(left.constData(), static_cast<size_t>(left.size()));
+    takeBackUnwritten();
     m_serial->disconnect();
     m_serial->close();
     m_serial.reset(); // also removes the port's lock file
@@ -211,6 +225,7 @@ void QtSerialDevice::onError(int error) {
     // The device is gone: keep what already arrived, then close so the caller sees it.
     const QByteArray left = m_serial->readAll();
     m_rescued.append(left.constData(), static_cast<size_t>(left.size()));
+    takeBackUnwritten();
     dropPort();
     activity();
 }
@@ -237,10 +252,59 @@ bool QtSerialDevice::output(const std::string& bytes) {
         return false;
     if (bytes.empty())
         return true;
-    return m_serial->write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+    m_queue.push_back(bytes);
+    m_queuedBytes += bytes.size();
+    feed();
+    return true;
 }
 
-int QtSerialDevice::outBufferCount() const { return isOpen() ? static_cast<int>(m_serial->bytesToWrite()) : 0; }
+void QtSerialDevice::feed() {
+    if (!isOpen() || m_fedAt < m_fed.size() || m_queue.empty() || m_finishing || unloadRequested())
+        return;
+    m_fed.clear();
+    m_fedAt = 0;
+    while (!m_queue.empty() && (m_fed.empty() || m_fed.size() + m_queue.front().size() <= kFeedSize)) {
+        m_fed += m_queue.front();
+        m_queuedBytes -= m_queue.front().size();
+        m_queue.pop_front();
+    }
+    if (m_serial->write(m_fed.data(), static_cast<qint64>(m_fed.size())) != static_cast<qint64>(m_fed.size())) {
+        // Not taken: it waits, and the port's error closes it.
+        m_queuedBytes += m_fed.size();
+        m_queue.push_front(std::move(m_fed));
+        m_fed.clear();
+    }
+}
+
+void QtSerialDevice::finishWriting(int msecs) {
+    m_finishing = true;
+    QElapsedTimer clock;
+    clock.start();
+    while (isOpen() && m_serial->bytesToWrite() > 0 && clock.elapsed() < msecs)
+        m_serial->waitForBytesWritten(static_cast<int>(std::max<qint64>(1, msecs - clock.elapsed())));
+}
+
+void QtSerialDevice::written(long long bytes) {
+    m_fedAt = std::min(m_fed.size(), m_fedAt + static_cast<size_t>(std::max(0LL, bytes)));
+    feed();
+}
+
+void QtSerialDevice::takeBackUnwritten() {
+    // The port's own count is exact even where its last write report did not come yet.
+    const size_t unwritten =
+        std::min(m_fed.size() - m_fedAt, static_cast<size_t>(std::max<qint64>(0, m_serial->bytesToWrite())));
+    if (unwritten > 0) {
+        m_queue.push_front(m_fed.substr(m_fed.size() - unwritten));
+        m_queuedBytes += unwritten;
+    }
+    m_fed.clear();
+    m_fedAt = 0;
+}
+
+int QtSerialDevice::outBufferCount() const {
+    const size_t given = isOpen() ? static_cast<size_t>(std::max<qint64>(0, m_serial->bytesToWrite())) : 0;
+    return static_cast<int>(m_queuedBytes + given);
+}
 
 bool QtSerialDevice::setHandshaking(int mode) {
     if (mode < 0 || mode > 3)

@@ -8,10 +8,21 @@
 // at once (keeping what was already received), so isOpen() turns false and the caller's retry
 // reopens it. On a pseudo-terminal the kernel refuses parity, 7 data bits and the modem lines:
 // there those refusals are ignored and the port stays usable.
+//
+// What is sent waits in a queue of its own, in the texts output() was given: the port is given
+// whole texts, a few KiB at a time, and the next ones only once it has written what it had. What
+// the port had not written when it closes (a fault, a reopen) goes back in front of the queue,
+// so the reopened port sends the rest and nothing twice (a port opened on another device drops
+// them: they were meant for the first). Once the program is asked to end, the
+// port is given nothing more: what it has goes out, what waits stays unsent (the caller knows
+// which texts those are: outBufferCount() counts both). Bounding the queue is the caller's.
 #include "platform/SerialDevice.h"
 
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QSerialPort;
@@ -31,6 +42,8 @@ public:
     // faster than the program is held back by the kernel's buffer and the handshaking instead
     // of filling memory; no byte is lost.
     static constexpr long long kReadBufferSize = 64 * 1024;
+    // What the port is given at a time (whole texts; a longer text goes whole).
+    static constexpr std::size_t kFeedSize = 4096;
 
     void setPortNumber(int port) override { m_port = port; }
     int portNumber() const override { return m_port; }
@@ -45,6 +58,7 @@ public:
     std::string input() override;
     bool output(const std::string& bytes) override;
     int outBufferCount() const override;
+    void finishWriting(int msecs) override;
 
     bool setHandshaking(int mode) override;
     int handshaking() const override { return m_handshaking; }
@@ -75,6 +89,11 @@ private:
     bool applyHandshaking();
     void dropPort();
     void onError(int error);
+    // Gives the port the next texts once it has written what it had.
+    void feed();
+    void written(long long bytes);
+    // What the port had not written goes back in front of the queue (the port closes).
+    void takeBackUnwritten();
     std::optional<bool> pinout(int signal);
 
     int m_port = 0;
@@ -87,6 +106,14 @@ private:
     // Bytes received but not read when the port closed (or the device vanished): kept through
     // the reopen and read first.
     std::string m_rescued;
+    // Texts to send that the port has not been given yet, and their bytes.
+    std::deque<std::string> m_queue;
+    std::size_t m_queuedBytes = 0;
+    std::string m_queuedFor; // the device path they wait for
+    // What the port was given last; from m_fedAt on it is not written yet.
+    std::string m_fed;
+    std::size_t m_fedAt = 0;
+    bool m_finishing = false; // the device is given nothing more
 };
 
 } // namespace corvane

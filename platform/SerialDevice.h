@@ -36,8 +36,13 @@ public:
     // Queues the bytes for sending, with nothing added; false when the port is closed or the
     // write fails (nothing sent).
     virtual bool output(const std::string& bytes) = 0;
-    // Count of queued bytes not yet sent.
+    // Count of queued bytes not yet written to the device (bytes queued before a close stay
+    // counted until a reopen sends them).
     virtual int outBufferCount() const = 0;
+    // The program ends: the device is given nothing more, and what it was given is let finish
+    // for at most `msecs`, so that what was written is known for good (a line half written
+    // would otherwise come out torn, and whole again at the next start).
+    virtual void finishWriting(int msecs) { (void)msecs; }
 
     // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both; false when the port refuses it.
     virtual bool setHandshaking(int mode) = 0;

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -80,6 +81,55 @@ private:
     int m_fd = -1;
     int m_flags = 0;
     bool m_immutable = false;
+};
+
+// A receiver whose outputs hold what they are given until their device takes it: every line goes
+// to one output that keeps at most `bound` bytes unsent; the device takes one whole line at every
+// `takeEvery`-th yield of the event loop (a slow serial device); the keyboard part types at once.
+class SlowOutputs : public RecordingLineReceiver {
+public:
+    size_t bound = 200 * 1024;
+    int takeEvery = 1;
+    std::uint64_t queued = 0;
+    std::uint64_t written = 0;
+    std::uint64_t most = 0; // the most ever unsent
+    std::deque<std::string> unsent;
+    Lines device; // whole lines the device took, in order
+    int finished = 0;
+    std::function<void()> onTake;
+
+    using RecordingLineReceiver::GEST_RX_DATA;
+    void GEST_RX_DATA(std::string& line, const std::string& idFrom) override {
+        queued += line.size();
+        unsent.push_back(line);
+        most = std::max(most, queued - written);
+        RecordingLineReceiver::GEST_RX_DATA(line, idFrom);
+    }
+    size_t outputRoom(const std::string&) const override {
+        const std::uint64_t waiting = queued - written;
+        return waiting >= bound ? 0 : static_cast<size_t>(bound - waiting);
+    }
+    OutputMark outputMark(const std::string&) const override { return {queued, 0}; }
+    bool outputsLeft(const OutputMark& mark) const override { return written >= mark.serial; }
+    void finishOutputs() override { ++finished; }
+    void yielded() {
+        if (++m_yields % takeEvery != 0 || unsent.empty())
+            return;
+        written += unsent.front().size();
+        device.push_back(unsent.front());
+        unsent.pop_front();
+        if (onTake)
+            onTake();
+    }
+
+private:
+    int m_yields = 0;
+};
+
+// The yield hook for the life of the object.
+struct YieldHook {
+    explicit YieldHook(std::function<void()> hook) { setYieldHook(std::move(hook)); }
+    ~YieldHook() { setYieldHook({}); }
 };
 
 class FileChannelTest : public ::testing::Test {
@@ -1351,4 +1401,88 @@ TEST_F(FileChannelTest, AFolderThatCannotBeWrittenHandsEachLineOnceOverARestart)
     EXPECT_EQ(lines(), Lines{});
     EXPECT_FALSE(exists("LOCKED/IN.TXT"));
     EXPECT_FALSE(exists(record));
+}
+
+// A watched file routed to a slow output: a line goes on only while the output has room for it,
+// so what waits there stays bounded whatever the file's size; the file is deleted only once the
+// device has taken every line.
+TEST_F(FileChannelTest, ALineGoesOnOnlyWhileItsOutputHasRoomAndTheFileGoesOnceAllLeft) {
+    SlowOutputs outputs;
+    channel.setReceiver(&outputs);
+    YieldHook hook([&] { outputs.yielded(); });
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    std::string text;
+    Lines all;
+    for (int i = 0; i < 1000; ++i) {
+        std::string line = "LINE" + std::to_string(1000 + i) + ":";
+        line.resize(999, 'x');
+        all.push_back(line);
+        text += line + "\r\n";
+    }
+    drive.write("IN.TXT", text);
+    std::uint64_t unsentAtDelete = 1;
+    channel.setBeforeDelete([&](int) { unsentAtDelete = outputs.queued - outputs.written; });
+    channel.TIM_FILE_Timer();
+    EXPECT_EQ(outputs.lines(), all);
+    EXPECT_EQ(outputs.device, all);
+    EXPECT_LE(outputs.most, outputs.bound);
+    EXPECT_EQ(unsentAtDelete, 0u);
+    EXPECT_FALSE(exists("IN.TXT"));
+    EXPECT_EQ(outputs.finished, 0);
+}
+
+// Asked to end while lines wait in a slow output, in either read mode: the outputs finish what
+// their device was given, the file stays, and only what the device took counts as gone, so the
+// next start hands on the rest: every line reaches the device once.
+TEST_F(FileChannelTest, AnEndWhileLinesWaitInASlowOutputKeepsThemForTheNextStart) {
+    struct Case {
+        const char* name;
+        bool erase;
+        int takeEvery;
+        const char* end; // what the incremental mode adds to a line
+    } cases[] = {{"read and delete", true, 1, ""}, {"incremental", false, 25, "\r"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file("IN.TXT"));
+        QFile::remove(file(FileChannel::kListFile));
+        QFile::remove(file(FileChannel::kHandedFile));
+        main.setValue("SW_FILE_READ_ERASE", c.erase ? 1 : 0);
+        path("C:\\IN.TXT");
+        std::string text;
+        Lines all;
+        for (int i = 0; i < 400; ++i) {
+            std::string line = "LINE" + std::to_string(1000 + i) + ":";
+            line.resize(999, 'y');
+            all.push_back(line + c.end);
+            text += line + "\n";
+        }
+        drive.write("IN.TXT", text);
+        SlowOutputs outputs;
+        outputs.takeEvery = c.takeEvery;
+        bool ending = false;
+        outputs.onTake = [&] { ending = outputs.device.size() == 20; };
+        FileChannel first{main, clock};
+        first.setReceiver(&outputs);
+        first.setDrive(&paths);
+        first.setEndRequested([&] { return ending; });
+        {
+            YieldHook hook([&] { outputs.yielded(); });
+            first.TIM_FILE_Timer();
+        }
+        EXPECT_EQ(outputs.finished, 1);
+        EXPECT_EQ(outputs.device.size(), 20u);
+        EXPECT_GT(outputs.lines().size(), 20u) << "more lines handed on than the device took";
+        EXPECT_TRUE(exists("IN.TXT"));
+
+        RecordingLineReceiver again;
+        FileChannel restarted{main, clock};
+        restarted.setReceiver(&again);
+        restarted.setDrive(&paths);
+        restarted.TIM_FILE_Timer();
+        Lines reached = outputs.device;
+        for (const std::string& line : again.lines())
+            reached.push_back(line);
+        EXPECT_EQ(reached, all);
+    }
 }

@@ -3,9 +3,13 @@
 #include "tests/channels/SerialWaiting.h"
 #include "tests/support/PtyPair.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
 #include <optional>
 #include <vector>
 #include <fcntl.h>
@@ -178,6 +182,106 @@ TEST(QtSerialDevice, AFastDeviceIsHeldBackAtThePortAndLosesNothing) {
         return got.size() >= sent.size();
     }, 30000));
     EXPECT_TRUE(got == sent);
+}
+
+// Lines of 1,000 bytes, each its own text, numbered.
+std::vector<std::string> numberedTexts(int count) {
+    std::vector<std::string> texts;
+    for (int k = 0; k < count; ++k) {
+        std::string text = "T" + std::to_string(100000 + k) + ":";
+        text.resize(999, static_cast<char>('a' + k % 26));
+        texts.push_back(text + "\r");
+    }
+    return texts;
+}
+
+// The device reads nothing for a while: what is sent waits in the port (counted unsent), and what
+// the port had not written when it closes is sent after the reopen, in order, nothing twice.
+TEST(QtSerialDevice, WhatThePortHadNotWrittenIsSentAfterAReopenNothingTwice) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    PortMapping mapped(10, pty.slavePath());
+    QtSerialDevice d;
+    d.setPortNumber(10);
+    ASSERT_TRUE(d.open());
+    std::string sent;
+    for (const std::string& text : numberedTexts(400)) {
+        ASSERT_TRUE(d.output(text));
+        sent += text;
+    }
+    EXPECT_EQ(d.outBufferCount(), static_cast<int>(sent.size()));
+    // The port writes as much as the pseudo-terminal takes, then waits for its reader.
+    int before = d.outBufferCount();
+    ASSERT_TRUE(runEventsUntil([&] {
+        const int now = d.outBufferCount();
+        const bool steady = now < static_cast<int>(sent.size()) && now == before;
+        before = now;
+        return steady;
+    }));
+    const int unsent = d.outBufferCount();
+    ASSERT_GT(unsent, 0);
+    d.close();
+    EXPECT_EQ(d.outBufferCount(), unsent) << "kept through the close";
+    EXPECT_FALSE(d.output("x")) << "a closed port takes nothing";
+    ASSERT_TRUE(d.open());
+    std::string got;
+    ASSERT_TRUE(runEventsUntil([&] {
+        got += pty.read(1);
+        return got.size() >= sent.size();
+    }, 30000));
+    got += pty.read(50);
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent);
+    EXPECT_EQ(d.outBufferCount(), 0);
+}
+
+// At the end of the program the port is given nothing more and finishes what it was given: what
+// reached the device is a run of whole texts, and the count of unsent bytes tells exactly which
+// texts did not.
+TEST(QtSerialDevice, FinishingWritesWholeTextsAndGivesThePortNothingMore) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    PortMapping mapped(11, pty.slavePath());
+    QtSerialDevice d;
+    d.setPortNumber(11);
+    ASSERT_TRUE(d.open());
+    std::string sent;
+    for (const std::string& text : numberedTexts(400)) {
+        ASSERT_TRUE(d.output(text));
+        sent += text;
+    }
+    // A slow reader takes some of it meanwhile.
+    std::string got;
+    ASSERT_TRUE(runEventsUntil([&] {
+        got += pty.read(1);
+        return got.size() >= 100000;
+    }, 30000));
+    std::atomic<bool> reading{true};
+    std::atomic<size_t> lateSize{0};
+    std::string late;
+    std::thread reader([&] {
+        while (reading) {
+            late += pty.read(20);
+            lateSize = late.size();
+        }
+    });
+    d.finishWriting(5000);
+    const int unsent = d.outBufferCount();
+    for (int k = 0; k < 20; ++k)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(d.outBufferCount(), unsent) << "given nothing more";
+    const size_t written = sent.size() - static_cast<size_t>(unsent);
+    EXPECT_EQ(written % 1000, 0u) << "whole texts only";
+    // Everything written reaches the reader.
+    QElapsedTimer wait;
+    wait.start();
+    while (got.size() + lateSize < written && wait.elapsed() < 10000)
+        QThread::msleep(5);
+    reading = false;
+    reader.join();
+    got += late;
+    EXPECT_EQ(got.size(), written);
+    EXPECT_TRUE(got == sent.substr(0, written));
 }
 
 } // namespace

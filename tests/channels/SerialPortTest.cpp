@@ -3,10 +3,12 @@
 #include "app/MainControls.h"
 #include "pipeline/ProgramState.h"
 #include "channels/SerialPort.h"
+#include "pipeline/DebugLog.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSerialDevice.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -411,6 +413,45 @@ TEST_F(SerialPortTest, OutputGoesToTheOpenPortOnly) {
     c("INP_COMMPORT").setText("1");
     EXPECT_TRUE(port.output(std::string("A\0B\r", 4)));
     EXPECT_EQ(comm.sent, std::string("A\0B\r", 4));
+}
+
+// A device slower than what is sent to it: the port keeps at most kMaxUnsent unsent. A line that
+// would pass it is dropped whole and told in the debugger list; a line longer than the bound
+// itself goes once nothing else waits. The room and the written count follow the device.
+TEST_F(SerialPortTest, AFullOutputDropsWholeLinesAndSaysSo) {
+    DebugLog debug{main, state, clock};
+    port.setDebugLog(&debug);
+    EXPECT_EQ(port.room(), std::numeric_limits<size_t>::max()) << "a closed port queues nothing";
+    c("INP_COMMPORT").setText("1");
+    comm.holdsOutput = true;
+    const std::string line(1000, 'L');
+    size_t taken = 0;
+    while (port.room() >= line.size()) {
+        ASSERT_TRUE(port.output(line));
+        taken += line.size();
+    }
+    EXPECT_EQ(taken, SerialPort::kMaxUnsent / line.size() * line.size());
+    EXPECT_EQ(port.room(), SerialPort::kMaxUnsent - taken);
+    const Control& list = main.get("LST_DEBUG");
+    const int logged = list.listCount();
+    EXPECT_FALSE(port.output(line));
+    EXPECT_EQ(comm.sent.size(), taken) << "nothing of the dropped line is sent";
+    ASSERT_EQ(list.listCount(), logged + 1);
+    EXPECT_NE(list.item(logged).find("SERIAL ERROR:"), std::string::npos) << list.item(logged);
+    EXPECT_EQ(port.queued(), taken);
+    EXPECT_EQ(port.written(), 0u);
+
+    comm.unsent -= 3000; // the device took three lines
+    EXPECT_EQ(port.written(), 3000u);
+    EXPECT_TRUE(port.output(line));
+    comm.unsent = 0;
+    EXPECT_EQ(port.written(), port.queued());
+    const std::string huge(SerialPort::kMaxUnsent + 10, 'H');
+    EXPECT_TRUE(port.output(huge)) << "a line longer than the bound goes when nothing waits";
+    EXPECT_EQ(port.room(), 0u);
+    EXPECT_FALSE(port.output("x"));
+    port.finishWriting();
+    EXPECT_EQ(comm.finishes, 1);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -937,6 +938,39 @@ TEST_F(TcpChannelTest, APeerThatDoesNotReadIsDisconnectedPastTheBound) {
     EXPECT_EQ(channel.TCPIP().state(), Socket::Closed);
     EXPECT_EQ(debugLines("waiting to be sent"), 1);
     EXPECT_TRUE(closedByTheProgram(*remote));
+}
+
+// A sender that can wait sends only while the send rule's sockets have room: a peer that does not
+// read then holds it back instead of being dropped, and what left counts only what its link took.
+TEST_F(TcpChannelTest, RoomAndLeftFollowAPeerThatDoesNotRead) {
+    EXPECT_EQ(channel.room(), std::numeric_limits<size_t>::max()) << "no socket connected";
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    clientOf(peer);
+    channel.TIM_IP_Timer();
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && status() == "CONNECT"; }));
+    std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
+    remote->setReadBufferSize(1); // reads nothing: its window closes
+    const std::string chunk(64 * 1024, 'x');
+    int sends = 0;
+    // The link takes a lot at first; then the room shrinks and the sender stops short of the bound.
+    while (sends < 4096 && channel.room() >= chunk.size()) {
+        ASSERT_TRUE(channel.send(chunk));
+        ++sends;
+    }
+    EXPECT_LT(sends, 4096);
+    EXPECT_EQ(channel.TCPIP().state(), Socket::Connected) << "never dropped";
+    EXPECT_EQ(debugLines("waiting to be sent"), 0);
+    EXPECT_EQ(channel.sent(), static_cast<uint64_t>(sends) * chunk.size());
+    EXPECT_LT(channel.left(), channel.sent());
+    // The peer reads everything: all of it has left.
+    remote->setReadBufferSize(0);
+    qint64 got = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        got += remote->readAll().size();
+        return channel.left() == channel.sent() && got == static_cast<qint64>(channel.sent());
+    }, 30000));
+    EXPECT_GE(channel.room(), TcpChannel::kMaxUnsent - chunk.size());
 }
 
 // The same for an accepted peer: a questionnaire terminal past 1 MiB, its slot freed.

@@ -3,6 +3,7 @@
 // remembered as read (incremental); a line from the serial device is appended to the output file.
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/SerialRoad.h"
+#include "tests/support/SlowDevice.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -21,6 +23,27 @@ void append(const QString& path, const char* text) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
     f.write(text);
+}
+
+// Lines of `length` characters numbered from 10000, the text of a watched file (CR LF ends).
+std::vector<std::string> numberedLines(int count, size_t length) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        std::string line = "L" + std::to_string(10000 + i) + ":";
+        line.resize(length, static_cast<char>('a' + i % 26));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t at; (at = text.find(separator, from)) != std::string::npos; from = at + 1)
+        out.push_back(text.substr(from, at - from));
+    if (from < text.size())
+        out.push_back(text.substr(from)); // a torn last piece shows
+    return out;
 }
 
 } // namespace
@@ -116,4 +139,70 @@ TEST(FileRoad, SigtermDuringAnIncrementalPassRecordsOnlyWhatWasTyped) {
     EXPECT_LT(lines, 300u);
     EXPECT_TRUE(listed == typed || listed == typed + std::to_string(1000 + lines) + "\n")
         << "typed " << lines << " line(s), recorded " << std::count(listed.begin(), listed.end(), '\n');
+}
+
+// A watched file routed to a slow serial device (read and delete): SIGTERM while most of it still
+// waits for the device, then a restart. The file stays until the device has every line, and
+// every line reaches the device once, whole, in order.
+TEST(FileRoad, AWatchedFileForASlowDeviceReachesItOnceAcrossAStop) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\SLOW_IN.TXT");
+        files.controls.setValue("SW_FILE_READ_ERASE", 1);
+        files.controls.setValue("SW_OUTPUT", 1, 0); // the serial output
+        files.controls.setValue("SW_OUTPUT", 0, 3); // nothing typed
+        files.controls.setText("INP_SUFFIX", "|");
+    });
+    const std::vector<std::string> lines = numberedLines(2000, 60);
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    const QString in = road.drive().root() + QStringLiteral("/SLOW_IN.TXT");
+    SlowDevice device(road.device().masterFd(), 8000);
+    ASSERT_TRUE(road.start());
+    append(in + QStringLiteral(".part"), text.c_str());
+    ASSERT_TRUE(QFile::rename(in + QStringLiteral(".part"), in));
+    ASSERT_TRUE(waitUntil([&] { return device.size() >= 20000; }, 60000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(road.program().processId()), SIGTERM), 0);
+    EXPECT_TRUE(road.program().waitForFinished(15000));
+    EXPECT_LT(device.size(), text.size() / 2) << "the device is slower than the file";
+    EXPECT_TRUE(QFile::exists(in)) << "deleted while its lines waited for the device";
+
+    ASSERT_TRUE(road.relaunch());
+    EXPECT_TRUE(waitUntil([&] { return splitAt(device.received(), '|').size() >= lines.size(); }, 120000));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
+    const std::vector<std::string> got = splitAt(device.received(), '|');
+    EXPECT_EQ(got.size(), lines.size());
+    const auto differs = std::mismatch(got.begin(), got.end(), lines.begin(), lines.end()).first;
+    EXPECT_TRUE(got == lines) << "first difference at line " << (differs - got.begin());
+}
+
+// The keyboard output and a slow serial output at the same time: every line of the watched file
+// is typed once and reaches the device once, whole, and the file goes once both have it.
+TEST(FileRoad, AWatchedFileIsTypedAndSentToASlowDeviceOnce) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\BOTH_IN.TXT");
+        files.controls.setValue("SW_FILE_READ_ERASE", 1);
+        files.controls.setValue("SW_OUTPUT", 1, 0); // the serial output, and the keyboard's
+        files.controls.setText("INP_SUFFIX", "{ENTER}");
+    });
+    const std::vector<std::string> lines = numberedLines(150, 30);
+    std::string text;
+    QString typed;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+        typed += QString::fromStdString(line) + QLatin1Char('\n');
+    }
+    SlowDevice device(road.device().masterFd(), 1000);
+    ASSERT_TRUE(road.start());
+    const QString in = road.drive().root() + QStringLiteral("/BOTH_IN.TXT");
+    append(in + QStringLiteral(".part"), text.c_str());
+    ASSERT_TRUE(QFile::rename(in + QStringLiteral(".part"), in));
+    EXPECT_EQ(road.target().waitForText(typed, 60000), typed);
+    EXPECT_TRUE(waitUntil([&] { return device.size() >= lines.size() * (30 + 7); }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
+    std::string received = device.received();
+    std::vector<std::string> got;
+    for (size_t from = 0, at; (at = received.find("{ENTER}", from)) != std::string::npos; from = at + 7)
+        got.push_back(received.substr(from, at - from));
+    EXPECT_TRUE(got == lines) << got.size() << " line(s) reached the device";
 }

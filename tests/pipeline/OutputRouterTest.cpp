@@ -2,6 +2,8 @@
 // words and the debug entries.
 #include "tests/support/PipelineFixture.h"
 
+#include <limits>
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -187,6 +189,43 @@ TEST_F(OutputRouterTest, KeyboardOutputStartsTheKeyCapturePause) {
         EXPECT_EQ(controls.get("TIM_INPUT_KB").tag(), "2") << api;
         EXPECT_EQ(state.KB_TX_SECOND, "07") << api;
     }
+}
+
+// What the outputs a line would go to take now (the least room of the serial and TCP outputs
+// switched on for its source), where they stand, and whether a mark has left: each as the line's
+// own route, never an output the line would not go to.
+TEST_F(OutputRouterTest, RoomAndProgressCoverOnlyTheOutputsALineGoesTo) {
+    constexpr size_t none = std::numeric_limits<size_t>::max();
+    channels.serialRoom = 100;
+    channels.tcpRoomLeft = 300;
+    channels.queued = {1000, 5000};
+    struct Case {
+        bool serial, tcp;
+        const char* source;
+        size_t room;
+        OutputMark mark;
+    } cases[] = {
+        {true, true, "FIL", 100, {1000, 5000}}, {true, true, "COM", 300, {0, 5000}},
+        {true, true, "TCP", 100, {1000, 0}},    {false, true, "FIL", 300, {0, 5000}},
+        {true, false, "FIL", 100, {1000, 0}},   {false, false, "FIL", none, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        controls.setValue("SW_OUTPUT", c.serial ? 1 : 0, 0);
+        controls.setValue("SW_OUTPUT", c.tcp ? 1 : 0, 2);
+        EXPECT_EQ(pipeline.outputRoom(c.source), c.room) << c.source << c.serial << c.tcp;
+        const OutputMark mark = pipeline.outputMark(c.source);
+        EXPECT_EQ(mark.serial, c.mark.serial) << c.source << c.serial << c.tcp;
+        EXPECT_EQ(mark.tcp, c.mark.tcp) << c.source << c.serial << c.tcp;
+    }
+    channels.gone = {999, 5000};
+    EXPECT_FALSE(pipeline.outputsLeft({1000, 5000}));
+    EXPECT_TRUE(pipeline.outputsLeft({0, 5000})) << "0: an output the line did not go to";
+    channels.gone = {1000, 4999};
+    EXPECT_FALSE(pipeline.outputsLeft({1000, 5000}));
+    channels.gone = {1000, 5000};
+    EXPECT_TRUE(pipeline.outputsLeft({1000, 5000}));
+    pipeline.finishOutputs();
+    EXPECT_EQ(channels.finished, 1);
 }
 
 } // namespace

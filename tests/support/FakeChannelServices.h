@@ -2,6 +2,7 @@
 // Channel services that record what was sent; states set by the test.
 #include "channels/ChannelServices.h"
 
+#include <limits>
 #include <vector>
 
 namespace corvane::test {
@@ -35,6 +36,17 @@ public:
         return true;
     }
     void TX_PLUGIN(const std::string& text) override { plugin.push_back(text); }
+
+    // The outputs' room and progress, as the test sets them.
+    std::size_t serialRoom = std::numeric_limits<std::size_t>::max();
+    std::size_t tcpRoomLeft = std::numeric_limits<std::size_t>::max();
+    OutputMark queued, gone;
+    int finished = 0; // calls of finishOutputs
+    std::size_t commRoom() override { return serialRoom; }
+    std::size_t tcpRoom() override { return tcpRoomLeft; }
+    OutputMark outputsQueued() override { return queued; }
+    OutputMark outputsLeft() override { return gone; }
+    void finishOutputs() override { ++finished; }
 
     // The second serial port the test gives (a FakeSerialDevice, or a real one on a pty).
     SerialDevice* commx = nullptr;

@@ -22,6 +22,10 @@ public:
     std::string sent;            // everything written while open
     bool dtr = false, rts = false;
     int opens = 0, closes = 0, reads = 0;
+    // A device that takes nothing until the test says so: what is written waits, counted here.
+    bool holdsOutput = false;
+    int unsent = 0;
+    int finishes = 0; // calls of finishWriting
     std::vector<int> openedPorts;
 
     // The device disappears: the port closes itself, what was received stays readable.
@@ -73,9 +77,12 @@ public:
         if (!m_open)
             return false;
         sent += bytes;
+        if (holdsOutput)
+            unsent += static_cast<int>(bytes.size());
         return true;
     }
-    int outBufferCount() const override { return 0; }
+    int outBufferCount() const override { return unsent; }
+    void finishWriting(int) override { ++finishes; }
     bool setHandshaking(int mode) override {
         m_handshaking = mode;
         return true;
