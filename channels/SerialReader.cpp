@@ -40,6 +40,10 @@ void SerialReader::TIM_RX_COMM_Timer() {
     // ahead of that line.
     if (m_inTick && !m_handOvers.waitInOwnPrompt(m_receiver))
         return;
+    // A line of this port whose rest waits for the target window holds the device back at the
+    // port: it is read no faster than the target takes its keys.
+    if (!m_inTick && m_receiver && m_receiver->keyboardHoldsBack("COM"))
+        return;
     Flag busy(m_inTick);
 
     if (!m_comm.isOpen()) {

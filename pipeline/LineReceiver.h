@@ -36,6 +36,13 @@ public:
         (void)call;
         return false;
     }
+    // Whether a line of this source has begun to be typed and its rest waits for the target
+    // window (its pace, its answer, the focus back): the channel reads the device no further
+    // meanwhile, so a device faster than the target is held back at its port.
+    virtual bool keyboardHoldsBack(const std::string& idFrom) const {
+        (void)idFrom;
+        return false;
+    }
 };
 
 // The lines a channel has handed on whose calls have not returned yet, the latest last. While a

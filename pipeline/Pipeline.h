@@ -35,6 +35,7 @@ public:
     void GEST_RX_DATA(Line& line, const std::string& idFrom) override;
     std::uint64_t nextCallNumber() const override { return m_nextCall; }
     bool waitsInItsOwnPrompt(std::uint64_t call) const override;
+    bool keyboardHoldsBack(const std::string& idFrom) const override;
 
     // The output router; GEST_RX_DATA calls it with (line, true, idFrom) for a non-empty line,
     // and with the call's number in the keyboard queue (0: a line of its own).
