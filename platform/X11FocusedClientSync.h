@@ -2,9 +2,9 @@
 // Asks the client that owns the focused window to answer a _NET_WM_PING and waits for its
 // answer. X delivers a client its events in order, so the answer proves the client has handled
 // every event sent to it before the ping: the keys typed so far and the keymap changes that
-// came with them. Key synthesis waits on it before it rebinds or gives back a borrowed keycode
-// (a client that takes in a keymap change late reads the old keys with the new map), however
-// slow the client is at the moment.
+// came with them. Key synthesis rebinds or gives back a borrowed keycode only once every client
+// that was sent keys on it has answered such a ping (a client that takes in a keymap change late
+// reads the old keys with the new map), however slow the client is at the moment.
 #include <chrono>
 #include <functional>
 
