@@ -3,6 +3,7 @@
 #include "platform/X11FocusedClientSync.h"
 
 #include <algorithm>
+#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -60,6 +61,9 @@ long long slowestAnswerUntil(unsigned long window, const std::function<bool()>& 
             slowest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
         if (meanwhile)
             meanwhile();
+        // A ping every 50 ms or so: back to back, the answers (which every client listening on
+        // the root window gets) would load the display more than the program under test.
+        std::this_thread::sleep_until(sent + std::chrono::milliseconds(50));
     }
     XCloseDisplay(d);
     return slowest;

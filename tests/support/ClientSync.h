@@ -19,7 +19,7 @@ enum class ClientSync {
 // waits for the answer; other events read meanwhile are dropped.
 ClientSync syncWithClient(Display* d, unsigned long window, std::chrono::milliseconds bound);
 
-// Pings the client of the window (the program's own) again and again, on a connection of its
+// Pings the client of the window (the program's own) about every 50 ms, on a connection of its
 // own, until `done` says so (or a minute passes), calling `meanwhile` between pings: the slowest
 // answer in ms, or -1 when one did not come within 5 s.
 long long slowestAnswerUntil(unsigned long window, const std::function<bool()>& done,
