@@ -6,9 +6,11 @@
 // Option behind-off-keymap: instead, 400 characters that a US keymap lacks (drawn from 60) come
 // from the serial device into a target window that does not answer pings, and 0.5 s after they
 // begin to arrive one scan comes from the TCP client; it prints
-//   a scan's delay behind 400 off-keymap characters into a window without pings: D ms, lost L
+//   a scan's delay behind 400 off-keymap characters into a window without pings: D ms, lost L,
+//   scan landed at P of S (after the line: yes|no)
 // (D from the scan's last byte written to its Enter received; L the characters of either text
-// that did not arrive as sent).
+// that did not arrive as sent; P where the scan begins in what the window got, S where it belongs:
+// after the serial line, which is typed whole before anything else goes into its window).
 #include "bench/RoadMeasure.h"
 #include "platform/Ansi.h"
 #include "tests/support/ConfigFiles.h"
@@ -84,9 +86,12 @@ int main(int argc, char** argv) {
         qsizetype same = 0;
         while (same < got.size() && same < expected.size() && got[same] == expected[same])
             ++same;
-        std::printf("a scan's delay behind 400 off-keymap characters into a window without pings: %lld ms, lost %lld\n",
+        std::printf("a scan's delay behind 400 off-keymap characters into a window without pings: %lld ms, lost %lld, "
+                    "scan landed at %lld of %lld (after the line: %s)\n",
                     static_cast<long long>(delay),
-                    static_cast<long long>(expected.size() - same + (at >= 0 ? 0 : scan.size())));
+                    static_cast<long long>(expected.size() - same + (at >= 0 ? 0 : scan.size())),
+                    static_cast<long long>(at), static_cast<long long>(expected.size()),
+                    at == expected.size() ? "yes" : "no");
         return 0;
     }
     corvane::bench::measureRoad(road.target(), write, 500, 20'000'000);

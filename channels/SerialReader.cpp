@@ -41,6 +41,10 @@ void SerialReader::TIM_RX_COMM_Timer() {
     const bool inner = m_inTick;
     if (inner && !m_handOvers.waitInOwnPrompt(m_receiver))
         return;
+    // A line of this port whose rest waits for the target window holds the device back at the
+    // port: it is read no faster than the target takes its keys.
+    if (!m_inTick && m_receiver && m_receiver->keyboardHoldsBack("COM"))
+        return;
     Flag busy(m_inTick);
     // Inside, only the answer goes on: once one piece has been handed on into the prompt, the
     // rest stays pending for the tick that handed on the asking line.

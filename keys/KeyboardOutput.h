@@ -3,6 +3,8 @@
 // API_SEND_KEYS and the key sender in brace notation ("{ENTER}", "+a", "{TAB 3}"...), used
 // when the engine is switched off. Built by the keystroke work on the KeySynth seam; tests
 // use tests/support/RecordingKeyboardOutput.h.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,7 +39,22 @@ public:
     // The rest the last API_SEND_KEYS, sendKeys or typeRest call left, if any; taken once.
     virtual std::shared_ptr<Rest> takeRest() { return nullptr; }
     virtual void typeRest(const std::shared_ptr<Rest>& rest) { (void)rest; }
+    // Whether the keys held back for the window that has the focus may go now.
     virtual bool heldKeysMayGo() { return true; }
+    // Whether keys held back wait for a target that has not answered for a while.
+    virtual bool heldKeysTargetSilent() { return false; }
+    // Called when keys held back may go (the target they wait for answered); the caller types
+    // them from its own event, never from inside this call.
+    virtual void onHeldKeysMayGo(std::function<void()> ready) { (void)ready; }
+
+    // The window that has the keyboard focus now (0: none or unknown): the window a typing call
+    // types into. A line's rest goes only into the window its line began in.
+    virtual std::uint64_t focusedWindow() { return 0; }
+    // Whether the window still exists.
+    virtual bool windowExists(std::uint64_t window) {
+        (void)window;
+        return true;
+    }
 };
 
 } // namespace corvane

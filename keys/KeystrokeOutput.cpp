@@ -65,6 +65,10 @@ bool KeystrokeOutput::ownWindow(WindowId window) const {
            namesThisHost(m_windows->windowClientMachine(window));
 }
 
+bool KeystrokeOutput::windowExists(std::uint64_t window) {
+    return !m_windows || window == 0 || m_windows->windowRect(window).has_value();
+}
+
 bool KeystrokeOutput::ownWindowInFront() {
     return m_windows && ownWindow(m_windows->foregroundWindow());
 }

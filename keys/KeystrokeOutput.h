@@ -39,6 +39,10 @@ public:
     std::shared_ptr<Rest> takeRest() override { return std::exchange(m_rest, nullptr); }
     void typeRest(const std::shared_ptr<Rest>& rest) override;
     bool heldKeysMayGo() override { return m_synth.heldKeysMayGo(); }
+    bool heldKeysTargetSilent() override { return m_synth.heldKeysTargetSilent(); }
+    void onHeldKeysMayGo(std::function<void()> ready) override { m_synth.onHeldKeysMayGo(std::move(ready)); }
+    std::uint64_t focusedWindow() override { return m_windows ? m_windows->foregroundWindow() : 0; }
+    bool windowExists(std::uint64_t window) override;
 
     // Where a failure to type is told besides stderr (the debugger list).
     void setFaultLog(std::function<void(const std::string&)> log) { m_faultLog = std::move(log); }

@@ -61,6 +61,13 @@ public:
     // The program ends: the outputs take nothing more, and a device is let finish what it was
     // given, so that a channel can then record for good which of its lines have left.
     virtual void finishOutputs() {}
+    // Whether a line of this source has begun to be typed and its rest waits for the target
+    // window (its pace, its answer, the focus back): the channel reads the device no further
+    // meanwhile, so a device faster than the target is held back at its port.
+    virtual bool keyboardHoldsBack(const std::string& idFrom) const {
+        (void)idFrom;
+        return false;
+    }
 };
 
 // The lines a channel has handed on whose calls have not returned yet, the latest last. While a

@@ -138,6 +138,10 @@ bool Pipeline::waitsInItsOwnPrompt(std::uint64_t call) const {
     return state && call != 0 && !state->INPUT_BOX_CALLS.empty() && state->INPUT_BOX_CALLS.back() == call;
 }
 
+bool Pipeline::keyboardHoldsBack(const std::string& idFrom) const {
+    return m_services.keyboardQueue && m_services.keyboardQueue->holdsBack(idFrom);
+}
+
 void Pipeline::logOverLimit(RxCallState& call) {
     if (call.overLimitLogged)
         return;

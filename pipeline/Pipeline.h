@@ -39,6 +39,7 @@ public:
     OutputMark outputMark(const std::string& idFrom) const override { return m_router.mark(idFrom); }
     bool outputsLeft(const OutputMark& mark) const override { return m_router.left(mark); }
     void finishOutputs() override { m_router.finishOutputs(); }
+    bool keyboardHoldsBack(const std::string& idFrom) const override;
 
     // The output router; GEST_RX_DATA calls it with (line, true, idFrom) for a non-empty line,
     // and with the call's number in the keyboard queue (0: a line of its own).

@@ -3,6 +3,7 @@
 // code and flags; a character typed as itself; GetKeyState for the lock keys; the active layout.
 // The X11 back end is X11KeySynth; tests use tests/support/RecordingKeySynth.h.
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,12 @@ public:
     // After KeysHeldBack: whether the keys held back may be typed now (the target answered,
     // another window has the focus, or the gap has passed).
     virtual bool heldKeysMayGo() { return true; }
+    // Whether keys held back wait for a client that has not answered for a while (stopped or
+    // hung), rather than for an answer on its way or a keycode's gap.
+    virtual bool heldKeysTargetSilent() { return false; }
+    // Called when keys held back may go now (the client they wait for answered), whoever read
+    // the answer; the caller asks heldKeysMayGo() again soon, never from inside the call.
+    virtual void onHeldKeysMayGo(std::function<void()> ready) { (void)ready; }
 
     // Brackets one typing call; endCall runs however the call ends.
     class Call {

@@ -49,30 +49,31 @@ bool ofThisProcess(Display* d, Window w) {
     return namesThisHost(x11ClientMachine(d, w));
 }
 
-// The focused window, or the nearest of its ancestors that names its protocols (a client's
-// top-level window); 0 when there is none.
-Window pingableFocus(Display* d, Atom ping) {
+// The focused window's client: the nearest of its ancestors that names its protocols (a client's
+// top-level window), else the focused window itself.
+FocusedClient focusedClientOf(Display* d, Atom ping) {
     Window w = 0;
     int revert = 0;
     XGetInputFocus(d, &w, &revert);
     const Window root = DefaultRootWindow(d);
+    const Window focus = w;
     while (w != None && w != PointerRoot && w != root) {
         Atom* protocols = nullptr;
         int n = 0;
         if (XGetWMProtocols(d, w, &protocols, &n)) {
             XFree(protocols);
             // A window of this process answers only once the caller returns to its event loop.
-            return answersPing(d, w, ping) && !ofThisProcess(d, w) ? w : 0;
+            return {w, answersPing(d, w, ping) && !ofThisProcess(d, w)};
         }
         Window r = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(d, w, &r, &parent, &children, &count))
-            return 0;
+            break;
         if (children)
             XFree(children);
         w = parent;
     }
-    return 0;
+    return {focus == PointerRoot || focus == root ? 0 : focus, false};
 }
 
 int ignoreErrors(Display*, XErrorEvent*) {
@@ -95,8 +96,30 @@ long answerToken(Display* d, const XEvent& e) {
 
 } // namespace
 
-ClientPing::ClientPing(Display* d, unsigned long window) : m_display(d), m_client(window) {
+long sendPing(Display* d, unsigned long window) {
     static long serial = 0;
+    // The ping carries a number of ours in place of a time stamp, so the answer is told apart
+    // from answers to the window manager's pings.
+    const long token = kOwnTokens + (++serial & 0x3fffffffL);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "_NET_WM_PING", False));
+    e.xclient.data.l[1] = token;
+    e.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(d, window, False, NoEventMask, &e);
+    XFlush(d);
+    return token;
+}
+
+long pingAnswerToken(Display* d, const void* xevent) {
+    const long token = answerToken(d, *static_cast<const XEvent*>(xevent));
+    return token >= kOwnTokens ? token : 0;
+}
+
+ClientPing::ClientPing(Display* d, unsigned long window) : m_display(d), m_client(window) {
     const Window root = DefaultRootWindow(d);
     m_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     m_ping = XInternAtom(d, "_NET_WM_PING", False);
@@ -109,20 +132,8 @@ ClientPing::ClientPing(Display* d, unsigned long window) : m_display(d), m_clien
     m_ownMask = rootAttributes.your_event_mask;
     XSelectInput(d, root, m_ownMask | StructureNotifyMask | SubstructureNotifyMask);
 
-    // The ping carries a number of ours in place of a time stamp, so the answer is told apart
-    // from answers to the window manager's pings.
-    m_token = kOwnTokens + (++serial & 0x3fffffffL);
     m_sentAt = std::chrono::steady_clock::now();
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = m_client;
-    e.xclient.message_type = m_protocols;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(m_ping);
-    e.xclient.data.l[1] = m_token;
-    e.xclient.data.l[2] = static_cast<long>(m_client);
-    XSendEvent(d, m_client, False, NoEventMask, &e);
-    XFlush(d);
+    m_token = sendPing(d, m_client);
 }
 
 ClientPing::~ClientPing() {
@@ -165,14 +176,19 @@ bool ClientPing::waitAnswered(std::chrono::milliseconds bound, const std::functi
     return true;
 }
 
-unsigned long pingableFocusedClient(Display* d) {
+FocusedClient focusedClient(Display* d) {
     // The focused window can go while it is asked about: such a request fails quietly.
     XSync(d, False);
     const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
-    const Window client = pingableFocus(d, XInternAtom(d, "_NET_WM_PING", False));
+    const FocusedClient client = focusedClientOf(d, XInternAtom(d, "_NET_WM_PING", False));
     XSync(d, False);
     XSetErrorHandler(previous);
     return client;
+}
+
+unsigned long pingableFocusedClient(Display* d) {
+    const FocusedClient client = focusedClient(d);
+    return client.pingable ? client.window : 0;
 }
 
 } // namespace corvane

@@ -2,9 +2,9 @@
 // Asks the client that owns the focused window to answer a _NET_WM_PING and waits for its
 // answer. X delivers a client its events in order, so the answer proves the client has handled
 // every event sent to it before the ping: the keys typed so far and the keymap changes that
-// came with them. Key synthesis waits on it before it rebinds or gives back a borrowed keycode
-// (a client that takes in a keymap change late reads the old keys with the new map), however
-// slow the client is at the moment.
+// came with them. Key synthesis rebinds or gives back a borrowed keycode only once every client
+// that was sent keys on it has answered such a ping (a client that takes in a keymap change late
+// reads the old keys with the new map), however slow the client is at the moment.
 #include <chrono>
 #include <functional>
 
@@ -14,6 +14,22 @@ namespace corvane {
 
 // The focused window's client when it answers pings and is not this process; 0 otherwise.
 unsigned long pingableFocusedClient(Display* d);
+
+// The client window that has the focus (the focused window's nearest ancestor that names its
+// protocols, else the focused window itself; 0: none), and whether it answers pings (a window of
+// this process does not count: it answers only once the caller returns to its event loop).
+struct FocusedClient {
+    unsigned long window = 0;
+    bool pingable = false;
+};
+FocusedClient focusedClient(Display* d);
+
+// Sends one ping to the client of a top-level window, without waiting; its token (never 0). The
+// answer comes to whoever selects the root's (sub)structure events: the caller keeps them
+// selected on its connection.
+long sendPing(Display* d, unsigned long window);
+// The token of this program's ping that the event answers, 0 for any other event.
+long pingAnswerToken(Display* d, const void* xevent);
 
 // One ping, sent at construction to the client of a top-level window, read without blocking;
 // the caller's connection selects the root's (sub)structure events while it lives.

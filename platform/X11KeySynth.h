@@ -4,13 +4,15 @@
 // digit row to the physical top-row keys, named keys through a fixed table of keysyms. What is
 // not on the keymap is typed on a borrowed spare keycode: a call binds all it needs at once,
 // lets the change settle once. Clients learn of a keymap change late and read the whole map
-// when they do, so a keycode is rebound or given back only once the focused client has shown
-// (by answering a ping) that it handled the keys typed on it, or, for a client that does not
-// answer pings, well after their last use. A client that has let such a wait run out gets no
-// keycode changed before it has read its keys: with holdKeysBack the call ends there
-// (KeysHeldBack), its rest waiting outside, as it does for a gap that has not passed yet.
-// Auto-repeat is off while a call types. Inside a call the key events are written out at each
-// wait, not one by one.
+// when they do, so a borrowed keycode is rebound or given back only once every client that was
+// sent keys on it has read them, whichever window has the focus: a client that answers pings
+// shows it by answering one sent after its last key there, for one that does not (or a window of
+// this program) a fixed gap after that key stands for it. A batch takes the keycodes that are
+// free so; where none is, with holdKeysBack the call ends before the key (KeysHeldBack), its rest
+// waiting outside with one ping out, and goes on as soon as the answer comes
+// (onHeldKeysMayGo); without it the wait is done inside the call, bounded. The pace of a
+// pinging client (a ping every kPaceKeys keys) holds keys back the same way. Auto-repeat is off
+// while a call types. Inside a call the key events are written out at each wait, not one by one.
 #include "platform/KeySynth.h"
 
 #include <memory>
@@ -41,6 +43,8 @@ public:
     void flush() override;
     void holdKeysBack(bool on) override;
     bool heldKeysMayGo() override;
+    bool heldKeysTargetSilent() override;
+    void onHeldKeysMayGo(std::function<void()> ready) override;
 
     // Whether a ping of the pace is still out, unanswered (tests ask).
     bool pacePingOut() const;

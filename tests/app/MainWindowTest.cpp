@@ -244,7 +244,8 @@ TEST_F(MainWindowTest, TheKeyboardMarkShowsItsWholeTextAboveTheDiagram) {
          {"Keys waiting: click the target window", "Keys dropped: 1 line waited over 30\xA0s",
           "Keys dropped: 999 lines waited over 30\xA0s", "Keys waiting: the target window does not answer",
           "Keys waiting: click the target window; 999 lines dropped",
-          "Keys waiting: the target window does not answer; 999 lines dropped"}) {
+          "Keys waiting: the target window does not answer; 999 lines dropped",
+          "Keys dropped: 1 line cut after 99999 characters", "Keys dropped: 999 lines (999 cut)"}) {
         controls.get("AFF_KB_WAITING").setText(text);
         controls.get("AFF_KB_WAITING").setVisible(true);
         const QRect need = QFontMetrics(mark->font()).boundingRect(QRect(0, 0, mark->width(), 1000),

@@ -85,9 +85,9 @@ TEST(SerialMainRoad, ScansAtAScannersPaceArriveInOrderAndOnTime) {
     EXPECT_LT(r.worstMs, 2000.0) << "median " << r.medianMs << " ms";
 }
 
-// The target stops (SIGSTOP) while a long line is typed into it: the program waits for it once,
-// a bounded time, then types the rest without waiting again, so its own window answers again
-// within seconds; once the target goes on, every key arrives.
+// The target stops (SIGSTOP) while a long line is typed into it: the rest of the line waits in
+// the keyboard queue, never inside a typing call, so the program's window answers every ping
+// within a second while the target is stopped; once the target goes on, every key arrives.
 TEST(SerialMainRoad, ATargetThatStopsDoesNotFreezeTheProgramAndLosesNothing) {
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200");
     ASSERT_TRUE(road.start());
@@ -100,18 +100,12 @@ TEST(SerialMainRoad, ATargetThatStopsDoesNotFreezeTheProgramAndLosesNothing) {
     ASSERT_GE(road.target().text().size(), 50);
     const pid_t target = static_cast<pid_t>(road.target().pid());
     ASSERT_EQ(::kill(target, SIGSTOP), 0);
-
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
     QElapsedTimer t;
     t.start();
-    const bool answered = syncWithClient(d, road.mainWindow(), std::chrono::seconds(60)) == ClientSync::Answered;
-    const qint64 tookMs = t.elapsed();
-    XCloseDisplay(d);
+    const long long slowest = slowestAnswerUntil(road.mainWindow(), [&] { return t.elapsed() > 8000; });
     ::kill(target, SIGCONT);
-    EXPECT_TRUE(answered);
-    // One bounded wait for the stopped target (5 s), not one per batch of keys (minutes).
-    EXPECT_LT(tookMs, 15000) << "the program's window answered " << tookMs << " ms after the target stopped";
+    EXPECT_GE(slowest, 0) << "the program's window did not answer while the target was stopped";
+    EXPECT_LT(slowest, 1000) << "the program's window was held " << slowest << " ms";
 
     const QString expected = QString::fromStdString(line + "\n");
     EXPECT_EQ(road.target().waitForText(expected, 60000).size(), expected.size());
@@ -138,10 +132,10 @@ TEST(SerialMainRoad, TheSameScannerAnswersTheQuestionItsLineAsked) {
 }
 
 // 1,000 characters a US keymap lacks (drawn from 40, so borrowed keycodes are rebound again and
-// again), typed into a target that answers pings and stops 0.3 s in for 6 s: once the target has
-// let one wait for its answer run out, no keycode whose keys it has not read is rebound (it would
-// read them later with the new meaning); the rest of the text waits in the keyboard queue, so the
-// program's window answers meanwhile, and goes on as soon as the target answers again.
+// again), typed into a target that answers pings and stops 0.3 s in for 6 s: no keycode whose keys
+// it has not read is rebound (it would read them later with the new meaning); the rest of the
+// text waits in the keyboard queue, so the program's window answers every ping within a second
+// meanwhile, and goes on as soon as the target answers again.
 TEST(SerialMainRoad, OffKeymapTextIntoATargetThatStopsArrivesUnchanged) {
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200");
     ASSERT_TRUE(road.start());
@@ -154,21 +148,12 @@ TEST(SerialMainRoad, OffKeymapTextIntoATargetThatStopsArrivesUnchanged) {
         road.target().poll(10);
     const pid_t target = static_cast<pid_t>(road.target().pid());
     ASSERT_EQ(::kill(target, SIGSTOP), 0);
-
-    // The program's window answers while the target is still stopped: after the one bounded
-    // wait for it (5 s), nothing holds the program.
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    const bool answered =
-        syncWithClient(d, road.mainWindow(), std::chrono::milliseconds(6000 - t.elapsed())) == ClientSync::Answered;
-    const qint64 answeredAt = t.elapsed();
-    const bool answeredAgain = syncWithClient(d, road.mainWindow(), std::chrono::seconds(1)) == ClientSync::Answered;
-    XCloseDisplay(d);
+    const long long slowest = slowestAnswerUntil(road.mainWindow(), [&] { return t.elapsed() > 6000; });
     while (t.elapsed() < 6300)
         road.target().poll(10);
     ::kill(target, SIGCONT);
-    EXPECT_TRUE(answered) << "the program's window did not answer while the target was stopped";
-    EXPECT_TRUE(answeredAgain) << "the program's window was held again, " << answeredAt << " ms in";
+    EXPECT_GE(slowest, 0) << "the program's window did not answer while the target was stopped";
+    EXPECT_LT(slowest, 1000) << "the program's window was held " << slowest << " ms";
 
     const QString expected = ansiToQString(line) + QLatin1Char('\n');
     EXPECT_EQ(road.target().waitForText(expected, 30000).toStdString(), expected.toStdString());

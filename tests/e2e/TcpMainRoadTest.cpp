@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -253,41 +255,48 @@ TEST(TcpMainRoad, ThePeersNextScanAnswersTheQuestionItsLineAsked) {
     EXPECT_FALSE(windowViewable(prompt)) << "the question is still open";
 }
 
-// A scan from a TCP device while the serial device's 400 characters that a US keymap lacks (drawn
-// from 60) are typed into a window that does not answer pings: there a borrowed keycode is
-// rebound only half a second after its last use, and that gap is waited in the keyboard queue,
-// not inside the typing, so the scan is typed within about a second, not after the whole text
-// (about 10 s); neither text loses or changes a character.
-TEST(TcpMainRoad, AScanWaitsNoLongerThanASecondBehindOffKeymapTextIntoAWindowWithoutPings) {
-    const int port = freePort();
-    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200", [&](ConfigFiles& files) {
-        server(port)(files);
-        files.controls.setText("INP_PREFIX", "");
-    });
-    road.setTargetOptions({QStringLiteral("--no-ping")});
-    ASSERT_TRUE(road.start());
-    QTcpSocket scanner;
-    ASSERT_TRUE(connectWhenListening(scanner, port));
+// A scan from a TCP device 0.5 s after the serial device's 400 characters that a US keymap lacks
+// (drawn from 60) began to be typed, into a window that does not answer pings (there a borrowed
+// keycode is rebound only half a second after its last use, so the line goes at about 40
+// characters a second) and into a pinging window that stops for a while: nothing else is typed
+// into a window while a line begun there is under way, so the target gets two whole lines, the
+// serial line first, then the scan. Neither loses or changes a character.
+TEST(TcpMainRoad, AScanBehindOffKeymapTextComesWholeAfterTheSerialLine) {
+    struct Case {
+        const char* name;
+        bool noPing;
+    } cases[] = {{"window without pings", true}, {"stopped pinging window", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int port = freePort();
+        SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200", [&](ConfigFiles& files) {
+            server(port)(files);
+            files.controls.setText("INP_PREFIX", "");
+        });
+        if (c.noPing)
+            road.setTargetOptions({QStringLiteral("--no-ping")});
+        ASSERT_TRUE(road.start());
+        QTcpSocket scanner;
+        ASSERT_TRUE(connectWhenListening(scanner, port));
 
-    const std::string text = offKeymapText(400, 60, 4242);
-    ASSERT_TRUE(road.device().write(text + "\r"));
-    ASSERT_FALSE(road.target().waitForLength(1, 30000).isEmpty());
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 500)
-        road.target().poll(10);
-    t.restart();
-    send(scanner, "4006381333931\r");
-    const QString scan = QStringLiteral("4006381333931\n");
-    while (!road.target().text().contains(scan) && t.elapsed() < 30000)
-        road.target().poll(10);
-    const qint64 delay = t.elapsed();
-    // Generous: the figure itself is measured by bench_tcp_main_road behind-off-keymap.
-    EXPECT_LT(delay, 3000) << "the scan arrived " << delay << " ms after it was sent";
-
-    const QString expected = ansiToQString(text) + QLatin1Char('\n');
-    QString got = road.target().waitForLength(static_cast<int>(expected.size() + scan.size()), 60000);
-    if (const qsizetype at = got.indexOf(scan); at >= 0)
-        got.remove(at, scan.size());
-    EXPECT_EQ(got, expected);
+        const std::string text = offKeymapText(400, 60, 4242);
+        ASSERT_TRUE(road.device().write(text + "\r"));
+        ASSERT_FALSE(road.target().waitForLength(1, 30000).isEmpty());
+        const pid_t target = static_cast<pid_t>(road.target().pid());
+        if (!c.noPing) {
+            ASSERT_EQ(::kill(target, SIGSTOP), 0);
+        }
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 500)
+            road.target().poll(10);
+        send(scanner, "4006381333931\r");
+        if (!c.noPing) {
+            while (t.elapsed() < 2000)
+                road.target().poll(10);
+            ::kill(target, SIGCONT);
+        }
+        const QString expected = ansiToQString(text) + QStringLiteral("\n4006381333931\n");
+        EXPECT_EQ(road.target().waitForText(expected, 60000).toStdString(), expected.toStdString());
+    }
 }

@@ -2,8 +2,10 @@
 // ("{TX_KEYB[" text with the lines' text), and is typed once another window has the focus; the
 // line's other outputs go at once; "TX KB:" is logged only for what is typed; the debug log says
 // once that text waits and the top band's mark shows it; text that waited over 30 s is dropped
-// with one debug line and the mark says so until the user looks. The rest of a text the target
-// is not ready for waits at its place, while other devices' text goes past it.
+// with one debug line and the mark says so until the user looks. A line is typed into one
+// window, whole: the rest of a text the target is not ready for goes only into the window its
+// line began in, nothing else goes into that window meanwhile, and a begun line that is dropped
+// is told with how much of it was typed.
 #include "pipeline/keywords/ActionKeywords.h"
 #include "platform/EventLoop.h"
 #include "tests/support/PipelineFixture.h"
@@ -157,31 +159,194 @@ TEST_F(KeyboardQueueTest, TextThatWaitedOver30SecondsIsDroppedAndTheMarkSaysSoUn
     EXPECT_FALSE(mark().visible());
 }
 
-TEST_F(KeyboardQueueTest, ARestTheTargetIsNotReadyForWaitsAtItsPlaceWhileOtherDevicesTextGoesPast) {
+TEST_F(KeyboardQueueTest, NothingElseIsTypedIntoAWindowWhileALineBegunThereWaitsWhateverDeviceItCameFrom) {
     // The first line's call leaves a rest: the target does not answer.
     keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(true, 300));
     keyboard.mayGo = false;
+    keyboard.silent = true;
     device("first");
     EXPECT_EQ(keyboardQueue.waiting(), 1u);
     EXPECT_TRUE(markShown());
     EXPECT_EQ(mark().text(), kNotAnswering);
     EXPECT_GT(controls.get("TIM_KB_WAIT").interval(), 0);
-    // The same device's next line keeps its order behind it; another device's goes past.
+    EXPECT_TRUE(keyboardQueue.holdsBack("COM")) << "the port is read no further meanwhile";
+    EXPECT_FALSE(keyboardQueue.holdsBack("TCP"));
+    // Neither the same device's next line nor another device's goes into the window meanwhile.
     device("second");
     run("scan", "TCP");
     tick();
-    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"first", "scan"}));
+    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"first"}));
     EXPECT_TRUE(keyboard.restsTyped.empty());
-    EXPECT_EQ(debugEntries("TX KB:"), (std::vector<std::string>{"first", "scan"})) << "a rest is logged once";
-    // The target answers: the rest goes, then the line behind it.
+    // The target answers: the rest goes, then the lines behind it, in the order they came.
     keyboard.mayGo = true;
+    keyboard.silent = false;
     tick();
     ASSERT_EQ(keyboard.restsTyped.size(), 1u);
     EXPECT_EQ(keyboard.restsTyped[0]->typed, 300);
-    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"first", "scan", "second"}));
+    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"first", "second", "scan"}));
+    // The rest is logged as it goes on, with how much of its line was typed before.
+    EXPECT_EQ(debugEntries("TX KB:"),
+              (std::vector<std::string>{"first", "rest after 300 characters of: first", "second", "scan"}));
     EXPECT_EQ(keyboardQueue.waiting(), 0u);
+    EXPECT_FALSE(keyboardQueue.holdsBack("COM"));
     EXPECT_FALSE(markShown());
     EXPECT_EQ(controls.get("TIM_KB_WAIT").interval(), 0);
+}
+
+TEST_F(KeyboardQueueTest, ARestGoesOnlyIntoTheWindowItsLineBeganInAndLinesNotBegunGoWhereTheFocusIs) {
+    keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(false, 104));
+    keyboard.mayGo = false;
+    device("long line");
+    // The person clicks another program's window: the rest waits, a new scan goes there whole.
+    keyboard.focus = 2;
+    keyboard.mayGo = true;
+    run("scan", "TCP");
+    tick();
+    EXPECT_TRUE(keyboard.restsTyped.empty());
+    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"long line", "scan"}));
+    EXPECT_EQ(mark().text(), kWaiting);
+    EXPECT_FALSE(keyboardQueue.holdsBack("COM")) << "the port's next lines may go to the focused window";
+    // Back in the first window: the rest goes on there, then the next line.
+    device("next");
+    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"long line", "scan", "next"}));
+    keyboard.focus = 1;
+    run("later", "TCP");
+    tick();
+    ASSERT_EQ(keyboard.restsTyped.size(), 1u);
+    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"long line", "scan", "next", "later"}));
+    EXPECT_EQ(keyboardQueue.waiting(), 0u);
+    EXPECT_FALSE(markShown());
+    // A line begun in a window that is then closed is cut: the mark says how far it got.
+    keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(false, 57));
+    keyboard.mayGo = false;
+    device("cut line");
+    keyboard.gone.insert(1);
+    keyboard.focus = 2;
+    tick();
+    EXPECT_EQ(keyboardQueue.waiting(), 0u);
+    EXPECT_EQ(mark().text(), "Keys dropped: 1 line cut after 57 characters");
+}
+
+TEST_F(KeyboardQueueTest, ABegunLineWaitsForItsWindowHoweverLongAndIsCutOnlyByAnotherWindowsThirtySecondsOrItsClosing) {
+    struct Case {
+        const char* name;
+        bool closed; // the window is closed, else another program's window keeps the focus
+        const char* said;
+    } cases[] = {{"focus elsewhere", false, "1 line cut after 412 characters: another window had the focus for 30 s"},
+                 {"window closed", true, "1 line cut after 412 characters: its window was closed"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controls.get("LST_DEBUG").clear();
+        keyboardQueue.seen();
+        keyboard.engine.clear();
+        keyboard.focus = 1;
+        keyboard.gone.clear();
+        keyboard.ownFront = true;
+        device("long line");
+        clock.advance(20);
+        // Typed 20 s after it came; the target stops answering after 412 characters.
+        keyboard.ownFront = false;
+        keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(true, 412));
+        keyboard.mayGo = false;
+        keyboard.silent = true;
+        tick();
+        device("behind");
+        // Its window keeps the focus: the rest waits however long; the line behind it waits too,
+        // and is dropped by its own 30 s.
+        for (int k = 0; k < 6; ++k) {
+            clock.advance(10);
+            tick();
+        }
+        EXPECT_EQ(keyboardQueue.waiting(), 1u);
+        EXPECT_EQ(mark().text(), std::string(kNotAnswering) + "; 1 line dropped");
+        if (c.closed) {
+            keyboard.gone.insert(1);
+            keyboard.focus = 0;
+            tick();
+        } else {
+            // Another program's window 25 s, the program's own window 10 s (not counted), then
+            // the other window again.
+            keyboard.focus = 2;
+            tick();
+            clock.advance(25);
+            tick();
+            keyboard.ownFront = true;
+            tick();
+            clock.advance(10);
+            tick();
+            EXPECT_EQ(keyboardQueue.waiting(), 1u) << "the program's own window counted";
+            keyboard.ownFront = false;
+            tick();
+            clock.advance(6);
+            tick();
+        }
+        EXPECT_EQ(keyboardQueue.waiting(), 0u);
+        const std::vector<std::string> dropped = debugEntries("KB dropped:");
+        ASSERT_EQ(dropped.size(), 2u);
+        EXPECT_EQ(dropped[1], c.said);
+        EXPECT_EQ(mark().text(), "Keys dropped: 2 lines (1 cut)");
+        EXPECT_TRUE(keyboard.restsTyped.empty());
+        EXPECT_EQ(keyboard.engine, std::vector<std::string>{"long line"});
+    }
+}
+
+TEST_F(KeyboardQueueTest, ARestFromBeforeAQuestionWaitsUntilItIsClosedAndLinesAfterItMayAnswerIt) {
+    keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(false, 45, 100));
+    keyboard.mayGo = false;
+    device("serial text");
+    device("serial next");
+    // A rule asks a question: its prompt (window 3) takes the focus; the keycode's gap passes.
+    state.INPUT_BOX_CALLS.push_back(7);
+    keyboard.focus = 3;
+    keyboard.mayGo = true;
+    tick();
+    run("L4711", "TCP");
+    tick();
+    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"serial text", "L4711"})) << "only the answer goes";
+    EXPECT_TRUE(keyboard.restsTyped.empty());
+    // Back in the target while the question is still open (the person clicked it): still held.
+    keyboard.focus = 1;
+    tick();
+    EXPECT_TRUE(keyboard.restsTyped.empty());
+    // The question is closed: the rest goes on, then the line behind it.
+    state.INPUT_BOX_CALLS.clear();
+    tick();
+    EXPECT_EQ(keyboard.restsTyped.size(), 1u);
+    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"serial text", "L4711", "serial next"}));
+}
+
+TEST_F(KeyboardQueueTest, TheTimerWaitsForTheEarliestTimeAHeldRestMayGoAndTicksAtOnceWhenTheTargetAnswers) {
+    // Two begun lines, in two windows, each held for a keycode's gap.
+    keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(false, 10, 400));
+    keyboard.mayGo = false;
+    device("in window 1");
+    keyboard.focus = 2;
+    keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(false, 10, 120));
+    run("in window 2", "TCP");
+    EXPECT_EQ(controls.get("TIM_KB_WAIT").interval(), 120);
+    clock.advance(0.1);
+    tick();
+    EXPECT_EQ(controls.get("TIM_KB_WAIT").interval(), 20);
+    // The time has passed, the rest still may not go: the tick, never a spin at 1 ms.
+    clock.advance(0.05);
+    tick();
+    EXPECT_EQ(controls.get("TIM_KB_WAIT").interval(), KeyboardQueue::kTickMs);
+    // The output tells that the held keys may go (the target answered): the timer fires at once.
+    ASSERT_TRUE(keyboard.ready);
+    keyboard.ready();
+    EXPECT_EQ(controls.get("TIM_KB_WAIT").interval(), 1);
+}
+
+TEST_F(KeyboardQueueTest, TheProgramsEndTellsEveryBegunLineWithHowMuchOfItWasTyped) {
+    keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(true, 57));
+    keyboard.mayGo = false;
+    device("cut line");
+    testing::internal::CaptureStderr();
+    keyboardQueue.programEnds();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("1 line cut after 57 characters: the program ends"), std::string::npos) << err;
+    EXPECT_EQ(debugEntries("KB dropped:"), std::vector<std::string>{"1 line cut after 57 characters: the program ends"});
+    EXPECT_EQ(keyboardQueue.waiting(), 0u);
 }
 
 TEST_F(KeyboardQueueTest, ARestHeldForAKeycodesGapShowsNoMarkAndIsTriedAgainWhenTheGapHasPassed) {
@@ -195,28 +360,6 @@ TEST_F(KeyboardQueueTest, ARestHeldForAKeycodesGapShowsNoMarkAndIsTriedAgainWhen
     tick();
     EXPECT_EQ(keyboard.restsTyped.size(), 1u);
     EXPECT_EQ(keyboardQueue.waiting(), 0u);
-}
-
-TEST_F(KeyboardQueueTest, ARestCountsItsThirtySecondsFromWhenItWasHeldBackAndIsLoggedWithWhatWasTyped) {
-    keyboard.ownFront = true;
-    device("long line");
-    clock.advance(20);
-    // Typed 20 s after it came; the target stops answering after 412 characters.
-    keyboard.ownFront = false;
-    keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(true, 412));
-    keyboard.mayGo = false;
-    tick();
-    clock.advance(25);
-    tick();
-    EXPECT_EQ(keyboardQueue.waiting(), 1u) << "dropped 45 s after it came, 25 s after it was held back";
-    clock.advance(6);
-    tick();
-    EXPECT_EQ(keyboardQueue.waiting(), 0u);
-    const std::vector<std::string> dropped = debugEntries("KB dropped:");
-    ASSERT_EQ(dropped.size(), 1u);
-    EXPECT_NE(dropped[0].find("does not answer"), std::string::npos) << dropped[0];
-    EXPECT_NE(dropped[0].find("412 characters"), std::string::npos) << dropped[0];
-    EXPECT_EQ(mark().text(), "Keys dropped: 1 line waited over 30\xA0s");
 }
 
 TEST_F(KeyboardQueueTest, ALineIsDroppedByItsOwnAgeAndTheCountNamesTheLinesDropped) {

@@ -2,6 +2,9 @@
 
 #include "platform/X11FocusedClientSync.h"
 
+#include <algorithm>
+#include <thread>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -38,6 +41,32 @@ ClientSync syncWithClient(Display* d, unsigned long window, std::chrono::millise
         return ClientSync::NoPing;
     ClientPing ping(d, static_cast<Window>(window));
     return ping.waitAnswered(bound, {}) ? ClientSync::Answered : ClientSync::NoAnswer;
+}
+
+long long slowestAnswerUntil(unsigned long window, const std::function<bool()>& done,
+                             const std::function<void()>& meanwhile) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return -1;
+    using Clock = std::chrono::steady_clock;
+    long long slowest = 0;
+    const auto start = Clock::now();
+    while (!done() && Clock::now() - start < std::chrono::minutes(1)) {
+        const auto sent = Clock::now();
+        if (syncWithClient(d, window, std::chrono::seconds(5)) != ClientSync::Answered) {
+            slowest = -1;
+            break;
+        }
+        slowest = std::max<long long>(
+            slowest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
+        if (meanwhile)
+            meanwhile();
+        // A ping every 50 ms or so: back to back, the answers (which every client listening on
+        // the root window gets) would load the display more than the program under test.
+        std::this_thread::sleep_until(sent + std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(d);
+    return slowest;
 }
 
 } // namespace corvane::test

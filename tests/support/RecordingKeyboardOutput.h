@@ -3,7 +3,9 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,10 @@ public:
     std::deque<std::shared_ptr<Rest>> restsToLeave;
     std::vector<std::shared_ptr<Rest>> restsTyped;
     bool mayGo = true;
+    bool silent = false;           // the keys held back wait for a target that does not answer
+    std::uint64_t focus = 1;       // the focused window
+    std::set<std::uint64_t> gone;  // windows closed
+    std::function<void()> ready;   // onHeldKeysMayGo's callback
 
     void API_SEND_KEYS(std::string& line) override {
         engine.push_back(line);
@@ -40,6 +46,10 @@ public:
         leaveRest();
     }
     bool heldKeysMayGo() override { return mayGo; }
+    bool heldKeysTargetSilent() override { return silent; }
+    void onHeldKeysMayGo(std::function<void()> callback) override { ready = std::move(callback); }
+    std::uint64_t focusedWindow() override { return focus; }
+    bool windowExists(std::uint64_t window) override { return !gone.count(window); }
 
     // A rest of a text, typed characters and all.
     static std::shared_ptr<Rest> rest(bool targetSilent, int typed, int retryAfterMs = 200) {
