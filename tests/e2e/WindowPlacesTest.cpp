@@ -11,8 +11,10 @@
 #include "tests/support/XWindows.h"
 
 #include <QProcessEnvironment>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/types.h>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
 
@@ -195,6 +197,56 @@ TEST_F(WindowPlaces, TheFirstUnlockNoticeGivesTheWindowBackWhereItWas) {
         },
         10000))
         << "before " << describe(before) << ", after " << describe(after);
+}
+
+// The window manager stopped (a slow desktop) while the notice closes: it holds the window's
+// request to be shown, and frames it only when it goes on, 3 s later (another program's window
+// on the screen, where the window manager would put a new window). The window still comes
+// back with its frame where it was, and stays there: afterwards a person may move it.
+TEST_F(WindowPlaces, TheFirstUnlockNoticeGivesTheWindowBackWhereItWasThoughItIsFramedLate) {
+    const pid_t manager = static_cast<pid_t>(qEnvironmentVariableIntValue("CORVANE_XHARNESS_WM_PID"));
+    ASSERT_GT(manager, 0) << "the window manager's process id (scripts/xharness --wm)";
+    // Whatever happens, the window manager goes on: a stopped one would hold the harness.
+    struct GoOn {
+        pid_t pid;
+        ~GoOn() { ::kill(pid, SIGCONT); }
+    } goOn{manager};
+    TargetProcess till(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"), QStringLiteral("Till"));
+    ASSERT_NE(till.waitReady(), 0u);
+    prepare(true);
+    const Window main = start();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(moveTo(main, 40, 0));
+    const std::optional<FramePlace> before = framePlace(main);
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(person.clickAndType(main, XPerson::kPasswordBoxX, XPerson::kPasswordBoxY, kPassword));
+    ASSERT_TRUE(waitUntil([&] { return !windowViewable(main); }, 10000)) << "no notice";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const unsigned long active = activeWindow();
+            return active != 0 && active != main;
+        },
+        10000))
+        << "the notice has not the focus";
+    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+    ASSERT_TRUE(person.key("Return")); // the notice's OK
+    pauseMs(3000);                     // the window manager stopped meanwhile
+    ASSERT_FALSE(windowViewable(main)) << "shown without the window manager";
+    ASSERT_EQ(::kill(manager, SIGCONT), 0);
+    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 20000));
+    std::optional<FramePlace> after;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            after = framePlace(main);
+            return after && after->left == before->left && after->top == before->top;
+        },
+        20000))
+        << "before " << describe(before) << ", after " << describe(after);
+
+    // Once in its place, the window is the person's: moved, it stays where it was put.
+    ASSERT_TRUE(moveTo(main, 300, 200));
+    pauseMs(1000);
+    EXPECT_EQ(frameCorner(main), std::make_pair(300, 200));
 }
 
 // The first start's help window, and the one "?" shows while locked with the main window low on
