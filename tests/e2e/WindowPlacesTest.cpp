@@ -10,6 +10,7 @@
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -51,6 +52,25 @@ std::string describe(const std::optional<FramePlace>& f) {
     return f ? std::to_string(f->left) + "," + std::to_string(f->top) + " - " + std::to_string(f->right) + "," +
                    std::to_string(f->bottom)
              : std::string("none");
+}
+
+// Stops the window manager. One stopped while it holds the display to itself (a server grab,
+// taken for a moment while it frames a window) would leave every client waiting: it goes on
+// and is stopped again a moment later until the display answers while it is stopped.
+bool stopWindowManager(pid_t manager) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (::kill(manager, SIGSTOP) != 0)
+            return false;
+        QProcess probe;
+        probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+        if (probe.waitForFinished(3000))
+            return true;
+        ::kill(manager, SIGCONT);
+        probe.kill();
+        probe.waitForFinished(3000);
+        pauseMs(200);
+    }
+    return false;
 }
 
 class WindowPlaces : public testing::Test {
@@ -221,19 +241,23 @@ TEST_F(WindowPlaces, TheFirstUnlockNoticeGivesTheWindowBackWhereItWasThoughItIsF
     ASSERT_TRUE(before);
     ASSERT_TRUE(person.clickAndType(main, XPerson::kPasswordBoxX, XPerson::kPasswordBoxY, kPassword));
     ASSERT_TRUE(waitUntil([&] { return !windowViewable(main); }, 10000)) << "no notice";
+    unsigned long notice = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
-            const unsigned long active = activeWindow();
-            return active != 0 && active != main;
+            notice = activeWindow();
+            return notice != 0 && notice != main;
         },
         10000))
         << "the notice has not the focus";
-    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+    ASSERT_TRUE(stopWindowManager(manager)) << "the window manager would not stop without holding the display";
     ASSERT_TRUE(person.key("Return")); // the notice's OK
-    pauseMs(3000);                     // the window manager stopped meanwhile
+    // The notice goes (no window manager needed for that); the window manager, stopped, holds
+    // the main window's request to be shown for 3 s.
+    ASSERT_TRUE(waitUntil([&] { return !windowViewable(notice); }, 20000)) << "the notice stays";
+    pauseMs(3000);
     ASSERT_FALSE(windowViewable(main)) << "shown without the window manager";
     ASSERT_EQ(::kill(manager, SIGCONT), 0);
-    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 30000));
     std::optional<FramePlace> after;
     EXPECT_TRUE(waitUntil(
         [&] {
