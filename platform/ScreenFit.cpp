@@ -148,11 +148,14 @@ private:
     void check() {
         watchNative();
         // Not shown yet, or shown but not mapped: the window manager has not framed it yet.
-        if (m_done || !m_window.isVisible() || !m_native || !m_native->isExposed() || !m_mappedSinceShown)
+        // Mapped, its frame's extents may still be unknown to Qt until the window manager's
+        // word on the window's place comes (a move of the window): the keeper waits for them.
+        // (Without a window manager, or with one that draws no frame, nothing comes: the window
+        // keeps the place it was given, its inside where its frame was expected.)
+        if (m_done || !m_window.isVisible() || !m_native || !m_native->isExposed() || !m_mappedSinceShown ||
+            !framed(m_window))
             return;
-        // A window manager maps the window once it has framed it: its extents are known now
-        // (without a window manager, or with one that draws no frame, the window is its own
-        // frame). move() places the frame's corner.
+        // move() places the frame's corner.
         if (m_window.frameGeometry().topLeft() != m_at)
             m_window.move(m_at);
         m_done = true;

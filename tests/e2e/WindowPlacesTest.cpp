@@ -250,7 +250,17 @@ TEST_F(WindowPlaces, TheFirstUnlockNoticeGivesTheWindowBackWhereItWasThoughItIsF
         10000))
         << "the notice has not the focus";
     ASSERT_TRUE(stopWindowManager(manager)) << "the window manager would not stop without holding the display";
-    ASSERT_TRUE(person.key("Return")); // the notice's OK
+    // Enter on the notice (its OK). The keyboard focus is given to it here, as the stopped window
+    // manager would have, so that the key's way does not depend on how far the window manager
+    // and the program had got with the notice's focus.
+    {
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        XSetInputFocus(display, notice, RevertToParent, CurrentTime);
+        XSync(display, False);
+        XCloseDisplay(display);
+    }
+    ASSERT_TRUE(person.key("Return"));
     // The notice goes (no window manager needed for that); the window manager, stopped, holds
     // the main window's request to be shown for 3 s.
     ASSERT_TRUE(waitUntil([&] { return !windowViewable(notice); }, 20000)) << "the notice stays";
