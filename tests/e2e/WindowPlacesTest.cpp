@@ -232,7 +232,8 @@ TEST_F(WindowPlaces, TheFirstUnlockNoticeGivesTheWindowBackWhereItWasThoughItIsF
         ~GoOn() { ::kill(pid, SIGCONT); }
     } goOn{manager};
     TargetProcess till(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"), QStringLiteral("Till"));
-    ASSERT_NE(till.waitReady(), 0u);
+    const unsigned long tillWindow = till.waitReady();
+    ASSERT_NE(tillWindow, 0u);
     prepare(true);
     const Window main = start();
     ASSERT_NE(main, 0u);
@@ -245,7 +246,7 @@ TEST_F(WindowPlaces, TheFirstUnlockNoticeGivesTheWindowBackWhereItWasThoughItIsF
     ASSERT_TRUE(waitUntil(
         [&] {
             notice = activeWindow();
-            return notice != 0 && notice != main;
+            return notice != 0 && notice != main && notice != tillWindow;
         },
         10000))
         << "the notice has not the focus";
