@@ -245,8 +245,10 @@ TEST_F(WindowPlaces, TheFirstUnlockNoticeGivesTheWindowBackWhereItWasThoughItIsF
     unsigned long notice = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
+            // Not the first start's help window either, which may have the focus a moment
+            // when the main window goes.
             notice = activeWindow();
-            return notice != 0 && notice != main && notice != tillWindow;
+            return notice != 0 && notice != main && notice != tillWindow && notice != waitForWindow(kHelpCaption, 50);
         },
         10000))
         << "the notice has not the focus";
