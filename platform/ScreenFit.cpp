@@ -81,7 +81,9 @@ QMargins framedMargins(const QWidget& w) {
 constexpr const char* kKeeperName = "corvaneFrameKeeper";
 
 // Whether the window manager has put its frame around the window (its extents are known).
-bool framed(const QWidget& w) { return w.frameGeometry() != w.geometry(); }
+bool framed(const QWidget& w) {
+    return w.frameGeometry() != w.geometry();
+}
 
 // Until the window manager has framed a placed window, where its frame lands depends on how it
 // reads the place (frame or inside, by the window's gravity) and on the frame it draws, which

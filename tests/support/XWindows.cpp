@@ -336,8 +336,8 @@ bool coveredBy(unsigned long window, unsigned long other) {
                 if (children[i] == above)
                     aboveAt = static_cast<int>(i);
             }
-            const bool overlap = a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-                                 b.y < a.y + a.height;
+            const bool overlap =
+                a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
             covered = belowAt >= 0 && aboveAt > belowAt && overlap;
         }
         if (children)
