@@ -95,6 +95,9 @@ void ConfigLock::showFirstUnlockNotice(QWidget* parent, bool trayShown) {
     text->setWordWrap(true);
     auto* ok = new QPushButton(QStringLiteral("OK"), &notice);
     ok->setMinimumHeight(48);
+    // Enter answers OK as soon as the notice has the keyboard, before any of its controls has
+    // been given the focus (a busy computer gives it late).
+    ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, &notice, &QDialog::accept);
     for (QWidget* w : std::initializer_list<QWidget*>{banner, important, picture, text, ok})
         layout->addWidget(w);

@@ -201,6 +201,8 @@ void ButtonSetEditor::setFrame() {
 }
 
 void ButtonSetEditor::showEvent(QShowEvent* event) {
+    // Shown while the configuration is unlocked; on a small screen it lies over the main window.
+    stackAboveMainWindow(*this, true);
     placeFirstOpening(*this, {programMainWindow()});
     QWidget::showEvent(event);
     setFrame();

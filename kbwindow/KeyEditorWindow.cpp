@@ -381,6 +381,8 @@ void KeyEditorWindow::showOnTop(const QWidget* openedFrom) {
     // was opened from (the keyboard window).
     if (!isVisible())
         placeFirstOpening(*this, {programMainWindow(), openedFrom ? openedFrom : QApplication::activeWindow()});
+    // It is shown while the configuration is unlocked, and may have to lie over the main window.
+    stackAboveMainWindow(*this, true);
     if (!isVisible() && m_windows) {
         winId();
         m_windows->setFrameFunctions(static_cast<WindowId>(internalWinId()), false, true);

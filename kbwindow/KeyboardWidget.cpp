@@ -13,8 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
-#include <QWindow>
 #include <qdrawutil.h>
 
 #include <algorithm>
@@ -322,18 +320,6 @@ void KeyboardWidget::applyPlace() {
     } else {
         setWindowState(Qt::WindowNoState);
         const KeyboardWindow::Place& place = m_model->place();
-        // A layout never saved has the place its window took at its first showing: it keeps it
-        // when its frame changes with the mode.
-        if (m_model->placeSet() || m_placedOnce) {
-            const QPoint at(px(place.left), px(place.top));
-            // The place is the frame's, in either mode. A window hidden to change its frame has
-            // none at the moment, and move() would put its inside there: the window itself is
-            // told that the place includes the frame.
-            if (QWindow* handle = windowHandle(); handle && !isVisible())
-                handle->setFramePosition(at);
-            else
-                move(at);
-        }
         const QSize size(std::max(1, px(place.width)), std::max(1, px(place.height)));
         if (m_configFrame) {
             setMinimumSize(0, 0);
@@ -342,14 +328,19 @@ void KeyboardWidget::applyPlace() {
         } else {
             setFixedSize(size); // the fixed single frame of use mode
         }
+        // The place is the frame's, in either mode; a layout never saved has the place its
+        // window took at its first showing, and keeps it when its frame changes with the mode.
+        // A window hidden to change its frame gets it back there once it is framed anew.
+        if (m_model->placeSet() || m_placedOnce)
+            placeFrame(*this, QPoint(px(place.left), px(place.top)), frameMargins(*this, programMainWindow()));
     }
     m_applying = false;
 }
 
 void KeyboardWidget::reportPlace() {
-    // Until the program's own place is applied, a move is the window manager's first placement;
-    // a window the program never placed keeps that placement as its place.
-    if (m_applying || (!m_settled && m_model->placeSet()) || isMaximized() || !isVisible())
+    // While a place the program gave waits for the window manager's frame, a move is the window
+    // manager's; afterwards it is the user's (or the program's own, with the same place).
+    if (m_applying || pendingFramePlace(*this) || isMaximized() || !isVisible())
         return;
     const QPoint at = pos();
     m_model->placeChanged({at.x() * kTwipsPerPixel, at.y() * kTwipsPerPixel, width() * kTwipsPerPixel,
@@ -358,14 +349,6 @@ void KeyboardWidget::reportPlace() {
 
 void KeyboardWidget::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    if (!m_settled && !m_applying && !m_model->maximized() && m_model->placeSet() && m_placeRetries < 5) {
-        const KeyboardWindow::Place& place = m_model->place();
-        if (pos() != QPoint(px(place.left), px(place.top))) {
-            ++m_placeRetries;
-            QTimer::singleShot(0, this, [this] { applyPlace(); });
-        }
-        return;
-    }
     reportPlace();
 }
 
@@ -376,6 +359,10 @@ void KeyboardWidget::resizeEvent(QResizeEvent* event) {
 
 void KeyboardWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // While the configuration is unlocked the window may lie over the main window (a small
+    // screen has no room beside it): it stays above it. In use mode it is stacked as its
+    // "Always on the top" says.
+    stackAboveMainWindow(*this, m_model->configurationMode());
     if (m_windows && internalWinId()) {
         const auto id = static_cast<WindowId>(internalWinId());
         // Never closed, minimized or maximized by the user; sizable in configuration mode only.
@@ -383,15 +370,33 @@ void KeyboardWidget::showEvent(QShowEvent* event) {
         m_windows->setSkipTaskbar(id, true);
         m_windows->setAlwaysOnTop(id, m_topmost);
     }
-    // A window manager that places a new window where it likes is overruled (moveEvent) while
-    // the window settles; afterwards a move is the user's. A layout never saved has no place:
-    // its window goes clear of the main window and of the window in front.
+    // A layout never saved has no place: its window goes clear of the main window and of the
+    // window in front, and that place is its own from now on.
     if (!m_placedOnce) {
-        if (!m_model->placeSet() && !m_model->maximized())
+        if (!m_model->placeSet() && !m_model->maximized()) {
             placeFirstOpening(*this, {programMainWindow(), QApplication::activeWindow()});
+            lowerOverMainWindow();
+            if (const std::optional<QPoint> at = pendingFramePlace(*this))
+                m_model->placeChanged({at->x() * kTwipsPerPixel, at->y() * kTwipsPerPixel, width() * kTwipsPerPixel,
+                                       height() * kTwipsPerPixel});
+        }
         m_placedOnce = true;
-        QTimer::singleShot(500, this, [this] { m_settled = true; });
     }
+}
+
+void KeyboardWidget::lowerOverMainWindow() {
+    // A window that has to lie over the main window (no room beside it) goes to the bottom of
+    // the screen: the main window's diagram shows above it, and the key editor has room there.
+    const QWidget* main = programMainWindow();
+    const std::optional<QPoint> at = pendingFramePlace(*this);
+    if (!main || !main->isVisible() || !at || !screen())
+        return;
+    const QMargins margins = frameMargins(*this, main);
+    const QRect frame(*at, size().grownBy(margins));
+    const QRect area = screen()->availableGeometry();
+    const int bottom = area.bottom() + 1 - frame.height();
+    if (frame.intersects(main->frameGeometry()) && bottom > frame.top())
+        placeFrame(*this, QPoint(frame.left(), bottom), margins);
 }
 
 void KeyboardWidget::changeEvent(QEvent* event) {

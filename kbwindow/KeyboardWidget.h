@@ -61,6 +61,7 @@ private:
     void prepareFrame();
     bool frameSizable() const;
     void applyPlace();
+    void lowerOverMainWindow();
     void reportPlace();
     void setTopmost(bool on);
 
@@ -74,8 +75,6 @@ private:
     bool m_applying = false;
     bool m_configFrame = true;
     bool m_placedOnce = false;
-    bool m_settled = false;
-    int m_placeRetries = 0;
     Hit m_pressed;        // where the button went down
     int m_downButton = 0; // the button that went down there
 };

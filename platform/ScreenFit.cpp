@@ -4,7 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -78,41 +78,106 @@ QMargins framedMargins(const QWidget& w) {
             frame.bottom() - inside.bottom()};
 }
 
+constexpr const char* kKeeperName = "corvaneFrameKeeper";
+
+// Whether the window manager has put its frame around the window (its extents are known).
+bool framed(const QWidget& w) {
+    return w.frameGeometry() != w.geometry();
+}
+
 // Until the window manager has framed a placed window, where its frame lands depends on how it
-// reads the place (frame or inside, by the window's gravity): once the frame is known, it is put
-// right, for a short while and a few times at most (afterwards a move is the user's).
+// reads the place (frame or inside, by the window's gravity) and on the frame it draws, which
+// the program can only estimate. The keeper holds the place the program chose for the frame and
+// puts the frame there once the window is framed (mapped, its extents known), however late that
+// comes: a stopped or busy window manager holds the window unmapped until it goes on. Then it
+// goes, whether the frame was in its place or had to be put there: a move afterwards is the
+// user's, and no window fights a drag.
 class FrameKeeper : public QObject {
 public:
     FrameKeeper(QWidget& window, const QPoint& at) : QObject(&window), m_window(window), m_at(at) {
-        setObjectName(QStringLiteral("corvaneFrameKeeper"));
+        setObjectName(QString::fromLatin1(kKeeperName));
         window.installEventFilter(this);
-        QTimer::singleShot(kKeepMs, this, [this] { deleteLater(); });
+        watchNative();
+        m_mappedSinceShown = window.isVisible() && m_native && m_native->isExposed();
     }
+    QPoint place() const { return m_at; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &m_window && (event->type() == QEvent::Move || event->type() == QEvent::Show) &&
-            m_corrections < 3)
-            QTimer::singleShot(0, this, [this] { check(); });
+        const QEvent::Type type = event->type();
+        if (watched == &m_window) {
+            if (type == QEvent::Show || type == QEvent::WinIdChange)
+                watchNative();
+            // Shown again: the window manager frames it anew. (Until the X server has told the
+            // window's unmapping, Qt still takes it for mapped.)
+            if (type == QEvent::Show)
+                m_mappedSinceShown = false;
+            if (type == QEvent::Move || type == QEvent::Resize)
+                checkSoon();
+        } else if (watched == m_native && type == QEvent::Expose) {
+            if (m_native->isExposed() && m_window.isVisible())
+                m_mappedSinceShown = true;
+            checkSoon();
+        }
         return false;
     }
 
 private:
-    static constexpr int kKeepMs = 2000;
+    // The native window changes when the window is created anew (new frame flags).
+    void watchNative() {
+        QWindow* native = m_window.windowHandle();
+        if (native == m_native)
+            return;
+        if (m_native)
+            m_native->removeEventFilter(this);
+        m_native = native;
+        if (m_native)
+            m_native->installEventFilter(this);
+    }
+    // After the event: the window's geometry and frame are those the event brought.
+    void checkSoon() {
+        if (m_checkPending || m_done)
+            return;
+        m_checkPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_checkPending = false;
+                check();
+            },
+            Qt::QueuedConnection);
+    }
     void check() {
-        if (!m_window.isVisible() || m_window.frameGeometry() == m_window.geometry())
+        watchNative();
+        // Not shown yet, or shown but not mapped: the window manager has not framed it yet.
+        // Mapped, its frame's extents may still be unknown to Qt until the window manager's
+        // word on the window's place comes (a move of the window): the keeper waits for them.
+        // (Without a window manager, or with one that draws no frame, nothing comes: the window
+        // keeps the place it was given, its inside where its frame was expected.)
+        if (m_done || !m_window.isVisible() || !m_native || !m_native->isExposed() || !m_mappedSinceShown ||
+            !framed(m_window))
             return;
-        if (m_window.pos() == m_at) {
-            deleteLater(); // framed where it belongs: a later move is the user's
-            return;
-        }
-        ++m_corrections;
-        m_window.move(m_at);
+        // move() places the frame's corner.
+        if (m_window.frameGeometry().topLeft() != m_at)
+            m_window.move(m_at);
+        m_done = true;
+        m_window.removeEventFilter(this);
+        if (m_native)
+            m_native->removeEventFilter(this);
+        setObjectName(QString());
+        deleteLater();
     }
     QWidget& m_window;
     QPoint m_at;
-    int m_corrections = 0;
+    QPointer<QWindow> m_native;
+    bool m_mappedSinceShown = false;
+    bool m_checkPending = false;
+    bool m_done = false;
 };
+
+FrameKeeper* keeperOf(const QWidget& window) {
+    return window.findChild<FrameKeeper*>(QString::fromLatin1(kKeeperName), Qt::FindDirectChildrenOnly);
+}
 
 } // namespace
 
@@ -125,33 +190,52 @@ QMargins frameMargins(const QWidget& window, const QWidget* model) {
 }
 
 void placeFrame(QWidget& window, const QPoint& at, const QMargins& margins) {
-    delete window.findChild<QObject*>(QStringLiteral("corvaneFrameKeeper"), Qt::FindDirectChildrenOnly);
-    new FrameKeeper(window, at);
-    QWindow* native = window.windowHandle();
-    if (!window.testAttribute(Qt::WA_WState_Created) || !native) {
-        // Before the first showing move() takes the frame's corner, and the window is created
-        // with the hint.
+    delete keeperOf(window);
+    if (!window.testAttribute(Qt::WA_WState_Created) || !window.windowHandle()) {
+        // Before the window is created move() takes the frame's corner: the window is created
+        // with the gravity that makes the window manager put its frame there.
         window.move(at);
-    } else if (!window.isVisible()) {
-        // A hidden window has no frame at the moment: the native window is told that the place
-        // is its frame's.
-        native->setFramePosition(at);
-    } else if (window.frameGeometry() != window.geometry()) {
-        window.move(at); // the frame's corner, the frame being known
-    } else {
-        // Shown, not framed yet: its inside goes where the frame will leave it.
-        window.move(at + QPoint(margins.left(), margins.top()));
+        new FrameKeeper(window, at);
+        return;
     }
+    // Its inside goes where the frame, known or expected, leaves it. (A created window's
+    // frame-inclusive position is dropped when it is shown again, while its size hints keep it:
+    // the window manager would read a frame's corner as the inside's.)
+    const bool placedForGood = window.isVisible() && framed(window);
+    const QMargins m = placedForGood ? framedMargins(window) : margins;
+    const QRect inside(at + QPoint(m.left(), m.top()), window.size());
+    window.setGeometry(inside);
+    if (!window.isVisible()) {
+        // The window manager gives a hidden window back to the screen where it likes, and Qt
+        // does not learn of it: asked for the place Qt believes it at, it would tell the X server
+        // nothing. The native window is told twice, the last time where it goes (unmapped,
+        // nothing shows of the first).
+        QWindow* native = window.windowHandle();
+        native->setGeometry(inside.translated(1, 0));
+        native->setGeometry(inside);
+    }
+    // Shown and framed, the window manager puts the frame right where it is asked to; else the
+    // frame is put right once it comes.
+    if (!placedForGood)
+        new FrameKeeper(window, at);
+}
+
+std::optional<QPoint> pendingFramePlace(const QWidget& window) {
+    if (const FrameKeeper* keeper = keeperOf(window))
+        return keeper->place();
+    return std::nullopt;
 }
 
 void placeOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf) {
     const QWidget* model = nullptr;
-    std::vector<QRect> whole, essential;
+    std::vector<QRect> whole, essential, others;
     for (const QWidget* w : clearOf)
         if (w && w != &window && w->isVisible() && !w->isMinimized()) {
             const QRect frame = w->frameGeometry();
             whole.push_back(frame);
             const int keep = w->property(kKeepClearHeight).toInt();
+            if (keep <= 0)
+                others.push_back(frame);
             essential.push_back(keep > 0 ? QRect(frame.left(), frame.top(), frame.width(),
                                                  std::min(frame.height(), w->geometry().top() - frame.top() + keep))
                                          : frame);
@@ -178,6 +262,11 @@ void placeOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf
     std::optional<QPoint> at = openingPlace(frame, whole, area, preferred);
     if (!at)
         at = openingPlace(frame, essential, area, preferred);
+    // Else clear of the windows it was opened from (the keyboard window its key editor edits),
+    // over the window that names a part to keep clear: stacked above it, it covers that part
+    // only until it is moved.
+    if (!at && others.size() < whole.size() && !others.empty())
+        at = openingPlace(frame, others, area, preferred);
     if (!at && !whole.empty())
         at = clearPosition(frame, whole.front(), area);
     if (!at && !essential.empty())
@@ -193,6 +282,17 @@ void placeFirstOpening(QWidget& window, std::initializer_list<const QWidget*> cl
     placeOpening(window, clearOf);
 }
 
+void stackAboveMainWindow(QWidget& window, bool on) {
+    const QWidget* main = programMainWindow();
+    if (main == &window)
+        return;
+    window.winId(); // the native window, which carries the stacking
+    QWindow* native = window.windowHandle();
+    QWindow* parent = on && main ? main->windowHandle() : nullptr;
+    if (native && native->transientParent() != parent)
+        native->setTransientParent(parent);
+}
+
 const QWidget* programMainWindow() {
     for (const QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("F_MAIN"))
@@ -203,14 +303,19 @@ const QWidget* programMainWindow() {
 void keepOnScreen(QWidget& window) { keepOnScreen(window, window.frameGeometry()); }
 
 void keepOnScreen(QWidget& window, const QRect& frame) {
-    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    const QMargins margins = frameMargins(window, programMainWindow());
+    QRect whole = frame;
+    // A window whose frame is still to come: the frame it will have at its place.
+    if (const FrameKeeper* keeper = keeperOf(window); keeper && !framed(window))
+        whole = QRect(keeper->place(), frame.size().grownBy(margins));
+    QScreen* screen = QGuiApplication::screenAt(whole.center());
     if (!screen)
         screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QPoint to = fittedPosition(frame, screen->availableGeometry());
-    if (to != frame.topLeft())
-        window.move(to); // move() places the frame's top left corner
+    const QPoint to = fittedPosition(whole, screen->availableGeometry());
+    if (to != whole.topLeft())
+        placeFrame(window, to, margins);
 }
 
 } // namespace corvane

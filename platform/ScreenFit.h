@@ -48,8 +48,14 @@ QMargins frameMargins(const QWidget& window, const QWidget* model = nullptr);
 
 // Puts a window's frame (not its inside) at a place of the program's choosing, and gives the
 // window manager the position hint that makes it keep that place: a window whose place Qt left
-// to the window manager is placed anew at each showing, where new windows go.
+// to the window manager is placed anew at each showing, where new windows go. The margins are
+// the frame expected around a window not framed yet (frameMargins). A window not yet framed has
+// its frame put at that place once the window manager frames it, however late; then, or at once
+// for a window already framed, a move is the user's.
 void placeFrame(QWidget& window, const QPoint& frameTopLeft, const QMargins& margins);
+// The place given by placeFrame while it waits for the window manager's frame (a move meanwhile
+// is the window manager's, not the user's); nothing once the frame has come.
+std::optional<QPoint> pendingFramePlace(const QWidget& window);
 
 // Places a window the program opens (the editors, help, the log decoder) by openingPlace, clear
 // of the windows given that are on the screen, starting from where it is. Where the screen has
@@ -61,6 +67,12 @@ void placeOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf
 // The same at the window's first showing only: afterwards it keeps its place (or the one the
 // user gave it) across hides, mode changes and notices.
 void placeFirstOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf);
+// Keeps a window of the program stacked above the always-on-top main window (the window
+// manager stacks it over the main window, in the main window's layer, however often that is
+// raised), or no longer: the editors of the unlocked configuration, which may have to lie over
+// the main window on a small screen. Takes effect when the window is shown (a show event
+// comes before the window is mapped).
+void stackAboveMainWindow(QWidget& window, bool on);
 // The program's main window (F_MAIN), when it exists.
 const QWidget* programMainWindow();
 

@@ -52,6 +52,29 @@ KeyRecord key(const std::string& text, const std::string& command, int xPx, int 
     return k;
 }
 
+// Moves a window's frame corner to a place of the screen, as a drag by its title bar would, and
+// waits until it is there.
+bool moveFrameTo(unsigned long w, int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    auto cornerAt = [&](int waitMs) {
+        return waitUntil([&] { return frameCorner(w) == std::make_pair(x, y); }, waitMs);
+    };
+    XMoveWindow(display, w, x, y);
+    XSync(display, False);
+    // The window manager puts the inside or the frame there, as the window's gravity says.
+    bool there = cornerAt(2000);
+    if (!there)
+        if (const std::optional<FramePlace> f = framePlace(w)) {
+            XMoveWindow(display, w, x + (f->insideLeft - f->left), y + (f->insideTop - f->top));
+            XSync(display, False);
+            there = cornerAt(5000);
+        }
+    XCloseDisplay(display);
+    return there;
+}
+
 class KeyboardWindowE2e : public testing::Test {
 protected:
     KeyboardWindowE2e() {
@@ -157,6 +180,7 @@ TEST_F(KeyboardWindowE2e, TheLayoutsPlaceIsTheFramesInUseModeAndInConfigurationM
 
 // A layout never saved has no place of its own: its window opens clear of the main window and
 // keeps the place it took when the mode (and with it the frame) changes at each unlock and lock.
+// Unlocked, it stays above the main window when the main window's diagram lies over it.
 TEST_F(KeyboardWindowE2e, TheWindowOfALayoutNeverSavedKeepsItsFirstPlaceAcrossModes) {
     ASSERT_TRUE(QFile::remove(drive.root() + QStringLiteral("/CorvaneProduction.CFG/KB_G_Default.CFG")));
     ASSERT_TRUE(program.launch());
@@ -175,7 +199,12 @@ TEST_F(KeyboardWindowE2e, TheWindowOfALayoutNeverSavedKeepsItsFirstPlaceAcrossMo
     EXPECT_FALSE(first->left < mainFrame->right && mainFrame->left < first->right && first->top < mainFrame->bottom &&
                  mainFrame->top < first->bottom)
         << "over the main window";
-    const std::pair<int, int> place(first->left, first->top);
+    // The person drags the main window high on the screen and the keyboard window right below
+    // its band: unlocked, the main window's diagram lies over the keyboard window, which must
+    // stay above it. The place it was dragged to is its place from then on.
+    ASSERT_TRUE(moveFrameTo(main, 200, 100));
+    const std::pair<int, int> place(250, 100 + (mainFrame->bottom - mainFrame->top) + 20);
+    ASSERT_TRUE(moveFrameTo(keyboard, place.first, place.second));
 
     int lockedHeight = 0;
     for (int round = 0; round < 2; ++round) {
@@ -224,6 +253,10 @@ TEST_F(KeyboardWindowE2e, TheWindowOfALayoutNeverSavedKeepsItsFirstPlaceAcrossMo
             pauseMs(1500); // the window is framed anew for the mode
             const unsigned long shown = waitForViewableWindow("Default", 10000);
             ASSERT_NE(shown, 0u);
+            if (unlocking) {
+                EXPECT_TRUE(waitUntil([&] { return !coveredBy(shown, main); }, 5000))
+                    << "round " << round << ": the unlocked main window covers the keyboard window";
+            }
             std::pair<int, int> at;
             EXPECT_TRUE(waitUntil(
                 [&] {

@@ -10,9 +10,12 @@
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/types.h>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
 
@@ -49,6 +52,25 @@ std::string describe(const std::optional<FramePlace>& f) {
     return f ? std::to_string(f->left) + "," + std::to_string(f->top) + " - " + std::to_string(f->right) + "," +
                    std::to_string(f->bottom)
              : std::string("none");
+}
+
+// Stops the window manager. One stopped while it holds the display to itself (a server grab,
+// taken for a moment while it frames a window) would leave every client waiting: it goes on
+// and is stopped again a moment later until the display answers while it is stopped.
+bool stopWindowManager(pid_t manager) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (::kill(manager, SIGSTOP) != 0)
+            return false;
+        QProcess probe;
+        probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+        if (probe.waitForFinished(3000))
+            return true;
+        ::kill(manager, SIGCONT);
+        probe.kill();
+        probe.waitForFinished(3000);
+        pauseMs(200);
+    }
+    return false;
 }
 
 class WindowPlaces : public testing::Test {
@@ -195,6 +217,73 @@ TEST_F(WindowPlaces, TheFirstUnlockNoticeGivesTheWindowBackWhereItWas) {
         },
         10000))
         << "before " << describe(before) << ", after " << describe(after);
+}
+
+// The window manager stopped (a slow desktop) while the notice closes: it holds the window's
+// request to be shown, and frames it only when it goes on, 3 s later (another program's window
+// on the screen, where the window manager would put a new window). The window still comes
+// back with its frame where it was, and stays there: afterwards a person may move it.
+TEST_F(WindowPlaces, TheFirstUnlockNoticeGivesTheWindowBackWhereItWasThoughItIsFramedLate) {
+    const pid_t manager = static_cast<pid_t>(qEnvironmentVariableIntValue("CORVANE_XHARNESS_WM_PID"));
+    ASSERT_GT(manager, 0) << "the window manager's process id (scripts/xharness --wm)";
+    // Whatever happens, the window manager goes on: a stopped one would hold the harness.
+    struct GoOn {
+        pid_t pid;
+        ~GoOn() { ::kill(pid, SIGCONT); }
+    } goOn{manager};
+    TargetProcess till(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"), QStringLiteral("Till"));
+    const unsigned long tillWindow = till.waitReady();
+    ASSERT_NE(tillWindow, 0u);
+    prepare(true);
+    const Window main = start();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(moveTo(main, 40, 0));
+    const std::optional<FramePlace> before = framePlace(main);
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(person.clickAndType(main, XPerson::kPasswordBoxX, XPerson::kPasswordBoxY, kPassword));
+    ASSERT_TRUE(waitUntil([&] { return !windowViewable(main); }, 10000)) << "no notice";
+    unsigned long notice = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            // Not the first start's help window either, which may have the focus a moment
+            // when the main window goes.
+            notice = activeWindow();
+            return notice != 0 && notice != main && notice != tillWindow && notice != waitForWindow(kHelpCaption, 50);
+        },
+        10000))
+        << "the notice has not the focus";
+    ASSERT_TRUE(stopWindowManager(manager)) << "the window manager would not stop without holding the display";
+    // Enter on the notice (its OK). The keyboard focus is given to it here, as the stopped window
+    // manager would have, so that the key's way does not depend on how far the window manager
+    // and the program had got with the notice's focus.
+    {
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        XSetInputFocus(display, notice, RevertToParent, CurrentTime);
+        XSync(display, False);
+        XCloseDisplay(display);
+    }
+    ASSERT_TRUE(person.key("Return"));
+    // The notice goes (no window manager needed for that); the window manager, stopped, holds
+    // the main window's request to be shown for 3 s.
+    ASSERT_TRUE(waitUntil([&] { return !windowViewable(notice); }, 20000)) << "the notice stays";
+    pauseMs(3000);
+    ASSERT_FALSE(windowViewable(main)) << "shown without the window manager";
+    ASSERT_EQ(::kill(manager, SIGCONT), 0);
+    ASSERT_TRUE(waitUntil([&] { return windowViewable(main); }, 30000));
+    std::optional<FramePlace> after;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            after = framePlace(main);
+            return after && after->left == before->left && after->top == before->top;
+        },
+        20000))
+        << "before " << describe(before) << ", after " << describe(after);
+
+    // Once in its place, the window is the person's: moved, it stays where it was put.
+    ASSERT_TRUE(moveTo(main, 300, 200));
+    pauseMs(1000);
+    EXPECT_EQ(frameCorner(main), std::make_pair(300, 200));
 }
 
 // The first start's help window, and the one "?" shows while locked with the main window low on

@@ -300,6 +300,54 @@ std::pair<int, int> frameCorner(unsigned long window) {
     return {a.x, a.y};
 }
 
+bool coveredBy(unsigned long window, unsigned long other) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    bool covered = false;
+    {
+        QuietErrors quiet;
+        const Window rootWindow = DefaultRootWindow(d);
+        // The child of the root that holds a window: its frame, or the window itself.
+        auto topOf = [&](Window w) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            while (XQueryTree(d, w, &root, &parent, &children, &count)) {
+                if (children)
+                    XFree(children);
+                if (parent == root || parent == 0)
+                    break;
+                w = parent;
+            }
+            return w;
+        };
+        const Window below = topOf(window), above = topOf(other);
+        XWindowAttributes a{}, b{};
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (below != above && XGetWindowAttributes(d, below, &a) && XGetWindowAttributes(d, above, &b) &&
+            a.map_state == IsViewable && b.map_state == IsViewable &&
+            XQueryTree(d, rootWindow, &root, &parent, &children, &count)) {
+            // The root's children from the bottom of the stack to its top.
+            int belowAt = -1, aboveAt = -1;
+            for (unsigned i = 0; i < count; ++i) {
+                if (children[i] == below)
+                    belowAt = static_cast<int>(i);
+                if (children[i] == above)
+                    aboveAt = static_cast<int>(i);
+            }
+            const bool overlap =
+                a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+            covered = belowAt >= 0 && aboveAt > belowAt && overlap;
+        }
+        if (children)
+            XFree(children);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return covered;
+}
+
 void setWindowClient(unsigned long window, unsigned long pid, const std::string& host) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)

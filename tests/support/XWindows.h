@@ -43,6 +43,10 @@ std::optional<FramePlace> framePlace(unsigned long window);
 // window, or the window itself when it has none); -1, -1 without a display.
 std::pair<int, int> frameCorner(unsigned long window);
 
+// Whether a part of the window's frame is covered by the other window's frame (both viewable,
+// the other stacked above it and overlapping it).
+bool coveredBy(unsigned long window, unsigned long other);
+
 // Sets what a window says of its client: its process id (_NET_WM_PID) and host
 // (WM_CLIENT_MACHINE).
 void setWindowClient(unsigned long window, unsigned long pid, const std::string& host);
