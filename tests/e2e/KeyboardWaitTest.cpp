@@ -93,8 +93,7 @@ TEST(KeyboardWait, ScansWaitWhileTheMainWindowHasTheFocusAndAreTypedInOrderOnceT
     const Window target = road.target().window();
     person.click(target, 3750, 4200);
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == target; }, 10000))
-        << "the click did not give the target the focus: " << placeText(target) << ", main window "
-        << placeText(main);
+        << "the click did not give the target the focus: " << placeText(target) << ", main window " << placeText(main);
     EXPECT_EQ(road.target().waitForText(QStringLiteral("one\ntwo\nthree\n"), 30000),
               QStringLiteral("one\ntwo\nthree\n"))
         << "active window " << activeWindow() << ", target " << target << ", main " << main;

@@ -138,10 +138,11 @@ TEST(SerialMainRoad, TheSameScannerAnswersTheQuestionItsLineAsked) {
 }
 
 // 1,000 characters a US keymap lacks (drawn from 40, so borrowed keycodes are rebound again and
-// again), typed into a target that answers pings and stops 0.3 s in for 6 s: once the target has
+// again), typed into a target that answers pings and stops 0.3 s in for 12 s: once the target has
 // let one wait for its answer run out, no keycode whose keys it has not read is rebound (it would
 // read them later with the new meaning); the rest of the text waits in the keyboard queue, so the
-// program's window answers meanwhile, and goes on as soon as the target answers again.
+// program's window answers meanwhile, and goes on as soon as the target answers again. The stop
+// outlasts the one bounded wait (5 s) by far, so that a busy machine answers within it too.
 TEST(SerialMainRoad, OffKeymapTextIntoATargetThatStopsArrivesUnchanged) {
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200");
     ASSERT_TRUE(road.start());
@@ -156,15 +157,17 @@ TEST(SerialMainRoad, OffKeymapTextIntoATargetThatStopsArrivesUnchanged) {
     ASSERT_EQ(::kill(target, SIGSTOP), 0);
 
     // The program's window answers while the target is still stopped: after the one bounded
-    // wait for it (5 s), nothing holds the program.
+    // wait for it (5 s), nothing holds the program (a second such wait would hold it 5 s more).
+    constexpr qint64 kStopEndMs = 12300;
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     const bool answered =
-        syncWithClient(d, road.mainWindow(), std::chrono::milliseconds(6000 - t.elapsed())) == ClientSync::Answered;
+        syncWithClient(d, road.mainWindow(), std::chrono::milliseconds(kStopEndMs - 2500 - t.elapsed())) ==
+        ClientSync::Answered;
     const qint64 answeredAt = t.elapsed();
-    const bool answeredAgain = syncWithClient(d, road.mainWindow(), std::chrono::seconds(1)) == ClientSync::Answered;
+    const bool answeredAgain = syncWithClient(d, road.mainWindow(), std::chrono::seconds(2)) == ClientSync::Answered;
     XCloseDisplay(d);
-    while (t.elapsed() < 6300)
+    while (t.elapsed() < kStopEndMs)
         road.target().poll(10);
     ::kill(target, SIGCONT);
     EXPECT_TRUE(answered) << "the program's window did not answer while the target was stopped";
@@ -172,5 +175,5 @@ TEST(SerialMainRoad, OffKeymapTextIntoATargetThatStopsArrivesUnchanged) {
 
     const QString expected = ansiToQString(line) + QLatin1Char('\n');
     EXPECT_EQ(road.target().waitForText(expected, 30000).toStdString(), expected.toStdString());
-    EXPECT_LT(t.elapsed(), 15000) << "the text took " << t.elapsed() << " ms";
+    EXPECT_LT(t.elapsed(), kStopEndMs + 9000) << "the text took " << t.elapsed() << " ms";
 }
