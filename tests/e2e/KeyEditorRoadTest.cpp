@@ -117,6 +117,7 @@ TEST_F(KeyEditorRoad, KeysMadeInTheEditorAreKeptByTheLockAndAtTheEnd) {
         ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "Virtual Keyboard Buttons Editor"));
         ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Add Button"));
         ASSERT_TRUE(clickEditor(ATSPI_ROLE_TEXT, "String to send if this button is push"));
+        ASSERT_TRUE(person.waitFocused(editor));
         ASSERT_TRUE(person.type(command));
         pauseMs(300);
         EXPECT_EQ(drive.read(keysFile).find(command), std::string::npos) << "nothing saved before";
@@ -240,6 +241,7 @@ TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARe
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "Virtual Keyboard Buttons Editor"));
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Add Button"));
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_TEXT, "String to send if this button is push"));
+    ASSERT_TRUE(person.waitFocused(editor));
     ASSERT_TRUE(person.type("hello"));
 
     // Saved under a new name, then made the default layout.
@@ -248,12 +250,12 @@ TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARe
     const unsigned long nameBox = waitForWindow("Enter configuration file name", 10000);
     ASSERT_NE(nameBox, 0u);
     ASSERT_TRUE(windowViewable(nameBox, 5000));
-    pauseMs(300);
+    ASSERT_TRUE(person.waitFocused(nameBox));
     ASSERT_TRUE(person.type("mykeys\r"));
     const unsigned long saved = waitForWindow("Configuration successfully saved !", 10000);
     ASSERT_NE(saved, 0u);
     ASSERT_TRUE(windowViewable(saved, 5000));
-    pauseMs(300);
+    ASSERT_TRUE(person.waitFocused(saved));
     ASSERT_TRUE(person.key("Return"));
     ASSERT_NE(waitForWindow("MYKEYS", 10000), 0u); // the keyboard window's caption follows the name
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Set as default"));

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
 
@@ -40,6 +42,14 @@ std::string passwordLine(const SerialRoad& road) {
         at += 2;
     }
     return file.substr(at, file.find("\r\n", at) - at);
+}
+
+// A window's frame on the screen, for failure messages.
+std::string placeText(unsigned long window) {
+    const std::optional<FramePlace> f = framePlace(window);
+    return f ? std::to_string(f->left) + "," + std::to_string(f->top) + " - " + std::to_string(f->right) + "," +
+                   std::to_string(f->bottom)
+             : std::string("no frame");
 }
 
 bool markShown(qint64 pid) {
@@ -80,9 +90,13 @@ TEST(KeyboardWait, ScansWaitWhileTheMainWindowHasTheFocusAndAreTypedInOrderOnceT
 
     // Back into the target window (below its text, so that the caret stays at the end): the
     // waiting lines arrive, in order, and the mark goes.
-    person.click(road.target().window(), 3750, 4200);
+    const Window target = road.target().window();
+    person.click(target, 3750, 4200);
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == target; }, 10000))
+        << "the click did not give the target the focus: " << placeText(target) << ", main window " << placeText(main);
     EXPECT_EQ(road.target().waitForText(QStringLiteral("one\ntwo\nthree\n"), 30000),
-              QStringLiteral("one\ntwo\nthree\n"));
+              QStringLiteral("one\ntwo\nthree\n"))
+        << "active window " << activeWindow() << ", target " << target << ", main " << main;
     EXPECT_TRUE(waitUntil([&] { return !markShown(road.programPid()); }, 30000)) << "the mark stayed";
 }
 
@@ -127,9 +141,15 @@ TEST(KeyboardWait, AScanWaitsWhileThePasswordEditorAsksAndNeverAnswersTheQuestio
     EXPECT_EQ(waitForViewableWindow("Password", 1000), 0u) << "another question followed";
     EXPECT_EQ(passwordLine(road), before) << "the scan became the configuration password";
 
-    // In the target window the scan arrives.
-    person.click(road.target().window(), 3750, 4200);
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381330123\n"), 30000), QStringLiteral("4006381330123\n"));
+    // In the target window the scan arrives once it has the focus. The unlocked main window stays
+    // above every other window and may cover the whole target, so the person brings the target
+    // forward through the window manager (as from a task bar) instead of clicking it.
+    const Window target = road.target().window();
+    activateWindow(target);
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == target; }, 10000))
+        << "the target did not get the focus: " << placeText(target) << ", main window " << placeText(main);
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381330123\n"), 30000), QStringLiteral("4006381330123\n"))
+        << "active window " << activeWindow() << ", target " << target << ", main " << main;
 }
 
 } // namespace

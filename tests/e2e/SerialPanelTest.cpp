@@ -88,12 +88,19 @@ TEST_F(SerialPanel, APortAndSpeedPickedInThePanelReceiveAScanTypedIntoTheTarget)
     EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B19200; }, 30000))
         << "the port runs at 19200, not at speed code " << deviceSpeed(pty);
 
-    // OK closes the panel and saves; a click into the password box locks (and saves again).
+    // OK closes the panel and saves; a click into the password box locks (and saves again). The
+    // files are waited for: the program writes them as it takes the click, which on a busy
+    // machine may come after the window has already changed.
+    const QString remFile = QStringLiteral("CorvaneProduction.CFG/TOUCHE_REM.CFG");
+    const QString generalFile = QStringLiteral("CorvaneProduction.CFG/GENERAL.CFG");
+    auto saved = [&] {
+        return drive.read(remFile).substr(0, 3) == "7\r\n" &&
+               drive.read(generalFile).find("19200") != std::string::npos;
+    };
     person.clickInPanel(main, kOkX, kOkY);
+    EXPECT_TRUE(waitUntil(saved, 30000)) << "OK did not save: port line " << drive.read(remFile).substr(0, 3);
     EXPECT_TRUE(person.lock(main, lockedHeight));
-    const std::string rem = drive.read(QStringLiteral("CorvaneProduction.CFG/TOUCHE_REM.CFG"));
-    EXPECT_EQ(rem.substr(0, 3), "7\r\n");
-    EXPECT_NE(drive.read(QStringLiteral("CorvaneProduction.CFG/GENERAL.CFG")).find("19200"), std::string::npos);
+    EXPECT_TRUE(waitUntil(saved, 30000)) << "port line " << drive.read(remFile).substr(0, 3);
 
     // A scan from the device reaches the target window (named in the settings).
     ASSERT_TRUE(pty.write("4006381333931\r"));

@@ -106,6 +106,7 @@ TEST_F(SkinWindow, SavedWordWritesTheFramesPlaceAndApplyWordMovesTheFrame) {
     ASSERT_TRUE(person.clickAndType(main, XPerson::kPasswordBoxX, XPerson::kPasswordBoxY, "PLUM_WORT"));
     const Window saved = person.waitShown("SAVE SKIN CONFIGURATION", 15000);
     ASSERT_NE(saved, 0u);
+    ASSERT_TRUE(person.waitFocused(saved));
     ASSERT_TRUE(person.key("Return"));
     const std::string frameFile = drive.read(kFolder + "SkinMain_Frame_CFG.TXT");
     EXPECT_EQ(skinField(frameFile, "Skin_Frame_F_MAIN", 4), std::to_string(placed->left * 15)) << frameFile;

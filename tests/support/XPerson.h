@@ -148,15 +148,43 @@ public:
         return true;
     }
 
-    // Clicks a point of a window and types the text there.
+    // Whether the window, or a window inside it, has the keyboard focus.
+    bool hasFocus(Window w) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        const Window root = DefaultRootWindow(m_display);
+        for (Window at = focus; at != None && at != PointerRoot && at != root;) {
+            if (at == w)
+                return true;
+            Window rootBack = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_display, at, &rootBack, &parent, &children, &count))
+                return false;
+            if (children)
+                XFree(children);
+            at = parent;
+        }
+        return false;
+    }
+    // Waits until the window has the keyboard focus. Keys go wherever the focus is when the X
+    // server takes them: after a click the focus moves only once the window manager has handled
+    // the click (the pointer waits for it meanwhile, the keyboard does not), which on a busy
+    // machine can take longer than a person's pause.
+    bool waitFocused(Window w, int timeoutMs = 30000) {
+        return waitUntil([&] { return hasFocus(w); }, timeoutMs);
+    }
+
+    // Clicks a point of a window and, once the window has the focus, types the text there; false
+    // when it does not get the focus.
     bool clickAndType(Window w, int xTwips, int yTwips, const std::string& text) {
         click(w, xTwips, yTwips);
-        return type(text);
+        return waitFocused(w) && type(text);
     }
     // Clicks into a box, takes `erase` characters off the end of its text and types the text.
     bool retype(Window w, int xTwips, int yTwips, int erase, const std::string& text) {
         click(w, xTwips, yTwips);
-        if (!key("End"))
+        if (!waitFocused(w) || !key("End"))
             return false;
         for (int i = 0; i < erase; ++i)
             if (!key("BackSpace"))
