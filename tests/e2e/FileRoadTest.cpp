@@ -168,7 +168,14 @@ TEST(FileRoad, AWatchedFileForASlowDeviceReachesItOnceAcrossAStop) {
     EXPECT_TRUE(QFile::exists(in)) << "deleted while its lines waited for the device";
 
     ASSERT_TRUE(road.relaunch());
-    EXPECT_TRUE(waitUntil([&] { return splitAt(device.received(), '|').size() >= lines.size(); }, 120000));
+    // Every line's end has come (a torn last line counts in splitAt, and the file goes once the
+    // device's buffer holds the last line, before the device has read all of it).
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::string received = device.received();
+            return static_cast<size_t>(std::count(received.begin(), received.end(), '|')) >= lines.size();
+        },
+        120000));
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
     const std::vector<std::string> got = splitAt(device.received(), '|');
     EXPECT_EQ(got.size(), lines.size());
