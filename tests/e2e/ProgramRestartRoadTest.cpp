@@ -211,11 +211,7 @@ TEST(ProgramRestartRoad, AfterAKillMidTypingTheNextStartGivesTheKeycodesBackAndT
 // Another running program holds every spare keycode: a scan of characters the keymap lacks
 // finds no keycode free, and is neither cut nor dropped: it waits, and is typed whole once that
 // program gives its keycodes back.
-// Disabled: since the keyboard queue holds rests per window, this fails about one run in three
-// (part or all of the scan is typed while the other program holds every spare keycode); the
-// cause is not found yet, and the suite must not hang on it. Run it with
-// --gtest_also_run_disabled_tests.
-TEST(ProgramRestartRoad, DISABLED_AScanThatFindsNoKeycodeFreeWaitsAndArrivesWhole) {
+TEST(ProgramRestartRoad, AScanThatFindsNoKeycodeFreeWaitsAndArrivesWhole) {
     setLayout("us");
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200");
     ASSERT_TRUE(road.start());
