@@ -3,6 +3,7 @@
 // plugin link). Settings and buffers that live in F_MAIN's controls (SW_OUTPUT, the file output
 // buffer TIM_FILE_OUT.Tag, AFF_LST_IP...) are read through MainControls, not here.
 // The channels' own work implements this; tests use tests/support/FakeChannelServices.h.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -12,33 +13,51 @@ namespace corvane {
 
 class SerialDevice;
 
-// How far the serial and TCP outputs have come: per output, the bytes routed to it since the
-// start. Taken after a line was routed, it tells later whether the line has left the program.
+// How far the serial, TCP and plugin outputs have come: per output, the bytes routed to it since
+// the start. Taken after a line was routed, it tells later whether the line has left the program.
 struct OutputMark {
     std::uint64_t serial = 0;
     std::uint64_t tcp = 0;
+    std::uint64_t plugin = 0;
 };
 
 class ChannelServices {
 public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
     virtual ~ChannelServices() = default;
 
     // COMM: sends the bytes as they are on the open serial port; false (nothing sent) when the
     // port is closed or the write fails.
     virtual bool commOutput(const std::string& bytes) = 0;
 
-    // What the serial output takes now before it drops lines (their whole text) for want of room;
-    // no bound while the port is closed (nothing is queued then).
-    virtual std::size_t commRoom() { return std::numeric_limits<std::size_t>::max(); }
+    // What the serial output takes now of a line of this source before it drops lines (their
+    // whole text) for want of room. Nothing while the output is on and its chosen port is closed
+    // or faulted (up to a bound; after it, no bound: its lines are dropped and counted); for the
+    // watched file ("FIL") also its share of the device's time.
+    virtual std::size_t commRoom(const std::string& idFrom) {
+        (void)idFrom;
+        return std::numeric_limits<std::size_t>::max();
+    }
     // The same for the TCP output: the least room of the connected sockets the send rule uses.
     virtual std::size_t tcpRoom() { return std::numeric_limits<std::size_t>::max(); }
-    // Per output, the bytes queued since the start, and of those the bytes that have left the
-    // program (serial: written to the device; TCP: taken by the link of every connected socket).
+    // The same for the plugin link (no bound while it is not connected: nothing is sent then).
+    virtual std::size_t pluginRoom() { return std::numeric_limits<std::size_t>::max(); }
+    // Per output, the bytes routed to it since the start, and of those the bytes that have left
+    // the program: serial: taken by the port's driver less what the driver still holds, and the
+    // bytes dropped and told; TCP and the plugin link: taken by the kernel for every peer
+    // connected when they were sent, and the bytes of peers dropped and told.
     virtual OutputMark outputsQueued() { return {}; }
     virtual OutputMark outputsLeft() { return {}; }
-    // The program ends: the outputs take nothing more, and a device is let finish what it was
-    // given (a few seconds at most), so that what has left is known for good.
-    virtual void finishOutputs() {}
+    // The program ends: the outputs take nothing more; the serial device, the TCP and the plugin
+    // sockets are let finish what they were given until the deadline at most, so that what has
+    // left is known for good.
+    virtual void finishOutputs(Deadline deadline) { (void)deadline; }
+    // After the finish: the bytes of a line the serial device took only part of (empty when
+    // none). A later start sends them first (commSendFirst), so the device gets the line whole.
+    virtual std::string commUnwrittenTail() { return {}; }
+    // Queued ahead of anything else, sent as soon as the port is open.
+    virtual void commSendFirst(const std::string& bytes) { (void)bytes; }
 
     // Socket state of TCPIP (7 = connected).
     virtual int tcpipState() const = 0;

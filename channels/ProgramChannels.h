@@ -68,6 +68,13 @@ public:
     PluginLink* plugin() { return m_plugin.get(); }
 
     FileChannel& file() { return *m_file; }
+    // The program ends, once the outputs have finished (finishOutputs): the file channel writes
+    // its record, once, and the rest of a line the serial device took only part of is kept in
+    // the instance folder for the next start.
+    void keepRecords();
+    // The start, once the instance folder is known and before the saved port opens: that rest
+    // goes to the port ahead of anything else.
+    void sendKeptTail();
     // The USB scale input on these HID devices: the reader (selected by the port text
     // "USBSCALE"), its log on the drive (none: no log) and the scale library host, whose scale
     // objects the factory makes. The report decoder runs from the start.
@@ -89,12 +96,13 @@ public:
 
     // ChannelServices: serial.
     bool commOutput(const std::string& bytes) override;
-    // The serial and TCP outputs' room and progress.
-    std::size_t commRoom() override;
+    // The serial, TCP and plugin outputs' room and progress, their finish at the end.
+    std::size_t commRoom(const std::string& idFrom) override;
     std::size_t tcpRoom() override;
+    std::size_t pluginRoom() override;
     OutputMark outputsQueued() override;
     OutputMark outputsLeft() override;
-    void finishOutputs() override;
+    void finishOutputs(Deadline deadline) override;
     // COMMX for the command language's second port (overrides ChannelServices::commxPort).
     SerialDevice* commxPort() override { return m_commx.get(); }
     // The pulse keywords' timer.
@@ -123,6 +131,7 @@ private:
     ProgramState& m_state;
     const Clock& m_clock;
     LineReceiver* m_receiver = nullptr;
+    const Drive* m_drive = nullptr;
     std::shared_ptr<hid::HidTransport> m_hid;
     std::unique_ptr<UsbLog> m_usbLog;
     DebugLog* m_debug = nullptr;

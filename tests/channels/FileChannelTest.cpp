@@ -84,9 +84,10 @@ private:
 };
 
 // A receiver whose outputs hold what they are given until their device takes it: every line goes
-// to one output that keeps at most `bound` bytes unsent; the device takes one whole line at every
-// `takeEvery`-th yield of the event loop (a slow serial device); the keyboard part types at once.
-class SlowOutputs : public RecordingLineReceiver {
+// to one output (the serial one) that keeps at most `bound` bytes unsent; the device takes one
+// whole line at every `takeEvery`-th yield of the event loop (a slow serial device); nothing else
+// counts.
+class SlowOutputs : public RecordingLineReceiver, private OutputAccount {
 public:
     size_t bound = 200 * 1024;
     int takeEvery = 1;
@@ -95,7 +96,6 @@ public:
     std::uint64_t most = 0; // the most ever unsent
     std::deque<std::string> unsent;
     Lines device; // whole lines the device took, in order
-    int finished = 0;
     std::function<void()> onTake;
 
     using RecordingLineReceiver::GEST_RX_DATA;
@@ -105,13 +105,22 @@ public:
         most = std::max(most, queued - written);
         RecordingLineReceiver::GEST_RX_DATA(line, idFrom);
     }
-    size_t outputRoom(const std::string&) const override {
-        const std::uint64_t waiting = queued - written;
-        return waiting >= bound ? 0 : static_cast<size_t>(bound - waiting);
+    void handOnCounted(std::string& line, const std::string& idFrom, LineHanding& handing) override {
+        handing.call = nextCallNumber();
+        const auto at = static_cast<size_t>(indexOf(Output::Serial));
+        handing.before[at] = queued;
+        GEST_RX_DATA(line, idFrom);
+        handing.after[at] = queued;
+        handing.handed.add(Output::Serial);
     }
-    OutputMark outputMark(const std::string&) const override { return {queued, 0}; }
-    bool outputsLeft(const OutputMark& mark) const override { return written >= mark.serial; }
-    void finishOutputs() override { ++finished; }
+    OutputSet outputsFor(const std::string&) const override {
+        OutputSet serial;
+        serial.add(Output::Serial);
+        return serial;
+    }
+    OutputAccount* outputAccount(Output output) const override {
+        return output == Output::Serial ? const_cast<SlowOutputs*>(this) : nullptr;
+    }
     void yielded() {
         if (++m_yields % takeEvery != 0 || unsent.empty())
             return;
@@ -123,8 +132,26 @@ public:
     }
 
 private:
+    size_t room(const std::string&) const override {
+        const std::uint64_t waiting = queued - written;
+        return waiting >= bound ? 0 : static_cast<size_t>(bound - waiting);
+    }
+    std::uint64_t mark(std::uint64_t) override { return queued; }
+    bool arrived(std::uint64_t mark) const override { return written >= mark; }
     int m_yields = 0;
 };
+
+// One poll of the channel, carried on as the channel's timer carries a pass on, until the pass
+// has ended (or stopped at the request to end: the program's end then records it).
+void runPoll(FileChannel& channel) {
+    channel.TIM_FILE_Timer();
+    for (int turn = 0; channel.passRunning() && turn < 10000000; ++turn) {
+        yieldToEventLoop();
+        // The channel's own timer may have ended the pass meanwhile: no new poll starts here.
+        if (channel.passRunning())
+            channel.TIM_FILE_Timer();
+    }
+}
 
 // The yield hook for the life of the object.
 struct YieldHook {
@@ -221,7 +248,7 @@ TEST_F(FileChannelTest, ReadModeStatusTexts) {
     drive.write("IN.TXT", "");
     for (const Case& c : cases) {
         path(c.path);
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(status(), c.status) << c.path;
         EXPECT_EQ(statusColour(), c.colour) << c.path;
         EXPECT_EQ(main.get("INP_FILE_DIR").toolTip(), c.path);
@@ -242,20 +269,20 @@ TEST_F(FileChannelTest, AFileInAnUnchangedFolderIsFoundAtTheNextTick) {
     };
     age();
     path("C:\\IN.TXT");
-    channel.TIM_FILE_Timer();
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
+    runPoll(channel);
     EXPECT_EQ(status(), "Not Found");
     path("C:\\OTHER.TXT");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(lines(), Lines{"B"});
 
     age();
     path("C:\\IN.TXT");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Not Found");
     drive.write("in.txt", "A\r\n");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(lines(), Lines{"A"});
 }
@@ -275,7 +302,7 @@ TEST_F(FileChannelTest, ReadAndDeleteHandsOnEveryNonEmptyLineThenDeletes) {
         main.setValue("SW_FILE_READ_ERASE", c.eraseSwitch ? 1 : 0);
         drive.write(c.name, c.content);
         path("C:\\" + std::string(c.name));
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), c.lines) << c.name;
         EXPECT_FALSE(exists(c.name)) << c.name;
         EXPECT_EQ(status(), "Present");
@@ -289,12 +316,12 @@ TEST_F(FileChannelTest, ReadAndDeleteLeavesAFileThatIsStillOpenForWriting) {
     {
         QFile writer(file("IN.TXT"));
         ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Append));
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), Lines{});
         EXPECT_TRUE(exists("IN.TXT"));
         writer.write("C\r\n");
     }
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), (Lines{"A", "BC"}));
     EXPECT_FALSE(exists("IN.TXT"));
 }
@@ -314,17 +341,17 @@ TEST_F(FileChannelTest, ARefusedDeleteShowsErrorAndHandsNothingOnTwice) {
             if (!FolderWithoutDeletes::refuses(file("LOCKED/PROBE")))
                 GTEST_SKIP() << "this system lets every file be deleted";
             if (!leases)
-                channel.TIM_FILE_Timer(); // taken once unchanged for one poll
-            channel.TIM_FILE_Timer();
+                runPoll(channel); // taken once unchanged for one poll
+            runPoll(channel);
             EXPECT_EQ(lines(), (Lines{"A", "B"}));
             EXPECT_EQ(status(), "Error");
             EXPECT_EQ(statusColour(), main.get("ROUGE").backColor());
             EXPECT_TRUE(exists("LOCKED/IN.TXT"));
-            channel.TIM_FILE_Timer();
+            runPoll(channel);
             EXPECT_EQ(lines(), Lines{});
             EXPECT_EQ(status(), "Error");
         }
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), Lines{});
         EXPECT_EQ(status(), "Present");
         EXPECT_FALSE(exists("LOCKED/IN.TXT"));
@@ -345,11 +372,11 @@ TEST_F(FileChannelTest, AWriterArrivingDuringThePassLosesNothingAndDuplicatesNot
         ASSERT_TRUE(writer.waitForStarted());
         ASSERT_TRUE(writer.waitForFinished(10000));
     };
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     receiver.onLine = {};
     EXPECT_EQ(lines(), (Lines{"A", "B"}));
     ASSERT_TRUE(exists("IN.TXT"));
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{"C"});
     EXPECT_FALSE(exists("IN.TXT"));
 }
@@ -367,12 +394,12 @@ TEST_F(FileChannelTest, AWriterOpeningAtTheDeleteIsNotKeptWaitingAndLosesNothing
         // The writer's open waits on the lease, which is being broken.
         ASSERT_TRUE(waitUntil([fd] { return ::fcntl(fd, F_GETLEASE) != F_RDLCK; }, 10000));
     });
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     channel.setBeforeDelete({});
     EXPECT_EQ(lines(), Lines{"A"});
     EXPECT_FALSE(exists("IN.TXT"));
     ASSERT_TRUE(writer.waitForFinished(10000)) << "the writer waited for the lease break time";
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{"C"});
     EXPECT_EQ(status(), "Not Found");
 }
@@ -436,8 +463,8 @@ TEST_F(FileChannelTest, ARewriteWhileTheLinesAreTypedIsNeitherMixedInNorLost) {
                           0);
             };
             if (!leases)
-                channel.TIM_FILE_Timer(); // taken once unchanged for one poll
-            channel.TIM_FILE_Timer();
+                runPoll(channel); // taken once unchanged for one poll
+            runPoll(channel);
             receiver.onLine = {};
             const Lines first = lines();
             EXPECT_TRUE(first == before) << summary(first);
@@ -445,7 +472,7 @@ TEST_F(FileChannelTest, ARewriteWhileTheLinesAreTypedIsNeitherMixedInNorLost) {
             ASSERT_TRUE(exists("IN.TXT")) << "deleted with text never handed on";
             Lines next;
             for (int poll = 0; poll < 3 && exists("IN.TXT"); ++poll) {
-                channel.TIM_FILE_Timer();
+                runPoll(channel);
                 for (const std::string& l : lines())
                     next.push_back(l);
             }
@@ -476,12 +503,12 @@ TEST_F(FileChannelTest, ALiveWritersHalfLineWaitsForItsEnd) {
         QProcess writer;
         startWriter(writer, file("LIVE.TXT"), "HALF", "DONE\\n");
         ASSERT_TRUE(waitUntil([&] { return drive.read("LIVE.TXT").size() > 5; }, 5000));
-        channel.TIM_FILE_Timer();
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
+        runPoll(channel);
         EXPECT_EQ(lines(), c.first);
         EXPECT_TRUE(exists("LIVE.TXT"));
         ASSERT_TRUE(writer.waitForFinished(10000));
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), c.last);
         EXPECT_EQ(exists("LIVE.TXT"), !c.erase);
     }
@@ -493,14 +520,14 @@ TEST_F(FileChannelTest, WithoutLeasesReadAndDeleteWaitsForAFileUnchangedForOnePo
     main.setValue("SW_FILE_READ_ERASE", 1);
     path("C:\\IN.TXT");
     drive.write("IN.TXT", "A\r\nB");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{}) << "first look";
     EXPECT_TRUE(exists("IN.TXT"));
     append("IN.TXT", "C\r\n");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{}) << "changed since the first look";
     EXPECT_TRUE(exists("IN.TXT"));
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), (Lines{"A", "BC"}));
     EXPECT_FALSE(exists("IN.TXT"));
     EXPECT_EQ(status(), "Present");
@@ -510,14 +537,14 @@ TEST_F(FileChannelTest, WithoutLeasesIncrementalTakesAnUnendedLastLineOnceUnchan
     channel.setLeasesAllowed(false);
     path("C:\\IN.TXT");
     drive.write("IN.TXT", "A\r\nB");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{"A\r"});
     append("IN.TXT", "C");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{}) << "the last line grew since the previous look";
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{"BC\r"});
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{});
     EXPECT_TRUE(exists("IN.TXT"));
 }
@@ -525,26 +552,26 @@ TEST_F(FileChannelTest, WithoutLeasesIncrementalTakesAnUnendedLastLineOnceUnchan
 TEST_F(FileChannelTest, IncrementalHandsOnNewLinesOnlyWithCarriageReturns) {
     path("C:\\DATA\\IN.TXT");
     drive.write("DATA/IN.TXT", "1\n2\n3\n4\n5\n");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), (Lines{"1\r", "2\r", "3\r", "4\r", "5\r"})) << "a new file: every line";
     EXPECT_TRUE(exists("DATA/FILE_LST.TMP"));
     EXPECT_FALSE(exists("DATA/FILE_CPY.TMP"));
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{}) << "nothing new";
 
     append("DATA/IN.TXT", "6\r\n7\r");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), (Lines{"6\r", "7\r"}));
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{}) << "LF, CR LF and CR lines are not handed on again";
 
     // A line changed in the middle: it and every line after it come again.
     drive.write("DATA/IN.TXT", "1\n2\nX\n4\n5\n6\n7\n");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), (Lines{"X\r", "4\r", "5\r", "6\r", "7\r"}));
     // A file that only shrank hands on nothing.
     drive.write("DATA/IN.TXT", "1\n2\n");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{});
 }
 
@@ -553,7 +580,7 @@ TEST_F(FileChannelTest, IncrementalWaitsATenthOfASecondAfterEachLine) {
     drive.write("IN.TXT", "A\nB\n");
     clock.setStep(0.001);
     const double start = clock.secondsSinceMidnight();
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), (Lines{"A\r", "B\r"}));
     EXPECT_GE(clock.secondsSinceMidnight() - start, 0.2);
 }
@@ -567,7 +594,7 @@ TEST_F(FileChannelTest, NoPollStartsWhileAPassRuns) {
         if (inner++ == 0)
             channel.TIM_FILE_Timer();
     };
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     receiver.onLine = {};
     EXPECT_EQ(lines(), (Lines{"A\r", "B\r"}));
 }
@@ -576,12 +603,12 @@ TEST_F(FileChannelTest, AFailedPassShowsErrorAndLeavesNoWorkFile) {
     path("C:\\IN.TXT");
     drive.write("IN.TXT", "A\n");
     QDir(drive.root()).mkdir("FILE_LST.TMP"); // the previous look cannot be read
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Error");
     EXPECT_EQ(statusColour(), main.get("ROUGE").backColor());
     EXPECT_FALSE(exists("FILE_CPY.TMP"));
     QDir(drive.root()).rmdir("FILE_LST.TMP");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(statusColour(), FileChannel::kPresentGreen);
     EXPECT_EQ(lines(), Lines{"A\r"});
@@ -705,7 +732,7 @@ TEST_F(FileChannelTest, OnlyARegularFileIsRead) {
             continue;
         main.setValue("SW_FILE_READ_ERASE", c.erase ? 1 : 0);
         path(c.path);
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(status(), c.status) << c.path;
         EXPECT_EQ(lines(), Lines{}) << c.path;
     }
@@ -716,7 +743,7 @@ TEST_F(FileChannelTest, OnlyARegularFileIsRead) {
     drive.write("PIPE.TXT", "A\n");
     path("C:\\PIPE.TXT");
     main.setValue("SW_FILE_READ_ERASE", 1);
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(lines(), Lines{"A"});
 }
@@ -750,7 +777,7 @@ TEST_F(FileChannelTest, AFileThatIsNotRegularIsNeverOpened) {
         SCOPED_TRACE(c.path + (c.erase ? ", read and delete" : ", incremental"));
         main.setValue("SW_FILE_READ_ERASE", c.erase ? 1 : 0);
         path(c.path);
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(status(), "Error");
         EXPECT_EQ(lines(), Lines{});
         char events[4096];
@@ -803,7 +830,7 @@ TEST_F(FileChannelTest, ALargeFileIsReadInBoundedParts) {
         SCOPED_TRACE(erase ? "read and delete" : "incremental");
         main.setValue("SW_FILE_READ_ERASE", erase ? 1 : 0);
         bytes = largest = parts = 0;
-        const long long growth = peakGrowthMb([&] { channel.TIM_FILE_Timer(); });
+        const long long growth = peakGrowthMb([&] { runPoll(channel); });
         EXPECT_EQ(status(), "Present");
         // Incremental hands each line on with a CR.
         EXPECT_EQ(bytes, 3 * line.size() + (erase ? 0 : 3));
@@ -822,11 +849,11 @@ TEST_F(FileChannelTest, IncrementalFindsAChangeInsideALongLine) {
     std::string longLine(200 * 1024, 'a');
     drive.write("IN.TXT", "1\n" + longLine + "\n3\n");
     path("C:\\IN.TXT");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     lines();
     longLine[150 * 1024] = 'b';
     drive.write("IN.TXT", "1\n" + longLine + "\n3\n4\n");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     std::string handed;
     for (const std::string& l : lines())
         handed += l;
@@ -853,7 +880,7 @@ TEST_F(FileChannelTest, IncrementalCopiesAgainAFileThatChangedWhileCopied) {
         SCOPED_TRACE(c.name);
         QFile::remove(file("FILE_LST.TMP"));
         drive.write("IN.TXT", "A\nB\n");
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), (Lines{"A\r", "B\r"}));
         append("IN.TXT", "C\n");
         int rewrites = 0;
@@ -861,11 +888,11 @@ TEST_F(FileChannelTest, IncrementalCopiesAgainAFileThatChangedWhileCopied) {
             if (rewrites++ < c.rewrites)
                 drive.write("IN.TXT", c.rewritten); // in place: longer than what was measured
         });
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         channel.setBeforeCopy({});
         EXPECT_EQ(lines(), c.first);
         EXPECT_EQ(status(), "Present");
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), c.later);
         EXPECT_EQ(drive.read("FILE_LST.TMP"), c.rewritten);
     }
@@ -887,7 +914,7 @@ TEST_F(FileChannelTest, IncrementalHandsOnALogThatGrowsWhileItIsCopied) {
         appendOne();
         channel.setBeforeCopy(appendOne);
         for (int poll = 1; poll <= 5; ++poll) {
-            channel.TIM_FILE_Timer();
+            runPoll(channel);
             EXPECT_EQ(lines(), Lines{"NEW" + std::to_string(poll) + "\r"}) << "poll " << poll;
             EXPECT_EQ(status(), "Present");
         }
@@ -927,8 +954,8 @@ TEST_F(FileChannelTest, ReadAndDeleteReadsAFileThatCannotBeCopiedBesideItself) {
             channel.setCopyFault(c.fault);
             drive.write("IN.TXT", "A\nB\n");
             if (!leases)
-                channel.TIM_FILE_Timer(); // taken once unchanged for one poll
-            channel.TIM_FILE_Timer();
+                runPoll(channel); // taken once unchanged for one poll
+            runPoll(channel);
             EXPECT_EQ(lines(), (Lines{"A", "B"}));
             EXPECT_EQ(status(), "Present");
             EXPECT_FALSE(exists("IN.TXT"));
@@ -955,20 +982,21 @@ TEST_F(FileChannelTest, AnEndRequestedDuringAnIncrementalPassLeavesTheRestForThe
     receiver.onLine = [&](const std::string&) { ending = receiver.received.size() == 20; };
     QElapsedTimer elapsed;
     elapsed.start();
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_LT(elapsed.elapsed(), 2000) << "ms to stop";
     receiver.onLine = {};
     const Lines first = lines();
     EXPECT_EQ(first, Lines(all.begin(), all.begin() + 20));
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{}) << "nothing more once asked to end";
+    channel.programEnds(false);
 
     FileChannel restarted{main, clock};
     restarted.setReceiver(&receiver);
     restarted.setDrive(&paths);
-    restarted.TIM_FILE_Timer();
+    runPoll(restarted);
     EXPECT_EQ(lines(), Lines(all.begin() + 20, all.end()));
-    restarted.TIM_FILE_Timer();
+    runPoll(restarted);
     EXPECT_EQ(lines(), Lines{});
 }
 
@@ -987,7 +1015,8 @@ TEST_F(FileChannelTest, AnEndRequestedDuringReadAndDeleteKeepsTheFileAndTheRestC
     bool ending = false;
     channel.setEndRequested([&] { return ending; });
     receiver.onLine = [&](const std::string&) { ending = receiver.received.size() == 500; };
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
+    channel.programEnds(false);
     receiver.onLine = {};
     EXPECT_EQ(lines(), Lines(all.begin(), all.begin() + 500));
     EXPECT_TRUE(exists("IN.TXT"));
@@ -995,7 +1024,7 @@ TEST_F(FileChannelTest, AnEndRequestedDuringReadAndDeleteKeepsTheFileAndTheRestC
     FileChannel restarted{main, clock};
     restarted.setReceiver(&receiver);
     restarted.setDrive(&paths);
-    restarted.TIM_FILE_Timer();
+    runPoll(restarted);
     EXPECT_EQ(lines(), Lines(all.begin() + 500, all.end()));
     EXPECT_FALSE(exists("IN.TXT"));
     EXPECT_FALSE(exists(FileChannel::kHandedFile));
@@ -1032,7 +1061,7 @@ TEST_F(FileChannelTest, ReadingTheFileThatWasWrittenHandsOnOnlyLaterLines) {
         in.setInterval(300);
         out.setInterval(0);
         append("FILE_IN_OUT.TXT", "L3\r");
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), c.lines);
     }
 }
@@ -1045,8 +1074,8 @@ TEST_F(FileChannelTest, ALinkAtThePreviousLookSaysWhyOnce) {
     drive.write("IN.TXT", "A\n");
     ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("elsewhere")), file("FILE_LST.TMP")));
     const int before = main.get("LST_DEBUG").listCount();
-    channel.TIM_FILE_Timer();
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
+    runPoll(channel);
     EXPECT_EQ(status(), "Error");
     ASSERT_EQ(main.get("LST_DEBUG").listCount(), before + 1);
     EXPECT_NE(main.get("LST_DEBUG").item(before).find("FILE_LST.TMP is a link"), std::string::npos)
@@ -1109,7 +1138,7 @@ TEST_F(FileChannelTest, WorkFilesAreNotWrittenThroughLinks) {
     drive.write("IN.TXT", "A\n");
     // A link at FILE_CPY.TMP: removed, the copy made anew; the link's target is untouched.
     ASSERT_TRUE(QFile::link(victim, file("FILE_CPY.TMP")));
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(lines(), Lines{"A\r"});
     EXPECT_EQ(drive.read("FILE_LST.TMP"), "A\n");
@@ -1126,7 +1155,7 @@ TEST_F(FileChannelTest, WorkFilesAreNotWrittenThroughLinks) {
         QFile::remove(file("FILE_LST.TMP"));
         ASSERT_TRUE(QFile::link(target, file("FILE_LST.TMP")));
         append("IN.TXT", "B\n");
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(status(), "Error");
         EXPECT_EQ(lines(), Lines{});
         EXPECT_FALSE(QFile::exists(nowhere));
@@ -1150,14 +1179,14 @@ TEST_F(FileChannelTest, AWatchedLinkIsFollowedOnlyWhenItIsTheUsersOwn) {
     const uid_t other = ::geteuid() == 65534 ? 0 : 65534;
     if (::lchown(link.constData(), other, other) != 0)
         GTEST_SKIP() << "a link of another user needs the right to change owners";
-    channel.TIM_FILE_Timer();
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
+    runPoll(channel);
     EXPECT_EQ(status(), "Error");
     EXPECT_EQ(lines(), Lines{});
     EXPECT_TRUE(QFile::exists(secret));
     // The user's own link is followed.
     ASSERT_EQ(::lchown(link.constData(), ::geteuid(), ::getegid()), 0);
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(lines(), Lines{"SECRET"});
 }
@@ -1280,8 +1309,8 @@ TEST_F(FileChannelTest, ALinkChainThroughAnotherUsersLinkIsRefused) {
     main.setValue("SW_FILE_READ_ERASE", 1);
     path("C:\\IN.TXT");
     before = main.get("LST_DEBUG").listCount();
-    channel.TIM_FILE_Timer();
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
+    runPoll(channel);
     EXPECT_EQ(status(), "Error");
     EXPECT_EQ(main.get("LST_DEBUG").listCount(), before + 1);
     EXPECT_EQ(lines(), Lines{});
@@ -1289,7 +1318,7 @@ TEST_F(FileChannelTest, ALinkChainThroughAnotherUsersLinkIsRefused) {
 
     // A chain of the user's own links is followed.
     ASSERT_EQ(::lchown(QFile::encodeName(handover).constData(), ::geteuid(), ::getegid()), 0);
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(lines(), Lines{"SECRET1"});
 }
@@ -1335,7 +1364,7 @@ TEST_F(FileChannelTest, TheHandedOnRecordTellsAFileWrittenAnewAtTheSameInode) {
         FileChannel restarted{main, clock};
         restarted.setReceiver(&receiver);
         restarted.setDrive(&paths);
-        restarted.TIM_FILE_Timer();
+        runPoll(restarted);
         EXPECT_EQ(lines(), c.lines);
         EXPECT_FALSE(exists("IN.TXT"));
         if (!c.olderForm) {
@@ -1372,32 +1401,32 @@ TEST_F(FileChannelTest, AFolderThatCannotBeWrittenHandsEachLineOnceOverARestart)
         if (!FolderWithoutDeletes::refuses(file("LOCKED/PROBE")))
             GTEST_SKIP() << "this system lets every file be deleted";
         start(channel);
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), (Lines{"A", "B"}));
         EXPECT_EQ(status(), "Error");
-        channel.TIM_FILE_Timer();
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
+        runPoll(channel);
         EXPECT_EQ(lines(), Lines{});
         EXPECT_EQ(copies, 1) << "copied again while it stayed as it was";
         EXPECT_TRUE(exists(record));
 
         FileChannel restarted{main, clock};
         start(restarted);
-        restarted.TIM_FILE_Timer();
+        runPoll(restarted);
         EXPECT_EQ(lines(), Lines{});
         EXPECT_EQ(copies, 1);
         append("LOCKED/IN.TXT", "C\n");
-        restarted.TIM_FILE_Timer();
+        runPoll(restarted);
         EXPECT_EQ(lines(), Lines{"C"});
 
         FileChannel again{main, clock};
         start(again);
-        again.TIM_FILE_Timer();
+        runPoll(again);
         EXPECT_EQ(lines(), Lines{});
     }
     FileChannel unlocked{main, clock};
     start(unlocked);
-    unlocked.TIM_FILE_Timer();
+    runPoll(unlocked);
     EXPECT_EQ(lines(), Lines{});
     EXPECT_FALSE(exists("LOCKED/IN.TXT"));
     EXPECT_FALSE(exists(record));
@@ -1423,18 +1452,17 @@ TEST_F(FileChannelTest, ALineGoesOnOnlyWhileItsOutputHasRoomAndTheFileGoesOnceAl
     drive.write("IN.TXT", text);
     std::uint64_t unsentAtDelete = 1;
     channel.setBeforeDelete([&](int) { unsentAtDelete = outputs.queued - outputs.written; });
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(outputs.lines(), all);
     EXPECT_EQ(outputs.device, all);
     EXPECT_LE(outputs.most, outputs.bound);
     EXPECT_EQ(unsentAtDelete, 0u);
     EXPECT_FALSE(exists("IN.TXT"));
-    EXPECT_EQ(outputs.finished, 0);
 }
 
-// Asked to end while lines wait in a slow output, in either read mode: the outputs finish what
-// their device was given, the file stays, and only what the device took counts as gone, so the
-// next start hands on the rest: every line reaches the device once.
+// Asked to end while lines wait in a slow output, in either read mode: the file stays, and only
+// what the device took counts as gone, so the next start hands on the rest: every line reaches
+// the device once.
 TEST_F(FileChannelTest, AnEndWhileLinesWaitInASlowOutputKeepsThemForTheNextStart) {
     struct Case {
         const char* name;
@@ -1468,21 +1496,27 @@ TEST_F(FileChannelTest, AnEndWhileLinesWaitInASlowOutputKeepsThemForTheNextStart
         first.setEndRequested([&] { return ending; });
         {
             YieldHook hook([&] { outputs.yielded(); });
-            first.TIM_FILE_Timer();
+            runPoll(first);
         }
-        EXPECT_EQ(outputs.finished, 1);
+        // The program's end: the outputs have finished, the record is written once.
+        first.programEnds(false);
         EXPECT_EQ(outputs.device.size(), 20u);
         EXPECT_GT(outputs.lines().size(), 20u) << "more lines handed on than the device took";
         EXPECT_TRUE(exists("IN.TXT"));
 
-        RecordingLineReceiver again;
+        // The same device at the next start.
+        SlowOutputs again;
         FileChannel restarted{main, clock};
         restarted.setReceiver(&again);
         restarted.setDrive(&paths);
-        restarted.TIM_FILE_Timer();
+        {
+            YieldHook hook([&] { again.yielded(); });
+            runPoll(restarted);
+        }
         Lines reached = outputs.device;
-        for (const std::string& line : again.lines())
+        for (const std::string& line : again.device)
             reached.push_back(line);
-        EXPECT_EQ(reached, all);
+        EXPECT_TRUE(reached == all) << reached.size() << " line(s) reached the device";
+        EXPECT_FALSE(exists("IN.TXT") && c.erase) << "kept once every line reached the device";
     }
 }
