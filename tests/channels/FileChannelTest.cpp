@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <map>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -1519,4 +1521,335 @@ TEST_F(FileChannelTest, AnEndWhileLinesWaitInASlowOutputKeepsThemForTheNextStart
         EXPECT_TRUE(reached == all) << reached.size() << " line(s) reached the device";
         EXPECT_FALSE(exists("IN.TXT") && c.erase) << "kept once every line reached the device";
     }
+}
+
+namespace {
+
+// Outputs at their own paces, each with its account: every line goes to each output switched on
+// for it; an output takes one whole line at every `takeEvery`-th yield of the event loop, keeps at
+// most `bound` bytes waiting, and records the lines it took. takeEvery 0: it takes nothing.
+class PacedOutputs : public RecordingLineReceiver {
+public:
+    struct Paced : OutputAccount {
+        int takeEvery = 1;
+        size_t bound = 64 * 1024;
+        std::uint64_t handed = 0;
+        std::uint64_t taken = 0;
+        std::deque<std::string> waiting;
+        Lines got;
+        size_t room(const std::string&) const override {
+            const std::uint64_t unsent = handed - taken;
+            return unsent >= bound ? 0 : static_cast<size_t>(bound - unsent);
+        }
+        std::uint64_t mark(std::uint64_t) override { return handed; }
+        bool arrived(std::uint64_t mark) const override { return taken >= mark; }
+        void take() {
+            taken += waiting.front().size();
+            got.push_back(waiting.front());
+            waiting.pop_front();
+        }
+    };
+    OutputSet on;
+    std::function<void()> onTake;
+
+    Paced& out(Output output) { return m_outputs[static_cast<size_t>(indexOf(output))]; }
+    void add(Output output, int takeEvery) {
+        on.add(output);
+        out(output).takeEvery = takeEvery;
+    }
+    void handOnCounted(std::string& line, const std::string& idFrom, LineHanding& handing) override {
+        handing.call = nextCallNumber();
+        RecordingLineReceiver::GEST_RX_DATA(line, idFrom);
+        for (const Output output : kOutputs) {
+            if (!(on & handing.outputs).has(output))
+                continue;
+            const auto at = static_cast<size_t>(indexOf(output));
+            Paced& p = out(output);
+            handing.before[at] = p.handed;
+            p.handed += line.size();
+            p.waiting.push_back(line);
+            handing.after[at] = p.handed;
+            handing.handed.add(output);
+        }
+    }
+    OutputSet outputsFor(const std::string&) const override { return on; }
+    OutputAccount* outputAccount(Output output) const override {
+        return const_cast<Paced*>(&m_outputs[static_cast<size_t>(indexOf(output))]);
+    }
+    void yielded() {
+        ++m_yields;
+        for (Paced& p : m_outputs)
+            if (p.takeEvery > 0 && m_yields % p.takeEvery == 0 && !p.waiting.empty())
+                p.take();
+        if (onTake)
+            onTake();
+    }
+
+private:
+    std::array<Paced, kOutputCount> m_outputs;
+    int m_yields = 0;
+};
+
+// Numbered lines of `length` bytes; the text of a file of them (LF ends).
+Lines numbered(int count, size_t length, std::string& text) {
+    Lines all;
+    for (int i = 0; i < count; ++i) {
+        std::string line = "LINE" + std::to_string(1000 + i) + ":";
+        line.resize(length, static_cast<char>('a' + i % 26));
+        all.push_back(line);
+        text += line + "\n";
+    }
+    return all;
+}
+
+// How often each line of `all` came in `got`: lines missing, and lines more than once.
+struct Count {
+    int missing = 0;
+    int twice = 0;
+};
+Count count(const Lines& all, const Lines& got) {
+    std::map<std::string, int> seen;
+    for (const std::string& line : got)
+        ++seen[line];
+    Count c;
+    for (const std::string& line : all) {
+        const int n = seen[line];
+        c.missing += n == 0;
+        c.twice += n > 1 ? n - 1 : 0;
+    }
+    return c;
+}
+
+} // namespace
+
+// Two outputs at different places when the program ends, in either read mode: the record keeps
+// each one's place, and the next start gives each only the lines it lacks (a line the device had
+// goes again to the keyboard only, one typed already to the device only). Every line reaches each
+// output once, and the file goes (or its previous look moves) only once both have all.
+TEST_F(FileChannelTest, AStopKeepsEachOutputsPlaceAndTheNextStartGivesEachWhatItLacks) {
+    struct Case {
+        const char* name;
+        bool erase;
+        int serialEvery, keyboardEvery; // the paces of the first run
+        const char* end;                // what the incremental mode adds to a line
+    } cases[] = {
+        {"device faster than the typing, read and delete", true, 1, 4, ""},
+        {"device slower than the typing, read and delete", true, 5, 1, ""},
+        // The incremental mode hands on a line a tenth of a second: its slower output is slower.
+        {"device faster than the typing, incremental", false, 1, 40, "\r"},
+        {"device slower than the typing, incremental", false, 40, 1, "\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name :
+             {"IN.TXT", FileChannel::kListFile, FileChannel::kHandedFile, FileChannel::kPositionFile})
+            QFile::remove(file(name));
+        main.setValue("SW_FILE_READ_ERASE", c.erase ? 1 : 0);
+        path("C:\\IN.TXT");
+        std::string text;
+        Lines all = numbered(400, 200, text);
+        for (std::string& line : all)
+            line += c.end;
+        drive.write("IN.TXT", text);
+
+        PacedOutputs first;
+        first.add(Output::Serial, c.serialEvery);
+        first.add(Output::Keyboard, c.keyboardEvery);
+        first.out(Output::Serial).bound = 4096;
+        first.out(Output::Keyboard).bound = 2048;
+        bool ending = false;
+        first.onTake = [&] {
+            ending = ending || first.out(Output::Serial).got.size() + first.out(Output::Keyboard).got.size() >= 150;
+        };
+        FileChannel one{main, clock};
+        one.setReceiver(&first);
+        one.setDrive(&paths);
+        one.setEndRequested([&] { return ending; });
+        {
+            YieldHook hook([&] { first.yielded(); });
+            runPoll(one);
+        }
+        one.programEnds(false);
+        ASSERT_TRUE(exists("IN.TXT"));
+        EXPECT_NE(first.out(Output::Serial).got.size(), first.out(Output::Keyboard).got.size())
+            << "the outputs stand at different places";
+
+        PacedOutputs second;
+        second.add(Output::Serial, 1);
+        second.add(Output::Keyboard, 1);
+        FileChannel two{main, clock};
+        two.setReceiver(&second);
+        two.setDrive(&paths);
+        {
+            YieldHook hook([&] { second.yielded(); });
+            runPoll(two);
+        }
+        for (const Output output : {Output::Serial, Output::Keyboard}) {
+            Lines got = first.out(output).got;
+            for (const std::string& line : second.out(output).got)
+                got.push_back(line);
+            EXPECT_TRUE(got == all) << outputName(output) << ": " << got.size() << " line(s)";
+        }
+        EXPECT_EQ(exists("IN.TXT"), !c.erase);
+        EXPECT_FALSE(exists(FileChannel::kHandedFile));
+        EXPECT_FALSE(exists(FileChannel::kPositionFile));
+        if (!c.erase) {
+            EXPECT_EQ(drive.read("FILE_LST.TMP"), text);
+        }
+    }
+}
+
+// The TCP peers and the plugin link are given nothing again after a stop: the lines they had not
+// taken are dropped for them and told (the debugger list and the standard error); the serial
+// device still gets what it lacks at the next start.
+TEST_F(FileChannelTest, WhatThePeersHadNotTakenAtTheEndIsToldNotSentAgain) {
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    std::string text;
+    const Lines all = numbered(200, 100, text);
+    drive.write("IN.TXT", text);
+    PacedOutputs first;
+    first.add(Output::Serial, 1);
+    first.add(Output::Tcp, 0); // a peer that takes nothing
+    first.out(Output::Tcp).bound = 3000;
+    bool ending = false;
+    first.onTake = [&] { ending = ending || first.out(Output::Serial).got.size() >= 25; };
+    FileChannel one{main, clock};
+    one.setReceiver(&first);
+    one.setDrive(&paths);
+    one.setDebugLog(&debug);
+    one.setEndRequested([&] { return ending; });
+    {
+        YieldHook hook([&] { first.yielded(); });
+        runPoll(one);
+    }
+    const size_t unsent = first.out(Output::Tcp).waiting.size();
+    ASSERT_GT(unsent, 0u);
+    const int before = main.get("LST_DEBUG").listCount();
+    one.programEnds(false);
+    ASSERT_EQ(main.get("LST_DEBUG").listCount(), before + 1);
+    EXPECT_NE(main.get("LST_DEBUG").item(before).find(std::to_string(unsent) + " lines of "), std::string::npos)
+        << main.get("LST_DEBUG").item(before);
+    EXPECT_NE(main.get("LST_DEBUG").item(before).find("not taken by the TCP peers before the end: dropped"),
+              std::string::npos);
+
+    PacedOutputs second;
+    second.add(Output::Serial, 1);
+    second.add(Output::Tcp, 1);
+    FileChannel two{main, clock};
+    two.setReceiver(&second);
+    two.setDrive(&paths);
+    {
+        YieldHook hook([&] { second.yielded(); });
+        runPoll(two);
+    }
+    Lines serial = first.out(Output::Serial).got;
+    for (const std::string& line : second.out(Output::Serial).got)
+        serial.push_back(line);
+    EXPECT_TRUE(serial == all);
+    const Lines& peer = second.out(Output::Tcp).got;
+    ASSERT_FALSE(peer.empty());
+    EXPECT_EQ(peer.front(), all[first.lines().size()]) << "the peer gets only lines never handed to it";
+    EXPECT_FALSE(exists("IN.TXT"));
+}
+
+// A crash (nothing recorded at the end): the record written while the lines went on (after a
+// second, or after 64 KiB) lets the next start go on from there: what came twice is at most what
+// arrived since the last record, and the debugger list says from which line the file goes on and
+// that lines may come twice.
+TEST_F(FileChannelTest, AfterACrashTheRecordRepeatsAtMostItsStep) {
+    struct Case {
+        const char* name;
+        bool erase;
+        double clockStep; // read and delete: the clock stands, only the 64 KiB step makes a record
+        int mostTwice;
+    } cases[] = {{"read and delete", true, 0, 64 * 1024 / 1000 + 1},
+                 // A line a tenth of a second: a second's record holds back ten lines at most.
+                 {"incremental", false, 0.01, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.setStep(c.clockStep);
+        for (const char* name :
+             {"IN.TXT", FileChannel::kListFile, FileChannel::kHandedFile, FileChannel::kPositionFile})
+            QFile::remove(file(name));
+        main.setValue("SW_FILE_READ_ERASE", c.erase ? 1 : 0);
+        path("C:\\IN.TXT");
+        std::string text;
+        Lines all = numbered(1000, 999, text);
+        if (!c.erase)
+            for (std::string& line : all)
+                line += "\r";
+        drive.write("IN.TXT", text);
+        Lines got;
+        {
+            PacedOutputs first;
+            first.add(Output::Serial, 1);
+            first.out(Output::Serial).bound = 16 * 1024;
+            FileChannel one{main, clock};
+            one.setReceiver(&first);
+            one.setDrive(&paths);
+            YieldHook hook([&] { first.yielded(); });
+            one.TIM_FILE_Timer();
+            for (int turn = 0; first.out(Output::Serial).got.size() < 300 && turn < 100000; ++turn) {
+                yieldToEventLoop();
+                one.TIM_FILE_Timer();
+            }
+            got = first.out(Output::Serial).got;
+            ASSERT_GE(got.size(), 300u);
+            EXPECT_TRUE(exists(c.erase ? FileChannel::kHandedFile : FileChannel::kPositionFile))
+                << "the record follows the lines";
+        } // the crash: the channel goes without an end
+        PacedOutputs second;
+        second.add(Output::Serial, 1);
+        FileChannel two{main, clock};
+        two.setReceiver(&second);
+        two.setDrive(&paths);
+        two.setDebugLog(&debug);
+        const int before = main.get("LST_DEBUG").listCount();
+        {
+            YieldHook hook([&] { second.yielded(); });
+            runPoll(two);
+        }
+        for (const std::string& line : second.out(Output::Serial).got)
+            got.push_back(line);
+        const Count counted = count(all, got);
+        EXPECT_EQ(counted.missing, 0);
+        EXPECT_LE(counted.twice, c.mostTwice);
+        EXPECT_GT(main.get("LST_DEBUG").listCount(), before);
+        const std::string said = main.get("LST_DEBUG").item(before);
+        const size_t from = 300 - static_cast<size_t>(counted.twice) + 1;
+        EXPECT_NE(said.find("goes on from line "), std::string::npos) << said;
+        EXPECT_NE(said.find("line " + std::to_string(from) + ";"), std::string::npos) << said;
+    }
+}
+
+// While a pass waits for an output, nothing runs the event loop in place (the channel's timer
+// comes back), and the file section's tooltip says which output it waits for, its caption
+// staying "Present"; the note goes when the pass ends.
+TEST_F(FileChannelTest, AWaitingPassNeverWaitsInPlaceAndSaysWhatItWaitsFor) {
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    std::string text;
+    const Lines all = numbered(50, 100, text);
+    drive.write("IN.TXT", text);
+    PacedOutputs outputs;
+    outputs.add(Output::Serial, 0);
+    outputs.out(Output::Serial).bound = 1000;
+    channel.setReceiver(&outputs);
+    const long yields = yieldCount();
+    for (int i = 0; i < 20; ++i)
+        channel.TIM_FILE_Timer();
+    EXPECT_EQ(yieldCount(), yields);
+    EXPECT_TRUE(channel.passRunning());
+    EXPECT_EQ(status(), "Present");
+    EXPECT_NE(main.get("AFF_FILE_STATUS").shownToolTip().find("waiting for the serial device"), std::string::npos)
+        << main.get("AFF_FILE_STATUS").shownToolTip();
+    outputs.out(Output::Serial).takeEvery = 1;
+    {
+        YieldHook hook([&] { outputs.yielded(); });
+        runPoll(channel);
+    }
+    EXPECT_EQ(outputs.out(Output::Serial).got, all);
+    EXPECT_FALSE(exists("IN.TXT"));
+    EXPECT_EQ(main.get("AFF_FILE_STATUS").toolTipNote(), "");
 }
