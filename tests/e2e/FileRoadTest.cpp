@@ -557,23 +557,36 @@ TEST(FileRoad, AFileWaitsForTheKeyboardHoweverLong) {
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
 }
 
-// A file line has begun to be typed into a target that stopped (a till that hangs) when the
-// program is asked to end: the line is cut, and says so; after the start the next line is typed,
-// and the cut line is not typed again after its beginning.
+// A file line has begun to be typed into a target that stopped (a till that hangs) and its rest
+// waits for the target when the program is asked to end: the line is cut, and says so; the lines
+// after it were not typed and come at the next start, and the cut line is not typed again after
+// its beginning.
 TEST(FileRoad, AFileLineCutAtTheStopIsToldAndNotTypedAgain) {
+    atspi_init();
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200", keysOnly("C:\\CUT_IN.TXT"));
     road.program().keepErrors();
     std::string longLine;
     for (int k = 0; k < 4000; ++k)
         longLine += static_cast<char>('a' + k % 26);
-    const std::string next = "4006381330001";
+    const std::vector<std::string> next = numberedLines(5, 13);
+    std::vector<std::string> file = {longLine};
+    file.insert(file.end(), next.begin(), next.end());
     ASSERT_TRUE(road.start());
     const QString in = road.drive().root() + QStringLiteral("/CUT_IN.TXT");
-    putFile(in, {longLine, next});
+    putFile(in, file);
     road.target().waitForLength(50, 30000);
     {
         Stopped stopped(road.target().pid());
         ASSERT_TRUE(stopped.ok());
+        // The program holds the rest back for the stopped target (and says so) before it ends.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const std::vector<std::string> labels = labelsOf(road.programPid());
+                return std::find(labels.begin(), labels.end(), "Keys waiting: the target window does not answer") !=
+                       labels.end();
+            },
+            30000))
+            << "the rest is not held for the stopped target";
         ASSERT_EQ(sigtermAndWait(road), 0);
     }
     EXPECT_TRUE(road.program().errors().contains("cut after")) << road.program().errors().toStdString();
@@ -585,7 +598,7 @@ TEST(FileRoad, AFileLineCutAtTheStopIsToldAndNotTypedAgain) {
 
     ASSERT_NE(road.relaunch(), 0u);
     ASSERT_TRUE(focusOn(road.target().window()));
-    const QString expected = begun + QString::fromStdString(next) + QLatin1Char('\n');
+    const QString expected = begun + QString::fromStdString(joined(next));
     EXPECT_EQ(road.target().waitForText(expected, 60000).toStdString(), expected.toStdString());
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
     road.target().waitForText(QStringLiteral("never"), 500);
