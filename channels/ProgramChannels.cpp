@@ -168,11 +168,35 @@ void ProgramChannels::attachUsb(std::shared_ptr<hid::HidTransport> devices, cons
 
 bool ProgramChannels::commOutput(const std::string& bytes) { return m_serialPort->output(bytes); }
 
-std::size_t ProgramChannels::commRoom() { return m_serialPort->room(); }
+bool ProgramChannels::commRoute(const std::string& bytes, const std::string& idFrom) {
+    (void)idFrom;
+    return m_serialPort->output(bytes);
+}
+
+std::size_t ProgramChannels::commRoom(const std::string& idFrom) {
+    (void)idFrom;
+    return m_serialPort->room();
+}
 std::size_t ProgramChannels::tcpRoom() { return m_tcp ? m_tcp->room() : ChannelServices::tcpRoom(); }
-OutputMark ProgramChannels::outputsQueued() { return {m_serialPort->queued(), m_tcp ? m_tcp->sent() : 0}; }
-void ProgramChannels::finishOutputs() { m_serialPort->finishWriting(); }
-OutputMark ProgramChannels::outputsLeft() { return {m_serialPort->written(), m_tcp ? m_tcp->left() : 0}; }
+std::size_t ProgramChannels::pluginRoom() {
+    return ChannelServices::pluginRoom();
+}
+OutputMark ProgramChannels::outputsQueued() {
+    return {m_serialPort->queued(), m_tcp ? m_tcp->sent() : 0, 0};
+}
+void ProgramChannels::finishOutputs(Deadline deadline) {
+    (void)deadline;
+    m_serialPort->finishWriting();
+}
+OutputMark ProgramChannels::outputsLeft() {
+    return {m_serialPort->written(), m_tcp ? m_tcp->left() : 0, 0};
+}
+std::string ProgramChannels::commUnwrittenTail() {
+    return {};
+}
+void ProgramChannels::commSendFirst(const std::string& bytes) {
+    (void)bytes;
+}
 
 // --- TCP: nothing is connected until the channel is attached. ---
 

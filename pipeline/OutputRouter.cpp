@@ -39,7 +39,7 @@ size_t OutputRouter::room(const std::string& idFrom) const {
     if (!channels)
         return room;
     if (serialFor(idFrom))
-        room = std::min(room, channels->commRoom());
+        room = std::min(room, channels->commRoom(idFrom));
     if (tcpFor(idFrom))
         room = std::min(room, channels->tcpRoom());
     return room;
@@ -62,8 +62,8 @@ bool OutputRouter::left(const OutputMark& mark) const {
 }
 
 void OutputRouter::finishOutputs() const {
-    if (m_services.channels)
-        m_services.channels->finishOutputs();
+    if (m_services.channels && m_services.state)
+        m_services.channels->finishOutputs(m_services.state->fixStopDeadline());
 }
 
 void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom, std::uint64_t keyboardLine) {
@@ -94,7 +94,7 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
     if (serialFor(idFrom)) {
         log("TX SERIAL:");
         if (channels)
-            channels->commOutput(line);
+            channels->commRoute(line, idFrom);
     }
     // 3. File output buffer: appended with nothing between lines, kept within a bound while the
     // file cannot be written (whole lines dropped past it, FileOutputBuffer).

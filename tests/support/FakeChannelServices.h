@@ -40,13 +40,23 @@ public:
     // The outputs' room and progress, as the test sets them.
     std::size_t serialRoom = std::numeric_limits<std::size_t>::max();
     std::size_t tcpRoomLeft = std::numeric_limits<std::size_t>::max();
+    std::size_t pluginRoomLeft = std::numeric_limits<std::size_t>::max();
     OutputMark queued, gone;
     int finished = 0; // calls of finishOutputs
-    std::size_t commRoom() override { return serialRoom; }
+    Deadline finishDeadline{};
+    std::string unwrittenTail;          // what commUnwrittenTail gives
+    std::vector<std::string> sentFirst; // commSendFirst's texts, in order
+    std::size_t commRoom(const std::string&) override { return serialRoom; }
     std::size_t tcpRoom() override { return tcpRoomLeft; }
+    std::size_t pluginRoom() override { return pluginRoomLeft; }
     OutputMark outputsQueued() override { return queued; }
     OutputMark outputsLeft() override { return gone; }
-    void finishOutputs() override { ++finished; }
+    void finishOutputs(Deadline deadline) override {
+        ++finished;
+        finishDeadline = deadline;
+    }
+    std::string commUnwrittenTail() override { return unwrittenTail; }
+    void commSendFirst(const std::string& bytes) override { sentFirst.push_back(bytes); }
 
     // The second serial port the test gives (a FakeSerialDevice, or a real one on a pty).
     SerialDevice* commx = nullptr;
