@@ -138,6 +138,7 @@ private:
     std::unique_ptr<PluginLink> m_plugin;
     std::vector<std::unique_ptr<ControlTimer>> m_timers;
     std::vector<std::pair<Control*, int>> m_observers;
+    bool m_finished = false; // the outputs' finish ran
 };
 
 } // namespace corvane

@@ -265,7 +265,7 @@ TEST(QtSerialDevice, FinishingWritesWholeTextsAndGivesThePortNothingMore) {
             lateSize = late.size();
         }
     });
-    d.finishWriting(5000);
+    EXPECT_TRUE(d.finishWriting(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
     const int unsent = d.outBufferCount();
     for (int k = 0; k < 20; ++k)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -417,21 +417,21 @@ TEST_F(SerialPortTest, OutputGoesToTheOpenPortOnly) {
 
 // A device slower than what is sent to it: the port keeps at most kMaxUnsent unsent. A line that
 // would pass it is dropped whole and told in the debugger list; a line longer than the bound
-// itself goes once nothing else waits. The room and the written count follow the device.
+// itself goes once nothing else waits. The room and the count of what left follow the device.
 TEST_F(SerialPortTest, AFullOutputDropsWholeLinesAndSaysSo) {
     DebugLog debug{main, state, clock};
     port.setDebugLog(&debug);
-    EXPECT_EQ(port.room(), std::numeric_limits<size_t>::max()) << "a closed port queues nothing";
+    EXPECT_EQ(port.room("BUT"), std::numeric_limits<size_t>::max()) << "no port chosen: nothing is held back";
     c("INP_COMMPORT").setText("1");
     comm.holdsOutput = true;
     const std::string line(1000, 'L');
     size_t taken = 0;
-    while (port.room() >= line.size()) {
+    while (port.room("BUT") >= line.size()) {
         ASSERT_TRUE(port.output(line));
         taken += line.size();
     }
     EXPECT_EQ(taken, SerialPort::kMaxUnsent / line.size() * line.size());
-    EXPECT_EQ(port.room(), SerialPort::kMaxUnsent - taken);
+    EXPECT_EQ(port.room("BUT"), SerialPort::kMaxUnsent - taken);
     const Control& list = main.get("LST_DEBUG");
     const int logged = list.listCount();
     EXPECT_FALSE(port.output(line));
@@ -439,18 +439,18 @@ TEST_F(SerialPortTest, AFullOutputDropsWholeLinesAndSaysSo) {
     ASSERT_EQ(list.listCount(), logged + 1);
     EXPECT_NE(list.item(logged).find("SERIAL ERROR:"), std::string::npos) << list.item(logged);
     EXPECT_EQ(port.queued(), taken);
-    EXPECT_EQ(port.written(), 0u);
+    EXPECT_EQ(port.left(), 0u);
 
     comm.unsent -= 3000; // the device took three lines
-    EXPECT_EQ(port.written(), 3000u);
+    EXPECT_EQ(port.left(), 3000u);
     EXPECT_TRUE(port.output(line));
     comm.unsent = 0;
-    EXPECT_EQ(port.written(), port.queued());
+    EXPECT_EQ(port.left(), port.queued());
     const std::string huge(SerialPort::kMaxUnsent + 10, 'H');
     EXPECT_TRUE(port.output(huge)) << "a line longer than the bound goes when nothing waits";
-    EXPECT_EQ(port.room(), 0u);
+    EXPECT_EQ(port.room("BUT"), 0u);
     EXPECT_FALSE(port.output("x"));
-    port.finishWriting();
+    EXPECT_FALSE(port.finishWriting(std::chrono::steady_clock::now()));
     EXPECT_EQ(comm.finishes, 1);
 }
 
