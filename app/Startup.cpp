@@ -244,6 +244,7 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
     // Only the last level of each: a redirected root whose parent is missing stays missing.
     QDir().mkdir(m_drive.toLocal(m_main.text("AFF_CFG_DIR")));
     QDir().mkdir(m_drive.toLocal(ConfigStore::instanceFolderOf(m_main)));
+    run(m_hooks.instanceFolderReady);
     if (m_config)
         m_config->LOAD_MAIN_CFG();
     run(m_hooks.savedSettingsApplied);

@@ -39,6 +39,9 @@ struct StartupHooks {
     // Links: their texts and targets, and the support link's target.
     std::function<void()> SET_DEFAULT_LINKS;
     std::function<void(const std::string& url)> setSupportLinkTarget;
+    // Channels: the instance folder is known and the saved settings are not read yet (the saved
+    // port is not open): what the last end kept for the serial port goes first.
+    std::function<void()> instanceFolderReady;
     // Serial channel: the saved settings are in place; port faults are told from here on.
     std::function<void()> savedSettingsApplied;
     // Configuration lock: the password box's change handler.

@@ -8,15 +8,18 @@
 // - slowserial: read and delete of a 100 MB file of 4,094-byte lines routed to the serial output
 //   only, the device reading 4 KiB a second; after 30 s the program is asked to end (SIGTERM) and
 //   started again for 30 s more.
+// - slowkeys: the same file typed into the real target window (the keyboard output only), stopped
+//   with SIGTERM after 30 s and started again for 30 s more.
 // Run under the X harness:
-//   scripts/xharness --wm -- build/bench/bench_file_channel [read|incremental|biglog|slowserial]...
-// (no mode named: all four). It prints per mode: lines N, lost L, duplicated D, median M ms
+//   scripts/xharness --wm -- build/bench/bench_file_channel [read|incremental|biglog|slowserial|slowkeys]...
+// (no mode named: all five). It prints per mode: lines N, lost L, duplicated D, median M ms
 // (latency from the line's last byte written to its Enter received); biglog prints
 // "biglog: first line after F ms, lines N, lost L, duplicated D" once every line written came;
 // slowserial prints "slowserial: lines N in 60 s, file kept yes|no, peak P MB, lost L, twice T"
 // (P: the program's peak memory over both runs, the goal under 64 MB; L: lines missing between
 // two that came, or torn, and, when the file is gone, every line that did not come; T: lines
-// that came more than once).
+// that came more than once); slowkeys prints "slowkeys: lines N in 60 s, file kept yes|no, peak P
+// MB, lost L, twice T, cut C" (C: lines cut short at the stop, which the program tells).
 #include "bench/RoadMeasure.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/PeakMemory.h"
@@ -155,6 +158,72 @@ long long runFor(SerialRoad& road, qint64 ms) {
     return peakRssMb(road.programPid());
 }
 
+constexpr int kSlowLineLength = 4094;
+constexpr long long kSlowFileSize = 100LL * 1024 * 1024;
+
+std::string slowLine(long long n) {
+    std::string line = std::to_string(10000000 + n);
+    line.resize(kSlowLineLength, static_cast<char>('a' + n % 26));
+    return line;
+}
+
+// Writes the 100 MB file of 4,094-byte lines beside the watched path; the number of lines.
+long long writeSlowFile(const QString& in) {
+    QFile part(in + QStringLiteral(".part"));
+    if (!part.open(QIODevice::WriteOnly))
+        return -1;
+    long long total = 0;
+    for (long long n = 0; (n + 1) * (kSlowLineLength + 2) <= kSlowFileSize; ++n, ++total) {
+        const std::string line = slowLine(n) + "\r\n";
+        part.write(line.data(), static_cast<qint64>(line.size()));
+    }
+    return total;
+}
+
+struct SlowCount {
+    long long lines = 0, lost = 0, twice = 0, cut = 0;
+};
+
+// What came, each piece between two separators: the next line, whole. With `cutTold` (the
+// keyboard tells a line cut at the stop), a piece may begin with such a line's beginning, the
+// next start's first line following it on the same line of the window: the beginning counts as
+// cut, the rest as a piece of its own. Anything else not whole is lost (torn).
+SlowCount countSlow(const std::string& received, char separator, bool kept, long long total, bool cutTold) {
+    SlowCount c;
+    long long next = 10000000;
+    size_t from = 0;
+    for (size_t at; (at = received.find(separator, from)) != std::string::npos; from = at + 1) {
+        std::string piece = received.substr(from, at - from);
+        while (!piece.empty()) {
+            const long long number = piece.size() >= 8 ? std::atoll(piece.substr(0, 8).c_str()) : -1;
+            const std::string whole = number >= 10000000 ? slowLine(number - 10000000) : std::string();
+            if (number >= 10000000 && piece == whole) {
+                ++c.lines;
+                if (number < next) {
+                    ++c.twice;
+                } else {
+                    c.lost += number - next;
+                    next = number + 1;
+                }
+                break;
+            }
+            const size_t same = static_cast<size_t>(
+                std::mismatch(piece.begin(), piece.end(), whole.begin(), whole.end()).first - piece.begin());
+            if (!cutTold || number < 10000000 || same < 8) {
+                ++c.lost; // torn
+                break;
+            }
+            ++c.cut;
+            next = std::max(next, number + 1);
+            piece.erase(0, same);
+        }
+    }
+    // A file gone before all its lines came has lost the rest for good.
+    if (!kept)
+        c.lost += 10000000 + total - next;
+    return c;
+}
+
 int runSlowSerial() {
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
         files.controls.setText("INP_FILE_DIR", "C:\\SLOW_IN.TXT");
@@ -163,22 +232,11 @@ int runSlowSerial() {
         files.controls.setValue("SW_OUTPUT", 0, 3); // nothing typed
         files.controls.setText("INP_SUFFIX", "|");
     });
-    constexpr int kLineLength = 4094;
-    constexpr long long kFileSize = 100LL * 1024 * 1024;
     const QString in = road.drive().root() + QStringLiteral("/SLOW_IN.TXT");
-    long long total = 0; // lines in the file
-    {
-        QFile part(in + QStringLiteral(".part"));
-        if (!part.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "cannot write the watched file\n");
-            return 1;
-        }
-        for (long long n = 0; (n + 1) * (kLineLength + 2) <= kFileSize; ++n, ++total) {
-            std::string line = std::to_string(10000000 + n);
-            line.resize(kLineLength, static_cast<char>('a' + n % 26));
-            line += "\r\n";
-            part.write(line.data(), static_cast<qint64>(line.size()));
-        }
+    const long long total = writeSlowFile(in); // lines in the file
+    if (total < 0) {
+        std::fprintf(stderr, "cannot write the watched file\n");
+        return 1;
     }
     SlowDevice device(road.device().masterFd(), 4096);
     if (!road.start()) {
@@ -199,31 +257,45 @@ int runSlowSerial() {
     road.program().waitForFinished(30000);
 
     // What came: each piece between two "|" must be the next line, whole.
-    const std::string received = device.received();
-    long long next = 10000000, lines = 0, lost = 0, twice = 0;
-    size_t from = 0;
-    for (size_t at; (at = received.find('|', from)) != std::string::npos; from = at + 1) {
-        const std::string piece = received.substr(from, at - from);
-        const long long number = piece.size() >= 8 ? std::atoll(piece.substr(0, 8).c_str()) : -1;
-        std::string whole = std::to_string(number);
-        whole.resize(kLineLength, static_cast<char>('a' + (number - 10000000) % 26));
-        if (number < 10000000 || piece != whole) {
-            ++lost; // torn
-            continue;
-        }
-        ++lines;
-        if (number < next) {
-            ++twice;
-            continue;
-        }
-        lost += number - next;
-        next = number + 1;
+    const SlowCount c = countSlow(device.received(), '|', kept, total, false);
+    std::printf("slowserial: lines %lld in 60 s, file kept %s, peak %lld MB, lost %lld, twice %lld\n", c.lines,
+                kept ? "yes" : "no", peak, c.lost, c.twice);
+    return 0;
+}
+
+// The same file, typed: the keyboard output only, a line ending with Enter.
+int runSlowKeys() {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\SLOW_IN.TXT");
+        files.controls.setValue("SW_FILE_READ_ERASE", 1);
+        files.controls.setText("INP_SUFFIX", "{ENTER}");
+    });
+    const QString in = road.drive().root() + QStringLiteral("/SLOW_IN.TXT");
+    const long long total = writeSlowFile(in);
+    if (total < 0) {
+        std::fprintf(stderr, "cannot write the watched file\n");
+        return 1;
     }
-    // A file gone before all its lines came has lost the rest for good.
-    if (!kept)
-        lost += 10000000 + total - next;
-    std::printf("slowserial: lines %lld in 60 s, file kept %s, peak %lld MB, lost %lld, twice %lld\n", lines,
-                kept ? "yes" : "no", peak, lost, twice);
+    if (!road.start()) {
+        std::fprintf(stderr, "the target window or the program did not start\n");
+        return 1;
+    }
+    QFile::rename(in + QStringLiteral(".part"), in);
+    long long peak = runFor(road, 30000);
+    ::kill(static_cast<pid_t>(road.programPid()), SIGTERM);
+    road.program().waitForFinished(30000);
+    if (!road.relaunch()) {
+        std::fprintf(stderr, "the program did not start again\n");
+        return 1;
+    }
+    peak = std::max(peak, runFor(road, 30000));
+    const bool kept = QFile::exists(in);
+    ::kill(static_cast<pid_t>(road.programPid()), SIGTERM);
+    road.program().waitForFinished(30000);
+    road.target().poll(500);
+    const SlowCount c = countSlow(road.target().text().toStdString(), '\n', kept, total, true);
+    std::printf("slowkeys: lines %lld in 60 s, file kept %s, peak %lld MB, lost %lld, twice %lld, cut %lld\n", c.lines,
+                kept ? "yes" : "no", peak, c.lost, c.twice, c.cut);
     return 0;
 }
 
@@ -248,5 +320,7 @@ int main(int argc, char** argv) {
         failed |= runBigLog();
     if (wanted("slowserial"))
         failed |= runSlowSerial();
+    if (wanted("slowkeys"))
+        failed |= runSlowKeys();
     return failed;
 }

@@ -1,8 +1,10 @@
 #include "channels/FileChannel.h"
 
+#include "channels/FileHandOn.h"
 #include "config/ConfigStore.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/LineReceiver.h"
+#include "pipeline/OutputAccount.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
@@ -10,7 +12,6 @@
 #include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
-#include "platform/EventLoop.h"
 #include "platform/RegularFile.h"
 #include "platform/UnloadRequest.h"
 
@@ -19,13 +20,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -80,96 +79,6 @@ void giveLeaseBack(int fd) { ::fcntl(fd, F_SETLEASE, F_UNLCK); }
 
 // Whether no writer asked to open the file since the lease was taken.
 bool leaseIntact(int fd) { return ::fcntl(fd, F_GETLEASE) == F_RDLCK; }
-
-// Reads a range of a file in bounded parts and cuts it into lines (ending at CR LF, CR or LF).
-// A line longer than a part is given in parts of at most `limit` bytes, so no line is ever held
-// whole: a 300 MB file with no line end costs one part of memory.
-class LineStream {
-public:
-    LineStream(int fd, off_t from, off_t end, size_t limit) : m_fd(fd), m_pos(from), m_end(end), m_limit(limit) {}
-
-    // The next piece of a line: false at the end of the range (or on a read error: failed()).
-    // `ended` tells whether the piece ends its line (its line end taken, or the range ended).
-    bool next(std::string& piece, bool& ended) {
-        piece.clear();
-        ended = false;
-        if (!fill())
-            return false;
-        for (;;) {
-            if (!fill()) {
-                ended = true; // the last line of the range, without its end
-                return true;
-            }
-            const char* begin = m_buffer.data() + m_at;
-            const size_t room = m_limit - piece.size();
-            const size_t span = std::min(room, m_buffer.size() - m_at);
-            size_t i = 0;
-            while (i < span && begin[i] != '\r' && begin[i] != '\n')
-                ++i;
-            piece.append(begin, i);
-            m_at += i;
-            if (i < span) {
-                takeLineEnd();
-                ended = true;
-                return true;
-            }
-            if (piece.size() == m_limit) {
-                // A line end right after a full part belongs to that part.
-                ended = !fill() || takeLineEnd();
-                return true;
-            }
-        }
-    }
-    // Where the next piece starts in the file.
-    off_t offset() const { return m_pos - static_cast<off_t>(m_buffer.size() - m_at); }
-    void seek(off_t at) {
-        m_pos = at;
-        m_buffer.clear();
-        m_at = 0;
-    }
-    bool failed() const { return m_failed; }
-
-private:
-    // Takes CR LF, CR or LF at the reading position; false when none is there.
-    bool takeLineEnd() {
-        const char c = m_buffer[m_at];
-        if (c != '\r' && c != '\n')
-            return false;
-        ++m_at;
-        if (c == '\r' && fill() && m_buffer[m_at] == '\n')
-            ++m_at;
-        return true;
-    }
-    // Whether a byte is at hand (reading the next part of the range when needed).
-    bool fill() {
-        if (m_at < m_buffer.size())
-            return true;
-        m_buffer.clear();
-        m_at = 0;
-        if (m_failed || m_pos >= m_end)
-            return false;
-        m_buffer.resize(static_cast<size_t>(std::min<off_t>(kReadPart, m_end - m_pos)));
-        const ssize_t n = readAt(m_fd, m_buffer.data(), m_buffer.size(), m_pos);
-        if (n <= 0) {
-            m_failed = n < 0;
-            m_end = m_pos; // a file that shrank meanwhile ends here
-            m_buffer.clear();
-            return false;
-        }
-        m_buffer.resize(static_cast<size_t>(n));
-        m_pos += n;
-        return true;
-    }
-
-    static constexpr off_t kReadPart = static_cast<off_t>(kFilePart);
-    int m_fd;
-    off_t m_pos;
-    off_t m_end;
-    size_t m_limit;
-    std::string m_buffer;
-    size_t m_at = 0;
-    bool m_failed = false;
-};
 
 // Where the last line end (CR or LF, or only `only` when given) of the first `size` bytes lies
 // (the offset after it); 0 when none.
@@ -257,26 +166,6 @@ bool unchangedSince(const struct stat& now, const struct stat& then) {
            now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
 }
 
-// Opens a file beside the watched one without following a link at its name (someone else's link
-// in a shared folder would have the program write where the link points) and only when it is a
-// regular file (a FIFO would block; a device at that name is not opened at all: a serial port's
-// lines would toggle at every poll).
-int openWorkFile(const QString& path, int flags) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat before {};
-    if (::lstat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
-        errno = EEXIST; // something else is at the name
-        return -1;
-    }
-    const int fd = ::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 template <typename Id> Id idOf(const struct stat& s) {
     return Id{s.st_dev,
               s.st_ino,
@@ -303,7 +192,37 @@ constexpr std::string_view kSequence = "DATETIMESEQ";
 
 } // namespace
 
-FileChannel::FileChannel(ControlSet& main, const Clock& clock) : m_main(main), m_clock(clock) {}
+// The pass under way: what it reads, what it hands on, and what its record names.
+struct FileChannel::Pass {
+    enum class Kind { ReadAndDelete, Incremental, Unlinked };
+    Kind kind = Kind::ReadAndDelete;
+    QString path;   // the watched file
+    QString folder; // its folder, with the separator
+    Fd watched{-1};
+    Fd snapshot{-1}; // read-and-delete's private copy
+    Lease lease = Lease::Unavailable;
+    struct stat held {}; // the file as the pass took it
+    FileId state;        // read-and-delete: the file's identity, with its birth time
+    bool handedWhole = false;
+    // The incremental mode: the previous look, the pass's copy and how much of it was taken.
+    Fd list{-1};
+    Fd fresh{-1};
+    std::unique_ptr<WorkFile> copy;
+    off_t taken = 0;
+    struct stat old {};
+    // Both: the lines, from where the record's digest begins.
+    std::unique_ptr<FileHandOn> handOn;
+    std::unique_ptr<FileRecord::Digest> digest;
+    off_t from = 0;
+    FilePlaces recorded;   // the places of the last record written
+    double recordedAt = 0; // when it was written (or the pass began)
+    std::string why;       // why no private copy could be made
+};
+
+FileChannel::FileChannel(ControlSet& main, const Clock& clock) : m_main(main), m_clock(clock) {
+    m_resume.setSingleShot(true);
+    QObject::connect(&m_resume, &QTimer::timeout, [this] { resume(); });
+}
 
 FileChannel::~FileChannel() {
     if (m_outObserver)
@@ -434,58 +353,19 @@ std::string FileChannel::generatedName(const QDate& date, double secondsSinceMid
     return name;
 }
 
-void FileChannel::handOn(std::string line) {
-    if (m_receiver)
-        m_receiver->GEST_RX_DATA(line, "FIL");
-}
-
-void FileChannel::waitYielding(double seconds) {
-    const double start = m_clock.secondsSinceMidnight();
-    for (;;) {
-        const double now = m_clock.secondsSinceMidnight();
-        if (now < start || now - start >= seconds || endRequested())
-            return;
-        yieldToEventLoop();
-        QThread::msleep(1);
-    }
-}
-
-// --- Read mode ---
-
-// A pass that fails says why, once: the debugger list gets one line per failure (the same
-// failure at every poll is not written again), the status shows "Error".
-bool FileChannel::fail(std::string why) {
-    m_passError = std::move(why);
-    return false;
-}
-
-void FileChannel::reportReadFailure() {
-    if (m_passError.empty())
-        m_passError = "the pass failed";
-    if (m_passError != m_readFailure && m_debug)
-        m_debug->ADD_DEBUG("cannot read " + trimBlanks(m_main.text("INP_FILE_DIR")) + ": " + m_passError,
-                           "FILE ERROR:");
-    m_readFailure = m_passError;
-    m_passError.clear();
-}
-
-bool FileChannel::endRequested() const {
-    return m_endRequested ? m_endRequested() : unloadRequested();
-}
-
 void FileChannel::TIM_FILE_Timer() {
     if (m_main.get("TIM_FILE").interval() == 0)
         return;
-    // A pass yields to the event loop; no poll starts before it has ended.
-    if (m_inPass || endRequested())
+    // No poll starts while a pass is under way: the tick carries it on.
+    if (m_pass) {
+        resume();
         return;
-    m_inPass = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_inPass};
-
+    }
+    if (m_ended || endRequested())
+        return;
     drainUnlinked();
+    if (m_pass)
+        return;
     const std::string path = trimBlanks(m_main.text("INP_FILE_DIR"));
     if (path.empty()) {
         setStatus("-----", Colours::SystemButtonFace);
@@ -511,6 +391,88 @@ void FileChannel::TIM_FILE_Timer() {
             m_main.value("SW_FILE_READ_ERASE") == 1 || upperCaseAnsi(path).find("XPEFILE") != std::string::npos;
         ok = erase ? readAndDelete(file, watched.fd) : incremental(file, watched.fd);
     }
+    if (!ok) {
+        endPass(false);
+        return;
+    }
+    if (m_pass)
+        resume();
+    else
+        m_readFailure.clear();
+}
+
+void FileChannel::schedule(int ms) {
+    m_resume.start(std::max(0, ms));
+}
+
+// One step of the pass under way: it hands on what its outputs take now, then comes back by the
+// channel's timer: at once while lines move, a little later while nothing does, when the pace
+// lets the next line go. Never inside a step (a line's call that yields), never once the program
+// is ending (the end writes the record).
+void FileChannel::resume() {
+    if (!m_pass || m_stepping || m_ended || m_stopped)
+        return;
+    if (endRequested()) {
+        m_stopped = true; // the end writes the record
+        return;
+    }
+    m_resume.stop();
+    FileHandOn::State state;
+    {
+        m_stepping = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{m_stepping};
+        state = m_pass->handOn->step([this] { return m_ended || endRequested(); });
+    }
+    // The program ended inside a line's call: its end recorded everything.
+    if (m_ended || !m_pass)
+        return;
+    Pass& pass = *m_pass;
+    const bool moved = pass.handOn->moved();
+    m_idle = moved ? 0 : std::min(m_idle + 1, kWaitMs);
+    switch (state) {
+    case FileHandOn::State::Done: {
+        showWait({});
+        const bool ok = pass.kind == Pass::Kind::ReadAndDelete ? finishReadAndDelete(pass)
+                        : pass.kind == Pass::Kind::Incremental ? finishIncremental(pass)
+                                                               : true;
+        endPass(ok);
+        return;
+    }
+    case FileHandOn::State::Failed:
+        fail(pass.kind == Pass::Kind::Incremental ? "the copy cannot be read"
+                                                  : "cannot read the file" + (pass.why.empty() ? "" : ": " + pass.why));
+        endPass(false);
+        return;
+    case FileHandOn::State::Stopped:
+        m_stopped = true; // the end writes the record
+        return;
+    case FileHandOn::State::Pace:
+        keepRecord(pass, false);
+        showWait({});
+        schedule(static_cast<int>(pass.handOn->paceLeft() * 1000 + 0.999));
+        return;
+    case FileHandOn::State::Room:
+    case FileHandOn::State::Arrival: {
+        keepRecord(pass, false);
+        const Output output = pass.handOn->waitingFor();
+        const OutputAccount* account = m_receiver ? m_receiver->outputAccount(output) : nullptr;
+        const std::string holdUp = account ? account->holdUp() : std::string();
+        showWait(std::string("waiting for ") + outputName(output) + (holdUp.empty() ? "" : ": " + holdUp));
+        schedule(m_idle);
+        return;
+    }
+    }
+}
+
+void FileChannel::endPass(bool ok) {
+    m_resume.stop();
+    showWait({});
+    m_pass.reset();
+    m_stopped = false;
+    m_idle = 0;
     if (ok) {
         m_readFailure.clear();
         return;
@@ -519,107 +481,149 @@ void FileChannel::TIM_FILE_Timer() {
     reportReadFailure();
 }
 
-// The lines a pass handed on whose text may still wait in an output (a slow serial device), in
-// order: where each ends in the file, and the outputs' mark once it was routed.
-class LinesInFlight {
-public:
-    LinesInFlight(const LineReceiver* receiver, off_t from) : m_receiver(receiver), m_left(from) {}
-    // A line handed on, ending at `end` in the file (one that went nowhere too).
-    void add(off_t end) {
-        m_lines.push_back({end, m_receiver ? m_receiver->outputMark("FIL") : OutputMark{}});
-        drop();
-    }
-    // Where in the file everything handed on before has left the program.
-    off_t left() {
-        drop();
-        return m_left;
-    }
-    bool allLeft() {
-        drop();
-        return m_lines.empty();
-    }
-
-private:
-    struct Sent {
-        off_t end;
-        OutputMark mark;
-    };
-    void drop() {
-        while (!m_lines.empty() && (!m_receiver || m_receiver->outputsLeft(m_lines.front().mark))) {
-            m_left = m_lines.front().end;
-            m_lines.pop_front();
-        }
-    }
-    const LineReceiver* m_receiver;
-    std::deque<Sent> m_lines;
-    off_t m_left;
-};
-
-// A fast device takes a part of what waits at every turn of the event loop: the wait then only
-// yields. While the outputs stall (a slow device), it also sleeps, a little longer at each
-// turn without progress, so the wait costs no processor.
-void FileChannel::waitAMoment(size_t room, size_t& lastRoom, unsigned long& idleMs) {
-    yieldToEventLoop();
-    idleMs = room != lastRoom ? 0 : std::min(kWaitMs, idleMs + 1);
-    lastRoom = room;
-    if (idleMs > 0)
-        QThread::msleep(idleMs);
+// While a pass waits for an output, the file section's tooltip says which; its caption stays.
+void FileChannel::showWait(const std::string& note) {
+    if (note == m_waitNote)
+        return;
+    m_waitNote = note;
+    m_main.get("AFF_FILE_STATUS").setToolTipNote(note);
 }
 
-bool FileChannel::waitForRoom(size_t bytes) {
-    size_t lastRoom = 0;
-    unsigned long idleMs = 0;
-    while (!endRequested()) {
-        const size_t room = m_receiver ? m_receiver->outputRoom("FIL") : std::numeric_limits<size_t>::max();
-        if (room >= bytes + kRoomMargin)
-            return true;
-        waitAMoment(room, lastRoom, idleMs);
+void FileChannel::keepRecord(Pass& pass, bool now, bool clean) {
+    if (pass.kind == Pass::Kind::Unlinked || !pass.digest)
+        return;
+    const FilePlaces places = pass.handOn->places();
+    const off_t read = pass.handOn->read();
+    const double t = m_clock.secondsSinceMidnight();
+    if (!now) {
+        if (places == pass.recorded)
+            return;
+        off_t moved = 0;
+        for (const Output output : kOutputs)
+            moved = std::max(moved, places[output] - pass.recorded[output]);
+        // A clock below the last record (past midnight) counts as a second gone.
+        if (moved < kRecordBytes && t >= pass.recordedAt && t - pass.recordedAt < kRecordSeconds)
+            return;
     }
+    FileRecord record;
+    record.from = pass.from;
+    record.read = read;
+    record.digest = pass.digest->to(read);
+    record.places = places;
+    record.clean = clean;
+    if (record.digest.isEmpty())
+        return; // the file cannot be read that far: no record is better than a wrong one
+    pass.recorded = places;
+    pass.recordedAt = t;
+    if (pass.kind == Pass::Kind::ReadAndDelete) {
+        record.file = {static_cast<long long>(pass.state.dev), static_cast<long long>(pass.state.ino),
+                       pass.state.birthNs, pass.state.ctimeNs};
+        record.folder = pass.folder;
+        m_handedOn = record;
+        keepHandedOn(pass.folder);
+        return;
+    }
+    record.file = {static_cast<long long>(pass.old.st_size),
+                   static_cast<long long>(pass.old.st_mtim.tv_sec) * 1000000000 + pass.old.st_mtim.tv_nsec};
+    FileRecord::write(pass.folder + QLatin1String(kPositionFile),
+                      pass.folder + QLatin1String(kPositionFile) + QLatin1String(".NEW"), record.positionText());
+}
+
+void FileChannel::tellCrash(const QString& path, int fd, off_t from) {
+    // Lines end at LF, CR LF or CR: the lines before `from` are counted as the reading counts them.
+    long long lines = 0;
+    char last = 0;
+    readParts(fd, 0, from, [&](std::string_view part, off_t) {
+        for (const char c : part) {
+            if (c == '\n' ? last != '\r' : c == '\r')
+                ++lines;
+            last = c;
+        }
+        return true;
+    });
+    const std::string said = "the program did not end as it should: " + qStringToAnsi(QDir::toNativeSeparators(path)) +
+                             " goes on from line " + std::to_string(lines + 1) +
+                             "; lines of its last second before that end may come twice";
+    if (m_debug)
+        m_debug->ADD_DEBUG(said, "FILE:");
+}
+
+void FileChannel::programEnds(bool serialTorn) {
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_resume.stop();
+    if (!m_pass || m_pass->kind == Pass::Kind::Unlinked)
+        return;
+    Pass& pass = *m_pass;
+    FileHandOn& handOn = *pass.handOn;
+    // The serial device has part of a line: its rest goes first at the next start, so the line
+    // is not sent again.
+    if (serialTorn)
+        handOn.serialTookPartOfALine();
+    // The TCP peers and the plugin link are given nothing again: what they had not taken is told.
+    for (const Output output : {Output::Tcp, Output::Plugin}) {
+        const size_t dropped = handOn.dropUnarrived(output);
+        if (dropped == 0)
+            continue;
+        const std::string said = std::to_string(dropped) + (dropped == 1 ? " line" : " lines") + " of " +
+                                 qStringToAnsi(QDir::toNativeSeparators(pass.path)) + " not taken by " +
+                                 outputName(output) + " before the end: dropped";
+        if (m_debug)
+            m_debug->ADD_DEBUG(said, "FILE ERROR:");
+        std::fprintf(stderr, "selvarin: %s\n", said.c_str());
+    }
+    if (pass.kind == Pass::Kind::ReadAndDelete) {
+        keepRecord(pass, true, true);
+        return;
+    }
+    // The incremental mode: the previous look moves to where every output has the lines; the
+    // places beyond it go beside it.
+    const FilePlaces places = handOn.places();
+    const off_t least = places.least();
+    FileRecord record;
+    record.from = least;
+    record.read = handOn.read();
+    record.places = places;
+    record.digest = FileRecord::Digest(pass.fresh.fd, least).to(record.read);
+    const struct timespec times[2] = {pass.held.st_atim, pass.held.st_mtim};
+    struct stat cut {};
+    if (::ftruncate(pass.fresh.fd, least) != 0 || ::futimens(pass.fresh.fd, times) != 0 ||
+        ::fstat(pass.fresh.fd, &cut) != 0)
+        return; // the previous look stays as it was, and the record of the pass with it
+    record.file = {static_cast<long long>(cut.st_size),
+                   static_cast<long long>(cut.st_mtim.tv_sec) * 1000000000 + cut.st_mtim.tv_nsec};
+    const QString position = pass.folder + QLatin1String(kPositionFile);
+    if (places.most() > least && !record.digest.isEmpty())
+        FileRecord::write(position, position + QLatin1String(".NEW"), record.positionText());
+    else
+        FileRecord::remove(position);
+    if (::rename(QFile::encodeName(pass.copy->path).constData(),
+                 QFile::encodeName(pass.folder + QLatin1String(kListFile)).constData()) == 0)
+        pass.copy->kept = true;
+}
+
+// --- Read mode ---
+
+// A pass that fails says why, once: the debugger list gets one line per failure (the same
+// failure at every poll is not written again), the status shows "Error".
+bool FileChannel::fail(std::string why) {
+    m_passError = std::move(why);
     return false;
 }
 
-bool FileChannel::waitUntilLeft(LinesInFlight& lines) {
-    size_t lastRoom = 0;
-    unsigned long idleMs = 0;
-    while (!endRequested()) {
-        if (lines.allLeft())
-            return true;
-        waitAMoment(m_receiver ? m_receiver->outputRoom("FIL") : 0, lastRoom, idleMs);
-    }
-    return false;
+void FileChannel::reportReadFailure() {
+    if (m_passError.empty())
+        m_passError = "the pass failed";
+    if (m_passError != m_readFailure && m_debug)
+        m_debug->ADD_DEBUG("cannot read " + trimBlanks(m_main.text("INP_FILE_DIR")) + ": " + m_passError,
+                           "FILE ERROR:");
+    m_readFailure = m_passError;
+    m_passError.clear();
 }
 
-off_t FileChannel::leftAtEnd(LinesInFlight& lines) {
-    if (m_receiver && !lines.allLeft())
-        m_receiver->finishOutputs();
-    return lines.left();
-}
-
-bool FileChannel::handOnLines(int fd, off_t from, off_t end, off_t& read, bool& stopped) {
-    LineStream lines(fd, from, end, kMaxPart);
-    LinesInFlight sent(m_receiver, from);
-    std::string piece;
-    bool ended = false;
-    read = from;
-    stopped = false;
-    while (lines.next(piece, ended)) {
-        // Asked to end: what has not left the program stays for the next start. A line goes on
-        // only once its outputs have room for it.
-        if (!waitForRoom(piece.size())) {
-            stopped = true;
-            read = leftAtEnd(sent);
-            return true;
-        }
-        if (!piece.empty())
-            handOn(std::move(piece));
-        sent.add(lines.offset());
-    }
-    if (lines.failed())
-        return false;
-    // The pass is over once every line has left the program (the file is deleted then).
-    stopped = !waitUntilLeft(sent);
-    read = stopped ? leftAtEnd(sent) : sent.left();
-    return true;
+bool FileChannel::endRequested() const {
+    return m_endRequested ? m_endRequested() : unloadRequested();
 }
 
 // A private copy of the first `size` bytes of the file, gone once closed: a file without a name
@@ -655,12 +659,13 @@ int FileChannel::snapshotOf(int fd, off_t size, const QString& folder, std::stri
     return -1;
 }
 
-bool FileChannel::HandedOn::names(const FileId& id) const {
-    if (digest.isEmpty() || !file.sameFile(id))
+bool FileChannel::names(const FileRecord& record, const FileId& id) {
+    if (record.digest.isEmpty() || static_cast<long long>(id.dev) != record.file[0] ||
+        static_cast<long long>(id.ino) != record.file[1])
         return false;
-    if (file.birthNs >= 0 || id.birthNs >= 0)
-        return file.birthNs == id.birthNs;
-    return file.ctimeNs == id.ctimeNs;
+    if (record.file[2] >= 0 || id.birthNs >= 0)
+        return record.file[2] == id.birthNs;
+    return record.file[3] == id.ctimeNs;
 }
 
 // The record in the instance folder, for a watched folder that cannot be written.
@@ -669,77 +674,32 @@ QString FileChannel::instanceRecord() const {
     return folder.empty() ? QString() : local(folder + "\\" + kHandedFile);
 }
 
-namespace {
-
-// One line: device, inode, the size handed on, birth time (-1: none), change time, the digest of
-// what was handed on, and the watched folder (hexadecimal).
-QByteArray recordLine(dev_t dev, ino_t ino, int64_t size, int64_t birth, int64_t ctime, const QByteArray& digest,
-                      const QString& folder) {
-    return QByteArray::number(static_cast<qulonglong>(dev)) + ' ' + QByteArray::number(static_cast<qulonglong>(ino)) +
-           ' ' + QByteArray::number(static_cast<qlonglong>(size)) + ' ' +
-           QByteArray::number(static_cast<qlonglong>(birth)) + ' ' + QByteArray::number(static_cast<qlonglong>(ctime)) +
-           ' ' + digest.toHex() + ' ' + QFile::encodeName(folder).toHex() + '\n';
-}
-
-// The record at a path, when it is one of the present form (an older form, without birth and
-// change time, is not: its file cannot be told from a new one at the same inode).
-bool readRecord(const QString& path, QList<QByteArray>& fields) {
-    Fd fd(openWorkFile(path, O_RDONLY));
-    char buffer[1024];
-    const ssize_t n = fd.fd < 0 ? -1 : readAt(fd.fd, buffer, sizeof buffer, 0);
-    if (n <= 0 || static_cast<size_t>(n) == sizeof buffer)
-        return false;
-    fields = QByteArray(buffer, n).trimmed().split(' ');
-    return fields.size() == 7;
-}
-
-// Removes a record (a regular file only: nothing else at its name is touched).
-void removeRecord(const QString& path) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
-        QFile::remove(path);
-}
-
-} // namespace
-
 // What read-and-delete handed on of a file it has not deleted yet is kept beside it, so that a
-// start after an end in the middle of a pass hands on only the rest; where the watched folder
-// refuses it (one the program may read but not write), in the instance folder.
+// start after an end in the middle of a pass gives each output only what it lacks; where the
+// watched folder refuses it (one the program may read but not write), in the instance folder.
 void FileChannel::keepHandedOn(const QString& folder) {
     const QString name = folder + QLatin1String(kHandedFile);
     const QString instance = instanceRecord();
     const auto instanceNamesFolder = [&] {
-        QList<QByteArray> fields;
-        return !instance.isEmpty() && readRecord(instance, fields) &&
-               QByteArray::fromHex(fields[6]) == QFile::encodeName(folder);
+        if (instance.isEmpty())
+            return false;
+        const std::optional<FileRecord> kept = FileRecord::fromDeleteRecord(FileRecord::readText(instance));
+        return kept && kept->folder == folder;
     };
-    if (m_handedOn.digest.isEmpty()) {
+    if (!m_handedOn) {
         m_keptRecord.clear();
-        removeRecord(name);
+        FileRecord::remove(name);
         if (instanceNamesFolder())
-            removeRecord(instance);
+            FileRecord::remove(instance);
         return;
     }
-    const FileId& file = m_handedOn.file;
-    const QByteArray record =
-        recordLine(file.dev, file.ino, file.size, file.birthNs, file.ctimeNs, m_handedOn.digest, folder);
+    const QByteArray record = m_handedOn->deleteRecordText();
     if (record == m_keptRecord)
         return;
     // A fresh file each time, never through a link at its name; a failure keeps it in memory only.
-    const auto writeBeside = [&] {
-        WorkFile fresh(folder + QLatin1String(kCopyFile));
-        const QByteArray freshName = QFile::encodeName(fresh.path);
-        if (::unlink(freshName.constData()) != 0 && errno != ENOENT)
-            return false;
-        Fd fd(openWorkFile(fresh.path, O_WRONLY | O_CREAT | O_EXCL));
-        if (fd.fd < 0 || !writeAt(fd.fd, record.constData(), static_cast<size_t>(record.size()), 0))
-            return false;
-        fresh.kept = ::rename(freshName.constData(), QFile::encodeName(name).constData()) == 0;
-        return fresh.kept;
-    };
-    if (writeBeside()) {
+    if (FileRecord::write(name, folder + QLatin1String(kCopyFile), record)) {
         if (instanceNamesFolder())
-            removeRecord(instance);
+            FileRecord::remove(instance);
         m_keptRecord = record;
     } else if (!instance.isEmpty() && writeFileAtomically(instance, record.toStdString())) {
         m_keptRecord = record;
@@ -747,28 +707,22 @@ void FileChannel::keepHandedOn(const QString& folder) {
 }
 
 void FileChannel::recallHandedOn(const QString& folder) {
-    if (!m_handedOn.digest.isEmpty())
+    if (m_handedOn)
         return;
-    QList<QByteArray> fields;
-    if (!readRecord(folder + QLatin1String(kHandedFile), fields)) {
+    std::optional<FileRecord> kept = FileRecord::fromDeleteRecord(FileRecord::readText(folder + kHandedFile));
+    if (!kept) {
         const QString instance = instanceRecord();
-        if (instance.isEmpty() || !readRecord(instance, fields) ||
-            QByteArray::fromHex(fields[6]) != QFile::encodeName(folder))
-            return;
+        if (!instance.isEmpty())
+            kept = FileRecord::fromDeleteRecord(FileRecord::readText(instance));
+        if (kept && kept->folder != folder)
+            kept.reset();
     }
-    HandedOn kept;
-    kept.file.dev = static_cast<dev_t>(fields[0].toULongLong());
-    kept.file.ino = static_cast<ino_t>(fields[1].toULongLong());
-    kept.file.size = fields[2].toLongLong();
-    kept.file.birthNs = fields[3].toLongLong();
-    kept.file.ctimeNs = fields[4].toLongLong();
-    kept.digest = QByteArray::fromHex(fields[5]);
-    if (kept.digest.size() == 32)
-        m_handedOn = kept;
+    if (kept)
+        kept->folder = folder;
+    m_handedOn = kept;
 }
 
 bool FileChannel::readAndDelete(const QString& path, int opened) {
-    const QByteArray name = QFile::encodeName(path);
     const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
     Fd fd(opened);
     struct stat st {};
@@ -788,19 +742,25 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
     // from the copy with the lease given back, so writers wait only for the copy, not while the
     // lines are typed, and one that rewrites the file meanwhile mixes nothing into them. Where no
     // copy can be made at all, the lines are read from the file itself, its lease kept meanwhile.
-    struct stat held {};
-    if (::fstat(fd.fd, &held) != 0)
+    auto pass = std::make_unique<Pass>();
+    pass->kind = Pass::Kind::ReadAndDelete;
+    pass->path = path;
+    pass->folder = folder;
+    pass->lease = lease;
+    if (::fstat(fd.fd, &pass->held) != 0)
         return fail(std::string("cannot look at the file: ") + std::strerror(errno));
-    FileId state = idOf<FileId>(held);
+    const struct stat& held = pass->held;
+    FileId& state = pass->state;
+    state = idOf<FileId>(held);
     state.birthNs = birthTimeOf(fd.fd);
     // A file handed on whole and not written since (one that could not be deleted: a folder the
     // program may read but not write) is not copied or read again; only its delete is tried.
     recallHandedOn(folder);
-    const bool handedWhole =
-        m_handedOn.names(state) && m_handedOn.file.size == state.size && m_handedOn.file.ctimeNs == state.ctimeNs;
-    std::string why;
-    Fd snapshot(handedWhole ? -1 : snapshotOf(fd.fd, held.st_size, QFileInfo(path).absolutePath(), why));
-    const int source = snapshot.fd >= 0 ? snapshot.fd : fd.fd;
+    pass->handedWhole = m_handedOn && names(*m_handedOn, state) && m_handedOn->read == state.size &&
+                        m_handedOn->file[3] == state.ctimeNs && m_handedOn->places.least() == m_handedOn->read;
+    if (!pass->handedWhole)
+        pass->snapshot.fd = snapshotOf(fd.fd, held.st_size, QFileInfo(path).absolutePath(), pass->why);
+    const int source = pass->snapshot.fd >= 0 ? pass->snapshot.fd : fd.fd;
     bool changedMeanwhile = false;
     if (lease != Lease::Held) {
         struct stat after {};
@@ -809,33 +769,48 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
         changedMeanwhile = !unchangedSince(after, held);
         m_lastLook = idOf<FileId>(after);
     }
-    if (lease == Lease::Held && snapshot.fd >= 0)
+    if (lease == Lease::Held && pass->snapshot.fd >= 0)
         giveLeaseBack(fd.fd);
     if (changedMeanwhile)
         return true; // taken once it stays unchanged
 
     // What an earlier pass handed on from this same file (which it could not delete, or left
-    // when the program was asked to end) is not handed on again, unless the file was rewritten
-    // since (or is another file at the same inode): then it is read from its start.
-    off_t from = 0;
-    if (handedWhole)
-        from = held.st_size;
-    else if (m_handedOn.names(state) && m_handedOn.file.size <= state.size &&
-             digestOf(source, static_cast<off_t>(m_handedOn.file.size)) == m_handedOn.digest)
-        from = static_cast<off_t>(m_handedOn.file.size);
-    off_t taken = 0;
-    bool stopped = false;
-    if (!handOnLines(source, from, held.st_size, taken, stopped))
-        return fail("cannot read the file" + (why.empty() ? std::string() : ": " + why));
-    if (stopped) {
-        // Asked to end: the file stays, and what was handed on of it is kept for the next start.
-        FileId handed = state;
-        handed.size = static_cast<int64_t>(taken);
-        m_handedOn = {handed, digestOf(source, taken)};
-        keepHandedOn(folder);
-        return true;
+    // when the program ended) goes only to the outputs that lack it, unless the file was
+    // rewritten since (or is another file at the same inode): then it is read from its start.
+    FileHandOn::Range range;
+    range.fd = source;
+    range.end = held.st_size;
+    range.skipEmpty = true;
+    pass->digest = std::make_unique<FileRecord::Digest>(source, 0);
+    bool crashed = false;
+    if (pass->handedWhole) {
+        range.from = held.st_size;
+    } else if (m_handedOn && names(*m_handedOn, state) && m_handedOn->read <= state.size) {
+        if (pass->digest->to(m_handedOn->read) == m_handedOn->digest) {
+            range.ahead = m_handedOn->places;
+            range.from = m_handedOn->places.least();
+            crashed = !m_handedOn->clean;
+        } else {
+            pass->digest = std::make_unique<FileRecord::Digest>(source, 0);
+        }
     }
-    if (lease == Lease::Held && snapshot.fd < 0)
+    if (crashed)
+        tellCrash(path, source, range.from);
+    pass->recorded = range.ahead;
+    pass->recordedAt = m_clock.secondsSinceMidnight();
+    pass->handOn = std::make_unique<FileHandOn>(m_receiver, m_clock, std::move(range));
+    pass->watched.fd = fd.release();
+    m_pass = std::move(pass);
+    return true;
+}
+
+bool FileChannel::finishReadAndDelete(Pass& pass) {
+    const QByteArray name = QFile::encodeName(pass.path);
+    const struct stat& held = pass.held;
+    const FileId& state = pass.state;
+    Fd& fd = pass.watched;
+    const int source = pass.snapshot.fd >= 0 ? pass.snapshot.fd : fd.fd;
+    if (pass.lease == Lease::Held && pass.snapshot.fd < 0)
         giveLeaseBack(fd.fd);
 
     // Deleted only when the path still names this file and it is as the copy found it (its size
@@ -859,7 +834,7 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
         // Gone: taken away by someone else; nothing of it was left behind.
     } else if (!idOf<FileId>(now).sameFile(state)) {
         rewritten = true;
-    } else if (lease == Lease::Held) {
+    } else if (pass.lease == Lease::Held) {
         const bool leased = takeReadLease(fd.fd, m_leases) == Lease::Held;
         struct stat again {};
         const bool sized = ::fstat(fd.fd, &again) == 0;
@@ -872,7 +847,7 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
             if (unlinkFile() && !leaseIntact(fd.fd)) {
                 giveLeaseBack(fd.fd);
                 m_unlinkedFd = fd.release();
-                m_unlinkedHanded = static_cast<int64_t>(taken);
+                m_unlinkedHanded = static_cast<int64_t>(pass.handOn->read());
             }
         } else if (sized && again.st_size < held.st_size) {
             rewritten = true;
@@ -882,19 +857,25 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
     } else if (now.st_size < held.st_size) {
         rewritten = true;
     }
-    const bool remembered = !m_handedOn.digest.isEmpty();
     if (deleted) {
-        m_handedOn = {};
+        m_handedOn.reset();
         m_lastLook = {};
-    } else if (!handedWhole) {
-        m_handedOn = {state, digestOf(source, held.st_size)};
+    } else if (!pass.handedWhole) {
+        // Every line went everywhere: the whole file is handed on.
+        FileRecord record;
+        record.read = held.st_size;
+        record.digest = pass.digest->to(held.st_size);
+        record.places = FilePlaces::all(held.st_size);
+        record.file = {static_cast<long long>(state.dev), static_cast<long long>(state.ino), state.birthNs,
+                       state.ctimeNs};
+        record.folder = pass.folder;
+        if (record.digest.isEmpty())
+            record.digest = digestOf(source, held.st_size);
+        m_handedOn = record;
     }
-    if (!deleted || remembered)
-        keepHandedOn(folder);
+    keepHandedOn(pass.folder);
     if (fd.fd >= 0)
         giveLeaseBack(fd.fd);
-    for (int i = 0; i < 100 && !endRequested(); ++i)
-        yieldToEventLoop();
     if (refused)
         return fail(std::string("the file cannot be deleted: ") + std::strerror(deleteError));
     if (rewritten)
@@ -902,6 +883,8 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
     return true;
 }
 
+// The text a writer put into the file it had open as the file was deleted goes on as a pass of
+// its own, once the writer has closed it.
 void FileChannel::drainUnlinked() {
     if (m_unlinkedFd < 0)
         return;
@@ -914,10 +897,19 @@ void FileChannel::drainUnlinked() {
     struct stat st {};
     const bool sized = ::fstat(fd.fd, &st) == 0;
     giveLeaseBack(fd.fd);
-    off_t taken = 0;
-    bool stopped = false;
-    if (sized)
-        handOnLines(fd.fd, static_cast<off_t>(m_unlinkedHanded), st.st_size, taken, stopped);
+    if (!sized)
+        return;
+    auto pass = std::make_unique<Pass>();
+    pass->kind = Pass::Kind::Unlinked;
+    FileHandOn::Range range;
+    range.fd = fd.fd;
+    range.from = static_cast<off_t>(m_unlinkedHanded);
+    range.end = st.st_size;
+    range.skipEmpty = true;
+    pass->handOn = std::make_unique<FileHandOn>(m_receiver, m_clock, std::move(range));
+    pass->watched.fd = fd.release();
+    m_pass = std::move(pass);
+    resume();
 }
 
 // Makes FILE_CPY.TMP anew in the folder: whatever lies at its name goes first, so no link placed
@@ -959,8 +951,8 @@ bool FileChannel::incremental(const QString& path, int opened) {
     // file did not shrink and still begins with it (up to the copy's last line end). One that
     // rewrote the beginning has the copy made again; a file whose beginning keeps changing is
     // left to a later poll.
-    WorkFile copy(folder + QLatin1String(kCopyFile));
-    const QByteArray copyName = QFile::encodeName(copy.path);
+    auto copy = std::make_unique<WorkFile>(folder + QLatin1String(kCopyFile));
+    const QByteArray copyName = QFile::encodeName(copy->path);
     Fd fresh(-1);
     struct stat st {};
     off_t taken = 0;
@@ -993,7 +985,7 @@ bool FileChannel::incremental(const QString& path, int opened) {
         if (fresh.fd < 0) {
             fresh.fd = freshCopyFile(folder);
             if (fresh.fd < 0) {
-                copy.kept = errno == EEXIST; // not ours: left alone
+                copy->kept = errno == EEXIST; // not ours: left alone
                 return false;
             }
         } else if (::ftruncate(fresh.fd, 0) != 0) {
@@ -1033,8 +1025,8 @@ bool FileChannel::incremental(const QString& path, int opened) {
     const off_t differing = firstDifference(fresh.fd, list.fd, std::min<off_t>(taken, old.st_size));
     if (differing > 0 && !lastLineEnd(fresh.fd, differing, start, '\n'))
         return fail(std::string("the copy cannot be read: ") + std::strerror(errno));
-    LineStream fresher(fresh.fd, start, taken, kMaxPart - 1);
-    LineStream previous(list.fd, start, old.st_size, kMaxPart - 1);
+    FileLines fresher(fresh.fd, start, taken, kMaxPart - 1);
+    FileLines previous(list.fd, start, old.st_size, kMaxPart - 1);
     bool same = true;
     std::string piece;
     std::string before;
@@ -1064,38 +1056,63 @@ bool FileChannel::incremental(const QString& path, int opened) {
     }
     if (fresher.failed() || previous.failed())
         return fail("the file or its previous look cannot be read");
-    // The previous look moves past a line only once the line has left the program (a slow
-    // serial device may still hold it). Asked to end, the pass stops at once: the previous look
-    // becomes what has left (the copy cut after the last such line), so the next start hands on
-    // the rest once.
-    off_t handed = taken;
-    if (!same) {
-        LinesInFlight sent(m_receiver, lineStart);
-        bool stopped = false;
-        while (fresher.next(piece, ended)) {
-            if (!waitForRoom(piece.size() + 1)) {
-                stopped = true;
-                break;
-            }
-            if (!ended) {
-                handOn(std::move(piece));
-                sent.add(fresher.offset());
-                continue;
-            }
-            handOn(piece + "\r");
-            sent.add(fresher.offset());
-            waitYielding(0.1);
-        }
-        if (fresher.failed())
-            return fail("the copy cannot be read");
-        stopped = stopped || !waitUntilLeft(sent);
-        handed = stopped ? leftAtEnd(sent) : sent.left();
+    if (same) {
+        // Nothing new: the copy is the previous look from now on.
+        if (::rename(copyName.constData(), QFile::encodeName(folder + QLatin1String(kListFile)).constData()) != 0)
+            return fail(std::string(kCopyFile) + " cannot take the name " + kListFile + ": " + std::strerror(errno));
+        copy->kept = true;
+        return true;
     }
-    if (handed != taken && ::ftruncate(fresh.fd, handed) != 0)
-        return fail(std::string(kCopyFile) + " cannot be cut: " + std::strerror(errno));
-    if (::rename(copyName.constData(), QFile::encodeName(folder + QLatin1String(kListFile)).constData()) != 0)
+    // The lines from the first that differs go on; the previous look moves past a line only once
+    // the line has arrived everywhere (a slow serial device may still hold it, the keyboard may
+    // not have typed it). Lines the record beside the previous look names as arrived at some
+    // outputs (an end or a crash in an earlier pass) go only to the others.
+    auto pass = std::make_unique<Pass>();
+    pass->kind = Pass::Kind::Incremental;
+    pass->path = path;
+    pass->folder = folder;
+    pass->held = st;
+    pass->old = old;
+    pass->taken = taken;
+    pass->from = lineStart;
+    pass->digest = std::make_unique<FileRecord::Digest>(fresh.fd, lineStart);
+    FileHandOn::Range range;
+    range.fd = fresh.fd;
+    range.from = lineStart;
+    range.end = taken;
+    range.lineEnd = "\r";
+    range.pace = 0.1;
+    range.limit = kMaxPart - 1;
+    const std::optional<FileRecord> position =
+        FileRecord::fromPosition(FileRecord::readText(folder + QLatin1String(kPositionFile)));
+    const long long oldMtime = static_cast<long long>(old.st_mtim.tv_sec) * 1000000000 + old.st_mtim.tv_nsec;
+    if (position && position->file[0] == old.st_size && position->file[1] == oldMtime && position->from == lineStart &&
+        position->read <= taken) {
+        if (pass->digest->to(position->read) == position->digest) {
+            range.ahead = position->places;
+            if (!position->clean)
+                tellCrash(path, fresh.fd, position->places.least());
+        } else {
+            pass->digest = std::make_unique<FileRecord::Digest>(fresh.fd, lineStart);
+        }
+    }
+    pass->recorded = range.ahead;
+    pass->recordedAt = m_clock.secondsSinceMidnight();
+    pass->handOn = std::make_unique<FileHandOn>(m_receiver, m_clock, std::move(range));
+    pass->watched.fd = watched.release();
+    pass->list.fd = list.release();
+    pass->fresh.fd = fresh.release();
+    pass->copy = std::move(copy);
+    m_pass = std::move(pass);
+    return true;
+}
+
+bool FileChannel::finishIncremental(Pass& pass) {
+    const QByteArray copyName = QFile::encodeName(pass.copy->path);
+    if (::rename(copyName.constData(), QFile::encodeName(pass.folder + QLatin1String(kListFile)).constData()) != 0)
         return fail(std::string(kCopyFile) + " cannot take the name " + kListFile + ": " + std::strerror(errno));
-    copy.kept = true;
+    pass.copy->kept = true;
+    FileRecord::remove(pass.folder + QLatin1String(kPositionFile));
     return true;
 }
 

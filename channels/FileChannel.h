@@ -19,32 +19,51 @@
 // watched folder cannot be written, for the next start), so the next pass hands on only the rest,
 // or the whole file again when it was rewritten or is another file (its birth time tells a file
 // written anew at the same inode). A file handed on whole that stays as it was is not copied
-// again at every poll. Nothing is renamed
-// away from a writer. The incremental mode copies the file with the lease given back; a copy
-// during which a writer only appended counts (the file still begins with it, up to its last line
-// end), one whose beginning changed is made again. It hands on complete lines only, the last line
-// without its end once no writer has the file open. Lines end at CR LF, CR or LF. A pass ends at
-// the request to end (SIGTERM): the file is not deleted, and only what was handed on is recorded
-// (FILE_LST.TMP, or the remembered part), so the next start hands on the rest once. When read
-// mode starts on the file that write mode was writing, FILE_LST.TMP becomes a copy of it as it
-// is: only lines added later go on. A failed pass says why in the debugger list, once.
+// again at every poll. Nothing is renamed away from a writer. The incremental mode copies the
+// file with the lease given back; a copy during which a writer only appended counts (the file
+// still begins with it, up to its last line end), one whose beginning changed is made again. It
+// hands on complete lines only, the last line without its end once no writer has the file open.
+// Lines end at CR LF, CR or LF. When read mode starts on the file that write mode was writing,
+// FILE_LST.TMP becomes a copy of it as it is: only lines added later go on. A failed pass says
+// why in the debugger list, once.
+//
+// A pass is a state, not a loop: it hands on what its outputs take now (FileHandOn), and the
+// channel's timer resumes it when there is room, when the pace of the incremental mode lets the
+// next line go, or to see its lines arrive. Nothing waits in place: the event loop runs inside a
+// pass only in its lines' own calls, and no pass resumes while a line it handed on is still in
+// its call. A line has left the program for an output only once it arrived there (typed, on the
+// device, taken by the peers) or was dropped and told; the file is deleted, and FILE_LST.TMP
+// moves past a line, only once it has left for every output it goes to. The record keeps each
+// output's own place and follows the lines as they arrive (after a second, or after 64 KiB), so
+// a crash repeats at most that much: read-and-delete keeps it in FILE_DEL.TMP, the incremental
+// mode in FILE_POS.TMP beside FILE_LST.TMP (places in the pass's copy; FILE_LST.TMP itself moves
+// at the end of a pass and at the end of the program). At the end of the program (programEnds,
+// once the outputs have finished) the record is written once, and a start gives each output
+// what it lacks: a line some outputs had goes again only to the others. The keyboard keeps what
+// it did not type (the queue hands it back untyped); the TCP peers and the plugin link are given
+// nothing again: what they had not taken is dropped and told. A start after a crash says from
+// which line the file goes on.
 //
 // Only a regular file is read (a FIFO or a device shows "Error" and is never opened: its type is
 // looked at first), opened without waiting and never as a controlling terminal, and through
-// symbolic links only when every link of the chain is the user's own (RegularFile). Files are read in parts, and the
-// incremental mode compares the copy with FILE_LST.TMP side by side, so a file of any size costs
-// the same memory. The work files are never written through a link at their names. Write mode
-// opens its target the same way (a FIFO, a device or another user's link is refused: "Error",
-// and the debugger list says so), never waiting.
+// symbolic links only when every link of the chain is the user's own (RegularFile). Files are
+// read in parts, and the incremental mode compares the copy with FILE_LST.TMP side by side, so a
+// file of any size costs the same memory. The work files are never written through a link at
+// their names. Write mode opens its target the same way (a FIFO, a device or another user's link
+// is refused: "Error", and the debugger list says so), never waiting.
 //
 // The writer's 1 ms period (a "DATETIMESEQ" path) runs only while the buffer holds data: the
 // timer is disabled while it has nothing to write and enabled by every text the router adds.
+#include "channels/FileRecord.h"
 #include "platform/Drive.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -56,7 +75,6 @@ namespace corvane {
 
 class Clock;
 class ControlSet;
-class LinesInFlight;
 class DebugLog;
 class Dialogs;
 class LineReceiver;
@@ -66,18 +84,25 @@ public:
     static constexpr uint32_t kPresentGreen = 0x80FF80;
     static constexpr const char* kListFile = "FILE_LST.TMP";
     static constexpr const char* kCopyFile = "FILE_CPY.TMP";
-    // What read-and-delete handed on of a file that stayed (its length and digest), so a start
-    // after an end in the middle of a pass hands on only the rest.
+    // Where read-and-delete keeps what it handed on of a file that stayed, and where each
+    // output's lines arrived, so a start after an end in the middle of a pass gives each output
+    // only what it lacks.
     static constexpr const char* kHandedFile = "FILE_DEL.TMP";
+    // Where the incremental mode keeps the places beyond FILE_LST.TMP.
+    static constexpr const char* kPositionFile = FileRecord::kPositionFile;
+    // The unwritten rest of a line the serial device took only part of at the end, in the
+    // instance folder: sent first at the next start.
+    static constexpr const char* kSerialTailFile = "SERIAL_TAIL.TMP";
     static constexpr const char* kPickerCaption = "Chose input File";
     // The file is read and handed on in parts: no part handed on is longer (a longer line goes
     // on in parts), and memory stays flat whatever the file's size.
-    static constexpr size_t kMaxPart = 64 * 1024;
-    // Room the outputs must have beyond a line's own length before it goes on: what the
-    // pipeline may add (prefix, suffix, replacements).
-    static constexpr size_t kRoomMargin = kMaxPart;
-    // The longest a wait for the outputs sleeps between two looks (yielding between them).
-    static constexpr unsigned long kWaitMs = 5;
+    static constexpr size_t kMaxPart = FileHandOn::kMaxPart;
+    // The record follows the lines as they arrive: after a second, or after this much.
+    static constexpr double kRecordSeconds = 1.0;
+    static constexpr off_t kRecordBytes = 64 * 1024;
+    // How long the channel's timer waits at most between two looks while the outputs hold a
+    // pass (the wait grows while nothing moves).
+    static constexpr int kWaitMs = 10;
 
     FileChannel(ControlSet& main, const Clock& clock);
     ~FileChannel();
@@ -99,7 +124,8 @@ public:
     // given back, as a writer may write then).
     void setBeforeCopy(std::function<void()> hook) { m_beforeCopy = std::move(hook); }
     // For tests: the request to end (by default the program's, set by SIGTERM), read before
-    // every line a pass hands on.
+    // every line a pass hands on. Asked to end, a pass hands on nothing more and waits for
+    // programEnds.
     void setEndRequested(std::function<bool()> ended) { m_endRequested = std::move(ended); }
     // For tests: an error injected into the making of read-and-delete's private copy (0: none),
     // for the folder where it is tried and the step.
@@ -110,11 +136,20 @@ public:
     // Connects INP_FILE_DIR's handler and the writer's wake-up.
     void install();
 
+    // The poll: starts a pass, or resumes the one under way.
     void TIM_FILE_Timer();
     void TIM_FILE_OUT_Timer();
     void INP_FILE_DIR_Change();
     // The picker F_CHOSE_FILE: the chosen file's path goes into INP_FILE_DIR.
     void B_FILE_CHOSE_Click();
+
+    // Whether a pass is under way and goes on by itself (begun, not ended, not stopped by the
+    // request to end, which leaves it to programEnds).
+    bool passRunning() const { return m_pass != nullptr && !m_stopped; }
+    // The program ends, once the outputs have finished what they were given: the record of the
+    // pass under way is written, once, and nothing is handed on any more. serialTorn: the serial
+    // device took only part of a line (its rest goes first at the next start).
+    void programEnds(bool serialTorn);
 
     // The name "DATETIMESEQ" stands for: the date as YYYYMMDD, the clock (seconds since midnight
     // at single precision) as "00000.000" without its point, and the prefix's characters of
@@ -134,53 +169,44 @@ private:
         bool operator==(const FileId&) const = default;
         bool sameFile(const FileId& o) const { return dev == o.dev && ino == o.ino; }
     };
-    // What was handed on from a file that stayed: its first `size` bytes, known by their digest,
-    // so a file rewritten meanwhile (even to a larger size) is read again from its start. The
-    // file is known by its device, inode and birth time (where there is none, by its change
-    // time: it must not have been written since).
-    struct HandedOn {
-        FileId file;
-        QByteArray digest;
-        bool names(const FileId& id) const;
-    };
+    struct Pass;
 
     QString local(std::string_view path) const;
     void setStatus(const char* text, uint32_t colour);
-    // Both passes take over the descriptor of the watched file; a failed pass leaves why in
-    // m_passError.
+    // Both passes take over the descriptor of the watched file and begin a pass (m_pass), which
+    // resume() carries on; one that cannot begin leaves why in m_passError.
     bool readAndDelete(const QString& path, int fd);
     bool incremental(const QString& path, int fd);
+    void resume();
+    void schedule(int ms);
+    // Every line of the pass has arrived everywhere: the file goes (read-and-delete), or
+    // FILE_LST.TMP becomes the pass's copy. False (m_passError says why) when that fails.
+    bool finishReadAndDelete(Pass& pass);
+    bool finishIncremental(Pass& pass);
+    void endPass(bool ok);
+    // The record of the pass, once it moved enough since the last one (or at once: `now`);
+    // clean: the program ends as it should.
+    void keepRecord(Pass& pass, bool now, bool clean = false);
+    void showWait(const std::string& note);
+    // A start after a crash says from which line the file goes on.
+    void tellCrash(const QString& path, int fd, off_t from);
     bool fail(std::string why);
     void reportReadFailure();
     bool endRequested() const;
     int snapshotOf(int fd, off_t size, const QString& folder, std::string& why);
-    // The record is kept beside the file (FILE_DEL.TMP), or, where that folder cannot be written,
-    // in the instance folder, naming the watched folder.
+    // The read-and-delete record is kept beside the file (FILE_DEL.TMP), or, where that folder
+    // cannot be written, in the instance folder, naming the watched folder; none: removed.
     void keepHandedOn(const QString& folder);
     void recallHandedOn(const QString& folder);
     QString instanceRecord() const;
+    static bool names(const FileRecord& record, const FileId& id);
     int freshCopyFile(const QString& folder);
     int openList(const QString& folder);
     // When read mode starts on the file that write mode was writing, the previous look becomes
     // the file as it is: only lines added later go on.
     void readModeStarted();
     bool takeAsSeen(const QString& path);
-    // Hands on the non-empty lines of a range of the file; `read`: where the handing on stopped
-    // (`stopped`: at the request to end).
-    bool handOnLines(int fd, off_t from, off_t end, off_t& read, bool& stopped);
     void drainUnlinked();
-    void handOn(std::string line);
-    void waitYielding(double seconds);
-    // A line goes on only while the outputs it goes to have room for it (and what the pipeline
-    // may add to it), so a file is read no faster than its slowest output takes it; a pass waits
-    // until what it handed on has left the program before it deletes the file or moves its
-    // previous look past it. Both return false when asked to end meanwhile.
-    bool waitForRoom(size_t bytes);
-    bool waitUntilLeft(LinesInFlight& lines);
-    // Asked to end: the outputs finish what a device was given; where in the file everything
-    // handed on has left the program (the rest comes at the next start).
-    off_t leftAtEnd(LinesInFlight& lines);
-    static void waitAMoment(size_t room, size_t& lastRoom, unsigned long& idleMs);
     void followOutput();
     void showOutputStatus();
     static bool outputRefused(const QString& path);
@@ -191,12 +217,18 @@ private:
     LineReceiver* m_receiver = nullptr;
     DebugLog* m_debug = nullptr;
     Dialogs* m_dialogs = nullptr;
-    bool m_inPass = false;
     bool m_leases = true;
-    PollMemo m_poll; // the watched file's
+    std::unique_ptr<Pass> m_pass; // the pass under way
+    bool m_stepping = false;      // a step of it runs (its lines' calls may yield)
+    bool m_stopped = false;       // the pass stopped at the request to end
+    bool m_ended = false;         // programEnds ran: nothing more is handed on or recorded
+    int m_idle = 0;               // looks in a row that saw nothing move
+    QTimer m_resume;              // resumes the pass
+    PollMemo m_poll;              // the watched file's
     FileId m_lastLook; // the watched file at the previous poll (where leases cannot be had)
-    HandedOn m_handedOn; // a file handed on but not deleted yet
+    std::optional<FileRecord> m_handedOn; // what read-and-delete handed on of a file still there
     QByteArray m_keptRecord; // the record last written, not written again while it is the same
+    std::string m_waitNote;  // what the file section's tooltip says the pass waits for
     // A file deleted while a writer was opening it: kept open, its later text is handed on once
     // the writer has closed it.
     int m_unlinkedFd = -1;

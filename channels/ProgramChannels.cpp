@@ -1,10 +1,9 @@
 #include "channels/ProgramChannels.h"
 
 #include "channels/FileChannel.h"
-#include "pipeline/ProgramState.h"
+#include "channels/PluginLink.h"
 #include "channels/SerialInit.h"
 #include "channels/SerialLineControl.h"
-#include "channels/PluginLink.h"
 #include "channels/SerialPort.h"
 #include "channels/SerialReader.h"
 #include "channels/TcpChannel.h"
@@ -12,13 +11,18 @@
 #include "channels/UsbScaleDecoder.h"
 #include "channels/UsbScaleReader.h"
 #include "channels/UsbScaleThread.h"
-#include "scalelib/hid/HidTransport.h"
-#include "platform/ControlTimer.h"
+#include "config/ConfigStore.h"
+#include "pipeline/ProgramState.h"
 #include "platform/ControlSet.h"
+#include "platform/ControlTimer.h"
+#include "platform/Drive.h"
 #include "platform/SerialDevice.h"
 #include "platform/Socket.h"
 #include "platform/UnloadRequest.h"
+#include "scalelib/hid/HidTransport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -114,6 +118,7 @@ void ProgramChannels::setDialogs(Dialogs* dialogs) {
 }
 
 void ProgramChannels::setDrive(const Drive* drive) {
+    m_drive = drive;
     m_serialInit->setDrive(drive);
     m_file->setDrive(drive);
 }
@@ -126,6 +131,41 @@ void ProgramChannels::setDebugLog(DebugLog* debug) {
         m_scaleHost->setDebugLog(debug);
     if (m_usbLog)
         m_usbLog->setDebugLog(debug);
+}
+
+// The rest of a torn line lies in the instance folder (the program's own), whatever channel the
+// line came from.
+namespace {
+QString serialTailPath(const ControlSet& main, const Drive* drive) {
+    const std::string folder = ConfigStore::instanceFolderOf(main);
+    if (folder.empty())
+        return {};
+    const std::string path = folder + "\\" + FileChannel::kSerialTailFile;
+    return drive ? drive->toLocal(path) : Drive().toLocal(path);
+}
+} // namespace
+
+void ProgramChannels::keepRecords() {
+    const std::string tail = commUnwrittenTail();
+    m_file->programEnds(!tail.empty());
+    const QString path = serialTailPath(m_main, m_drive);
+    if (!tail.empty() && !path.isEmpty())
+        writeFileAtomically(path, tail);
+}
+
+void ProgramChannels::sendKeptTail() {
+    const QString path = serialTailPath(m_main, m_drive);
+    if (path.isEmpty())
+        return;
+    QFile kept(path);
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink() || info.size() > 1024 * 1024 || !kept.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray tail = kept.readAll();
+    kept.close();
+    QFile::remove(path);
+    if (!tail.isEmpty())
+        commSendFirst(tail.toStdString());
 }
 
 void ProgramChannels::startLinePulse(ModemLine line, double seconds) { m_lineControl->startPulse(line, seconds); }

@@ -68,6 +68,13 @@ public:
     PluginLink* plugin() { return m_plugin.get(); }
 
     FileChannel& file() { return *m_file; }
+    // The program ends, once the outputs have finished (finishOutputs): the file channel writes
+    // its record, once, and the rest of a line the serial device took only part of is kept in
+    // the instance folder for the next start.
+    void keepRecords();
+    // The start, once the instance folder is known and before the saved port opens: that rest
+    // goes to the port ahead of anything else.
+    void sendKeptTail();
     // The USB scale input on these HID devices: the reader (selected by the port text
     // "USBSCALE"), its log on the drive (none: no log) and the scale library host, whose scale
     // objects the factory makes. The report decoder runs from the start.
@@ -127,6 +134,7 @@ private:
     ProgramState& m_state;
     const Clock& m_clock;
     LineReceiver* m_receiver = nullptr;
+    const Drive* m_drive = nullptr;
     std::shared_ptr<hid::HidTransport> m_hid;
     std::unique_ptr<UsbLog> m_usbLog;
     DebugLog* m_debug = nullptr;

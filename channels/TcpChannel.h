@@ -21,6 +21,7 @@
 // bytes, and a connection is read only as far as its pending text has room, so a peer faster
 // than the hand-over is held back by the link; a questionnaire terminal is read one small piece
 // at a time, never while the questionnaire still answers its previous piece.
+#include "channels/ChannelServices.h"
 #include "pipeline/LineReceiver.h"
 #include "platform/Socket.h"
 

@@ -8,8 +8,8 @@
 // serial initialisation lines) and "ALL" (line-state actions, the debugger's test box) are
 // configuration. A caller whose line mixes both (the USB line template around a weight) hands
 // a Line with its origins.
-#include "channels/ChannelServices.h"
 #include "pipeline/Line.h"
+#include "pipeline/OutputAccount.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,27 +40,42 @@ public:
         return false;
     }
 
-    // What the outputs a line of this source goes to take now before one of them drops it (the
-    // output router's room): a channel that can wait hands on its next line only while there is
-    // room for it, and so is read no faster than its slowest output takes it.
-    virtual std::size_t outputRoom(const std::string& idFrom) const {
-        (void)idFrom;
-        return std::numeric_limits<std::size_t>::max();
+    // GEST_RX_DATA for a channel that counts where its lines arrive (the watched file): the line
+    // goes only to the outputs `handing` allows, and `handing` gets the call's number as the call
+    // begins and, from the router, each output's marks (OutputAccount.h).
+    virtual void handOnCounted(std::string& line, const std::string& idFrom, LineHanding& handing) {
+        handing.call = nextCallNumber();
+        GEST_RX_DATA(line, idFrom);
     }
-    // Where those outputs stand now; once outputsLeft holds for a mark taken after a line was
-    // handed on, the line has left the program (written to the serial device, taken by the TCP
-    // link).
-    virtual OutputMark outputMark(const std::string& idFrom) const {
+    // The outputs a line of this source goes to now (the router's switches and states).
+    virtual OutputSet outputsFor(const std::string& idFrom) const {
         (void)idFrom;
         return {};
     }
-    virtual bool outputsLeft(const OutputMark& mark) const {
-        (void)mark;
-        return true;
+    // An output's account; null when it keeps none (what it is handed arrives at once).
+    virtual OutputAccount* outputAccount(Output output) const {
+        (void)output;
+        return nullptr;
     }
-    // The program ends: the outputs take nothing more, and a device is let finish what it was
-    // given, so that a channel can then record for good which of its lines have left.
-    virtual void finishOutputs() {}
+    // What the outputs a line of this source goes to (of those in `within`) take now before one
+    // of them drops it, and which of them takes the least: a channel that can wait hands on its
+    // next line only while there is room for it, and so is read no faster than its slowest
+    // output takes it.
+    std::size_t outputRoom(const std::string& idFrom, OutputSet within = OutputSet::all(),
+                           Output* least = nullptr) const {
+        std::size_t room = OutputAccount::kNoBound;
+        const OutputSet outputs = outputsFor(idFrom) & within;
+        for (const Output output : kOutputs) {
+            const OutputAccount* account = outputs.has(output) ? outputAccount(output) : nullptr;
+            const std::size_t its = account ? account->room(idFrom) : OutputAccount::kNoBound;
+            if (its < room) {
+                room = its;
+                if (least)
+                    *least = output;
+            }
+        }
+        return room;
+    }
     // Whether a line of this source has begun to be typed and its rest waits for the target
     // window (its pace, its answer, the focus back): the channel reads the device no further
     // meanwhile, so a device faster than the target is held back at its port.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace corvane {
 
@@ -23,50 +24,103 @@ bool on(const ControlSet& main, std::string_view name, int index = -1) {
     return c && c->value() == 1;
 }
 
+// The serial, TCP and plugin outputs count bytes: routed since the start, and of those left.
+class ByteAccount : public OutputAccount {
+public:
+    using Room = std::size_t (ChannelServices::*)();
+    ByteAccount(PipelineServices& services, std::uint64_t OutputMark::*field, Room room)
+        : m_services(services), m_field(field), m_room(room) {}
+    std::size_t room(const std::string& idFrom) const override {
+        ChannelServices* channels = m_services.channels;
+        if (!channels)
+            return kNoBound;
+        return m_room ? (channels->*m_room)() : channels->commRoom(idFrom);
+    }
+    std::uint64_t mark(std::uint64_t) override {
+        return m_services.channels ? m_services.channels->outputsQueued().*m_field : 0;
+    }
+    bool arrived(std::uint64_t mark) const override {
+        return mark == 0 || !m_services.channels || m_services.channels->outputsLeft().*m_field >= mark;
+    }
+
+private:
+    PipelineServices& m_services;
+    std::uint64_t OutputMark::*m_field;
+    Room m_room; // null: the serial output's room, which depends on the source
+};
+
+// The file output buffer: what left it was written to the file or dropped and told.
+class FileOutputAccount : public OutputAccount {
+public:
+    FileOutputAccount(PipelineServices& services, const std::uint64_t& routed)
+        : m_services(services), m_routed(routed) {}
+    std::size_t room(const std::string&) const override {
+        const std::size_t kept = buffered();
+        return kept >= kFileOutputBound ? 0 : kFileOutputBound - kept;
+    }
+    std::uint64_t mark(std::uint64_t) override { return m_routed; }
+    bool arrived(std::uint64_t mark) const override {
+        const std::uint64_t kept = buffered();
+        return (kept >= m_routed ? 0 : m_routed - kept) >= mark;
+    }
+
+private:
+    std::size_t buffered() const {
+        const Control* buffer = m_services.main ? m_services.main->find("TIM_FILE_OUT") : nullptr;
+        return buffer ? buffer->tag().size() : 0;
+    }
+    PipelineServices& m_services;
+    const std::uint64_t& m_routed;
+};
+
+// The keyboard: a line has arrived once the keyboard queue reports it typed, or dropped and told.
+class KeyboardAccount : public OutputAccount {
+public:
+    explicit KeyboardAccount(PipelineServices& services) : m_services(services) {}
+    std::size_t room(const std::string&) const override { return kNoBound; }
+    std::uint64_t mark(std::uint64_t call) override { return call; }
+    bool arrived(std::uint64_t) const override { return true; }
+
+private:
+    PipelineServices& m_services;
+};
+
 } // namespace
 
-bool OutputRouter::serialFor(const std::string& idFrom) const {
-    return m_services.main && on(*m_services.main, "SW_OUTPUT", 0) && idFrom != "COM";
+OutputRouter::OutputRouter(PipelineServices& services) : m_services(services) {
+    m_accounts[static_cast<size_t>(indexOf(Output::Serial))] =
+        std::make_unique<ByteAccount>(services, &OutputMark::serial, nullptr);
+    m_accounts[static_cast<size_t>(indexOf(Output::File))] =
+        std::make_unique<FileOutputAccount>(services, m_fileRouted);
+    m_accounts[static_cast<size_t>(indexOf(Output::Tcp))] =
+        std::make_unique<ByteAccount>(services, &OutputMark::tcp, &ChannelServices::tcpRoom);
+    m_accounts[static_cast<size_t>(indexOf(Output::Plugin))] =
+        std::make_unique<ByteAccount>(services, &OutputMark::plugin, &ChannelServices::pluginRoom);
+    m_accounts[static_cast<size_t>(indexOf(Output::Keyboard))] = std::make_unique<KeyboardAccount>(services);
 }
 
-bool OutputRouter::tcpFor(const std::string& idFrom) const {
-    return m_services.main && on(*m_services.main, "SW_OUTPUT", 2) && idFrom != "TCP";
-}
+OutputRouter::~OutputRouter() = default;
 
-size_t OutputRouter::room(const std::string& idFrom) const {
-    size_t room = std::numeric_limits<size_t>::max();
-    ChannelServices* channels = m_services.channels;
-    if (!channels)
-        return room;
-    if (serialFor(idFrom))
-        room = std::min(room, channels->commRoom(idFrom));
-    if (tcpFor(idFrom))
-        room = std::min(room, channels->tcpRoom());
-    return room;
-}
-
-OutputMark OutputRouter::mark(const std::string& idFrom) const {
-    ChannelServices* channels = m_services.channels;
-    if (!channels)
-        return {};
-    const OutputMark queued = channels->outputsQueued();
-    return {serialFor(idFrom) ? queued.serial : 0, tcpFor(idFrom) ? queued.tcp : 0};
-}
-
-bool OutputRouter::left(const OutputMark& mark) const {
-    ChannelServices* channels = m_services.channels;
-    if (!channels || (mark.serial == 0 && mark.tcp == 0))
-        return true;
-    const OutputMark gone = channels->outputsLeft();
-    return gone.serial >= mark.serial && gone.tcp >= mark.tcp;
-}
-
-void OutputRouter::finishOutputs() const {
-    if (m_services.channels && m_services.state)
-        m_services.channels->finishOutputs(m_services.state->fixStopDeadline());
+OutputSet OutputRouter::outputsFor(const std::string& idFrom) const {
+    OutputSet outputs;
+    if (!m_services.main)
+        return outputs;
+    const ControlSet& main = *m_services.main;
+    if (on(main, "SW_OUTPUT", 0) && idFrom != "COM")
+        outputs.add(Output::Serial);
+    if (on(main, "SW_OUTPUT", 1) && idFrom != "FIL")
+        outputs.add(Output::File);
+    if (on(main, "SW_OUTPUT", 2) && idFrom != "TCP")
+        outputs.add(Output::Tcp);
+    if (const Control* vsp = main.find("VSP_IN_STATUS"); vsp && vsp->tag() == "1" && idFrom != "TCPVSP")
+        outputs.add(Output::Plugin);
+    if (on(main, "SW_OUTPUT", 3) && idFrom != "KB")
+        outputs.add(Output::Keyboard);
+    return outputs;
 }
 
 void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom, std::uint64_t keyboardLine) {
+    LineHanding* counted = std::exchange(m_next, nullptr);
     if (!m_services.main)
         return;
     ControlSet& main = *m_services.main;
@@ -89,35 +143,60 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
         replaceAllText(line, "{WinCur}", "");
     }
 
+    // The outputs this line goes to: a counted line only to those it allows, each noted with
+    // its marks just before and right after it was handed the line.
+    OutputSet outputs = outputsFor(idFrom);
+    if (counted)
+        outputs = outputs & counted->outputs;
+    auto send = [&](Output output, auto&& hand) {
+        const auto at = static_cast<size_t>(indexOf(output));
+        if (counted)
+            counted->before[at] = m_accounts[at]->mark(counted->call);
+        hand();
+        if (counted) {
+            counted->after[at] = m_accounts[at]->mark(counted->call);
+            counted->handed.add(output);
+        }
+    };
     ChannelServices* channels = m_services.channels;
     // 2. Serial port: a line it has no room for is dropped whole there, and told.
-    if (serialFor(idFrom)) {
+    if (outputs.has(Output::Serial)) {
         log("TX SERIAL:");
-        if (channels)
-            channels->commRoute(line, idFrom);
+        send(Output::Serial, [&] {
+            if (channels)
+                channels->commRoute(line, idFrom);
+        });
     }
     // 3. File output buffer: appended with nothing between lines, kept within a bound while the
     // file cannot be written (whole lines dropped past it, FileOutputBuffer).
-    if (on(main, "SW_OUTPUT", 1) && idFrom != "FIL") {
+    if (outputs.has(Output::File)) {
         log("TX FILE:");
-        if (Control* buffer = main.find("TIM_FILE_OUT"))
-            keepFileOutput(*buffer, line, main.find("AFF_FILE_STATUS"), debug);
+        send(Output::File, [&] {
+            if (Control* buffer = main.find("TIM_FILE_OUT")) {
+                keepFileOutput(*buffer, line, main.find("AFF_FILE_STATUS"), debug);
+                m_fileRouted += line.size();
+            }
+        });
     }
     // 4. TCP, by the channel's send rule.
-    if (tcpFor(idFrom)) {
+    if (outputs.has(Output::Tcp)) {
         log("TX TCP:");
-        if (channels)
-            channels->tcpSend(line);
+        send(Output::Tcp, [&] {
+            if (channels)
+                channels->tcpSend(line);
+        });
     }
     // 5. Plugin link.
-    if (const Control* vsp = main.find("VSP_IN_STATUS"); vsp && vsp->tag() == "1" && idFrom != "TCPVSP") {
+    if (outputs.has(Output::Plugin)) {
         log("TX PLUGIN:");
-        if (channels)
-            channels->TX_PLUGIN(line);
+        send(Output::Plugin, [&] {
+            if (channels)
+                channels->TX_PLUGIN(line);
+        });
     }
     // 6. Keyboard: typed now, or, while one of the program's own windows has the focus, as soon
     // as another program's window has it (KeyboardQueue). "TX KB:" is logged as it is typed.
-    if (!on(main, "SW_OUTPUT", 3) || idFrom == "KB")
+    if (!outputs.has(Output::Keyboard))
         return;
     KeyboardQueue::Text out;
     out.text = line;
@@ -131,8 +210,10 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
         out.label = "TX KB VB:";
         out.wait = wait;
     }
-    if (m_services.keyboardQueue)
-        m_services.keyboardQueue->send(std::move(out));
+    send(Output::Keyboard, [&] {
+        if (m_services.keyboardQueue)
+            m_services.keyboardQueue->send(std::move(out));
+    });
 }
 
 } // namespace corvane

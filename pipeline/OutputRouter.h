@@ -4,10 +4,16 @@
 // keyboard, in this order. The window words "{WinDesk}", "{StartWin}", "{WinCur}" choose how
 // the keyboard output types. The keyboard text goes through the KeyboardQueue, which holds it
 // while one of the program's own windows has the focus.
-#include "channels/ChannelServices.h"
+//
+// The router keeps each output's account (OutputAccount.h): what it takes now, a mark for what
+// it was handed, and whether that has arrived. A line handed on with a LineHanding goes only to
+// the outputs it allows, and the router notes there each output it was handed to, with its marks.
+#include "pipeline/OutputAccount.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace corvane {
@@ -16,28 +22,26 @@ struct PipelineServices;
 
 class OutputRouter {
 public:
-    explicit OutputRouter(PipelineServices& services) : m_services(services) {}
-    // keyboardLine: the line's number in the keyboard queue (KeyboardQueue::newLine), 0 for a
-    // line of its own.
-    void GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom, std::uint64_t keyboardLine = 0);
+    explicit OutputRouter(PipelineServices& services);
+    ~OutputRouter();
+    OutputRouter(const OutputRouter&) = delete;
+    OutputRouter& operator=(const OutputRouter&) = delete;
 
-    // What the outputs a line of this source goes to now take before one of them drops it: the
-    // least room of the serial and TCP outputs that are switched on for it (the keyboard paces
-    // its sender itself, typing each line before the call returns; the file output and the
-    // plugin link keep their own bounds).
-    std::size_t room(const std::string& idFrom) const;
-    // Where those outputs stand now (the others count 0), and whether everything routed to them
-    // up to such a mark has left the program.
-    OutputMark mark(const std::string& idFrom) const;
-    bool left(const OutputMark& mark) const;
-    // The program ends: see ChannelServices::finishOutputs.
-    void finishOutputs() const;
+    // keyboardLine: the line's number in the keyboard queue, 0 for a line of its own.
+    void GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom, std::uint64_t keyboardLine = 0);
+    // The next GEST_TX_DATA routes a counted line (set by the pipeline right before it calls the
+    // router, with nothing in between that could route another line).
+    void countNext(LineHanding* handing) { m_next = handing; }
+
+    // The outputs a line of this source goes to now: switched on, and not the source's own.
+    OutputSet outputsFor(const std::string& idFrom) const;
+    OutputAccount* account(Output output) const { return m_accounts[static_cast<size_t>(indexOf(output))].get(); }
 
 private:
-    bool serialFor(const std::string& idFrom) const;
-    bool tcpFor(const std::string& idFrom) const;
-
     PipelineServices& m_services;
+    std::array<std::unique_ptr<OutputAccount>, kOutputCount> m_accounts;
+    std::uint64_t m_fileRouted = 0; // bytes appended to the file output buffer since the start
+    LineHanding* m_next = nullptr;
 };
 
 } // namespace corvane

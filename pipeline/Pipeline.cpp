@@ -98,16 +98,34 @@ void Pipeline::GEST_RX_DATA(std::string& line, const std::string& idFrom) {
 }
 
 void Pipeline::GEST_RX_DATA(Line& line, const std::string& idFrom) {
+    receive(line, idFrom, nullptr);
+}
+
+void Pipeline::handOnCounted(std::string& line, const std::string& idFrom, LineHanding& handing) {
+    Line cells(line, originOf(idFrom));
+    receive(cells, idFrom, &handing);
+    line = cells.text();
+}
+
+void Pipeline::receive(Line& line, const std::string& idFrom, LineHanding* handing) {
     const std::uint64_t number = m_nextCall++;
+    if (handing) {
+        handing->call = number;
+        handing->refused = false;
+        handing->handed = {};
+    }
     // Once the program is ending (or asked to end, before the unload could run), lines still
     // arriving (or read before the ports closed) are dropped: the unload does not wait for them.
     if ((m_services.state && m_services.state->programEnding) || unloadRequested()) {
         line = Line();
+        if (handing)
+            handing->refused = true;
         return;
     }
     RxCallState call;
     call.number = number;
     call.idFrom = idFrom;
+    call.handing = handing;
     if (m_services.keyboardQueue)
         call.keyboardLine = m_services.keyboardQueue->newLine();
 
@@ -312,6 +330,7 @@ void Pipeline::epilogue(Line& line, RxCallState& call) {
     targetWindowStep(line, call);
     if (!line.empty()) {
         std::string text = line.text();
+        m_router.countNext(call.handing);
         GEST_TX_DATA(text, true, call.idFrom, call.keyboardLine);
     }
     yieldToEventLoop();

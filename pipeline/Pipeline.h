@@ -35,10 +35,9 @@ public:
     void GEST_RX_DATA(Line& line, const std::string& idFrom) override;
     std::uint64_t nextCallNumber() const override { return m_nextCall; }
     bool waitsInItsOwnPrompt(std::uint64_t call) const override;
-    std::size_t outputRoom(const std::string& idFrom) const override { return m_router.room(idFrom); }
-    OutputMark outputMark(const std::string& idFrom) const override { return m_router.mark(idFrom); }
-    bool outputsLeft(const OutputMark& mark) const override { return m_router.left(mark); }
-    void finishOutputs() override { m_router.finishOutputs(); }
+    void handOnCounted(std::string& line, const std::string& idFrom, LineHanding& handing) override;
+    OutputSet outputsFor(const std::string& idFrom) const override { return m_router.outputsFor(idFrom); }
+    OutputAccount* outputAccount(Output output) const override { return m_router.account(output); }
     bool keyboardHoldsBack(const std::string& idFrom) const override;
 
     // The output router; GEST_RX_DATA calls it with (line, true, idFrom) for a non-empty line,
@@ -56,6 +55,7 @@ public:
     KeywordRegistry& keywords() { return m_registry; }
 
 private:
+    void receive(Line& line, const std::string& idFrom, LineHanding* handing);
     void replacePlaceholders(Line& line, RxCallState& call);
     // One debug entry per call when the line reached Line::kMaxCells.
     void logOverLimit(RxCallState& call);

@@ -2,6 +2,7 @@
 // Values that live for one call of GEST_RX_DATA. Each call has its own (a nested call started
 // at a yield gets a fresh one); what calls share lives in ProgramState and the controls.
 #include "pipeline/Line.h"
+#include "pipeline/OutputAccount.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,7 @@ struct RxCallState {
     bool skipOnFailure = false;      // set by the first keyword with parameters
     bool overLimitLogged = false;    // the line reached its size bound (logged once)
     std::uint64_t keyboardLine = 0;  // the line's number in the keyboard queue (0: no queue)
+    LineHanding* handing = nullptr;  // a counted line's (handOnCounted): its outputs and marks
 };
 
 } // namespace corvane

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <map>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -84,9 +86,10 @@ private:
 };
 
 // A receiver whose outputs hold what they are given until their device takes it: every line goes
-// to one output that keeps at most `bound` bytes unsent; the device takes one whole line at every
-// `takeEvery`-th yield of the event loop (a slow serial device); the keyboard part types at once.
-class SlowOutputs : public RecordingLineReceiver {
+// to one output (the serial one) that keeps at most `bound` bytes unsent; the device takes one
+// whole line at every `takeEvery`-th yield of the event loop (a slow serial device); nothing else
+// counts.
+class SlowOutputs : public RecordingLineReceiver, private OutputAccount {
 public:
     size_t bound = 200 * 1024;
     int takeEvery = 1;
@@ -95,7 +98,6 @@ public:
     std::uint64_t most = 0; // the most ever unsent
     std::deque<std::string> unsent;
     Lines device; // whole lines the device took, in order
-    int finished = 0;
     std::function<void()> onTake;
 
     using RecordingLineReceiver::GEST_RX_DATA;
@@ -105,13 +107,22 @@ public:
         most = std::max(most, queued - written);
         RecordingLineReceiver::GEST_RX_DATA(line, idFrom);
     }
-    size_t outputRoom(const std::string&) const override {
-        const std::uint64_t waiting = queued - written;
-        return waiting >= bound ? 0 : static_cast<size_t>(bound - waiting);
+    void handOnCounted(std::string& line, const std::string& idFrom, LineHanding& handing) override {
+        handing.call = nextCallNumber();
+        const auto at = static_cast<size_t>(indexOf(Output::Serial));
+        handing.before[at] = queued;
+        GEST_RX_DATA(line, idFrom);
+        handing.after[at] = queued;
+        handing.handed.add(Output::Serial);
     }
-    OutputMark outputMark(const std::string&) const override { return {queued, 0}; }
-    bool outputsLeft(const OutputMark& mark) const override { return written >= mark.serial; }
-    void finishOutputs() override { ++finished; }
+    OutputSet outputsFor(const std::string&) const override {
+        OutputSet serial;
+        serial.add(Output::Serial);
+        return serial;
+    }
+    OutputAccount* outputAccount(Output output) const override {
+        return output == Output::Serial ? const_cast<SlowOutputs*>(this) : nullptr;
+    }
     void yielded() {
         if (++m_yields % takeEvery != 0 || unsent.empty())
             return;
@@ -123,8 +134,26 @@ public:
     }
 
 private:
+    size_t room(const std::string&) const override {
+        const std::uint64_t waiting = queued - written;
+        return waiting >= bound ? 0 : static_cast<size_t>(bound - waiting);
+    }
+    std::uint64_t mark(std::uint64_t) override { return queued; }
+    bool arrived(std::uint64_t mark) const override { return written >= mark; }
     int m_yields = 0;
 };
+
+// One poll of the channel, carried on as the channel's timer carries a pass on, until the pass
+// has ended (or stopped at the request to end: the program's end then records it).
+void runPoll(FileChannel& channel) {
+    channel.TIM_FILE_Timer();
+    for (int turn = 0; channel.passRunning() && turn < 10000000; ++turn) {
+        yieldToEventLoop();
+        // The channel's own timer may have ended the pass meanwhile: no new poll starts here.
+        if (channel.passRunning())
+            channel.TIM_FILE_Timer();
+    }
+}
 
 // The yield hook for the life of the object.
 struct YieldHook {
@@ -221,7 +250,7 @@ TEST_F(FileChannelTest, ReadModeStatusTexts) {
     drive.write("IN.TXT", "");
     for (const Case& c : cases) {
         path(c.path);
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(status(), c.status) << c.path;
         EXPECT_EQ(statusColour(), c.colour) << c.path;
         EXPECT_EQ(main.get("INP_FILE_DIR").toolTip(), c.path);
@@ -242,20 +271,20 @@ TEST_F(FileChannelTest, AFileInAnUnchangedFolderIsFoundAtTheNextTick) {
     };
     age();
     path("C:\\IN.TXT");
-    channel.TIM_FILE_Timer();
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
+    runPoll(channel);
     EXPECT_EQ(status(), "Not Found");
     path("C:\\OTHER.TXT");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(lines(), Lines{"B"});
 
     age();
     path("C:\\IN.TXT");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Not Found");
     drive.write("in.txt", "A\r\n");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(lines(), Lines{"A"});
 }
@@ -275,7 +304,7 @@ TEST_F(FileChannelTest, ReadAndDeleteHandsOnEveryNonEmptyLineThenDeletes) {
         main.setValue("SW_FILE_READ_ERASE", c.eraseSwitch ? 1 : 0);
         drive.write(c.name, c.content);
         path("C:\\" + std::string(c.name));
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), c.lines) << c.name;
         EXPECT_FALSE(exists(c.name)) << c.name;
         EXPECT_EQ(status(), "Present");
@@ -289,12 +318,12 @@ TEST_F(FileChannelTest, ReadAndDeleteLeavesAFileThatIsStillOpenForWriting) {
     {
         QFile writer(file("IN.TXT"));
         ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Append));
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), Lines{});
         EXPECT_TRUE(exists("IN.TXT"));
         writer.write("C\r\n");
     }
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), (Lines{"A", "BC"}));
     EXPECT_FALSE(exists("IN.TXT"));
 }
@@ -314,17 +343,17 @@ TEST_F(FileChannelTest, ARefusedDeleteShowsErrorAndHandsNothingOnTwice) {
             if (!FolderWithoutDeletes::refuses(file("LOCKED/PROBE")))
                 GTEST_SKIP() << "this system lets every file be deleted";
             if (!leases)
-                channel.TIM_FILE_Timer(); // taken once unchanged for one poll
-            channel.TIM_FILE_Timer();
+                runPoll(channel); // taken once unchanged for one poll
+            runPoll(channel);
             EXPECT_EQ(lines(), (Lines{"A", "B"}));
             EXPECT_EQ(status(), "Error");
             EXPECT_EQ(statusColour(), main.get("ROUGE").backColor());
             EXPECT_TRUE(exists("LOCKED/IN.TXT"));
-            channel.TIM_FILE_Timer();
+            runPoll(channel);
             EXPECT_EQ(lines(), Lines{});
             EXPECT_EQ(status(), "Error");
         }
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), Lines{});
         EXPECT_EQ(status(), "Present");
         EXPECT_FALSE(exists("LOCKED/IN.TXT"));
@@ -345,11 +374,11 @@ TEST_F(FileChannelTest, AWriterArrivingDuringThePassLosesNothingAndDuplicatesNot
         ASSERT_TRUE(writer.waitForStarted());
         ASSERT_TRUE(writer.waitForFinished(10000));
     };
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     receiver.onLine = {};
     EXPECT_EQ(lines(), (Lines{"A", "B"}));
     ASSERT_TRUE(exists("IN.TXT"));
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{"C"});
     EXPECT_FALSE(exists("IN.TXT"));
 }
@@ -367,12 +396,12 @@ TEST_F(FileChannelTest, AWriterOpeningAtTheDeleteIsNotKeptWaitingAndLosesNothing
         // The writer's open waits on the lease, which is being broken.
         ASSERT_TRUE(waitUntil([fd] { return ::fcntl(fd, F_GETLEASE) != F_RDLCK; }, 10000));
     });
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     channel.setBeforeDelete({});
     EXPECT_EQ(lines(), Lines{"A"});
     EXPECT_FALSE(exists("IN.TXT"));
     ASSERT_TRUE(writer.waitForFinished(10000)) << "the writer waited for the lease break time";
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{"C"});
     EXPECT_EQ(status(), "Not Found");
 }
@@ -436,8 +465,8 @@ TEST_F(FileChannelTest, ARewriteWhileTheLinesAreTypedIsNeitherMixedInNorLost) {
                           0);
             };
             if (!leases)
-                channel.TIM_FILE_Timer(); // taken once unchanged for one poll
-            channel.TIM_FILE_Timer();
+                runPoll(channel); // taken once unchanged for one poll
+            runPoll(channel);
             receiver.onLine = {};
             const Lines first = lines();
             EXPECT_TRUE(first == before) << summary(first);
@@ -445,7 +474,7 @@ TEST_F(FileChannelTest, ARewriteWhileTheLinesAreTypedIsNeitherMixedInNorLost) {
             ASSERT_TRUE(exists("IN.TXT")) << "deleted with text never handed on";
             Lines next;
             for (int poll = 0; poll < 3 && exists("IN.TXT"); ++poll) {
-                channel.TIM_FILE_Timer();
+                runPoll(channel);
                 for (const std::string& l : lines())
                     next.push_back(l);
             }
@@ -476,12 +505,12 @@ TEST_F(FileChannelTest, ALiveWritersHalfLineWaitsForItsEnd) {
         QProcess writer;
         startWriter(writer, file("LIVE.TXT"), "HALF", "DONE\\n");
         ASSERT_TRUE(waitUntil([&] { return drive.read("LIVE.TXT").size() > 5; }, 5000));
-        channel.TIM_FILE_Timer();
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
+        runPoll(channel);
         EXPECT_EQ(lines(), c.first);
         EXPECT_TRUE(exists("LIVE.TXT"));
         ASSERT_TRUE(writer.waitForFinished(10000));
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), c.last);
         EXPECT_EQ(exists("LIVE.TXT"), !c.erase);
     }
@@ -493,14 +522,14 @@ TEST_F(FileChannelTest, WithoutLeasesReadAndDeleteWaitsForAFileUnchangedForOnePo
     main.setValue("SW_FILE_READ_ERASE", 1);
     path("C:\\IN.TXT");
     drive.write("IN.TXT", "A\r\nB");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{}) << "first look";
     EXPECT_TRUE(exists("IN.TXT"));
     append("IN.TXT", "C\r\n");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{}) << "changed since the first look";
     EXPECT_TRUE(exists("IN.TXT"));
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), (Lines{"A", "BC"}));
     EXPECT_FALSE(exists("IN.TXT"));
     EXPECT_EQ(status(), "Present");
@@ -510,14 +539,14 @@ TEST_F(FileChannelTest, WithoutLeasesIncrementalTakesAnUnendedLastLineOnceUnchan
     channel.setLeasesAllowed(false);
     path("C:\\IN.TXT");
     drive.write("IN.TXT", "A\r\nB");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{"A\r"});
     append("IN.TXT", "C");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{}) << "the last line grew since the previous look";
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{"BC\r"});
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{});
     EXPECT_TRUE(exists("IN.TXT"));
 }
@@ -525,26 +554,26 @@ TEST_F(FileChannelTest, WithoutLeasesIncrementalTakesAnUnendedLastLineOnceUnchan
 TEST_F(FileChannelTest, IncrementalHandsOnNewLinesOnlyWithCarriageReturns) {
     path("C:\\DATA\\IN.TXT");
     drive.write("DATA/IN.TXT", "1\n2\n3\n4\n5\n");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), (Lines{"1\r", "2\r", "3\r", "4\r", "5\r"})) << "a new file: every line";
     EXPECT_TRUE(exists("DATA/FILE_LST.TMP"));
     EXPECT_FALSE(exists("DATA/FILE_CPY.TMP"));
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{}) << "nothing new";
 
     append("DATA/IN.TXT", "6\r\n7\r");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), (Lines{"6\r", "7\r"}));
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{}) << "LF, CR LF and CR lines are not handed on again";
 
     // A line changed in the middle: it and every line after it come again.
     drive.write("DATA/IN.TXT", "1\n2\nX\n4\n5\n6\n7\n");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), (Lines{"X\r", "4\r", "5\r", "6\r", "7\r"}));
     // A file that only shrank hands on nothing.
     drive.write("DATA/IN.TXT", "1\n2\n");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{});
 }
 
@@ -553,7 +582,7 @@ TEST_F(FileChannelTest, IncrementalWaitsATenthOfASecondAfterEachLine) {
     drive.write("IN.TXT", "A\nB\n");
     clock.setStep(0.001);
     const double start = clock.secondsSinceMidnight();
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), (Lines{"A\r", "B\r"}));
     EXPECT_GE(clock.secondsSinceMidnight() - start, 0.2);
 }
@@ -567,7 +596,7 @@ TEST_F(FileChannelTest, NoPollStartsWhileAPassRuns) {
         if (inner++ == 0)
             channel.TIM_FILE_Timer();
     };
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     receiver.onLine = {};
     EXPECT_EQ(lines(), (Lines{"A\r", "B\r"}));
 }
@@ -576,12 +605,12 @@ TEST_F(FileChannelTest, AFailedPassShowsErrorAndLeavesNoWorkFile) {
     path("C:\\IN.TXT");
     drive.write("IN.TXT", "A\n");
     QDir(drive.root()).mkdir("FILE_LST.TMP"); // the previous look cannot be read
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Error");
     EXPECT_EQ(statusColour(), main.get("ROUGE").backColor());
     EXPECT_FALSE(exists("FILE_CPY.TMP"));
     QDir(drive.root()).rmdir("FILE_LST.TMP");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(statusColour(), FileChannel::kPresentGreen);
     EXPECT_EQ(lines(), Lines{"A\r"});
@@ -705,7 +734,7 @@ TEST_F(FileChannelTest, OnlyARegularFileIsRead) {
             continue;
         main.setValue("SW_FILE_READ_ERASE", c.erase ? 1 : 0);
         path(c.path);
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(status(), c.status) << c.path;
         EXPECT_EQ(lines(), Lines{}) << c.path;
     }
@@ -716,7 +745,7 @@ TEST_F(FileChannelTest, OnlyARegularFileIsRead) {
     drive.write("PIPE.TXT", "A\n");
     path("C:\\PIPE.TXT");
     main.setValue("SW_FILE_READ_ERASE", 1);
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(lines(), Lines{"A"});
 }
@@ -750,7 +779,7 @@ TEST_F(FileChannelTest, AFileThatIsNotRegularIsNeverOpened) {
         SCOPED_TRACE(c.path + (c.erase ? ", read and delete" : ", incremental"));
         main.setValue("SW_FILE_READ_ERASE", c.erase ? 1 : 0);
         path(c.path);
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(status(), "Error");
         EXPECT_EQ(lines(), Lines{});
         char events[4096];
@@ -803,7 +832,7 @@ TEST_F(FileChannelTest, ALargeFileIsReadInBoundedParts) {
         SCOPED_TRACE(erase ? "read and delete" : "incremental");
         main.setValue("SW_FILE_READ_ERASE", erase ? 1 : 0);
         bytes = largest = parts = 0;
-        const long long growth = peakGrowthMb([&] { channel.TIM_FILE_Timer(); });
+        const long long growth = peakGrowthMb([&] { runPoll(channel); });
         EXPECT_EQ(status(), "Present");
         // Incremental hands each line on with a CR.
         EXPECT_EQ(bytes, 3 * line.size() + (erase ? 0 : 3));
@@ -822,11 +851,11 @@ TEST_F(FileChannelTest, IncrementalFindsAChangeInsideALongLine) {
     std::string longLine(200 * 1024, 'a');
     drive.write("IN.TXT", "1\n" + longLine + "\n3\n");
     path("C:\\IN.TXT");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     lines();
     longLine[150 * 1024] = 'b';
     drive.write("IN.TXT", "1\n" + longLine + "\n3\n4\n");
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     std::string handed;
     for (const std::string& l : lines())
         handed += l;
@@ -853,7 +882,7 @@ TEST_F(FileChannelTest, IncrementalCopiesAgainAFileThatChangedWhileCopied) {
         SCOPED_TRACE(c.name);
         QFile::remove(file("FILE_LST.TMP"));
         drive.write("IN.TXT", "A\nB\n");
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), (Lines{"A\r", "B\r"}));
         append("IN.TXT", "C\n");
         int rewrites = 0;
@@ -861,11 +890,11 @@ TEST_F(FileChannelTest, IncrementalCopiesAgainAFileThatChangedWhileCopied) {
             if (rewrites++ < c.rewrites)
                 drive.write("IN.TXT", c.rewritten); // in place: longer than what was measured
         });
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         channel.setBeforeCopy({});
         EXPECT_EQ(lines(), c.first);
         EXPECT_EQ(status(), "Present");
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), c.later);
         EXPECT_EQ(drive.read("FILE_LST.TMP"), c.rewritten);
     }
@@ -887,7 +916,7 @@ TEST_F(FileChannelTest, IncrementalHandsOnALogThatGrowsWhileItIsCopied) {
         appendOne();
         channel.setBeforeCopy(appendOne);
         for (int poll = 1; poll <= 5; ++poll) {
-            channel.TIM_FILE_Timer();
+            runPoll(channel);
             EXPECT_EQ(lines(), Lines{"NEW" + std::to_string(poll) + "\r"}) << "poll " << poll;
             EXPECT_EQ(status(), "Present");
         }
@@ -927,8 +956,8 @@ TEST_F(FileChannelTest, ReadAndDeleteReadsAFileThatCannotBeCopiedBesideItself) {
             channel.setCopyFault(c.fault);
             drive.write("IN.TXT", "A\nB\n");
             if (!leases)
-                channel.TIM_FILE_Timer(); // taken once unchanged for one poll
-            channel.TIM_FILE_Timer();
+                runPoll(channel); // taken once unchanged for one poll
+            runPoll(channel);
             EXPECT_EQ(lines(), (Lines{"A", "B"}));
             EXPECT_EQ(status(), "Present");
             EXPECT_FALSE(exists("IN.TXT"));
@@ -955,20 +984,21 @@ TEST_F(FileChannelTest, AnEndRequestedDuringAnIncrementalPassLeavesTheRestForThe
     receiver.onLine = [&](const std::string&) { ending = receiver.received.size() == 20; };
     QElapsedTimer elapsed;
     elapsed.start();
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_LT(elapsed.elapsed(), 2000) << "ms to stop";
     receiver.onLine = {};
     const Lines first = lines();
     EXPECT_EQ(first, Lines(all.begin(), all.begin() + 20));
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(lines(), Lines{}) << "nothing more once asked to end";
+    channel.programEnds(false);
 
     FileChannel restarted{main, clock};
     restarted.setReceiver(&receiver);
     restarted.setDrive(&paths);
-    restarted.TIM_FILE_Timer();
+    runPoll(restarted);
     EXPECT_EQ(lines(), Lines(all.begin() + 20, all.end()));
-    restarted.TIM_FILE_Timer();
+    runPoll(restarted);
     EXPECT_EQ(lines(), Lines{});
 }
 
@@ -987,7 +1017,8 @@ TEST_F(FileChannelTest, AnEndRequestedDuringReadAndDeleteKeepsTheFileAndTheRestC
     bool ending = false;
     channel.setEndRequested([&] { return ending; });
     receiver.onLine = [&](const std::string&) { ending = receiver.received.size() == 500; };
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
+    channel.programEnds(false);
     receiver.onLine = {};
     EXPECT_EQ(lines(), Lines(all.begin(), all.begin() + 500));
     EXPECT_TRUE(exists("IN.TXT"));
@@ -995,7 +1026,7 @@ TEST_F(FileChannelTest, AnEndRequestedDuringReadAndDeleteKeepsTheFileAndTheRestC
     FileChannel restarted{main, clock};
     restarted.setReceiver(&receiver);
     restarted.setDrive(&paths);
-    restarted.TIM_FILE_Timer();
+    runPoll(restarted);
     EXPECT_EQ(lines(), Lines(all.begin() + 500, all.end()));
     EXPECT_FALSE(exists("IN.TXT"));
     EXPECT_FALSE(exists(FileChannel::kHandedFile));
@@ -1032,7 +1063,7 @@ TEST_F(FileChannelTest, ReadingTheFileThatWasWrittenHandsOnOnlyLaterLines) {
         in.setInterval(300);
         out.setInterval(0);
         append("FILE_IN_OUT.TXT", "L3\r");
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), c.lines);
     }
 }
@@ -1045,8 +1076,8 @@ TEST_F(FileChannelTest, ALinkAtThePreviousLookSaysWhyOnce) {
     drive.write("IN.TXT", "A\n");
     ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("elsewhere")), file("FILE_LST.TMP")));
     const int before = main.get("LST_DEBUG").listCount();
-    channel.TIM_FILE_Timer();
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
+    runPoll(channel);
     EXPECT_EQ(status(), "Error");
     ASSERT_EQ(main.get("LST_DEBUG").listCount(), before + 1);
     EXPECT_NE(main.get("LST_DEBUG").item(before).find("FILE_LST.TMP is a link"), std::string::npos)
@@ -1109,7 +1140,7 @@ TEST_F(FileChannelTest, WorkFilesAreNotWrittenThroughLinks) {
     drive.write("IN.TXT", "A\n");
     // A link at FILE_CPY.TMP: removed, the copy made anew; the link's target is untouched.
     ASSERT_TRUE(QFile::link(victim, file("FILE_CPY.TMP")));
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(lines(), Lines{"A\r"});
     EXPECT_EQ(drive.read("FILE_LST.TMP"), "A\n");
@@ -1126,7 +1157,7 @@ TEST_F(FileChannelTest, WorkFilesAreNotWrittenThroughLinks) {
         QFile::remove(file("FILE_LST.TMP"));
         ASSERT_TRUE(QFile::link(target, file("FILE_LST.TMP")));
         append("IN.TXT", "B\n");
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(status(), "Error");
         EXPECT_EQ(lines(), Lines{});
         EXPECT_FALSE(QFile::exists(nowhere));
@@ -1150,14 +1181,14 @@ TEST_F(FileChannelTest, AWatchedLinkIsFollowedOnlyWhenItIsTheUsersOwn) {
     const uid_t other = ::geteuid() == 65534 ? 0 : 65534;
     if (::lchown(link.constData(), other, other) != 0)
         GTEST_SKIP() << "a link of another user needs the right to change owners";
-    channel.TIM_FILE_Timer();
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
+    runPoll(channel);
     EXPECT_EQ(status(), "Error");
     EXPECT_EQ(lines(), Lines{});
     EXPECT_TRUE(QFile::exists(secret));
     // The user's own link is followed.
     ASSERT_EQ(::lchown(link.constData(), ::geteuid(), ::getegid()), 0);
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(lines(), Lines{"SECRET"});
 }
@@ -1280,8 +1311,8 @@ TEST_F(FileChannelTest, ALinkChainThroughAnotherUsersLinkIsRefused) {
     main.setValue("SW_FILE_READ_ERASE", 1);
     path("C:\\IN.TXT");
     before = main.get("LST_DEBUG").listCount();
-    channel.TIM_FILE_Timer();
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
+    runPoll(channel);
     EXPECT_EQ(status(), "Error");
     EXPECT_EQ(main.get("LST_DEBUG").listCount(), before + 1);
     EXPECT_EQ(lines(), Lines{});
@@ -1289,7 +1320,7 @@ TEST_F(FileChannelTest, ALinkChainThroughAnotherUsersLinkIsRefused) {
 
     // A chain of the user's own links is followed.
     ASSERT_EQ(::lchown(QFile::encodeName(handover).constData(), ::geteuid(), ::getegid()), 0);
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(status(), "Present");
     EXPECT_EQ(lines(), Lines{"SECRET1"});
 }
@@ -1335,7 +1366,7 @@ TEST_F(FileChannelTest, TheHandedOnRecordTellsAFileWrittenAnewAtTheSameInode) {
         FileChannel restarted{main, clock};
         restarted.setReceiver(&receiver);
         restarted.setDrive(&paths);
-        restarted.TIM_FILE_Timer();
+        runPoll(restarted);
         EXPECT_EQ(lines(), c.lines);
         EXPECT_FALSE(exists("IN.TXT"));
         if (!c.olderForm) {
@@ -1372,32 +1403,32 @@ TEST_F(FileChannelTest, AFolderThatCannotBeWrittenHandsEachLineOnceOverARestart)
         if (!FolderWithoutDeletes::refuses(file("LOCKED/PROBE")))
             GTEST_SKIP() << "this system lets every file be deleted";
         start(channel);
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
         EXPECT_EQ(lines(), (Lines{"A", "B"}));
         EXPECT_EQ(status(), "Error");
-        channel.TIM_FILE_Timer();
-        channel.TIM_FILE_Timer();
+        runPoll(channel);
+        runPoll(channel);
         EXPECT_EQ(lines(), Lines{});
         EXPECT_EQ(copies, 1) << "copied again while it stayed as it was";
         EXPECT_TRUE(exists(record));
 
         FileChannel restarted{main, clock};
         start(restarted);
-        restarted.TIM_FILE_Timer();
+        runPoll(restarted);
         EXPECT_EQ(lines(), Lines{});
         EXPECT_EQ(copies, 1);
         append("LOCKED/IN.TXT", "C\n");
-        restarted.TIM_FILE_Timer();
+        runPoll(restarted);
         EXPECT_EQ(lines(), Lines{"C"});
 
         FileChannel again{main, clock};
         start(again);
-        again.TIM_FILE_Timer();
+        runPoll(again);
         EXPECT_EQ(lines(), Lines{});
     }
     FileChannel unlocked{main, clock};
     start(unlocked);
-    unlocked.TIM_FILE_Timer();
+    runPoll(unlocked);
     EXPECT_EQ(lines(), Lines{});
     EXPECT_FALSE(exists("LOCKED/IN.TXT"));
     EXPECT_FALSE(exists(record));
@@ -1423,18 +1454,17 @@ TEST_F(FileChannelTest, ALineGoesOnOnlyWhileItsOutputHasRoomAndTheFileGoesOnceAl
     drive.write("IN.TXT", text);
     std::uint64_t unsentAtDelete = 1;
     channel.setBeforeDelete([&](int) { unsentAtDelete = outputs.queued - outputs.written; });
-    channel.TIM_FILE_Timer();
+    runPoll(channel);
     EXPECT_EQ(outputs.lines(), all);
     EXPECT_EQ(outputs.device, all);
     EXPECT_LE(outputs.most, outputs.bound);
     EXPECT_EQ(unsentAtDelete, 0u);
     EXPECT_FALSE(exists("IN.TXT"));
-    EXPECT_EQ(outputs.finished, 0);
 }
 
-// Asked to end while lines wait in a slow output, in either read mode: the outputs finish what
-// their device was given, the file stays, and only what the device took counts as gone, so the
-// next start hands on the rest: every line reaches the device once.
+// Asked to end while lines wait in a slow output, in either read mode: the file stays, and only
+// what the device took counts as gone, so the next start hands on the rest: every line reaches
+// the device once.
 TEST_F(FileChannelTest, AnEndWhileLinesWaitInASlowOutputKeepsThemForTheNextStart) {
     struct Case {
         const char* name;
@@ -1468,21 +1498,358 @@ TEST_F(FileChannelTest, AnEndWhileLinesWaitInASlowOutputKeepsThemForTheNextStart
         first.setEndRequested([&] { return ending; });
         {
             YieldHook hook([&] { outputs.yielded(); });
-            first.TIM_FILE_Timer();
+            runPoll(first);
         }
-        EXPECT_EQ(outputs.finished, 1);
+        // The program's end: the outputs have finished, the record is written once.
+        first.programEnds(false);
         EXPECT_EQ(outputs.device.size(), 20u);
         EXPECT_GT(outputs.lines().size(), 20u) << "more lines handed on than the device took";
         EXPECT_TRUE(exists("IN.TXT"));
 
-        RecordingLineReceiver again;
+        // The same device at the next start.
+        SlowOutputs again;
         FileChannel restarted{main, clock};
         restarted.setReceiver(&again);
         restarted.setDrive(&paths);
-        restarted.TIM_FILE_Timer();
+        {
+            YieldHook hook([&] { again.yielded(); });
+            runPoll(restarted);
+        }
         Lines reached = outputs.device;
-        for (const std::string& line : again.lines())
+        for (const std::string& line : again.device)
             reached.push_back(line);
-        EXPECT_EQ(reached, all);
+        EXPECT_TRUE(reached == all) << reached.size() << " line(s) reached the device";
+        EXPECT_FALSE(exists("IN.TXT") && c.erase) << "kept once every line reached the device";
     }
+}
+
+namespace {
+
+// Outputs at their own paces, each with its account: every line goes to each output switched on
+// for it; an output takes one whole line at every `takeEvery`-th yield of the event loop, keeps at
+// most `bound` bytes waiting, and records the lines it took. takeEvery 0: it takes nothing.
+class PacedOutputs : public RecordingLineReceiver {
+public:
+    struct Paced : OutputAccount {
+        int takeEvery = 1;
+        size_t bound = 64 * 1024;
+        std::uint64_t handed = 0;
+        std::uint64_t taken = 0;
+        std::deque<std::string> waiting;
+        Lines got;
+        size_t room(const std::string&) const override {
+            const std::uint64_t unsent = handed - taken;
+            return unsent >= bound ? 0 : static_cast<size_t>(bound - unsent);
+        }
+        std::uint64_t mark(std::uint64_t) override { return handed; }
+        bool arrived(std::uint64_t mark) const override { return taken >= mark; }
+        void take() {
+            taken += waiting.front().size();
+            got.push_back(waiting.front());
+            waiting.pop_front();
+        }
+    };
+    OutputSet on;
+    std::function<void()> onTake;
+
+    Paced& out(Output output) { return m_outputs[static_cast<size_t>(indexOf(output))]; }
+    void add(Output output, int takeEvery) {
+        on.add(output);
+        out(output).takeEvery = takeEvery;
+    }
+    void handOnCounted(std::string& line, const std::string& idFrom, LineHanding& handing) override {
+        handing.call = nextCallNumber();
+        RecordingLineReceiver::GEST_RX_DATA(line, idFrom);
+        for (const Output output : kOutputs) {
+            if (!(on & handing.outputs).has(output))
+                continue;
+            const auto at = static_cast<size_t>(indexOf(output));
+            Paced& p = out(output);
+            handing.before[at] = p.handed;
+            p.handed += line.size();
+            p.waiting.push_back(line);
+            handing.after[at] = p.handed;
+            handing.handed.add(output);
+        }
+    }
+    OutputSet outputsFor(const std::string&) const override { return on; }
+    OutputAccount* outputAccount(Output output) const override {
+        return const_cast<Paced*>(&m_outputs[static_cast<size_t>(indexOf(output))]);
+    }
+    void yielded() {
+        ++m_yields;
+        for (Paced& p : m_outputs)
+            if (p.takeEvery > 0 && m_yields % p.takeEvery == 0 && !p.waiting.empty())
+                p.take();
+        if (onTake)
+            onTake();
+    }
+
+private:
+    std::array<Paced, kOutputCount> m_outputs;
+    int m_yields = 0;
+};
+
+// Numbered lines of `length` bytes; the text of a file of them (LF ends).
+Lines numbered(int count, size_t length, std::string& text) {
+    Lines all;
+    for (int i = 0; i < count; ++i) {
+        std::string line = "LINE" + std::to_string(1000 + i) + ":";
+        line.resize(length, static_cast<char>('a' + i % 26));
+        all.push_back(line);
+        text += line + "\n";
+    }
+    return all;
+}
+
+// How often each line of `all` came in `got`: lines missing, and lines more than once.
+struct Count {
+    int missing = 0;
+    int twice = 0;
+};
+Count count(const Lines& all, const Lines& got) {
+    std::map<std::string, int> seen;
+    for (const std::string& line : got)
+        ++seen[line];
+    Count c;
+    for (const std::string& line : all) {
+        const int n = seen[line];
+        c.missing += n == 0;
+        c.twice += n > 1 ? n - 1 : 0;
+    }
+    return c;
+}
+
+} // namespace
+
+// Two outputs at different places when the program ends, in either read mode: the record keeps
+// each one's place, and the next start gives each only the lines it lacks (a line the device had
+// goes again to the keyboard only, one typed already to the device only). Every line reaches each
+// output once, and the file goes (or its previous look moves) only once both have all.
+TEST_F(FileChannelTest, AStopKeepsEachOutputsPlaceAndTheNextStartGivesEachWhatItLacks) {
+    struct Case {
+        const char* name;
+        bool erase;
+        int serialEvery, keyboardEvery; // the paces of the first run
+        const char* end;                // what the incremental mode adds to a line
+    } cases[] = {
+        {"device faster than the typing, read and delete", true, 1, 4, ""},
+        {"device slower than the typing, read and delete", true, 5, 1, ""},
+        // The incremental mode hands on a line a tenth of a second: its slower output is slower.
+        {"device faster than the typing, incremental", false, 1, 40, "\r"},
+        {"device slower than the typing, incremental", false, 40, 1, "\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name :
+             {"IN.TXT", FileChannel::kListFile, FileChannel::kHandedFile, FileChannel::kPositionFile})
+            QFile::remove(file(name));
+        main.setValue("SW_FILE_READ_ERASE", c.erase ? 1 : 0);
+        path("C:\\IN.TXT");
+        std::string text;
+        Lines all = numbered(400, 200, text);
+        for (std::string& line : all)
+            line += c.end;
+        drive.write("IN.TXT", text);
+
+        PacedOutputs first;
+        first.add(Output::Serial, c.serialEvery);
+        first.add(Output::Keyboard, c.keyboardEvery);
+        first.out(Output::Serial).bound = 4096;
+        first.out(Output::Keyboard).bound = 2048;
+        bool ending = false;
+        first.onTake = [&] {
+            ending = ending || first.out(Output::Serial).got.size() + first.out(Output::Keyboard).got.size() >= 150;
+        };
+        FileChannel one{main, clock};
+        one.setReceiver(&first);
+        one.setDrive(&paths);
+        one.setEndRequested([&] { return ending; });
+        {
+            YieldHook hook([&] { first.yielded(); });
+            runPoll(one);
+        }
+        one.programEnds(false);
+        ASSERT_TRUE(exists("IN.TXT"));
+        EXPECT_NE(first.out(Output::Serial).got.size(), first.out(Output::Keyboard).got.size())
+            << "the outputs stand at different places";
+
+        PacedOutputs second;
+        second.add(Output::Serial, 1);
+        second.add(Output::Keyboard, 1);
+        FileChannel two{main, clock};
+        two.setReceiver(&second);
+        two.setDrive(&paths);
+        {
+            YieldHook hook([&] { second.yielded(); });
+            runPoll(two);
+        }
+        for (const Output output : {Output::Serial, Output::Keyboard}) {
+            Lines got = first.out(output).got;
+            for (const std::string& line : second.out(output).got)
+                got.push_back(line);
+            EXPECT_TRUE(got == all) << outputName(output) << ": " << got.size() << " line(s)";
+        }
+        EXPECT_EQ(exists("IN.TXT"), !c.erase);
+        EXPECT_FALSE(exists(FileChannel::kHandedFile));
+        EXPECT_FALSE(exists(FileChannel::kPositionFile));
+        if (!c.erase) {
+            EXPECT_EQ(drive.read("FILE_LST.TMP"), text);
+        }
+    }
+}
+
+// The TCP peers and the plugin link are given nothing again after a stop: the lines they had not
+// taken are dropped for them and told (the debugger list and the standard error); the serial
+// device still gets what it lacks at the next start.
+TEST_F(FileChannelTest, WhatThePeersHadNotTakenAtTheEndIsToldNotSentAgain) {
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    std::string text;
+    const Lines all = numbered(200, 100, text);
+    drive.write("IN.TXT", text);
+    PacedOutputs first;
+    first.add(Output::Serial, 1);
+    first.add(Output::Tcp, 0); // a peer that takes nothing
+    first.out(Output::Tcp).bound = 3000;
+    bool ending = false;
+    first.onTake = [&] { ending = ending || first.out(Output::Serial).got.size() >= 25; };
+    FileChannel one{main, clock};
+    one.setReceiver(&first);
+    one.setDrive(&paths);
+    one.setDebugLog(&debug);
+    one.setEndRequested([&] { return ending; });
+    {
+        YieldHook hook([&] { first.yielded(); });
+        runPoll(one);
+    }
+    const size_t unsent = first.out(Output::Tcp).waiting.size();
+    ASSERT_GT(unsent, 0u);
+    const int before = main.get("LST_DEBUG").listCount();
+    one.programEnds(false);
+    ASSERT_EQ(main.get("LST_DEBUG").listCount(), before + 1);
+    EXPECT_NE(main.get("LST_DEBUG").item(before).find(std::to_string(unsent) + " lines of "), std::string::npos)
+        << main.get("LST_DEBUG").item(before);
+    EXPECT_NE(main.get("LST_DEBUG").item(before).find("not taken by the TCP peers before the end: dropped"),
+              std::string::npos);
+
+    PacedOutputs second;
+    second.add(Output::Serial, 1);
+    second.add(Output::Tcp, 1);
+    FileChannel two{main, clock};
+    two.setReceiver(&second);
+    two.setDrive(&paths);
+    {
+        YieldHook hook([&] { second.yielded(); });
+        runPoll(two);
+    }
+    Lines serial = first.out(Output::Serial).got;
+    for (const std::string& line : second.out(Output::Serial).got)
+        serial.push_back(line);
+    EXPECT_TRUE(serial == all);
+    const Lines& peer = second.out(Output::Tcp).got;
+    ASSERT_FALSE(peer.empty());
+    EXPECT_EQ(peer.front(), all[first.lines().size()]) << "the peer gets only lines never handed to it";
+    EXPECT_FALSE(exists("IN.TXT"));
+}
+
+// A crash (nothing recorded at the end): the record written while the lines went on (after a
+// second, or after 64 KiB) lets the next start go on from there: what came twice is at most what
+// arrived since the last record, and the debugger list says from which line the file goes on and
+// that lines may come twice.
+TEST_F(FileChannelTest, AfterACrashTheRecordRepeatsAtMostItsStep) {
+    struct Case {
+        const char* name;
+        bool erase;
+        double clockStep; // read and delete: the clock stands, only the 64 KiB step makes a record
+        int mostTwice;
+    } cases[] = {{"read and delete", true, 0, 64 * 1024 / 1000 + 1},
+                 // A line a tenth of a second: a second's record holds back ten lines at most.
+                 {"incremental", false, 0.01, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.setStep(c.clockStep);
+        for (const char* name :
+             {"IN.TXT", FileChannel::kListFile, FileChannel::kHandedFile, FileChannel::kPositionFile})
+            QFile::remove(file(name));
+        main.setValue("SW_FILE_READ_ERASE", c.erase ? 1 : 0);
+        path("C:\\IN.TXT");
+        std::string text;
+        Lines all = numbered(1000, 999, text);
+        if (!c.erase)
+            for (std::string& line : all)
+                line += "\r";
+        drive.write("IN.TXT", text);
+        Lines got;
+        {
+            PacedOutputs first;
+            first.add(Output::Serial, 1);
+            first.out(Output::Serial).bound = 16 * 1024;
+            FileChannel one{main, clock};
+            one.setReceiver(&first);
+            one.setDrive(&paths);
+            YieldHook hook([&] { first.yielded(); });
+            one.TIM_FILE_Timer();
+            for (int turn = 0; first.out(Output::Serial).got.size() < 300 && turn < 100000; ++turn) {
+                yieldToEventLoop();
+                one.TIM_FILE_Timer();
+            }
+            got = first.out(Output::Serial).got;
+            ASSERT_GE(got.size(), 300u);
+            EXPECT_TRUE(exists(c.erase ? FileChannel::kHandedFile : FileChannel::kPositionFile))
+                << "the record follows the lines";
+        } // the crash: the channel goes without an end
+        PacedOutputs second;
+        second.add(Output::Serial, 1);
+        FileChannel two{main, clock};
+        two.setReceiver(&second);
+        two.setDrive(&paths);
+        two.setDebugLog(&debug);
+        const int before = main.get("LST_DEBUG").listCount();
+        {
+            YieldHook hook([&] { second.yielded(); });
+            runPoll(two);
+        }
+        for (const std::string& line : second.out(Output::Serial).got)
+            got.push_back(line);
+        const Count counted = count(all, got);
+        EXPECT_EQ(counted.missing, 0);
+        EXPECT_LE(counted.twice, c.mostTwice);
+        EXPECT_GT(main.get("LST_DEBUG").listCount(), before);
+        const std::string said = main.get("LST_DEBUG").item(before);
+        const size_t from = 300 - static_cast<size_t>(counted.twice) + 1;
+        EXPECT_NE(said.find("goes on from line "), std::string::npos) << said;
+        EXPECT_NE(said.find("line " + std::to_string(from) + ";"), std::string::npos) << said;
+    }
+}
+
+// While a pass waits for an output, nothing runs the event loop in place (the channel's timer
+// comes back), and the file section's tooltip says which output it waits for, its caption
+// staying "Present"; the note goes when the pass ends.
+TEST_F(FileChannelTest, AWaitingPassNeverWaitsInPlaceAndSaysWhatItWaitsFor) {
+    main.setValue("SW_FILE_READ_ERASE", 1);
+    path("C:\\IN.TXT");
+    std::string text;
+    const Lines all = numbered(50, 100, text);
+    drive.write("IN.TXT", text);
+    PacedOutputs outputs;
+    outputs.add(Output::Serial, 0);
+    outputs.out(Output::Serial).bound = 1000;
+    channel.setReceiver(&outputs);
+    const long yields = yieldCount();
+    for (int i = 0; i < 20; ++i)
+        channel.TIM_FILE_Timer();
+    EXPECT_EQ(yieldCount(), yields);
+    EXPECT_TRUE(channel.passRunning());
+    EXPECT_EQ(status(), "Present");
+    EXPECT_NE(main.get("AFF_FILE_STATUS").shownToolTip().find("waiting for the serial device"), std::string::npos)
+        << main.get("AFF_FILE_STATUS").shownToolTip();
+    outputs.out(Output::Serial).takeEvery = 1;
+    {
+        YieldHook hook([&] { outputs.yielded(); });
+        runPoll(channel);
+    }
+    EXPECT_EQ(outputs.out(Output::Serial).got, all);
+    EXPECT_FALSE(exists("IN.TXT"));
+    EXPECT_EQ(main.get("AFF_FILE_STATUS").toolTipNote(), "");
 }

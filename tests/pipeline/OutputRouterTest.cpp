@@ -191,41 +191,92 @@ TEST_F(OutputRouterTest, KeyboardOutputStartsTheKeyCapturePause) {
     }
 }
 
-// What the outputs a line would go to take now (the least room of the serial and TCP outputs
-// switched on for its source), where they stand, and whether a mark has left: each as the line's
-// own route, never an output the line would not go to.
+// What the outputs a line would go to take now: the least room of the outputs switched on for
+// its source, never an output the line would not go to; and each output's account of what it was
+// handed and what has left.
 TEST_F(OutputRouterTest, RoomAndProgressCoverOnlyTheOutputsALineGoesTo) {
     constexpr size_t none = std::numeric_limits<size_t>::max();
     channels.serialRoom = 100;
     channels.tcpRoomLeft = 300;
-    channels.queued = {1000, 5000};
+    channels.pluginRoomLeft = 200;
+    controls.setValue("SW_OUTPUT", 0, 3);
     struct Case {
-        bool serial, tcp;
+        bool serial, tcp, plugin;
         const char* source;
         size_t room;
-        OutputMark mark;
     } cases[] = {
-        {true, true, "FIL", 100, {1000, 5000}}, {true, true, "COM", 300, {0, 5000}},
-        {true, true, "TCP", 100, {1000, 0}},    {false, true, "FIL", 300, {0, 5000}},
-        {true, false, "FIL", 100, {1000, 0}},   {false, false, "FIL", none, {0, 0}},
+        {true, true, true, "FIL", 100},       {true, true, false, "COM", 300},  {true, true, true, "TCP", 100},
+        {false, true, true, "FIL", 200},      {false, true, false, "FIL", 300}, {false, false, false, "FIL", none},
+        {false, false, true, "TCPVSP", none},
     };
     for (const Case& c : cases) {
         controls.setValue("SW_OUTPUT", c.serial ? 1 : 0, 0);
         controls.setValue("SW_OUTPUT", c.tcp ? 1 : 0, 2);
-        EXPECT_EQ(pipeline.outputRoom(c.source), c.room) << c.source << c.serial << c.tcp;
-        const OutputMark mark = pipeline.outputMark(c.source);
-        EXPECT_EQ(mark.serial, c.mark.serial) << c.source << c.serial << c.tcp;
-        EXPECT_EQ(mark.tcp, c.mark.tcp) << c.source << c.serial << c.tcp;
+        controls.get("VSP_IN_STATUS").setTag(c.plugin ? "1" : "0");
+        EXPECT_EQ(pipeline.outputRoom(c.source), c.room) << c.source << c.serial << c.tcp << c.plugin;
     }
-    channels.gone = {999, 5000};
-    EXPECT_FALSE(pipeline.outputsLeft({1000, 5000}));
-    EXPECT_TRUE(pipeline.outputsLeft({0, 5000})) << "0: an output the line did not go to";
-    channels.gone = {1000, 4999};
-    EXPECT_FALSE(pipeline.outputsLeft({1000, 5000}));
-    channels.gone = {1000, 5000};
-    EXPECT_TRUE(pipeline.outputsLeft({1000, 5000}));
-    pipeline.finishOutputs();
-    EXPECT_EQ(channels.finished, 1);
+    channels.queued = {1000, 5000, 70};
+    channels.gone = {999, 5000, 70};
+    OutputAccount* serial = pipeline.outputAccount(Output::Serial);
+    OutputAccount* tcp = pipeline.outputAccount(Output::Tcp);
+    OutputAccount* plugin = pipeline.outputAccount(Output::Plugin);
+    ASSERT_TRUE(serial && tcp && plugin);
+    EXPECT_EQ(serial->mark(1), 1000u);
+    EXPECT_EQ(tcp->mark(1), 5000u);
+    EXPECT_EQ(plugin->mark(1), 70u);
+    EXPECT_FALSE(serial->arrived(1000));
+    EXPECT_TRUE(serial->arrived(999));
+    EXPECT_TRUE(tcp->arrived(5000));
+    EXPECT_TRUE(plugin->arrived(70));
+    EXPECT_TRUE(serial->arrived(0)) << "0: nothing was handed";
+}
+
+// A counted line goes only to the outputs it allows (a line some outputs had before a restart
+// goes to the others), and each output it was handed to is noted with its marks just before and
+// right after; the file output counts what left its buffer (written, or dropped and told).
+TEST_F(OutputRouterTest, ACountedLineGoesOnlyWhereItIsAllowedAndNotesEachOutputsMarks) {
+    allOutputsOn();
+    channels.queued = {10, 20, 30};
+    LineHanding handing;
+    handing.outputs = OutputSet();
+    handing.outputs.add(Output::Serial);
+    handing.outputs.add(Output::Keyboard);
+    std::string line = "4006381333931";
+    pipeline.handOnCounted(line, "FIL", handing);
+    EXPECT_FALSE(handing.refused);
+    EXPECT_EQ(channels.comm, std::vector<std::string>{"4006381333931"});
+    EXPECT_TRUE(channels.tcp.empty());
+    EXPECT_TRUE(channels.plugin.empty());
+    OutputSet handed;
+    handed.add(Output::Serial);
+    handed.add(Output::Keyboard);
+    EXPECT_EQ(handing.handed, handed);
+    const auto at = static_cast<size_t>(indexOf(Output::Serial));
+    EXPECT_EQ(handing.before[at], 10u);
+    EXPECT_EQ(handing.after[at], 23u);
+    EXPECT_NE(handing.call, 0u);
+
+    // The file output: what is still in its buffer has not arrived.
+    OutputAccount* file = pipeline.outputAccount(Output::File);
+    ASSERT_NE(file, nullptr);
+    route("ABC", "COM");
+    const std::uint64_t mark = file->mark(0);
+    EXPECT_EQ(mark, 3u);
+    EXPECT_FALSE(file->arrived(mark));
+    controls.get("TIM_FILE_OUT").setTag("");
+    EXPECT_TRUE(file->arrived(mark));
+}
+
+// Once the program is ending the pipeline takes no line: a counted line says it went nowhere.
+TEST_F(OutputRouterTest, ACountedLineAtTheEndIsRefused) {
+    allOutputsOn();
+    state.programEnding = true;
+    LineHanding handing;
+    std::string line = "1";
+    pipeline.handOnCounted(line, "FIL", handing);
+    EXPECT_TRUE(handing.refused);
+    EXPECT_TRUE(handing.handed.empty());
+    EXPECT_TRUE(channels.comm.empty());
 }
 
 } // namespace

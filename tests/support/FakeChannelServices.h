@@ -22,11 +22,13 @@ public:
         if (!commOpen)
             return false;
         comm.push_back(bytes);
+        queued.serial += bytes.size();
         return true;
     }
     int tcpipState() const override { return tcpState; }
     bool tcpSend(const std::string& bytes) override {
         tcp.push_back(bytes);
+        queued.tcp += bytes.size();
         return tcpState == 7;
     }
     int tcpListenCount() const override { return static_cast<int>(listenStates.size()); }
@@ -35,17 +37,20 @@ public:
         listenSent.emplace_back(i, bytes);
         return true;
     }
-    void TX_PLUGIN(const std::string& text) override { plugin.push_back(text); }
+    void TX_PLUGIN(const std::string& text) override {
+        plugin.push_back(text);
+        queued.plugin += text.size();
+    }
 
     // The outputs' room and progress, as the test sets them.
     std::size_t serialRoom = std::numeric_limits<std::size_t>::max();
     std::size_t tcpRoomLeft = std::numeric_limits<std::size_t>::max();
     std::size_t pluginRoomLeft = std::numeric_limits<std::size_t>::max();
     OutputMark queued, gone;
-    int finished = 0; // calls of finishOutputs
-    Deadline finishDeadline{};
-    std::string unwrittenTail;          // what commUnwrittenTail gives
-    std::vector<std::string> sentFirst; // commSendFirst's texts, in order
+    int finished = 0;                   // calls of finishOutputs
+    Deadline finishDeadline{};          // the deadline the last one was given
+    std::string tail;                   // what commUnwrittenTail gives
+    std::vector<std::string> sentFirst; // what commSendFirst was given
     std::size_t commRoom(const std::string&) override { return serialRoom; }
     std::size_t tcpRoom() override { return tcpRoomLeft; }
     std::size_t pluginRoom() override { return pluginRoomLeft; }
@@ -55,7 +60,7 @@ public:
         ++finished;
         finishDeadline = deadline;
     }
-    std::string commUnwrittenTail() override { return unwrittenTail; }
+    std::string commUnwrittenTail() override { return tail; }
     void commSendFirst(const std::string& bytes) override { sentFirst.push_back(bytes); }
 
     // The second serial port the test gives (a FakeSerialDevice, or a real one on a pty).

@@ -1,0 +1,132 @@
+#pragma once
+// Hands on the lines of a range of a file to GEST_RX_DATA (source "FIL"), a step at a time, and
+// says per output where in the file its lines have arrived. Both read modes of the file channel
+// use it: read-and-delete for the whole file, the incremental mode for the lines after the first
+// one that differs from the previous look.
+//
+// A line goes on only while the outputs it goes to have room for it, so a file is read no faster
+// than its slowest output takes it, and what waits in the outputs stays bounded. Nothing waits in
+// place: step() hands on what may go now and says what it waits for (room, the pace, the lines'
+// arrival); the caller comes back later. A line counts as arrived at an output once that
+// output's account says so (OutputAccount.h); each output keeps its own place: the end of the
+// lines that have all arrived there. Outputs that already have lines beyond the start (the
+// places a stop or a crash recorded) are not given those lines again: a line goes only to the
+// outputs that lack it, and one that every output has is passed over.
+#include "channels/FileLines.h"
+#include "pipeline/OutputAccount.h"
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+namespace corvane {
+
+class Clock;
+class LineReceiver;
+
+// Per output, a place in a file: every line before it has arrived there (or was dropped and told).
+struct FilePlaces {
+    std::array<off_t, kOutputCount> at{};
+
+    static FilePlaces all(off_t place) {
+        FilePlaces p;
+        p.at.fill(place);
+        return p;
+    }
+    off_t& operator[](Output output) { return at[static_cast<size_t>(indexOf(output))]; }
+    off_t operator[](Output output) const { return at[static_cast<size_t>(indexOf(output))]; }
+    off_t least() const;
+    off_t most() const;
+    bool operator==(const FilePlaces&) const = default;
+};
+
+class FileHandOn {
+public:
+    static constexpr const char* kSource = "FIL";
+    // No piece handed on is longer (a longer line goes on in parts).
+    static constexpr size_t kMaxPart = 64 * 1024;
+    // A line goes on once its outputs take it and as much again (what the pipeline may add: the
+    // prefix, the suffix, replacements), up to 64 KiB more; a long line goes once they take at
+    // least 4 KiB (an output's share may be smaller than the line).
+    static constexpr size_t kRoomMargin = 64 * 1024;
+    static constexpr size_t kLeastRoom = 4096;
+
+    struct Range {
+        int fd = -1;
+        off_t from = 0;
+        off_t end = 0;
+        // Outputs that have lines beyond `from` already; each place is at least `from`.
+        FilePlaces ahead;
+        std::string lineEnd;    // added to each whole line handed on (the incremental mode: CR)
+        bool skipEmpty = false; // empty lines go nowhere (read-and-delete)
+        double pace = 0;        // seconds to wait after each whole line handed on
+        size_t limit = kMaxPart;
+    };
+    enum class State {
+        Room,    // an output has no room for the next line: waitingFor()
+        Pace,    // the pace holds the next line: paceLeft()
+        Arrival, // every line was handed on; waiting until they arrive at waitingFor()
+        Done,    // every line has arrived everywhere
+        Stopped, // asked to end, or the pipeline took no line any more
+        Failed,  // the range cannot be read
+    };
+
+    // receiver null: lines go nowhere and arrive at once.
+    FileHandOn(LineReceiver* receiver, const Clock& clock, Range range);
+    FileHandOn(const FileHandOn&) = delete;
+    FileHandOn& operator=(const FileHandOn&) = delete;
+
+    // Hands on what may go now; `ended` is asked before each line.
+    State step(const std::function<bool()>& ended);
+    Output waitingFor() const { return m_waitingFor; }
+    double paceLeft() const;
+    // Whether the last step handed on a line or saw one arrive.
+    bool moved() const { return m_moved; }
+
+    // Per output, where the lines have arrived now.
+    const FilePlaces& places();
+    // Where the lines handed on so far end: the next one starts here.
+    off_t read() const { return m_read; }
+    bool allArrived();
+
+    // At the end, once the outputs have finished: the serial device took part of its first line
+    // that has not arrived (its rest goes first at the next start): that line counts as arrived
+    // there. False when that line had nothing taken.
+    bool serialTookPartOfALine();
+    // At the end: the lines handed to an output that have not arrived are dropped for it (it is
+    // given nothing again); how many.
+    size_t dropUnarrived(Output output);
+
+private:
+    struct Entry {
+        off_t end = 0;
+        LineHanding handing;
+        OutputSet forced; // counted as arrived whatever the account says (dropUnarrived, torn)
+        bool inCall = true;
+    };
+    bool arrivedFor(const Entry& entry, Output output) const;
+    void refresh();
+    double now() const;
+
+    LineReceiver* m_receiver;
+    const Clock& m_clock;
+    Range m_range;
+    FileLines m_lines;
+    std::string m_piece;
+    bool m_pieceEnded = false;
+    bool m_havePiece = false;
+    off_t m_pieceEnd = 0;
+    off_t m_read;
+    std::deque<Entry> m_entries;
+    std::array<size_t, kOutputCount> m_front{}; // per output: entries from the front that arrived
+    FilePlaces m_base;                          // per output: the place before the first entry
+    FilePlaces m_places;
+    Output m_waitingFor = Output::Serial;
+    double m_paceFrom = -1; // when the pace began (seconds since midnight), -1: none
+    bool m_moved = false;
+};
+
+} // namespace corvane

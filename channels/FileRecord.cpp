@@ -1,0 +1,179 @@
+#include "channels/FileRecord.h"
+
+#include "platform/RegularFile.h"
+
+#include <QFile>
+#include <QList>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* kVersion = "2";
+
+QByteArray number(long long n) {
+    return QByteArray::number(static_cast<qlonglong>(n));
+}
+
+QByteArray placesText(const FilePlaces& places) {
+    QByteArray text;
+    for (const Output output : kOutputs)
+        text += ' ' + number(places[output]);
+    return text;
+}
+
+// The places at `first` and on; each within [from, read].
+bool readPlaces(const QList<QByteArray>& fields, qsizetype first, FileRecord& record) {
+    for (const Output output : kOutputs) {
+        bool ok = false;
+        const long long place = fields[first + indexOf(output)].toLongLong(&ok);
+        if (!ok || place < record.from || place > record.read)
+            return false;
+        record.places[output] = static_cast<off_t>(place);
+    }
+    return true;
+}
+
+bool toNumber(const QByteArray& field, long long& n) {
+    bool ok = false;
+    n = field.toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+int openWorkFile(const QString& path, int flags) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    if (::lstat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        errno = EEXIST; // something else is at the name
+        return -1;
+    }
+    const int fd = ::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QByteArray FileRecord::deleteRecordText() const {
+    return QByteArray(kVersion) + ' ' + number(file[0]) + ' ' + number(file[1]) + ' ' + number(read) + ' ' +
+           number(file[2]) + ' ' + number(file[3]) + ' ' + digest.toHex() + ' ' + QFile::encodeName(folder).toHex() +
+           ' ' + (clean ? '1' : '0') + placesText(places) + '\n';
+}
+
+std::optional<FileRecord> FileRecord::fromDeleteRecord(const QByteArray& text) {
+    const QList<QByteArray> fields = text.trimmed().split(' ');
+    // The form before places per output: "dev ino size birth ctime digest folder".
+    const bool older = fields.size() == 7;
+    if (!older && (fields.size() != 9 + kOutputCount || fields[0] != kVersion))
+        return std::nullopt;
+    const qsizetype at = older ? 0 : 1;
+    FileRecord record;
+    long long size = 0;
+    if (!toNumber(fields[at], record.file[0]) || !toNumber(fields[at + 1], record.file[1]) ||
+        !toNumber(fields[at + 2], size) || !toNumber(fields[at + 3], record.file[2]) ||
+        !toNumber(fields[at + 4], record.file[3]) || size < 0)
+        return std::nullopt;
+    record.read = static_cast<off_t>(size);
+    record.digest = QByteArray::fromHex(fields[at + 5]);
+    record.folder = QFile::decodeName(QByteArray::fromHex(fields[at + 6]));
+    if (record.digest.size() != 32)
+        return std::nullopt;
+    if (older) {
+        record.places = FilePlaces::all(record.read);
+        return record;
+    }
+    record.clean = fields[8] == "1";
+    if (!readPlaces(fields, 9, record))
+        return std::nullopt;
+    return record;
+}
+
+QByteArray FileRecord::positionText() const {
+    return QByteArray(kVersion) + ' ' + number(file[0]) + ' ' + number(file[1]) + ' ' + number(from) + ' ' +
+           number(read) + ' ' + digest.toHex() + ' ' + (clean ? '1' : '0') + placesText(places) + '\n';
+}
+
+std::optional<FileRecord> FileRecord::fromPosition(const QByteArray& text) {
+    const QList<QByteArray> fields = text.trimmed().split(' ');
+    if (fields.size() != 7 + kOutputCount || fields[0] != kVersion)
+        return std::nullopt;
+    FileRecord record;
+    long long from = 0;
+    long long read = 0;
+    if (!toNumber(fields[1], record.file[0]) || !toNumber(fields[2], record.file[1]) || !toNumber(fields[3], from) ||
+        !toNumber(fields[4], read) || from < 0 || read < from)
+        return std::nullopt;
+    record.from = static_cast<off_t>(from);
+    record.read = static_cast<off_t>(read);
+    record.digest = QByteArray::fromHex(fields[5]);
+    if (record.digest.size() != 32)
+        return std::nullopt;
+    record.clean = fields[6] == "1";
+    if (!readPlaces(fields, 7, record))
+        return std::nullopt;
+    return record;
+}
+
+QByteArray FileRecord::readText(const QString& path) {
+    const int fd = openWorkFile(path, O_RDONLY);
+    if (fd < 0)
+        return {};
+    char buffer[2048];
+    const ssize_t n = readAt(fd, buffer, sizeof buffer, 0);
+    ::close(fd);
+    if (n <= 0 || static_cast<size_t>(n) == sizeof buffer)
+        return {};
+    return QByteArray(buffer, n);
+}
+
+bool FileRecord::write(const QString& path, const QString& temporary, const QByteArray& text) {
+    const QByteArray freshName = QFile::encodeName(temporary);
+    struct stat st {};
+    // Whatever lies at the temporary name goes first (a regular file only; anything else fails).
+    if (::lstat(freshName.constData(), &st) == 0 && (!S_ISREG(st.st_mode) || ::unlink(freshName.constData()) != 0))
+        return false;
+    const int fd = openWorkFile(temporary, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0)
+        return false;
+    const bool written = writeAt(fd, text.constData(), static_cast<size_t>(text.size()), 0);
+    ::close(fd);
+    if (written && ::rename(freshName.constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    ::unlink(freshName.constData());
+    return false;
+}
+
+void FileRecord::remove(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        QFile::remove(path);
+}
+
+QByteArray FileRecord::Digest::to(off_t to) {
+    if (m_failed || to < m_to)
+        return {};
+    off_t reached = m_to;
+    const bool read = readParts(
+        m_fd, m_to, to,
+        [&](std::string_view part, off_t) {
+            m_hash.addData(QByteArrayView(part.data(), static_cast<qsizetype>(part.size())));
+            return true;
+        },
+        &reached);
+    m_to = reached;
+    if (!read || reached != to) {
+        m_failed = true;
+        return {};
+    }
+    return m_hash.result();
+}
+
+} // namespace corvane
