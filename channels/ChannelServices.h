@@ -30,33 +30,50 @@ public:
     // COMM: sends the bytes as they are on the open serial port; false (nothing sent) when the
     // port is closed or the write fails.
     virtual bool commOutput(const std::string& bytes) = 0;
+    // The router's serial output, for a line of this source: as commOutput, but a line the output
+    // cannot take (the port closed, the output full) is dropped and told: one debugger line a
+    // burst, and the count in the serial fault mark's tooltip until the port takes lines again.
+    // False when it was dropped.
+    virtual bool commRoute(const std::string& bytes, const std::string& idFrom) {
+        (void)idFrom;
+        return commOutput(bytes);
+    }
 
-    // What the serial output takes now of a line of this source before it drops lines (their
-    // whole text) for want of room. Nothing while the output is on and its chosen port is closed
-    // or faulted (up to a bound; after it, no bound: its lines are dropped and counted); for the
-    // watched file ("FIL") also its share of the device's time.
+    // What the serial output takes now for a line of this source. 0 while a port number is
+    // chosen (not 0, not the USB scale) and the port is closed or faulted, for up to
+    // kClosedPortBoundSeconds from when it closed; after that, no bound (its lines are dropped and
+    // counted until the port opens again). For the watched file ("FIL") also bounded by the file's
+    // share: kFileShareSeconds at the port's speed (baud / 10 bytes a second), at least
+    // kFileShareMin bytes, less the file's bytes not written yet, so that other lines reach the
+    // device within seconds.
+    static constexpr double kClosedPortBoundSeconds = 30;
+    static constexpr double kFileShareSeconds = 3;
+    static constexpr std::size_t kFileShareMin = 4096;
     virtual std::size_t commRoom(const std::string& idFrom) {
         (void)idFrom;
         return std::numeric_limits<std::size_t>::max();
     }
-    // The same for the TCP output: the least room of the connected sockets the send rule uses.
+    // The same for the TCP output (the least room of the connected sockets the send rule uses)
+    // and the plugin link. A peer that has taken nothing for kStalledPeerSeconds while at its
+    // bound is dropped and told, so it holds nobody back for longer.
+    static constexpr double kStalledPeerSeconds = 10;
     virtual std::size_t tcpRoom() { return std::numeric_limits<std::size_t>::max(); }
-    // The same for the plugin link (no bound while it is not connected: nothing is sent then).
     virtual std::size_t pluginRoom() { return std::numeric_limits<std::size_t>::max(); }
     // Per output, the bytes routed to it since the start, and of those the bytes that have left
-    // the program: serial: taken by the port's driver less what the driver still holds, and the
-    // bytes dropped and told; TCP and the plugin link: taken by the kernel for every peer
-    // connected when they were sent, and the bytes of peers dropped and told.
+    // the program: serial, taken by the port's driver less what the driver still holds (where it
+    // tells), plus the bytes dropped and told; TCP and the plugin link, taken by the link of
+    // every peer connected when they were sent, plus the bytes of peers dropped and told.
     virtual OutputMark outputsQueued() { return {}; }
     virtual OutputMark outputsLeft() { return {}; }
-    // The program ends: the outputs take nothing more; the serial device, the TCP and the plugin
-    // sockets are let finish what they were given until the deadline at most, so that what has
-    // left is known for good.
+    // The program ends: the outputs are given nothing more, and the serial device, the TCP and
+    // the plugin sockets are let finish what they were given until the deadline (one deadline
+    // for all, run once; a later call does nothing). What has left is then known for good, and
+    // nothing more is written to the port.
     virtual void finishOutputs(Deadline deadline) { (void)deadline; }
-    // After the finish: the bytes of a line the serial device took only part of (empty when
-    // none). A later start sends them first (commSendFirst), so the device gets the line whole.
+    // After the finish: the bytes of a line the device took only part of (empty when none).
     virtual std::string commUnwrittenTail() { return {}; }
-    // Queued ahead of anything else, sent as soon as the port is open.
+    // Bytes queued ahead of anything else for the serial port, sent as soon as it is open: the
+    // tail of a line torn at the previous end, given at the start before any line is routed.
     virtual void commSendFirst(const std::string& bytes) { (void)bytes; }
 
     // Socket state of TCPIP (7 = connected).

@@ -7,11 +7,13 @@
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
+#include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 namespace corvane {
 
@@ -39,6 +41,10 @@ PluginLink::PluginLink(ControlSet& main, SocketFactory& sockets, DebugLog* debug
     // The receive timer runs only while text waits in the buffer.
     Control& timer = m_main.get("TIM_TX_TCPVSP");
     timer.setEnabled(!timer.tag().empty());
+    // The stall watch runs only while the link is near its bound.
+    m_stallTimer = std::make_unique<QTimer>();
+    m_stallTimer->setInterval(1000);
+    QObject::connect(m_stallTimer.get(), &QTimer::timeout, [this] { checkStalled(); });
 }
 
 PluginLink::~PluginLink() { m_socket->close(); }
@@ -115,8 +121,21 @@ void PluginLink::VSP_CONNECT_Timer() {
 // --- Socket events ---
 
 void PluginLink::TCP_VSP_Connect() { setLink("CONNECT", "TCP CONNECTION OK", false); }
-void PluginLink::TCP_VSP_Close() { setLink("CLOSE", "TCP CONNECTION CLOSED", true); }
-void PluginLink::TCP_VSP_Error(const std::string& description) { setLink("ERROR", description, true); }
+void PluginLink::TCP_VSP_Close() {
+    tellUntaken();
+    setLink("CLOSE", "TCP CONNECTION CLOSED", true);
+}
+
+void PluginLink::TCP_VSP_Error(const std::string& description) {
+    tellUntaken();
+    setLink("ERROR", description, true);
+}
+
+void PluginLink::tellUntaken() {
+    if (const size_t unsent = m_socket->unsentBytes(); unsent > 0 && m_debug)
+        m_debug->ADD_DEBUG("the link ended: " + std::to_string(unsent) + " byte(s) sent to the plugin were not taken",
+                           "TCPVSP:");
+}
 
 void PluginLink::TCP_VSP_DataArrival() {
     // Read only as far as the buffer has room: a plugin faster than the hand-over is held back
@@ -167,14 +186,66 @@ void PluginLink::TIM_TX_TCPVSP_Timer() {
 
 void PluginLink::checkUnsent() {
     const size_t unsent = m_socket->unsentBytes();
-    if (unsent <= kMaxUnsent)
-        return;
+    if (unsent > kMaxUnsent)
+        drop("disconnected: " + std::to_string(unsent) + " byte(s) waiting to be sent (the plugin does not read)");
+    else
+        watchStall();
+}
+
+void PluginLink::drop(const std::string& why) {
+    m_stallTimer->stop();
     m_socket->close();
     setLink("CLOSE", "TCP CONNECTION CLOSED", true);
     if (m_debug)
-        m_debug->ADD_DEBUG("disconnected: " + std::to_string(unsent) +
-                               " byte(s) waiting to be sent (the plugin does not read)",
-                           "TCPVSP:");
+        m_debug->ADD_DEBUG(why, "TCPVSP:");
+}
+
+QDateTime PluginLink::now() const {
+    return m_clock ? m_clock->now() : QDateTime::currentDateTime();
+}
+
+void PluginLink::watchStall() {
+    if (!m_stallTimer->isActive() && m_socket->state() == Socket::Connected &&
+        m_socket->unsentBytes() + kStallZone >= kMaxUnsent)
+        checkStalled();
+}
+
+void PluginLink::checkStalled() {
+    const size_t unsent = m_socket->state() == Socket::Connected ? m_socket->unsentBytes() : 0;
+    if (unsent == 0 || unsent + kStallZone < kMaxUnsent) {
+        m_stallTimer->stop();
+        return;
+    }
+    const QDateTime at = now();
+    if (!m_stallTimer->isActive() || unsent < m_stallUnsent) {
+        // It took some (or the watch begins): counted afresh.
+        m_stallUnsent = unsent;
+        m_stallSince = at;
+        m_stallTimer->start();
+        return;
+    }
+    if (m_stallSince.msecsTo(at) >= kStalledPeerSeconds * 1000)
+        drop("disconnected: the plugin took nothing of the " + std::to_string(unsent) + " byte(s) waiting for it for " +
+             std::to_string(static_cast<int>(kStalledPeerSeconds)) + " s (it does not read)");
+}
+
+size_t PluginLink::room() {
+    if (m_socket->state() != Socket::Connected)
+        return std::numeric_limits<size_t>::max();
+    const size_t unsent = m_socket->unsentBytes();
+    watchStall();
+    return unsent >= kMaxUnsent ? 0 : kMaxUnsent - unsent;
+}
+
+uint64_t PluginLink::left() {
+    // A link closed meanwhile holds nothing back: what it had not taken was told as dropped (the
+    // program closed it) or went with the plugin (it closed).
+    const uint64_t unsent = m_socket->state() == Socket::Connected ? m_socket->unsentBytes() : 0;
+    return unsent >= m_sent ? 0 : m_sent - unsent;
+}
+
+bool PluginLink::flushed() {
+    return m_socket->state() != Socket::Connected || m_socket->unsentBytes() == 0;
 }
 
 // --- Output ---
@@ -182,10 +253,9 @@ void PluginLink::checkUnsent() {
 void PluginLink::TX_PLUGIN(const std::string& text) {
     if (m_socket->state() != Socket::Connected)
         return;
-    if (m_main.get("VSP_CFG").tag() == "FULL")
-        m_socket->sendData(text);
-    else
-        m_socket->sendData(text + CHECKSUM4(text) + kPacketEnd);
+    const std::string packet = m_main.get("VSP_CFG").tag() == "FULL" ? text : text + CHECKSUM4(text) + kPacketEnd;
+    if (m_socket->sendData(packet))
+        m_sent += packet.size();
     checkUnsent();
 }
 

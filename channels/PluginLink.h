@@ -8,14 +8,19 @@
 // The address AFF_VSP_IP keeps what the user typed: a "FULL" in it (any case) asks for raw mode
 // and is taken out only of the host that is connected to, so raw mode follows the address at
 // each connect and the saved address still holds the word.
+#include "channels/ChannelServices.h"
 #include "platform/Socket.h"
 
+#include <QDateTime>
+#include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace corvane {
 
+class Clock;
 class ControlSet;
 class DebugLog;
 class Dialogs;
@@ -57,6 +62,23 @@ public:
     // One packet on the connected link; nothing when it is not connected.
     void TX_PLUGIN(const std::string& text);
 
+    // What the link takes now before it passes its bound (no bound while it is not connected), so
+    // that a sender that can wait holds back instead.
+    size_t room();
+    // Bytes of the packets sent since the start, and of those the bytes the link has taken (a
+    // plugin dropped or gone meanwhile holds nothing back: its loss is told).
+    uint64_t sent() const { return m_sent; }
+    uint64_t left();
+    // A plugin this close to its bound, taking nothing for kStalledPeerSeconds, is dropped and
+    // told; the link's own timer looks every second while it is so close.
+    static constexpr size_t kStallZone = 4 * 64 * 1024;
+    static constexpr double kStalledPeerSeconds = ChannelServices::kStalledPeerSeconds;
+    void checkStalled();
+    // Where the times of the stall watch come from (the system's clock by default).
+    void setClock(const Clock* clock) { m_clock = clock; }
+    // The end of the program: hands the link what it takes now; true once nothing is unsent.
+    bool flushed();
+
     Socket& TCP_VSP() { return *m_socket; }
 
     // The host to connect to for an address: upper-cased, every "FULL" removed, trimmed.
@@ -67,6 +89,12 @@ public:
 private:
     void setLink(const std::string& tag, const std::string& toolTip, bool fault);
     void checkUnsent();
+    // The link closed by the program (it does not read): told once.
+    void drop(const std::string& why);
+    void watchStall();
+    // Says how much the link had not taken of what was sent when it ends.
+    void tellUntaken();
+    QDateTime now() const;
 
     ControlSet& m_main;
     DebugLog* m_debug;
@@ -76,6 +104,12 @@ private:
     std::unique_ptr<Socket> m_socket;
     // The receive buffer as it was at the previous receive tick.
     std::string LST_RX_TCPVSP;
+    uint64_t m_sent = 0;
+    const Clock* m_clock = nullptr;
+    // While the link is near its bound: its unsent count when it last went down, and since when.
+    size_t m_stallUnsent = 0;
+    QDateTime m_stallSince;
+    std::unique_ptr<QTimer> m_stallTimer;
 };
 
 } // namespace corvane

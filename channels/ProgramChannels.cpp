@@ -23,6 +23,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
 
 namespace corvane {
 
@@ -172,12 +175,14 @@ void ProgramChannels::attachTcp(std::unique_ptr<SocketFactory> sockets, UdpSende
     m_sockets = std::move(sockets);
     m_tcp = std::make_unique<TcpChannel>(m_main, *m_sockets, udp, debug, dialogs);
     m_tcp->setReceiver(m_receiver);
+    m_tcp->setClock(&m_clock);
     m_tcp->install();
     m_timers.push_back(std::make_unique<ControlTimer>(m_main.get("TIM_IP"), [this] { m_tcp->TIM_IP_Timer(); }));
     m_timers.push_back(std::make_unique<ControlTimer>(m_main.get("TIM_TX_TCP"), [this] { m_tcp->TIM_TX_TCP_Timer(); }));
 
     m_plugin = std::make_unique<PluginLink>(m_main, *m_sockets, debug, dialogs);
     m_plugin->setReceiver(m_receiver);
+    m_plugin->setClock(&m_clock);
     m_timers.push_back(
         std::make_unique<ControlTimer>(m_main.get("VSP_CONNECT"), [this] { m_plugin->VSP_CONNECT_Timer(); }));
     m_timers.push_back(
@@ -209,24 +214,52 @@ void ProgramChannels::attachUsb(std::shared_ptr<hid::HidTransport> devices, cons
 
 bool ProgramChannels::commOutput(const std::string& bytes) { return m_serialPort->output(bytes); }
 
-std::size_t ProgramChannels::commRoom(const std::string&) {
-    return m_serialPort->room();
+bool ProgramChannels::commRoute(const std::string& bytes, const std::string& idFrom) {
+    return m_serialPort->route(bytes, idFrom);
+}
+
+std::size_t ProgramChannels::commRoom(const std::string& idFrom) {
+    return m_serialPort->room(idFrom);
 }
 std::size_t ProgramChannels::tcpRoom() { return m_tcp ? m_tcp->room() : ChannelServices::tcpRoom(); }
 std::size_t ProgramChannels::pluginRoom() {
-    if (!m_plugin || m_plugin->TCP_VSP().state() != 7)
-        return ChannelServices::pluginRoom();
-    const size_t unsent = m_plugin->TCP_VSP().unsentBytes();
-    return unsent >= PluginLink::kMaxUnsent ? 0 : PluginLink::kMaxUnsent - unsent;
+    return m_plugin ? m_plugin->room() : ChannelServices::pluginRoom();
 }
+
 OutputMark ProgramChannels::outputsQueued() {
-    return {m_serialPort->queued(), m_tcp ? m_tcp->sent() : 0, 0};
+    return {m_serialPort->queued(), m_tcp ? m_tcp->sent() : 0, m_plugin ? m_plugin->sent() : 0};
 }
-void ProgramChannels::finishOutputs(Deadline) {
-    m_serialPort->finishWriting();
-}
+
 OutputMark ProgramChannels::outputsLeft() {
-    return {m_serialPort->written(), m_tcp ? m_tcp->left() : 0, 0};
+    return {m_serialPort->left(), m_tcp ? m_tcp->left() : 0, m_plugin ? m_plugin->left() : 0};
+}
+
+void ProgramChannels::finishOutputs(Deadline deadline) {
+    if (m_finished)
+        return;
+    m_finished = true;
+    // The device and the links finish side by side, each looked at in short turns, so that one
+    // that holds does not take the others' time; nothing runs the event loop meanwhile.
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool serialDone = m_serialPort->finishWriting(std::min(deadline, now + std::chrono::milliseconds(10)));
+        const bool tcpDone = !m_tcp || m_tcp->flushed();
+        const bool pluginDone = !m_plugin || m_plugin->flushed();
+        if ((serialDone && tcpDone && pluginDone) || std::chrono::steady_clock::now() >= deadline)
+            break;
+        if (serialDone)
+            QThread::msleep(5);
+    }
+    // Nothing more goes out to the device: what it had not taken is known for good.
+    m_serialPort->endWriting();
+}
+
+std::string ProgramChannels::commUnwrittenTail() {
+    return m_serialPort->unwrittenTail();
+}
+
+void ProgramChannels::commSendFirst(const std::string& bytes) {
+    m_serialPort->sendFirst(bytes);
 }
 
 // --- TCP: nothing is connected until the channel is attached. ---

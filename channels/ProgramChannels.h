@@ -96,13 +96,16 @@ public:
 
     // ChannelServices: serial.
     bool commOutput(const std::string& bytes) override;
-    // The serial, TCP and plugin outputs' room and progress, their finish at the end.
+    bool commRoute(const std::string& bytes, const std::string& idFrom) override;
+    // The serial, TCP and plugin outputs' room and progress, and their finish at the end.
     std::size_t commRoom(const std::string& idFrom) override;
     std::size_t tcpRoom() override;
     std::size_t pluginRoom() override;
     OutputMark outputsQueued() override;
     OutputMark outputsLeft() override;
     void finishOutputs(Deadline deadline) override;
+    std::string commUnwrittenTail() override;
+    void commSendFirst(const std::string& bytes) override;
     // COMMX for the command language's second port (overrides ChannelServices::commxPort).
     SerialDevice* commxPort() override { return m_commx.get(); }
     // The pulse keywords' timer.
@@ -143,6 +146,7 @@ private:
     std::unique_ptr<PluginLink> m_plugin;
     std::vector<std::unique_ptr<ControlTimer>> m_timers;
     std::vector<std::pair<Control*, int>> m_observers;
+    bool m_finished = false; // the outputs' finish ran
 };
 
 } // namespace corvane

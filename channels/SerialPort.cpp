@@ -34,7 +34,15 @@ std::string listEntryNumber(const std::string& text) {
 
 SerialPort::SerialPort(ControlSet& main, ProgramState& state, const Clock& clock, SerialDevice& comm,
                        SerialDevice& commx)
-    : m_main(main), m_state(state), m_clock(clock), m_comm(comm), m_commx(commx) {}
+    : m_main(main), m_state(state), m_clock(clock), m_comm(comm), m_commx(commx) {
+    // The port opened on another device: what waited for the previous one went.
+    m_comm.setDropHandler([this](std::size_t bytes) {
+        if (m_debug)
+            m_debug->ADD_DEBUG(std::to_string(bytes) + " byte(s) that waited for the previous serial device were "
+                                                       "dropped: the port opened on another one",
+                               "SERIAL ERROR:");
+    });
+}
 
 void SerialPort::install() {
     m_main.get("INP_COMMPORT").setHandler([this] { INP_COMMPORT_Change(); });
@@ -130,8 +138,22 @@ void SerialPort::INP_COMMPORT_Change() {
 }
 
 void SerialPort::tellFault(const std::string& reason) {
-    m_main.get("INP_COMMPORT").setToolTipNote(reason);
-    m_main.get("FLECHE_SERIAL").setToolTipNote(reason);
+    followOpenState(); // a fault counts the closed port's time from here; an open ends its drops
+    m_faultReason = reason;
+    showNotes();
+}
+
+void SerialPort::showNotes() {
+    std::string note = m_faultReason;
+    if (m_droppedLines > 0) {
+        if (!note.empty())
+            note += "; ";
+        note +=
+            std::to_string(m_droppedLines) + " line(s) for the device dropped" +
+            (m_drops == Drops::Closed ? " while the port is closed" : ": the device does not take them fast enough");
+    }
+    m_main.get("INP_COMMPORT").setToolTipNote(note);
+    m_main.get("FLECHE_SERIAL").setToolTipNote(note);
 }
 
 void SerialPort::holdFaultReports(bool hold) {
@@ -276,35 +298,167 @@ void SerialPort::TIM_INIT_SERIAL_Timer() {
     INP_COMMPORT_Change();
 }
 
-bool SerialPort::output(const std::string& bytes) {
+bool SerialPort::portChosen() const {
+    const std::string text = m_main.text("INP_COMMPORT");
+    return !holdsUsbScale(text) && toWhole(readNumber(text)) != 0;
+}
+
+void SerialPort::followOpenState() {
+    if (m_comm.isOpen()) {
+        m_closedAt = QDateTime();
+        m_droppedAtBound = false;
+        dropsEnd(Drops::Closed);
+    } else if (!m_closedAt.isValid()) {
+        m_closedAt = m_clock.now();
+    }
+}
+
+bool SerialPort::closedPastBound() const {
+    return m_closedAt.isValid() && m_closedAt.msecsTo(m_clock.now()) >= kClosedPortBoundSeconds * 1000;
+}
+
+void SerialPort::dropWaitingAtBound() {
+    if (m_droppedAtBound)
+        return;
+    m_droppedAtBound = true;
+    const std::uint64_t before = m_comm.droppedBytes();
+    m_comm.dropUnsent();
+    const std::uint64_t count = m_comm.droppedBytes() - before;
+    if (count > 0 && m_debug)
+        m_debug->ADD_DEBUG("the serial port stayed closed for " +
+                               std::to_string(static_cast<int>(kClosedPortBoundSeconds)) +
+                               " s: " + std::to_string(count) + " byte(s) that waited for it were dropped",
+                           "SERIAL ERROR:");
+}
+
+void SerialPort::dropped(Drops why, const std::string& told) {
+    if (m_drops != why) {
+        m_drops = why;
+        m_droppedLines = 0;
+        if (m_debug)
+            m_debug->ADD_DEBUG(told +
+                                   ": lines for the device are dropped (their count is in the serial mark's tooltip)",
+                               "SERIAL ERROR:");
+    }
+    ++m_droppedLines;
+    // A full output is no fault of the port (no retry): the mark shows, steady, for its tooltip.
+    if (why == Drops::Full && m_main.get("FLECHE_SERIAL").tag() != "1")
+        m_main.get("FLECHE_SERIAL").setVisible(true);
+    showNotes();
+}
+
+void SerialPort::dropsEnd(Drops why) {
+    if (m_drops != why)
+        return;
+    m_drops = Drops::None;
+    m_droppedLines = 0;
+    if (why == Drops::Full && m_main.get("FLECHE_SERIAL").tag() != "1")
+        m_main.get("FLECHE_SERIAL").setVisible(false);
+    showNotes();
+}
+
+bool SerialPort::send(const std::string& bytes, const std::string& idFrom, bool routed) {
+    followOpenState();
+    // A routed line that the port cannot take leaves the program here, told.
+    const auto drop = [&](Drops why, const std::string& told) {
+        if (!routed)
+            return false;
+        m_queued += bytes.size();
+        dropped(why, told);
+        return false;
+    };
+    if (!m_comm.isOpen()) {
+        if (portChosen() && closedPastBound())
+            dropWaitingAtBound();
+        return drop(Drops::Closed, "the serial port is closed");
+    }
     // A line longer than the bound itself goes once nothing else waits.
     const auto unsent = static_cast<size_t>(std::max(0, m_comm.outBufferCount()));
-    if (m_comm.isOpen() && unsent > 0 && unsent + bytes.size() > kMaxUnsent) {
-        if (m_debug)
-            m_debug->ADD_DEBUG("the serial output is full (" + std::to_string(unsent) +
-                                   " byte(s) not written to the device yet): a line of " +
-                                   std::to_string(bytes.size()) + " byte(s) dropped",
+    if (unsent > 0 && unsent + bytes.size() > kMaxUnsent) {
+        const std::string told =
+            "the serial output is full (" + std::to_string(unsent) + " byte(s) not written to the device yet)";
+        if (!routed && m_debug)
+            m_debug->ADD_DEBUG(told + ": a line of " + std::to_string(bytes.size()) + " byte(s) dropped",
                                "SERIAL ERROR:");
-        return false;
+        return drop(Drops::Full, told);
     }
     if (!m_comm.output(bytes))
-        return false;
+        return drop(Drops::Closed, "the serial port is closed");
     m_queued += bytes.size();
+    if (idFrom == "FIL") {
+        m_fileTexts.emplace_back(m_queued, bytes.size());
+        m_fileBytes += bytes.size();
+    }
+    dropsEnd(Drops::Full);
     return true;
 }
 
-void SerialPort::finishWriting() { m_comm.finishWriting(kFinishMs); }
-
-size_t SerialPort::room() const {
-    if (!m_comm.isOpen())
-        return std::numeric_limits<size_t>::max();
-    const auto unsent = static_cast<size_t>(std::max(0, m_comm.outBufferCount()));
-    return unsent >= kMaxUnsent ? 0 : kMaxUnsent - unsent;
+bool SerialPort::output(const std::string& bytes) {
+    return send(bytes, {}, false);
 }
 
-std::uint64_t SerialPort::written() const {
+bool SerialPort::route(const std::string& bytes, const std::string& idFrom) {
+    return send(bytes, idFrom, true);
+}
+
+size_t SerialPort::room(const std::string& idFrom) {
+    followOpenState();
+    if (!m_comm.isOpen()) {
+        if (!portChosen())
+            return std::numeric_limits<size_t>::max();
+        if (!closedPastBound())
+            return 0;
+        // Past the bound the lines are dropped and counted: nothing is held back any more.
+        dropWaitingAtBound();
+        return std::numeric_limits<size_t>::max();
+    }
+    const auto unsent = static_cast<size_t>(std::max(0, m_comm.outBufferCount()));
+    size_t room = unsent >= kMaxUnsent ? 0 : kMaxUnsent - unsent;
+    if (idFrom == "FIL") {
+        const size_t share = fileShare();
+        const size_t mine = fileUnsent();
+        room = std::min(room, mine >= share ? 0 : share - mine);
+    }
+    return room;
+}
+
+size_t SerialPort::fileShare() const {
+    // The baud rate in force: the first field of the settings text.
+    const std::string settings = m_comm.settings();
+    const double baud = readNumber(settings.substr(0, settings.find(',')));
+    const double bytesPerSecond = baud > 0 ? baud / 10 : 0;
+    return std::max(kFileShareMin, static_cast<size_t>(bytesPerSecond * kFileShareSeconds));
+}
+
+size_t SerialPort::fileUnsent() {
+    const std::uint64_t gone = left();
+    while (!m_fileTexts.empty() && m_fileTexts.front().first <= gone) {
+        m_fileBytes -= m_fileTexts.front().second;
+        m_fileTexts.pop_front();
+    }
+    return m_fileBytes;
+}
+
+std::uint64_t SerialPort::left() const {
     const auto unsent = static_cast<std::uint64_t>(std::max(0, m_comm.outBufferCount()));
     return unsent >= m_queued ? 0 : m_queued - unsent;
+}
+
+void SerialPort::sendFirst(const std::string& bytes) {
+    m_queued += bytes.size();
+    m_comm.sendFirst(bytes);
+}
+
+bool SerialPort::finishWriting(std::chrono::steady_clock::time_point until) {
+    return m_comm.finishWriting(until);
+}
+
+void SerialPort::endWriting() {
+    m_comm.close();
+}
+
+std::string SerialPort::unwrittenTail() const {
+    return m_comm.unwrittenTail();
 }
 
 } // namespace corvane

@@ -3,10 +3,16 @@
 // at every change of a setting, the fault mark with its retry every second, the sleep-gap
 // detector that re-opens the port after a suspend, the port list, handshaking and the DTR and
 // RTS switches. Reading what the port receives is SerialReader's.
+#include "channels/ChannelServices.h"
+
+#include <QDateTime>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace corvane {
 
@@ -22,6 +28,9 @@ public:
     // list says so), never cut. A device slower than what is sent to it thus costs no more than
     // this; the file channel waits for room instead of losing its lines.
     static constexpr std::size_t kMaxUnsent = 1024 * 1024;
+    static constexpr double kClosedPortBoundSeconds = ChannelServices::kClosedPortBoundSeconds;
+    static constexpr double kFileShareSeconds = ChannelServices::kFileShareSeconds;
+    static constexpr std::size_t kFileShareMin = ChannelServices::kFileShareMin;
 
     // comm is the port in use; commx only probes which port numbers exist.
     SerialPort(ControlSet& main, ProgramState& state, const Clock& clock, SerialDevice& comm, SerialDevice& commx);
@@ -75,24 +84,57 @@ public:
     void TIM_DETECT_Timer();
     void TIM_INIT_SERIAL_Timer();
 
-    // COMM's output: the bytes as they are; false when the port is closed or the write fails,
-    // or when they would pass kMaxUnsent (dropped whole, and told in the debugger list).
+    // COMM's output for the keywords: the bytes as they are; false when the port is closed or
+    // the write fails, or when they would pass kMaxUnsent (dropped whole, and told).
     bool output(const std::string& bytes);
-    // What output() takes now (no bound while the port is closed: nothing is queued then).
-    std::size_t room() const;
-    // Bytes output() took since the start, and of those the bytes written to the device.
+    // The router's serial output, for a line of this source: a line the port cannot take (it is
+    // closed, or the output is full) is dropped whole and told: one debugger line a burst, and
+    // the count in the tooltips of the port box and the fault mark until the port takes lines
+    // again. False when it was dropped.
+    bool route(const std::string& bytes, const std::string& idFrom);
+    // What route() takes now for a line of this source (see ChannelServices::commRoom): 0 while a
+    // port is chosen and closed, for up to kClosedPortBoundSeconds; the watched file's lines also
+    // within their share (fileShare()).
+    std::size_t room(const std::string& idFrom);
+    // The file's share of the output: kFileShareSeconds at the port's speed, at least
+    // kFileShareMin bytes.
+    std::size_t fileShare() const;
+    // Bytes routed and written since the start (a line dropped and told counts too), and of those
+    // the bytes that have left: delivered to the device, or dropped and told.
     std::uint64_t queued() const { return m_queued; }
-    std::uint64_t written() const;
-    // The program ends: the port is given nothing more, and what it was given is let finish
-    // (kFinishMs at most).
-    static constexpr int kFinishMs = 5000;
-    void finishWriting();
-    // Where a dropped line is told.
+    std::uint64_t left() const;
+    // The rest of a line torn at the previous end: sent ahead of everything else once the port
+    // is open.
+    void sendFirst(const std::string& bytes);
+    // The program ends: the port is given nothing more, and what it was given is let finish until
+    // `until`; true once it has. endWriting() then closes the port, so nothing more goes out, and
+    // unwrittenTail() is the rest of a line the device took only part of.
+    bool finishWriting(std::chrono::steady_clock::time_point until);
+    void endWriting();
+    std::string unwrittenTail() const;
+    // Where dropped lines are told.
     void setDebugLog(DebugLog* debug) { m_debug = debug; }
 
 private:
     // The reason shown after both tooltips; empty clears it.
     void tellFault(const std::string& reason);
+    // Both tooltips' notes: the fault's reason and the count of lines dropped.
+    void showNotes();
+    enum class Drops { None, Closed, Full };
+    // A line dropped: the first of a burst is told in the debugger list, the count in the notes.
+    void dropped(Drops why, const std::string& told);
+    // The port takes lines again: the count of that burst goes.
+    void dropsEnd(Drops why);
+    // Follows whether the port is open: when it closed, and the end of a closed port's drops.
+    void followOpenState();
+    // A port number is chosen (not 0, not the USB scale), so a closed port holds its lines back.
+    bool portChosen() const;
+    bool closedPastBound() const;
+    // Once a chosen port stayed closed past the bound, what waits for it is dropped and told.
+    void dropWaitingAtBound();
+    // The watched file's bytes not yet delivered.
+    std::size_t fileUnsent();
+    bool send(const std::string& bytes, const std::string& idFrom, bool routed);
 
     ControlSet& m_main;
     ProgramState& m_state;
@@ -107,6 +149,15 @@ private:
     bool m_holdReports = false;
     DebugLog* m_debug = nullptr;
     std::uint64_t m_queued = 0;
+    std::string m_faultReason;
+    Drops m_drops = Drops::None;
+    int m_droppedLines = 0;
+    QDateTime m_closedAt; // invalid while the port is open
+    bool m_droppedAtBound = false;
+    // The watched file's texts not yet delivered: where each ends among the queued bytes, and its
+    // size; their sum.
+    std::deque<std::pair<std::uint64_t, std::size_t>> m_fileTexts;
+    std::size_t m_fileBytes = 0;
 };
 
 } // namespace corvane

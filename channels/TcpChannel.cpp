@@ -5,6 +5,7 @@
 #include "pipeline/LineReceiver.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
+#include "platform/Clock.h"
 #include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/UdpSender.h"
@@ -117,6 +118,11 @@ TcpChannel::TcpChannel(ControlSet& main, SocketFactory& sockets, UdpSender* udp,
     events.connectionRequest = [this](int requestId) { TCPIP_ConnectionRequest(requestId); };
     m_tcpip->setEvents(std::move(events));
     m_client.tag = &m_main.get("TIM_TX_TCP");
+    // The stall watch runs only while a peer is near its bound: a send runs checkUnsent, but a
+    // peer fed by a sender that waits for room gets no send while it takes nothing.
+    m_stallTimer = std::make_unique<QTimer>();
+    m_stallTimer->setInterval(1000);
+    QObject::connect(m_stallTimer.get(), &QTimer::timeout, [this] { checkStalledPeers(); });
 }
 
 TcpChannel::~TcpChannel() { closeAll(); }
@@ -555,6 +561,7 @@ void TcpChannel::readPeer(int index, bool all) {
 }
 
 void TcpChannel::endClient() {
+    tellUntaken(*m_tcpip, m_tcpip->remoteHost());
     readClient(true);
     m_client.last.clear();
     if (m_client.text().empty())
@@ -576,6 +583,7 @@ void TcpChannel::endPeer(int index) {
     Socket* socket = TCPIPLISTEN(index);
     if (!socket)
         return;
+    tellUntaken(*socket, socket->remoteHostIP());
     readPeer(index, true);
     if (Pending* pending = livePeer(index)) {
         pending->ended = true;
@@ -633,8 +641,14 @@ bool TcpChannel::checkUnsent(Socket& socket, int index) {
     const size_t unsent = socket.unsentBytes();
     if (unsent <= bound)
         return true;
-    const std::string why = "disconnected " + (index >= 0 ? socket.remoteHostIP() : socket.remoteHost()) + ": " +
-                            std::to_string(unsent) + " byte(s) waiting to be sent (the peer does not read)";
+    dropForUnsent(socket, index,
+                  "disconnected " + (index >= 0 ? socket.remoteHostIP() : socket.remoteHost()) + ": " +
+                      std::to_string(unsent) + " byte(s) waiting to be sent (the peer does not read)");
+    return false;
+}
+
+void TcpChannel::dropForUnsent(Socket& socket, int index, const std::string& why) {
+    m_stalls.erase(&socket);
     if (index >= 0) {
         dropPeer(index, why, true);
         COUNT_TCP_CLIENTS();
@@ -643,7 +657,83 @@ bool TcpChannel::checkUnsent(Socket& socket, int index) {
         static const std::string tip = "TCP CONNECTION CLOSED";
         setStatus("CLOSE", &tip);
     }
-    return false;
+}
+
+QDateTime TcpChannel::now() const {
+    return m_clock ? m_clock->now() : QDateTime::currentDateTime();
+}
+
+void TcpChannel::checkStalledPeers() {
+    const QDateTime at = now();
+    std::map<const Socket*, Stall> stalls;
+    const auto look = [&](Socket& socket, int index) {
+        const size_t bound = boundOf(index);
+        const size_t unsent = socket.unsentBytes();
+        if (unsent == 0 || unsent + kStallZone < bound)
+            return;
+        const auto known = m_stalls.find(&socket);
+        if (known == m_stalls.end() || unsent < known->second.unsent) {
+            stalls[&socket] = {unsent, at}; // it took some: counted afresh
+            return;
+        }
+        if (known->second.since.msecsTo(at) < kStalledPeerSeconds * 1000) {
+            stalls[&socket] = known->second;
+            return;
+        }
+        const std::string who = index >= 0 ? socket.remoteHostIP() : socket.remoteHost();
+        dropForUnsent(socket, index,
+                      "disconnected " + who + ": it took nothing of the " + std::to_string(unsent) +
+                          " byte(s) waiting for it for " + std::to_string(static_cast<int>(kStalledPeerSeconds)) +
+                          " s (the peer does not read)");
+    };
+    if (m_tcpip->state() == Socket::Connected) {
+        look(*m_tcpip, -1);
+    } else if (serverMode()) {
+        for (int i = 0; i < listenCount(); ++i)
+            if (Socket* socket = TCPIPLISTEN(i); socket && socket->state() == Socket::Connected)
+                look(*socket, i);
+    }
+    m_stalls = std::move(stalls);
+    if (m_stalls.empty())
+        m_stallTimer->stop();
+    else if (!m_stallTimer->isActive())
+        m_stallTimer->start();
+}
+
+void TcpChannel::watchStalls() {
+    if (m_stallTimer->isActive())
+        return;
+    bool near = false;
+    const auto look = [&](Socket& socket, int index) {
+        if (socket.unsentBytes() + kStallZone >= boundOf(index))
+            near = true;
+    };
+    if (m_tcpip->state() == Socket::Connected) {
+        look(*m_tcpip, -1);
+    } else if (serverMode()) {
+        for (int i = 0; i < listenCount(); ++i)
+            if (Socket* socket = TCPIPLISTEN(i); socket && socket->state() == Socket::Connected)
+                look(*socket, i);
+    }
+    if (near)
+        checkStalledPeers();
+}
+
+void TcpChannel::tellUntaken(Socket& socket, const std::string& who) {
+    m_stalls.erase(&socket);
+    if (const size_t unsent = socket.unsentBytes(); unsent > 0)
+        debug("connection to " + who + " ended: " + std::to_string(unsent) +
+              " byte(s) sent to it were not taken and are dropped");
+}
+
+bool TcpChannel::flushed() {
+    bool done = true;
+    if (m_tcpip->state() == Socket::Connected)
+        done = m_tcpip->unsentBytes() == 0;
+    for (int i = 0; i < listenCount(); ++i)
+        if (Socket* socket = TCPIPLISTEN(i); socket && socket->state() == Socket::Connected)
+            done = socket->unsentBytes() == 0 && done;
+    return done;
 }
 
 void TcpChannel::TCPIP_DataArrival() { readClient(false); }
@@ -873,13 +963,14 @@ bool TcpChannel::send(const std::string& bytes) {
         sent = m_tcpip->sendData(bytes);
         if (sent)
             m_sent += bytes.size();
-        return sent && checkUnsent(*m_tcpip, -1);
-    }
-    if (serverMode())
+        sent = sent && checkUnsent(*m_tcpip, -1);
+    } else if (serverMode()) {
         for (int i = 0; i < listenCount(); ++i)
             sent = sendTo(i, bytes) || sent;
-    if (sent)
-        m_sent += bytes.size();
+        if (sent)
+            m_sent += bytes.size();
+    }
+    watchStalls();
     return sent;
 }
 
@@ -892,12 +983,14 @@ size_t TcpChannel::room() {
     };
     if (m_tcpip->state() == Socket::Connected) {
         take(*m_tcpip, -1);
+        watchStalls();
         return room;
     }
     if (serverMode())
         for (int i = 0; i < listenCount(); ++i)
             if (Socket* socket = TCPIPLISTEN(i); socket && socket->state() == Socket::Connected)
                 take(*socket, i);
+    watchStalls();
     return room;
 }
 

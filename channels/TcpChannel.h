@@ -21,14 +21,18 @@
 // bytes, and a connection is read only as far as its pending text has room, so a peer faster
 // than the hand-over is held back by the link; a questionnaire terminal is read one small piece
 // at a time, never while the questionnaire still answers its previous piece.
+#include "channels/ChannelServices.h"
 #include "pipeline/LineReceiver.h"
 #include "platform/Socket.h"
 
+#include <QDateTime>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +41,7 @@
 
 namespace corvane {
 
+class Clock;
 class Control;
 class ControlSet;
 class DebugLog;
@@ -118,9 +123,21 @@ public:
     // bound while none is connected), so that a sender that can wait holds back instead.
     size_t room();
     // Bytes the send rule sent since the start, and of those the bytes every connected socket's
-    // link has taken.
+    // link has taken (a peer dropped or gone meanwhile holds nothing back: its loss is told).
     uint64_t sent() const { return m_sent; }
     uint64_t left();
+    // A peer this close to its bound holds back a sender that waits for room (a part and its
+    // margin); one that takes nothing for kStalledPeerSeconds while so close is dropped and told.
+    static constexpr size_t kStallZone = 4 * 64 * 1024;
+    static constexpr double kStalledPeerSeconds = ChannelServices::kStalledPeerSeconds;
+    // Looks at the peers near their bound (the channel's own timer does it every second while
+    // any is): drops those that took nothing for kStalledPeerSeconds.
+    void checkStalledPeers();
+    // Where the times of the stall watch come from (the system's clock by default).
+    void setClock(const Clock* clock) { m_clock = clock; }
+    // The end of the program: hands the links what they take now; true once no connected socket
+    // of the send rule holds anything unsent.
+    bool flushed();
 
     Socket& TCPIP() { return *m_tcpip; }
     int listenCount() const { return static_cast<int>(m_listen.size()); }
@@ -199,6 +216,13 @@ private:
     void noticeCloses();
     int firstFreeSlot() const;
     bool checkUnsent(Socket& socket, int index);
+    // Drops the socket of the send rule (-1: the client) and says why, once.
+    void dropForUnsent(Socket& socket, int index, const std::string& why);
+    // Starts the stall watch when a socket of the send rule is near its bound.
+    void watchStalls();
+    // Says how much a connection that ends had not taken of what was sent to it.
+    void tellUntaken(Socket& socket, const std::string& who);
+    QDateTime now() const;
     size_t boundOf(int index) const;
     // The most bytes one socket of the send rule has not handed to its link yet.
     size_t mostUnsent();
@@ -234,6 +258,14 @@ private:
     // Texts a quiet-time tick took out and has not handed over yet.
     size_t m_heldAside = 0;
     HandOvers m_handOvers;
+    const Clock* m_clock = nullptr;
+    // Sockets near their bound: their unsent count when it last went down, and since when.
+    struct Stall {
+        size_t unsent = 0;
+        QDateTime since;
+    };
+    std::map<const Socket*, Stall> m_stalls;
+    std::unique_ptr<QTimer> m_stallTimer;
 };
 
 // Helpers of the framing, public for their tests.

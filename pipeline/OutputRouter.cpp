@@ -203,7 +203,7 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
         log("TX SERIAL:");
         send(Output::Serial, [&] {
             if (channels)
-                channels->commOutput(line);
+                channels->commRoute(line, idFrom);
         });
     }
     // 3. File output buffer: appended with nothing between lines, kept within a bound while the

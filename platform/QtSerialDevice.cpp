@@ -2,15 +2,16 @@
 
 #include "platform/UnloadRequest.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QThread>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
-#include <algorithm>
 #include <grp.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -121,12 +122,6 @@ bool QtSerialDevice::open() {
                                   : "port " + std::to_string(m_port) + ": no such device";
         return false;
     }
-    // What waits was meant for the device it was queued for, never for another one.
-    if (path != m_queuedFor) {
-        m_queue.clear();
-        m_queuedBytes = 0;
-        m_queuedFor = path;
-    }
     const QString qpath = QString::fromStdString(path);
     m_serial = std::make_unique<QSerialPort>();
     m_serial->setPortName(qpath);
@@ -153,6 +148,13 @@ bool QtSerialDevice::open() {
     QObject::connect(m_serial.get(), &QSerialPort::readyRead, m_serial.get(), [this] { activity(); });
     QObject::connect(m_serial.get(), &QSerialPort::bytesWritten, m_serial.get(),
                      [this](qint64 bytes) { written(bytes); });
+    // What waits was meant for the device it was queued for, never for another one: dropped,
+    // and told. What was queued before the first open (a start's first text) waits for any.
+    if (path != m_queuedFor) {
+        if (!m_queuedFor.empty())
+            dropped(dropFrom(m_given));
+        m_queuedFor = path;
+    }
     feed(); // what waited while the port was closed
     return true;
 }
@@ -252,58 +254,160 @@ bool QtSerialDevice::output(const std::string& bytes) {
         return false;
     if (bytes.empty())
         return true;
-    m_queue.push_back(bytes);
-    m_queuedBytes += bytes.size();
+    m_texts.push_back({m_end, m_end + bytes.size(), false});
+    m_stream += bytes;
+    m_end += bytes.size();
     feed();
     return true;
 }
 
-void QtSerialDevice::feed() {
-    if (!isOpen() || m_fedAt < m_fed.size() || m_queue.empty() || m_finishing || unloadRequested())
+void QtSerialDevice::sendFirst(const std::string& bytes) {
+    if (bytes.empty())
         return;
-    m_fed.clear();
-    m_fedAt = 0;
-    while (!m_queue.empty() && (m_fed.empty() || m_fed.size() + m_queue.front().size() <= kFeedSize)) {
-        m_fed += m_queue.front();
-        m_queuedBytes -= m_queue.front().size();
-        m_queue.pop_front();
+    // After what the port was given: at the first text it has not been given any of.
+    size_t index = 0;
+    while (index < m_texts.size() && m_texts[index].start < m_given)
+        ++index;
+    const std::uint64_t at = index < m_texts.size() ? m_texts[index].start : m_end;
+    for (size_t i = index; i < m_texts.size(); ++i) {
+        m_texts[i].start += bytes.size();
+        m_texts[i].end += bytes.size();
     }
-    if (m_serial->write(m_fed.data(), static_cast<qint64>(m_fed.size())) != static_cast<qint64>(m_fed.size())) {
-        // Not taken: it waits, and the port's error closes it.
-        m_queuedBytes += m_fed.size();
-        m_queue.push_front(std::move(m_fed));
-        m_fed.clear();
-    }
-}
-
-void QtSerialDevice::finishWriting(int msecs) {
-    m_finishing = true;
-    QElapsedTimer clock;
-    clock.start();
-    while (isOpen() && m_serial->bytesToWrite() > 0 && clock.elapsed() < msecs)
-        m_serial->waitForBytesWritten(static_cast<int>(std::max<qint64>(1, msecs - clock.elapsed())));
-}
-
-void QtSerialDevice::written(long long bytes) {
-    m_fedAt = std::min(m_fed.size(), m_fedAt + static_cast<size_t>(std::max(0LL, bytes)));
+    m_texts.insert(m_texts.begin() + static_cast<std::ptrdiff_t>(index), Text{at, at + bytes.size(), true});
+    m_stream.insert(static_cast<size_t>(at - m_base), bytes);
+    m_end += bytes.size();
     feed();
 }
 
-void QtSerialDevice::takeBackUnwritten() {
-    // The port's own count is exact even where its last write report did not come yet.
-    const size_t unwritten =
-        std::min(m_fed.size() - m_fedAt, static_cast<size_t>(std::max<qint64>(0, m_serial->bytesToWrite())));
-    if (unwritten > 0) {
-        m_queue.push_front(m_fed.substr(m_fed.size() - unwritten));
-        m_queuedBytes += unwritten;
+void QtSerialDevice::feed() {
+    if (!isOpen() || m_finishing || unloadRequested())
+        return;
+    m_taken = taken();
+    if (m_taken < m_given || m_given >= m_end)
+        return;
+    trim();
+    // Whole texts up to the feed size; the first one (or its rest) whatever its size.
+    std::uint64_t upto = m_given;
+    for (const Text& text : m_texts) {
+        if (text.end <= m_given)
+            continue;
+        if (upto > m_given && text.end - m_given > kFeedSize)
+            break;
+        upto = text.end;
     }
-    m_fed.clear();
-    m_fedAt = 0;
+    const qint64 length = static_cast<qint64>(upto - m_given);
+    const qint64 given = m_serial->write(m_stream.data() + (m_given - m_base), length);
+    // Not taken: it waits, and the port's error closes it.
+    if (given > 0)
+        m_given += static_cast<std::uint64_t>(given);
+}
+
+bool QtSerialDevice::finishWriting(std::chrono::steady_clock::time_point until) {
+    using namespace std::chrono;
+    m_finishing = true;
+    for (;;) {
+        // A port that closed meanwhile took back what it had not written.
+        if (!isOpen())
+            return true;
+        const qint64 inPort = m_serial->bytesToWrite();
+        if (inPort == 0 && driverHeld() == 0)
+            return true;
+        const auto now = steady_clock::now();
+        if (now >= until)
+            return false;
+        const auto ms =
+            static_cast<int>(std::clamp<long long>(duration_cast<milliseconds>(until - now).count(), 1, 20));
+        // Waits on the port itself, never on the event loop.
+        if (inPort > 0)
+            m_serial->waitForBytesWritten(ms);
+        else
+            QThread::msleep(static_cast<unsigned long>(std::min(ms, 5)));
+    }
+}
+
+void QtSerialDevice::written(long long bytes) {
+    m_taken = std::min(m_given, m_taken + static_cast<std::uint64_t>(std::max(0LL, bytes)));
+    feed();
+}
+
+std::uint64_t QtSerialDevice::taken() const {
+    if (!isOpen())
+        return m_taken;
+    const auto inPort = static_cast<std::uint64_t>(std::max<qint64>(0, m_serial->bytesToWrite()));
+    return std::max(m_taken, inPort >= m_given ? 0 : m_given - inPort);
+}
+
+std::size_t QtSerialDevice::driverHeld() const {
+    if (!isOpen())
+        return 0;
+    int held = 0;
+    if (::ioctl(static_cast<int>(m_serial->handle()), TIOCOUTQ, &held) != 0 || held <= 0)
+        return 0;
+    return static_cast<std::size_t>(held);
+}
+
+std::uint64_t QtSerialDevice::delivered() const {
+    const std::uint64_t took = taken();
+    const std::uint64_t held = std::min<std::uint64_t>(driverHeld(), took);
+    m_delivered = std::max(m_delivered, took - held);
+    return m_delivered;
+}
+
+void QtSerialDevice::takeBackUnwritten() {
+    // What the driver holds is discarded, so it cannot go out later besides being sent again (a
+    // pseudo-terminal tells none: what it holds is the device's already).
+    const std::uint64_t done = delivered();
+    if (taken() > done)
+        ::tcflush(static_cast<int>(m_serial->handle()), TCOFLUSH);
+    m_given = m_taken = done;
+}
+
+void QtSerialDevice::trim() {
+    const std::uint64_t done = delivered();
+    while (!m_texts.empty() && m_texts.front().end <= done)
+        m_texts.pop_front();
+    // Delivered bytes go in batches; what was given and not delivered stays, to be given again.
+    const std::uint64_t keepFrom = std::min(done, m_given);
+    if (keepFrom - m_base >= 64 * 1024 || keepFrom == m_end) {
+        m_stream.erase(0, static_cast<size_t>(keepFrom - m_base));
+        m_base = keepFrom;
+    }
+}
+
+std::size_t QtSerialDevice::dropFrom(std::uint64_t from) {
+    from = std::max(from, m_base);
+    if (from >= m_end)
+        return 0;
+    const auto count = static_cast<std::size_t>(m_end - from);
+    while (!m_texts.empty() && m_texts.back().start >= from)
+        m_texts.pop_back();
+    if (!m_texts.empty() && m_texts.back().end > from)
+        m_texts.back().end = from;
+    m_stream.resize(static_cast<size_t>(from - m_base));
+    m_end = from;
+    m_dropped += count;
+    return count;
+}
+
+void QtSerialDevice::dropUnsent() {
+    dropFrom(m_given);
 }
 
 int QtSerialDevice::outBufferCount() const {
-    const size_t given = isOpen() ? static_cast<size_t>(std::max<qint64>(0, m_serial->bytesToWrite())) : 0;
-    return static_cast<int>(m_queuedBytes + given);
+    return static_cast<int>(m_end - delivered());
+}
+
+std::string QtSerialDevice::unwrittenTail() const {
+    const std::uint64_t done = delivered();
+    for (const Text& text : m_texts) {
+        if (text.end <= done)
+            continue;
+        if (text.start >= done && !text.begun)
+            return {};
+        const std::uint64_t from = std::max(text.start, done);
+        return m_stream.substr(static_cast<size_t>(from - m_base), static_cast<size_t>(text.end - from));
+    }
+    return {};
 }
 
 bool QtSerialDevice::setHandshaking(int mode) {

@@ -10,15 +10,19 @@
 // there those refusals are ignored and the port stays usable.
 //
 // What is sent waits in a queue of its own, in the texts output() was given: the port is given
-// whole texts, a few KiB at a time, and the next ones only once it has written what it had. What
-// the port had not written when it closes (a fault, a reopen) goes back in front of the queue,
-// so the reopened port sends the rest and nothing twice (a port opened on another device drops
-// them: they were meant for the first). Once the program is asked to end, the
-// port is given nothing more: what it has goes out, what waits stays unsent (the caller knows
-// which texts those are: outBufferCount() counts both). Bounding the queue is the caller's.
+// whole texts, a few KiB at a time, and the next ones only once it has written what it had.
+// What the port had not written when it closes (a fault, a reopen) goes back in front of the
+// queue, with what the driver still held where it tells (TIOCOUTQ; the driver's queue is
+// discarded then, so nothing comes twice), and the reopened port sends the rest. A port opened on
+// another device drops what waited (they were meant for the first) and tells the drop handler.
+// Once the program is asked to end, the port is given nothing more: what it has goes out until
+// the finish's deadline, what waits stays unsent, and a text cut short is known by its unwritten
+// tail. Bounding the queue is the caller's.
 #include "platform/SerialDevice.h"
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -58,7 +62,11 @@ public:
     std::string input() override;
     bool output(const std::string& bytes) override;
     int outBufferCount() const override;
-    void finishWriting(int msecs) override;
+    std::uint64_t droppedBytes() const override { return m_dropped; }
+    void dropUnsent() override;
+    void sendFirst(const std::string& bytes) override;
+    bool finishWriting(std::chrono::steady_clock::time_point until) override;
+    std::string unwrittenTail() const override;
 
     bool setHandshaking(int mode) override;
     int handshaking() const override { return m_handshaking; }
@@ -92,8 +100,19 @@ private:
     // Gives the port the next texts once it has written what it had.
     void feed();
     void written(long long bytes);
-    // What the port had not written goes back in front of the queue (the port closes).
+    // What the port and its driver had not written goes back in front of the queue (the port
+    // closes); the driver's queue is discarded.
     void takeBackUnwritten();
+    // Bytes the driver took (the port's own count, exact even before its write report came).
+    std::uint64_t taken() const;
+    // Bytes the driver still holds, where it tells (0 on a pseudo-terminal).
+    std::size_t driverHeld() const;
+    // Bytes delivered: taken by the driver and no longer held; never less than before.
+    std::uint64_t delivered() const;
+    // Drops what waits from `from` on (a stream offset) and counts it.
+    std::size_t dropFrom(std::uint64_t from);
+    // Forgets texts and bytes wholly delivered.
+    void trim();
     std::optional<bool> pinout(int signal);
 
     int m_port = 0;
@@ -106,13 +125,22 @@ private:
     // Bytes received but not read when the port closed (or the device vanished): kept through
     // the reopen and read first.
     std::string m_rescued;
-    // Texts to send that the port has not been given yet, and their bytes.
-    std::deque<std::string> m_queue;
-    std::size_t m_queuedBytes = 0;
-    std::string m_queuedFor; // the device path they wait for
-    // What the port was given last; from m_fedAt on it is not written yet.
-    std::string m_fed;
-    std::size_t m_fedAt = 0;
+    // Everything queued for the device is one stream of bytes, counted from the start; each
+    // output() is one text of it. m_stream holds the stream from offset m_base to m_end.
+    struct Text {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+        bool begun = false; // a sendFirst text: the rest of one begun before
+    };
+    std::string m_stream;
+    std::uint64_t m_base = 0;
+    std::uint64_t m_end = 0;
+    std::deque<Text> m_texts;  // the texts not wholly delivered, in order
+    std::uint64_t m_given = 0; // bytes given to the port
+    std::uint64_t m_taken = 0; // of those, taken by the driver (at the last look)
+    mutable std::uint64_t m_delivered = 0;
+    std::uint64_t m_dropped = 0;
+    std::string m_queuedFor;  // the device path they wait for (empty: not opened yet)
     bool m_finishing = false; // the device is given nothing more
 };
 

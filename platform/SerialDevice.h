@@ -4,6 +4,9 @@
 // the modem lines, and a probe for which port numbers exist. Besides the reads, an activity
 // handler tells when bytes arrived or the port closed itself. QtSerialDevice is the real one;
 // tests use a pseudo-terminal or tests/support/FakeSerialDevice.h.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,15 +37,31 @@ public:
     // Returns and removes everything received, one character per byte.
     virtual std::string input() = 0;
     // Queues the bytes for sending, with nothing added; false when the port is closed or the
-    // write fails (nothing sent).
+    // write fails (nothing sent). Each call's bytes are one text: the port is given whole texts.
     virtual bool output(const std::string& bytes) = 0;
-    // Count of queued bytes not yet written to the device (bytes queued before a close stay
-    // counted until a reopen sends them).
+    // Count of queued bytes not yet delivered: waiting to be given to the port, in the port's own
+    // buffer, or held by the driver where it tells (TIOCOUTQ). Bytes queued before a close stay
+    // counted until a reopen sends them.
     virtual int outBufferCount() const = 0;
-    // The program ends: the device is given nothing more, and what it was given is let finish
-    // for at most `msecs`, so that what was written is known for good (a line half written
-    // would otherwise come out torn, and whole again at the next start).
-    virtual void finishWriting(int msecs) { (void)msecs; }
+    // Bytes dropped unsent since the start: what waited for another device when the port opens
+    // on a new one (each such drop is told to the drop handler), and what dropUnsent() dropped.
+    virtual std::uint64_t droppedBytes() const { return 0; }
+    // Drops every byte that waits and has not been given to the port (all of them while the port
+    // is closed); the count is in droppedBytes().
+    virtual void dropUnsent() {}
+    // Bytes sent ahead of every text that waits (after what the port was given already), as soon
+    // as the port is open: the rest of a text torn at the previous end, so it counts as begun.
+    virtual void sendFirst(const std::string& bytes) { (void)bytes; }
+    // The program ends: from the first call the port is given nothing more, and this waits until
+    // what it was given is delivered or `until` has come; true once nothing given is left.
+    virtual bool finishWriting(std::chrono::steady_clock::time_point until) {
+        (void)until;
+        return true;
+    }
+    // The unwritten rest of the first text not wholly delivered when it was begun (part of it
+    // was delivered, or it is a sendFirst text); empty when none. Read after the finish and
+    // the close, it is what the next start must send first.
+    virtual std::string unwrittenTail() const { return {}; }
 
     // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both; false when the port refuses it.
     virtual bool setHandshaking(int mode) = 0;
@@ -67,15 +86,23 @@ public:
     // Called (from the event loop) when bytes arrived or the open port closed itself (the device
     // vanished), so a reader can sleep while nothing comes.
     void setActivityHandler(std::function<void()> handler) { m_activity = std::move(handler); }
+    // Called when an open on another device dropped what waited for the previous one (the count
+    // of bytes), so that it is told.
+    void setDropHandler(std::function<void(std::size_t bytes)> handler) { m_dropHandler = std::move(handler); }
 
 protected:
     void activity() {
         if (m_activity)
             m_activity();
     }
+    void dropped(std::size_t bytes) {
+        if (m_dropHandler && bytes > 0)
+            m_dropHandler(bytes);
+    }
 
 private:
     std::function<void()> m_activity;
+    std::function<void(std::size_t)> m_dropHandler;
 };
 
 } // namespace corvane

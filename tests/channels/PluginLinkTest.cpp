@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -351,6 +352,53 @@ TEST(PluginLinkBound, APluginThatDoesNotReadIsDisconnected) {
     for (int i = 0; i < list.listCount(); ++i)
         lines += list.item(i).find("waiting to be sent") != std::string::npos ? 1 : 0;
     EXPECT_EQ(lines, 1);
+}
+
+// A plugin that takes nothing while a sender waits for room is dropped by the link's own watch
+// once it took nothing for ten seconds at its 16 MiB bound, with one debug line; until then it
+// holds the sender back.
+TEST(PluginLinkBound, APluginThatTakesNothingAtItsBoundIsDroppedAfterTenSeconds) {
+    MainControls main;
+    ProgramState state;
+    FakeClock clock;
+    DebugLog debug{main, state, clock};
+    QtSocketFactory sockets;
+    PluginLink link{main, sockets, &debug, nullptr};
+    link.setClock(&clock);
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    main.setText("AFF_VSP_PORT", std::to_string(peer.serverPort()));
+    main.setText("AFF_VSP_IP", "127.0.0.1");
+    EXPECT_EQ(link.room(), std::numeric_limits<size_t>::max()) << "not connected";
+    link.VSP_CONNECT_Timer();
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && main.get("AFF_VSP_IP").tag() == "CONNECT"; }));
+    std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
+    remote->setReadBufferSize(1);
+    const std::string chunk(256 * 1024, 'x');
+    const size_t packet = chunk.size() + 4 + std::string(PluginLink::kPacketEnd).size();
+    int sends = 0;
+    while (sends < 1024 && link.room() >= packet) {
+        link.TX_PLUGIN(chunk);
+        ++sends;
+    }
+    ASSERT_LT(link.room(), packet);
+    EXPECT_EQ(link.sent(), static_cast<uint64_t>(sends) * packet);
+    EXPECT_LT(link.left(), link.sent());
+    link.checkStalled();
+    clock.advance(9.5);
+    link.checkStalled();
+    EXPECT_EQ(link.TCP_VSP().state(), Socket::Connected);
+    clock.advance(1);
+    link.checkStalled();
+    EXPECT_EQ(link.TCP_VSP().state(), Socket::Closed);
+    EXPECT_EQ(main.get("AFF_VSP_IP").tag(), "CLOSE");
+    const Control& list = main.get("LST_DEBUG");
+    int lines = 0;
+    for (int i = 0; i < list.listCount(); ++i)
+        lines += list.item(i).find("took nothing") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(link.left(), link.sent()) << "what it had not taken was told";
+    EXPECT_EQ(link.room(), std::numeric_limits<size_t>::max());
 }
 
 } // namespace

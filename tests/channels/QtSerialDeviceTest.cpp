@@ -5,17 +5,18 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <thread>
-#include <optional>
-#include <vector>
-#include <fcntl.h>
 #include <unistd.h>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <vector>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -265,7 +266,7 @@ TEST(QtSerialDevice, FinishingWritesWholeTextsAndGivesThePortNothingMore) {
             lateSize = late.size();
         }
     });
-    d.finishWriting(5000);
+    EXPECT_TRUE(d.finishWriting(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
     const int unsent = d.outBufferCount();
     for (int k = 0; k < 20; ++k)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -282,6 +283,137 @@ TEST(QtSerialDevice, FinishingWritesWholeTextsAndGivesThePortNothingMore) {
     got += late;
     EXPECT_EQ(got.size(), written);
     EXPECT_TRUE(got == sent.substr(0, written));
+}
+
+// Waits until the port has written what the device takes and holds the rest.
+bool heldBack(QtSerialDevice& d) {
+    int before = -1;
+    return runEventsUntil([&] {
+        const int now = d.outBufferCount();
+        const bool steady = now > 0 && now == before;
+        before = now;
+        QThread::msleep(20);
+        return steady;
+    });
+}
+
+// A device that reads nothing at the end: the finish ends at its deadline, and the rest of the
+// text the device took only part of is known. The next start sends that rest first, then the
+// texts that never went: the device's stream holds every text once, whole, in order. (Each text
+// is longer than what a pseudo-terminal holds, so the device takes only part of the first.)
+TEST(QtSerialDevice, TheTailOfATextTornAtTheEndGoesFirstAtTheNextStart) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    PortMapping mapped(14, pty.slavePath());
+    constexpr size_t kLength = 100000;
+    std::vector<std::string> texts;
+    std::string all;
+    for (int k = 0; k < 4; ++k) {
+        texts.push_back("T" + std::to_string(k) + ":" + std::string(kLength - 4, static_cast<char>('a' + k)) + "\r");
+        all += texts.back();
+    }
+    std::string tail;
+    size_t untouched = 0;
+    {
+        QtSerialDevice d;
+        d.setPortNumber(14);
+        ASSERT_TRUE(d.open());
+        for (const std::string& text : texts)
+            ASSERT_TRUE(d.output(text));
+        ASSERT_TRUE(heldBack(d));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(d.finishWriting(start + std::chrono::milliseconds(300)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the deadline holds";
+        d.close();
+        const size_t delivered = all.size() - static_cast<size_t>(d.outBufferCount());
+        ASSERT_GT(delivered, 0u);
+        ASSERT_LT(delivered, kLength) << "the device took part of the first text";
+        untouched = 1;
+        tail = d.unwrittenTail();
+        EXPECT_EQ(tail, all.substr(delivered, kLength - delivered));
+    }
+    QtSerialDevice next;
+    next.setPortNumber(14);
+    next.sendFirst(tail);
+    EXPECT_EQ(next.unwrittenTail(), tail) << "still to be sent: still the tail";
+    ASSERT_TRUE(next.open());
+    for (size_t k = untouched; k < texts.size(); ++k)
+        ASSERT_TRUE(next.output(texts[k]));
+    std::string got;
+    ASSERT_TRUE(runEventsUntil(
+        [&] {
+            got += pty.read(1);
+            return got.size() >= all.size();
+        },
+        30000));
+    got += pty.read(50);
+    EXPECT_EQ(got.size(), all.size());
+    EXPECT_TRUE(got == all);
+    EXPECT_EQ(next.unwrittenTail(), "");
+}
+
+// What waited for a device is never sent to another one: the port opened on another device drops
+// it and tells how much; reopened on the same device it keeps it.
+TEST(QtSerialDevice, WhatWaitedForADeviceIsDroppedAndToldWhenThePortOpensOnAnother) {
+    PtyPair first, second;
+    ASSERT_TRUE(first.ok() && second.ok());
+    PortMapping a(15, first.slavePath()), b(16, second.slavePath());
+    QtSerialDevice d;
+    std::vector<size_t> told;
+    d.setDropHandler([&](size_t bytes) { told.push_back(bytes); });
+    d.setPortNumber(15);
+    ASSERT_TRUE(d.open());
+    for (const std::string& text : numberedTexts(100))
+        ASSERT_TRUE(d.output(text));
+    ASSERT_TRUE(heldBack(d));
+    d.close();
+    const int waiting = d.outBufferCount();
+    ASSERT_TRUE(d.open());
+    EXPECT_TRUE(told.empty()) << "the same device";
+    d.close();
+    EXPECT_EQ(d.outBufferCount(), waiting);
+    d.setPortNumber(16);
+    ASSERT_TRUE(d.open());
+    EXPECT_EQ(told, std::vector<size_t>{static_cast<size_t>(waiting)});
+    EXPECT_EQ(d.droppedBytes(), static_cast<uint64_t>(waiting));
+    EXPECT_EQ(d.outBufferCount(), 0);
+    ASSERT_TRUE(d.output("X\r"));
+    std::string got;
+    runEventsUntil([&] {
+        got += second.read(1);
+        return got.size() >= 2;
+    });
+    EXPECT_EQ(got, "X\r") << "nothing meant for the first device";
+}
+
+// A text sent first goes ahead of every other once the port opens (a start's first text waits for
+// whatever device opens first), and what waits can be dropped whole.
+TEST(QtSerialDevice, ATextSentFirstGoesAheadOfEverythingAndWhatWaitsCanBeDropped) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    PortMapping mapped(17, pty.slavePath());
+    QtSerialDevice d;
+    d.sendFirst("TAIL|");
+    EXPECT_EQ(d.outBufferCount(), 5);
+    EXPECT_FALSE(d.output("x")) << "a closed port takes nothing";
+    d.setPortNumber(17);
+    ASSERT_TRUE(d.open());
+    ASSERT_TRUE(d.output("A|"));
+    std::string got;
+    runEventsUntil([&] {
+        got += pty.read(1);
+        return got.size() >= 7;
+    });
+    EXPECT_EQ(got, "TAIL|A|");
+
+    for (const std::string& text : numberedTexts(100))
+        ASSERT_TRUE(d.output(text));
+    ASSERT_TRUE(heldBack(d));
+    d.close();
+    const int waiting = d.outBufferCount();
+    d.dropUnsent();
+    EXPECT_EQ(d.outBufferCount(), 0);
+    EXPECT_EQ(d.droppedBytes(), static_cast<uint64_t>(waiting));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSerialDevice.h"
 
+#include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -417,21 +419,21 @@ TEST_F(SerialPortTest, OutputGoesToTheOpenPortOnly) {
 
 // A device slower than what is sent to it: the port keeps at most kMaxUnsent unsent. A line that
 // would pass it is dropped whole and told in the debugger list; a line longer than the bound
-// itself goes once nothing else waits. The room and the written count follow the device.
+// itself goes once nothing else waits. The room and the count of what left follow the device.
 TEST_F(SerialPortTest, AFullOutputDropsWholeLinesAndSaysSo) {
     DebugLog debug{main, state, clock};
     port.setDebugLog(&debug);
-    EXPECT_EQ(port.room(), std::numeric_limits<size_t>::max()) << "a closed port queues nothing";
+    EXPECT_EQ(port.room("BUT"), std::numeric_limits<size_t>::max()) << "no port chosen: nothing is held back";
     c("INP_COMMPORT").setText("1");
     comm.holdsOutput = true;
     const std::string line(1000, 'L');
     size_t taken = 0;
-    while (port.room() >= line.size()) {
+    while (port.room("BUT") >= line.size()) {
         ASSERT_TRUE(port.output(line));
         taken += line.size();
     }
     EXPECT_EQ(taken, SerialPort::kMaxUnsent / line.size() * line.size());
-    EXPECT_EQ(port.room(), SerialPort::kMaxUnsent - taken);
+    EXPECT_EQ(port.room("BUT"), SerialPort::kMaxUnsent - taken);
     const Control& list = main.get("LST_DEBUG");
     const int logged = list.listCount();
     EXPECT_FALSE(port.output(line));
@@ -439,19 +441,169 @@ TEST_F(SerialPortTest, AFullOutputDropsWholeLinesAndSaysSo) {
     ASSERT_EQ(list.listCount(), logged + 1);
     EXPECT_NE(list.item(logged).find("SERIAL ERROR:"), std::string::npos) << list.item(logged);
     EXPECT_EQ(port.queued(), taken);
-    EXPECT_EQ(port.written(), 0u);
+    EXPECT_EQ(port.left(), 0u);
 
     comm.unsent -= 3000; // the device took three lines
-    EXPECT_EQ(port.written(), 3000u);
+    EXPECT_EQ(port.left(), 3000u);
     EXPECT_TRUE(port.output(line));
     comm.unsent = 0;
-    EXPECT_EQ(port.written(), port.queued());
+    EXPECT_EQ(port.left(), port.queued());
     const std::string huge(SerialPort::kMaxUnsent + 10, 'H');
     EXPECT_TRUE(port.output(huge)) << "a line longer than the bound goes when nothing waits";
-    EXPECT_EQ(port.room(), 0u);
+    EXPECT_EQ(port.room("BUT"), 0u);
     EXPECT_FALSE(port.output("x"));
-    port.finishWriting();
+    EXPECT_FALSE(port.finishWriting(std::chrono::steady_clock::now()));
     EXPECT_EQ(comm.finishes, 1);
+}
+
+// Only a chosen port that is closed holds lines back (room 0): no port (0 or empty) and the USB
+// scale input hold nothing back, and an open port has its bound.
+TEST_F(SerialPortTest, OnlyAChosenPortThatIsClosedHoldsLinesBack) {
+    constexpr size_t none = std::numeric_limits<size_t>::max();
+    comm.existing = {1};
+    struct Case {
+        const char* port;
+        size_t room;
+    } cases[] = {
+        {"1", SerialPort::kMaxUnsent}, {"7", 0}, {"0", none},        {"", none},
+        {"1", SerialPort::kMaxUnsent}, {"2", 0}, {"USBSCALE", none},
+    };
+    for (const Case& c : cases) {
+        main.get("INP_COMMPORT").setText(c.port);
+        for (const std::string source : {"FIL", "TCP"}) {
+            // An open port: the watched file within its share, the others within the bound.
+            const bool open = c.room == SerialPort::kMaxUnsent;
+            EXPECT_EQ(port.room(source), open && source == "FIL" ? port.fileShare() : c.room)
+                << c.port << " " << source;
+        }
+    }
+}
+
+// A chosen port that is closed holds the lines back for 30 s from when it closed; lines routed to
+// it meanwhile are dropped, told once a burst, and counted in the tooltips. Past the bound nothing
+// is held back and what waited for the port is dropped and told; when it opens, the count goes.
+TEST_F(SerialPortTest, AClosedPortHoldsLinesBackThirtySecondsThenDropsThemTold) {
+    DebugLog debug{main, state, clock};
+    port.setDebugLog(&debug);
+    const Control& list = main.get("LST_DEBUG");
+    c("INP_COMMPORT").setText("1");
+    comm.holdsOutput = true;
+    ASSERT_TRUE(port.route("abc\r", "FIL"));
+    comm.vanish();
+    port.markFault(); // the reader's notice of a vanished device
+    EXPECT_EQ(port.room("FIL"), 0u);
+    clock.advance(29);
+    EXPECT_EQ(port.room("FIL"), 0u);
+    EXPECT_EQ(port.room("TCP"), 0u);
+    const int logged = list.listCount();
+    EXPECT_FALSE(port.route("scan1\r", "TCP"));
+    EXPECT_FALSE(port.route("scan2\r", "TCP"));
+    ASSERT_EQ(list.listCount(), logged + 1) << "one line a burst";
+    EXPECT_NE(list.item(logged).find("SERIAL ERROR:"), std::string::npos) << list.item(logged);
+    for (const char* control : {"FLECHE_SERIAL", "INP_COMMPORT"})
+        EXPECT_NE(c(control).shownToolTip().find("2 line(s)"), std::string::npos) << c(control).shownToolTip();
+    EXPECT_EQ(port.queued(), 4u + 6u + 6u);
+    EXPECT_EQ(port.left(), 12u) << "the dropped scans have left, told; the file's line waits";
+
+    clock.advance(2);
+    EXPECT_EQ(port.room("FIL"), std::numeric_limits<size_t>::max());
+    EXPECT_EQ(comm.dropped, 4u) << "what waited for the port";
+    EXPECT_EQ(port.left(), port.queued());
+    EXPECT_EQ(list.listCount(), logged + 2);
+    EXPECT_NE(list.item(logged + 1).find("stayed closed"), std::string::npos) << list.item(logged + 1);
+    EXPECT_FALSE(port.route("line\r", "FIL"));
+    EXPECT_NE(c("FLECHE_SERIAL").shownToolTip().find("3 line(s)"), std::string::npos)
+        << c("FLECHE_SERIAL").shownToolTip();
+    EXPECT_EQ(list.listCount(), logged + 2);
+
+    // The device is back: the count goes, lines go to it, and a later closing counts afresh.
+    port.INP_COMMPORT_Change();
+    ASSERT_TRUE(comm.isOpen());
+    EXPECT_EQ(c("INP_COMMPORT").shownToolTip().find("line(s)"), std::string::npos) << c("INP_COMMPORT").shownToolTip();
+    EXPECT_TRUE(port.route("again\r", "TCP"));
+    comm.vanish();
+    port.markFault();
+    EXPECT_EQ(port.room("FIL"), 0u) << "a new closing counts its own 30 s";
+    EXPECT_FALSE(port.route("x\r", "TCP"));
+    EXPECT_EQ(list.listCount(), logged + 3);
+}
+
+// Lines routed to a full output are dropped whole: one debugger line a burst and their count in
+// the tooltips; the mark shows (steady: the port is not retried) until the output has room again.
+TEST_F(SerialPortTest, LinesDroppedAtAFullOutputAreToldOnceABurstAndCountedUntilThereIsRoom) {
+    DebugLog debug{main, state, clock};
+    port.setDebugLog(&debug);
+    const Control& list = main.get("LST_DEBUG");
+    c("INP_COMMPORT").setText("1");
+    comm.holdsOutput = true;
+    const std::string line(1000, 'L');
+    while (port.room("BUT") >= line.size())
+        ASSERT_TRUE(port.route(line, "BUT"));
+    const int logged = list.listCount();
+    const int opens = comm.opens;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FALSE(port.route(line, "TCP"));
+    ASSERT_EQ(list.listCount(), logged + 1);
+    EXPECT_NE(list.item(logged).find("full"), std::string::npos) << list.item(logged);
+    EXPECT_NE(c("FLECHE_SERIAL").shownToolTip().find("3 line(s)"), std::string::npos)
+        << c("FLECHE_SERIAL").shownToolTip();
+    EXPECT_TRUE(c("FLECHE_SERIAL").visible());
+    EXPECT_EQ(c("FLECHE_SERIAL").tag(), "0");
+    tickWarning(4);
+    EXPECT_EQ(comm.opens, opens) << "a full output is not a port fault";
+
+    comm.unsent = 0; // the device took everything
+    EXPECT_TRUE(port.route(line, "TCP"));
+    EXPECT_EQ(c("FLECHE_SERIAL").shownToolTip().find("line(s)"), std::string::npos);
+    EXPECT_FALSE(c("FLECHE_SERIAL").visible());
+    while (port.room("BUT") >= line.size())
+        ASSERT_TRUE(port.route(line, "BUT"));
+    EXPECT_FALSE(port.route(line, "TCP"));
+    EXPECT_EQ(list.listCount(), logged + 2) << "a new burst is told again";
+}
+
+// The watched file has at most 3 s of the port's speed waiting (at least 4 KiB), so the other
+// inputs' lines find room at once and reach the device within seconds; its room comes back as
+// the device takes its lines.
+TEST_F(SerialPortTest, TheWatchedFilesShareIsThreeSecondsAtThePortsSpeed) {
+    struct Case {
+        const char* baud;
+        size_t share;
+    } cases[] = {{"9600", 4096}, {"115200", 34560}, {"300", 4096}, {"57600", 17280}};
+    comm.holdsOutput = true;
+    c("INP_COMMPORT").setText("1");
+    const std::string line(100, 'F');
+    for (const Case& k : cases) {
+        c("INP_COM_CFG_LST", 0).setText(k.baud);
+        ASSERT_TRUE(comm.isOpen());
+        EXPECT_EQ(port.fileShare(), k.share) << k.baud;
+        size_t sent = 0;
+        while (port.room("FIL") >= line.size()) {
+            ASSERT_TRUE(port.route(line, "FIL"));
+            sent += line.size();
+        }
+        EXPECT_GT(sent + line.size(), k.share) << k.baud;
+        EXPECT_LE(sent, k.share) << k.baud;
+        EXPECT_EQ(port.room("TCP"), SerialPort::kMaxUnsent - sent) << "a scan finds room at once";
+        ASSERT_TRUE(port.route("scan\r", "TCP"));
+        comm.unsent = 0; // the device took it all
+        EXPECT_EQ(port.room("FIL"), k.share) << k.baud;
+    }
+}
+
+// A port opened on another device dropped what waited for the first one: the debugger list says so.
+TEST_F(SerialPortTest, WhatAnOpenOnAnotherDeviceDroppedIsTold) {
+    DebugLog debug{main, state, clock};
+    port.setDebugLog(&debug);
+    c("INP_COMMPORT").setText("1");
+    comm.holdsOutput = true;
+    ASSERT_TRUE(port.route(std::string(500, 'x'), "FIL"));
+    const Control& list = main.get("LST_DEBUG");
+    const int logged = list.listCount();
+    comm.dropForOtherPort();
+    ASSERT_EQ(list.listCount(), logged + 1);
+    EXPECT_NE(list.item(logged).find("500 byte(s)"), std::string::npos) << list.item(logged);
+    EXPECT_EQ(port.left(), port.queued());
 }
 
 } // namespace

@@ -973,6 +973,79 @@ TEST_F(TcpChannelTest, RoomAndLeftFollowAPeerThatDoesNotRead) {
     EXPECT_GE(channel.room(), TcpChannel::kMaxUnsent - chunk.size());
 }
 
+// A peer that takes nothing while a sender waits for room (so no send reaches it and checks it):
+// the channel's own watch drops it once it took nothing for ten seconds at its bound, with one
+// debug line; a peer that took some meanwhile is counted afresh and stays.
+TEST_F(TcpChannelTest, APeerThatTakesNothingAtItsBoundIsDroppedAfterTenSeconds) {
+    channel.setClock(&clock);
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    clientOf(peer);
+    channel.TIM_IP_Timer();
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && status() == "CONNECT"; }));
+    std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
+    remote->setReadBufferSize(1); // reads nothing: its window closes
+    const std::string chunk(64 * 1024, 'x');
+    // The sender waits for room, as the watched file does.
+    for (int sends = 0; sends < 4096 && channel.room() >= chunk.size(); ++sends)
+        ASSERT_TRUE(channel.send(chunk));
+    ASSERT_LT(channel.room(), chunk.size());
+    channel.checkStalledPeers();
+    clock.advance(9);
+    channel.checkStalledPeers();
+    EXPECT_EQ(channel.TCPIP().state(), Socket::Connected) << "nine seconds";
+    // It takes a little: counted afresh from here.
+    const size_t before = channel.room();
+    remote->setReadBufferSize(0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            remote->read(16 * 1024);
+            return channel.room() > before;
+        },
+        10000));
+    remote->setReadBufferSize(1);
+    channel.checkStalledPeers();
+    // The sender fills it up to its bound again.
+    for (int sends = 0; sends < 4096 && channel.room() >= chunk.size(); ++sends)
+        ASSERT_TRUE(channel.send(chunk));
+    clock.advance(9);
+    channel.checkStalledPeers();
+    EXPECT_EQ(channel.TCPIP().state(), Socket::Connected) << "it moved nine seconds ago";
+    EXPECT_EQ(debugLines("took nothing"), 0);
+    clock.advance(2);
+    channel.checkStalledPeers();
+    EXPECT_EQ(channel.TCPIP().state(), Socket::Closed);
+    EXPECT_EQ(debugLines("took nothing"), 1);
+    EXPECT_EQ(status(), "CLOSE");
+    // What it had not taken counts as gone (told): nothing holds a sender back any more.
+    EXPECT_EQ(channel.left(), channel.sent());
+    EXPECT_EQ(channel.room(), std::numeric_limits<size_t>::max());
+    channel.checkStalledPeers();
+    EXPECT_EQ(debugLines("took nothing"), 1) << "told once";
+    EXPECT_TRUE(closedByTheProgram(*remote));
+}
+
+// A peer well within its bound is never watched, whatever the time: only one that holds a sender
+// back can be dropped for taking nothing.
+TEST_F(TcpChannelTest, APeerWithinItsBoundIsNotDroppedForBeingSlow) {
+    channel.setClock(&clock);
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    clientOf(peer);
+    channel.TIM_IP_Timer();
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && status() == "CONNECT"; }));
+    std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
+    remote->setReadBufferSize(1);
+    ASSERT_TRUE(channel.send(std::string(64 * 1024, 'x')));
+    for (int k = 0; k < 3; ++k) {
+        channel.checkStalledPeers();
+        clock.advance(60);
+    }
+    channel.checkStalledPeers();
+    EXPECT_EQ(channel.TCPIP().state(), Socket::Connected);
+    EXPECT_EQ(debugLines("took nothing"), 0);
+}
+
 // The same for an accepted peer: a questionnaire terminal past 1 MiB, its slot freed.
 TEST_F(TcpChannelTest, AQuestionnaireTerminalThatDoesNotReadIsDisconnectedPastOneMebibyte) {
     TcpQuestionnaireHooks hooks;

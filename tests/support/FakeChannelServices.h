@@ -48,6 +48,7 @@ public:
     std::size_t pluginRoomLeft = std::numeric_limits<std::size_t>::max();
     OutputMark queued, gone;
     int finished = 0;                   // calls of finishOutputs
+    Deadline finishDeadline{};          // the deadline the last one was given
     std::string tail;                   // what commUnwrittenTail gives
     std::vector<std::string> sentFirst; // what commSendFirst was given
     std::size_t commRoom(const std::string&) override { return serialRoom; }
@@ -55,7 +56,10 @@ public:
     std::size_t pluginRoom() override { return pluginRoomLeft; }
     OutputMark outputsQueued() override { return queued; }
     OutputMark outputsLeft() override { return gone; }
-    void finishOutputs(Deadline) override { ++finished; }
+    void finishOutputs(Deadline deadline) override {
+        ++finished;
+        finishDeadline = deadline;
+    }
     std::string commUnwrittenTail() override { return tail; }
     void commSendFirst(const std::string& bytes) override { sentFirst.push_back(bytes); }
 

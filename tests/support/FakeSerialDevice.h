@@ -4,6 +4,8 @@
 #include "platform/SerialDevice.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +28,10 @@ public:
     bool holdsOutput = false;
     int unsent = 0;
     int finishes = 0; // calls of finishWriting
+    std::chrono::steady_clock::time_point finishedUntil{};
+    std::uint64_t dropped = 0;          // bytes dropUnsent() or an open on another port dropped
+    std::vector<std::string> firstSent; // sendFirst's texts
+    std::string tail;                   // what unwrittenTail() gives
     std::vector<int> openedPorts;
 
     // The device disappears: the port closes itself, what was received stays readable.
@@ -82,7 +88,28 @@ public:
         return true;
     }
     int outBufferCount() const override { return unsent; }
-    void finishWriting(int) override { ++finishes; }
+    std::uint64_t droppedBytes() const override { return dropped; }
+    void dropUnsent() override {
+        dropped += static_cast<std::uint64_t>(unsent);
+        unsent = 0;
+    }
+    // An open on another port drops what waits, as the real port does, and tells.
+    void dropForOtherPort() {
+        const int count = unsent;
+        dropUnsent();
+        SerialDevice::dropped(static_cast<std::size_t>(count));
+    }
+    void sendFirst(const std::string& bytes) override {
+        firstSent.push_back(bytes);
+        if (holdsOutput)
+            unsent += static_cast<int>(bytes.size());
+    }
+    bool finishWriting(std::chrono::steady_clock::time_point until) override {
+        ++finishes;
+        finishedUntil = until;
+        return unsent == 0;
+    }
+    std::string unwrittenTail() const override { return tail; }
     bool setHandshaking(int mode) override {
         m_handshaking = mode;
         return true;
