@@ -135,6 +135,9 @@ FileHandOn::State FileHandOn::step(const std::function<bool()>& ended) {
         Entry& entry = m_entries.emplace_back();
         entry.end = m_pieceEnd;
         entry.handing.outputs = lacking;
+        // Read up to its end while it is in its call: an end reached meanwhile records it.
+        const off_t readBefore = m_read;
+        m_read = m_pieceEnd;
         if (m_receiver)
             m_receiver->handOnCounted(text, kSource, entry.handing);
         // The deque may have lost entries at its front meanwhile (an end looked at the places),
@@ -142,10 +145,10 @@ FileHandOn::State FileHandOn::step(const std::function<bool()>& ended) {
         Entry& handed = m_entries.back();
         if (handed.handing.refused) {
             m_entries.pop_back();
+            m_read = readBefore;
             return State::Stopped;
         }
         handed.inCall = false;
-        m_read = m_pieceEnd;
         m_havePiece = false;
         m_moved = true;
         if (m_range.pace > 0 && m_pieceEnded)

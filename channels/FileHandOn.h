@@ -88,7 +88,8 @@ public:
 
     // Per output, where the lines have arrived now.
     const FilePlaces& places();
-    // Where the lines handed on so far end: the next one starts here.
+    // Where the lines handed on so far end (the one still in its call too): the next one starts
+    // here.
     off_t read() const { return m_read; }
     bool allArrived();
 

@@ -187,15 +187,19 @@ void OutputRouter::GEST_TX_DATA(std::string& line, bool wait, const std::string&
     OutputSet outputs = outputsFor(idFrom);
     if (counted)
         outputs = outputs & counted->outputs;
+    // A line is noted as handed before it is handed: the keyboard may yield while it types, and
+    // the program's end, reached there, must know the keyboard has the line. The keyboard's mark
+    // is the line itself, taken once (its report may come while it is handed, at the end).
     auto send = [&](Output output, auto&& hand) {
         const auto at = static_cast<size_t>(indexOf(output));
-        if (counted)
-            counted->before[at] = m_accounts[at]->mark(counted->call);
-        hand();
         if (counted) {
-            counted->after[at] = m_accounts[at]->mark(counted->call);
+            counted->before[at] = m_accounts[at]->mark(counted->call);
+            counted->after[at] = counted->before[at];
             counted->handed.add(output);
         }
+        hand();
+        if (counted && output != Output::Keyboard)
+            counted->after[at] = m_accounts[at]->mark(counted->call);
     };
     ChannelServices* channels = m_services.channels;
     // 2. Serial port: a line it has no room for is dropped whole there, and told.

@@ -266,6 +266,7 @@ TEST_F(FileHandOnTest, ALineStillInItsCallHasNotArrivedWhereItWasNotHandedYet) {
     receiver.early = outputs({Output::Serial});
     std::unique_ptr<FileHandOn> lines;
     FilePlaces inside;
+    off_t readInside = 0;
     receiver.inCall = [&] {
         if (receiver.lines.size() != 2)
             return;
@@ -273,12 +274,14 @@ TEST_F(FileHandOnTest, ALineStillInItsCallHasNotArrivedWhereItWasNotHandedYet) {
         receiver.arriveAll(Output::Serial);
         receiver.account(Output::Keyboard).arrivedBytes = 1000;
         inside = lines->places();
+        readInside = lines->read();
     };
     lines = std::make_unique<FileHandOn>(&receiver, clock, range());
     EXPECT_EQ(lines->step({}), FileHandOn::State::Done);
     EXPECT_EQ(inside[Output::Serial], 4);
     EXPECT_EQ(inside[Output::Keyboard], 2);
     EXPECT_EQ(inside[Output::Tcp], 4) << "an output that is off holds nothing back";
+    EXPECT_EQ(readInside, 4) << "the line in its call was read";
     EXPECT_EQ(lines->places(), FilePlaces::all(4));
 }
 

@@ -124,10 +124,11 @@ int freePort() {
 }
 
 // A TCP peer of the program as server, on a thread of its own: it connects (again and again
-// until the program listens) and reads everything (`reads`), or reads nothing at all.
+// until the program listens) and reads everything (`reads`, and then it comes back at once when
+// the program closes the connection, as at the end of a run), or reads nothing until readNow().
 class Peer {
 public:
-    Peer(int port, bool reads) : m_port(port), m_reads(reads), m_thread([this] { run(); }) {}
+    Peer(int port, bool reads) : m_port(port), m_reads(reads), m_comesBack(reads), m_thread([this] { run(); }) {}
     ~Peer() {
         m_stop = true;
         m_thread.join();
@@ -139,20 +140,27 @@ public:
         return m_received;
     }
     bool connected() const { return m_connected; }
-    // The program closed the connection (it dropped the peer).
-    bool dropped() const { return m_dropped; }
+    // A silent peer reads from now on what the program sent it.
+    void readNow() { m_reads = true; }
+    // The program closed the connection (a silent peer learns it once it has read what came
+    // before the close).
+    bool closed() const { return m_closed; }
 
 private:
     void run() {
-        // A reading peer comes back at once when the program ends and starts again.
         do
             once();
-        while (m_reads && !m_stop);
+        while (m_comesBack && !m_stop);
     }
     void once() {
         int fd = -1;
         while (!m_stop && fd < 0) {
             fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (!m_reads) {
+                // The least receive buffer: the program's output waits for it at once.
+                const int small = 4096;
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            }
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_port = htons(static_cast<uint16_t>(m_port));
@@ -165,23 +173,16 @@ private:
         }
         if (fd < 0)
             return;
-        if (!m_reads) {
-            // The least receive buffer: the program's output waits for it at once.
-            const int small = 4096;
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        }
         m_connected = true;
         char buffer[65536];
         while (!m_stop) {
-            pollfd p{fd, static_cast<short>(POLLRDHUP | (m_reads ? POLLIN : 0)), 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
             if (!m_reads) {
-                if (p.revents & (POLLRDHUP | POLLHUP | POLLERR))
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n <= 0)
                 break;
@@ -189,14 +190,15 @@ private:
             m_received.append(buffer, static_cast<size_t>(n));
         }
         m_connected = false;
-        m_dropped = !m_stop;
+        m_closed = !m_stop;
         ::close(fd);
     }
     int m_port;
-    bool m_reads;
+    std::atomic<bool> m_reads;
+    bool m_comesBack;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_connected{false};
-    std::atomic<bool> m_dropped{false};
+    std::atomic<bool> m_closed{false};
     std::mutex m_mutex;
     std::string m_received;
     std::thread m_thread;
@@ -743,7 +745,9 @@ TEST(FileRoad, AKillInTheMiddleRepeatsAtMostTheLastSecond) {
 }
 
 // A TCP peer that never reads and a serial device: once the peer has taken nothing for a while at
-// its bound it is dropped, and the file goes on for the device, which gets every line.
+// its bound it is dropped, and the file goes on for the device, which gets every line. The file
+// is large enough to fill the kernel's buffers for the peer (up to 4 MB here) and the peer's
+// bound beyond them.
 TEST(FileRoad, APeerThatNeverReadsDoesNotHoldTheFileForTheDevice) {
     const int port = freePort();
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200", [&](ConfigFiles& files) {
@@ -757,7 +761,7 @@ TEST(FileRoad, APeerThatNeverReadsDoesNotHoldTheFileForTheDevice) {
         files.controls.setValue("SW_IP_CL_SE", Control::True, 1);
         files.controls.setText("INP_SUFFIX", "|");
     });
-    const std::vector<std::string> lines = numberedLines(50000, 100);
+    const std::vector<std::string> lines = numberedLines(100000, 100);
     SlowDevice device(road.device().masterFd(), 1 << 20);
     ASSERT_TRUE(road.start());
     Peer silent(port, false);
@@ -766,7 +770,13 @@ TEST(FileRoad, APeerThatNeverReadsDoesNotHoldTheFileForTheDevice) {
     putFile(in, lines);
     EXPECT_TRUE(waitUntil([&] { return pieces(device.received(), "|").size() >= lines.size(); }, 240000))
         << pieces(device.received(), "|").size() << " line(s) reached the device";
-    EXPECT_TRUE(silent.dropped());
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
     EXPECT_TRUE(pieces(device.received(), "|") == lines);
+    // The peer was dropped: reading now, it gets what came before the close, whole lines from the
+    // first on, then the close.
+    silent.readNow();
+    EXPECT_TRUE(waitUntil([&] { return silent.closed(); }, 60000)) << "the silent peer was kept";
+    const std::vector<std::string> got = pieces(silent.received(), "|");
+    EXPECT_LT(got.size(), lines.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), lines.begin()));
 }
