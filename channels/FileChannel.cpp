@@ -416,6 +416,12 @@ void FileChannel::resume() {
         m_stopped = true; // the end writes the record
         return;
     }
+    // A line it handed on that is still in its call (a question open, a yield): nothing of the
+    // file overtakes it or answers its question; the call's end lets the timer come back.
+    if (m_receiver && m_receiver->lineCallRunning(m_pass->handOn->lastCall())) {
+        schedule(kWaitMs);
+        return;
+    }
     m_resume.stop();
     FileHandOn::State state;
     {

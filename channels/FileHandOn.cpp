@@ -140,6 +140,7 @@ FileHandOn::State FileHandOn::step(const std::function<bool()>& ended) {
         m_read = m_pieceEnd;
         if (m_receiver)
             m_receiver->handOnCounted(text, kSource, entry.handing);
+        m_lastCall = m_entries.back().handing.call;
         // The deque may have lost entries at its front meanwhile (an end looked at the places),
         // never at its back.
         Entry& handed = m_entries.back();

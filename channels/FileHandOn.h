@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -85,6 +86,8 @@ public:
     double paceLeft() const;
     // Whether the last step handed on a line or saw one arrive.
     bool moved() const { return m_moved; }
+    // The call of the last line handed on (0: none yet).
+    std::uint64_t lastCall() const { return m_lastCall; }
 
     // Per output, where the lines have arrived now.
     const FilePlaces& places();
@@ -127,6 +130,7 @@ private:
     FilePlaces m_places;
     Output m_waitingFor = Output::Serial;
     double m_paceFrom = -1; // when the pace began (seconds since midnight), -1: none
+    std::uint64_t m_lastCall = 0;
     bool m_moved = false;
 };
 

@@ -1,26 +1,30 @@
 // The serial channel as the program runs it: real timers, a real port on a pseudo-terminal
 // reached through a port mapping, lines handed to GEST_RX_DATA, and recovery when the device
 // goes away and comes back.
-#include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "channels/ProgramChannels.h"
+#include "app/MainControls.h"
+#include "channels/FileChannel.h"
 #include "channels/ScaleLibraryHost.h"
-#include "channels/UsbScaleReader.h"
-#include "scalelib/hid/FakeHidTransport.h"
-#include "channels/UsbScaleThread.h"
-#include "tests/support/ScriptedScale.h"
+#include "channels/SerialInit.h"
 #include "channels/SerialPort.h"
+#include "channels/UsbScaleReader.h"
+#include "channels/UsbScaleThread.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Clock.h"
 #include "platform/QtSerialDevice.h"
+#include "platform/QtSocket.h"
+#include "scalelib/hid/FakeHidTransport.h"
 #include "tests/channels/SerialWaiting.h"
+#include "tests/support/FakeSerialDevice.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/RecordingLineReceiver.h"
+#include "tests/support/ScriptedScale.h"
 #include "tests/support/TempDrive.h"
-#include "channels/SerialInit.h"
-#include "platform/QtSocket.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -309,3 +313,37 @@ TEST_F(ProgramChannelsUsbTest, EveryWayOfSwitchingTheInputOffStopsTheBluetoothSc
 }
 
 } // namespace
+
+// The rest of a line the serial device took only part of at the end is kept in the instance
+// folder and goes to the port first at the next start, once.
+TEST(ProgramChannelsEnd, TheRestOfATornLineGoesFirstAtTheNextStart) {
+    TempDrive drive;
+    const Drive paths = drive.drive();
+    MainControls main;
+    ProgramState state;
+    SystemClock clock;
+    // As the start sets them: the configuration root, no instance name.
+    main.get("AFF_CFG_DIR").setText("C:\\CorvaneProduction.CFG");
+    main.get("AFF_INSTANCE").setText("");
+    const QString kept = paths.toLocal(main.text("AFF_CFG_DIR") + "\\" + FileChannel::kSerialTailFile);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
+    {
+        auto comm = std::make_unique<FakeSerialDevice>();
+        comm->tail = "56789|";
+        ProgramChannels ending{main, state, clock, std::move(comm), std::make_unique<FakeSerialDevice>()};
+        ending.setDrive(&paths);
+        ending.finishOutputs(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+        ending.keepRecords();
+    }
+    ASSERT_TRUE(QFile::exists(kept));
+    EXPECT_EQ(drive.read(QFileInfo(kept).absoluteFilePath().mid(drive.root().size() + 1)), "56789|");
+
+    auto comm = std::make_unique<FakeSerialDevice>();
+    FakeSerialDevice& device = *comm;
+    ProgramChannels starting{main, state, clock, std::move(comm), std::make_unique<FakeSerialDevice>()};
+    starting.setDrive(&paths);
+    starting.sendKeptTail();
+    starting.sendKeptTail();
+    EXPECT_EQ(device.firstSent, std::vector<std::string>{"56789|"});
+    EXPECT_FALSE(QFile::exists(kept));
+}

@@ -280,3 +280,45 @@ TEST_F(OutputRouterTest, ACountedLineAtTheEndIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// The keyboard's account: a line of the watched file has arrived only once the queue reports it
+// typed (or dropped and told). While the program's own window has the focus its lines wait, the
+// account says a click into the target window helps, and the file is given room for a few lines
+// only; a line handed back untyped at the end has not arrived.
+TEST_F(OutputRouterTest, TheKeyboardCountsAFileLineOnlyOnceTyped) {
+    controls.setValue("SW_OUTPUT", 1, 3);
+    const auto at = static_cast<size_t>(indexOf(Output::Keyboard));
+    OutputAccount* keys = pipeline.outputAccount(Output::Keyboard);
+    ASSERT_NE(keys, nullptr);
+    keyboard.ownFront = true;
+    std::vector<LineHanding> handings(5);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(keys->room("FIL"), OutputAccount::kNoBound) << i;
+        std::string line = "L" + std::to_string(i);
+        pipeline.handOnCounted(line, "FIL", handings[i]);
+        ASSERT_TRUE(handings[i].handed.has(Output::Keyboard));
+        EXPECT_FALSE(keys->arrived(handings[i].after[at])) << i;
+    }
+    EXPECT_EQ(keys->room("FIL"), 0u) << "a few lines ahead of the typing at most";
+    EXPECT_EQ(keys->room("COM"), OutputAccount::kNoBound);
+    EXPECT_EQ(keys->holdUp(), "click the target window");
+    EXPECT_TRUE(keyboard.engine.empty());
+
+    keyboard.ownFront = false;
+    keyboardQueue.TIM_KB_WAIT_Timer();
+    EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"L0", "L1", "L2", "L3"}));
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(keys->arrived(handings[i].after[at])) << i;
+    EXPECT_EQ(keys->room("FIL"), OutputAccount::kNoBound);
+    EXPECT_EQ(keys->holdUp(), "");
+
+    keyboard.ownFront = true;
+    std::string last = "L4";
+    pipeline.handOnCounted(last, "FIL", handings[4]);
+    keyboardQueue.programEnds();
+    EXPECT_FALSE(keys->arrived(handings[4].after[at])) << "handed back untyped: kept for the next start";
+}
+
+} // namespace
