@@ -242,11 +242,17 @@ TEST_F(KeyboardQueueFocusTest, TheMarkSaysWhatARestWaitsFor) {
         keyboard.restsToLeave.push_back(rest);
         keyboard.mayGo = false;
         keyboard.silent = c.silent;
+        keyboard.reason = c.heldFor;
         device("a line");
+        EXPECT_EQ(mark().text(), c.mark);
+        // Asked again a tick later: still what the output says it waits for.
+        clock.advance(0.2);
+        tick();
         EXPECT_EQ(mark().text(), c.mark);
         EXPECT_FALSE(keyboardQueue.waitsForClick());
         keyboard.mayGo = true;
         keyboard.silent = false;
+        keyboard.reason = HeldFor::Gap;
         clock.advance(1.1);
         tick();
         EXPECT_EQ(keyboardQueue.waiting(), 0u);
