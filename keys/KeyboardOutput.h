@@ -76,6 +76,8 @@ public:
     }
     // Whether keys held back wait for a target that has not answered for a while.
     virtual bool heldKeysTargetSilent() { return false; }
+    // What the keys held back for the window asked about last wait for now.
+    virtual HeldFor heldKeysReason() { return heldKeysTargetSilent() ? HeldFor::SilentTarget : HeldFor::Gap; }
     // Called when keys held back may go (the target they wait for answered); the caller types
     // them from its own event, never from inside this call.
     virtual void onHeldKeysMayGo(std::function<void()> ready) { (void)ready; }

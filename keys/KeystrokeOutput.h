@@ -50,6 +50,7 @@ public:
     void typeRest(const std::shared_ptr<Rest>& rest) override;
     bool heldKeysMayGo(const Rest& rest) override { return m_synth.heldKeysMayGo(rest.window); }
     bool heldKeysTargetSilent() override { return m_synth.heldKeysTargetSilent(); }
+    HeldFor heldKeysReason() override { return m_synth.heldKeysReason(); }
     void onHeldKeysMayGo(std::function<void()> ready) override { m_synth.onHeldKeysMayGo(std::move(ready)); }
     int typedSoFar() const override { return m_typedSoFar ? m_typedSoFar() : 0; }
     std::uint64_t focusedWindow() override { return focusedClient(); }

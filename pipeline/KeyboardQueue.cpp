@@ -350,7 +350,7 @@ void KeyboardQueue::drain() {
                 m_restAway = true;
             else if (e.rest && e.rest->heldFor == HeldFor::PinnedByOther)
                 m_restPinned = true;
-            else if (e.rest && keyboard && keyboard->heldKeysTargetSilent())
+            else if (e.rest && e.rest->heldFor == HeldFor::SilentTarget)
                 m_restSilent = true;
         }
         for (Entry& e : m_pending)
@@ -458,8 +458,11 @@ bool KeyboardQueue::typeNext(KeyboardOutput* keyboard) {
     if (next.rest) {
         if (next.rest->window == 0)
             next.rest->window = into;
-        if (!keyboard->heldKeysMayGo(*next.rest))
+        if (!keyboard->heldKeysMayGo(*next.rest)) {
+            // What it waits for now (an answer turns silent, another window's key may be free).
+            next.rest->heldFor = keyboard->heldKeysReason();
             return false;
+        }
     }
     Entry entry = std::move(next);
     m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(pick));

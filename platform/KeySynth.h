@@ -105,6 +105,8 @@ public:
     // hung), rather than for an answer on its way or a keycode's gap: about the window asked
     // about last.
     virtual bool heldKeysTargetSilent() { return false; }
+    // What the keys held back for the window asked about last (heldKeysMayGo) wait for now.
+    virtual HeldFor heldKeysReason() { return heldKeysTargetSilent() ? HeldFor::SilentTarget : HeldFor::Gap; }
     // Called when keys held back may go now (the client they wait for answered), whoever read
     // the answer; the caller asks heldKeysMayGo() again soon, never from inside the call.
     virtual void onHeldKeysMayGo(std::function<void()> ready) { (void)ready; }

@@ -221,4 +221,42 @@ TEST_F(KeyboardQueueFocusTest, HeldKeysAreAskedAboutForTheWindowTheirLineBeganIn
     EXPECT_EQ(keyboard.askedMayGo, std::vector<std::uint64_t>{1});
 }
 
+// The mark says what a begun line's rest waits for in its own window: nothing for a keycode's gap
+// (it goes within a second), a target that does not answer, or a key another window still holds
+// (not "the target does not answer" about a window that answers).
+TEST_F(KeyboardQueueFocusTest, TheMarkSaysWhatARestWaitsFor) {
+    struct Case {
+        const char* name;
+        HeldFor heldFor;
+        bool silent;
+        const char* mark;
+    } cases[] = {{"a keycode's gap", HeldFor::Gap, false, ""},
+                 {"a target that does not answer", HeldFor::SilentTarget, true,
+                  "Keys waiting: the target window does not answer"},
+                 {"a key another window holds", HeldFor::PinnedByOther, false,
+                  "Keys waiting: another window still holds a key"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rest = RecordingKeyboardOutput::rest(c.silent, 10, 1000);
+        rest->heldFor = c.heldFor;
+        keyboard.restsToLeave.push_back(rest);
+        keyboard.mayGo = false;
+        keyboard.silent = c.silent;
+        keyboard.reason = c.heldFor;
+        device("a line");
+        EXPECT_EQ(mark().text(), c.mark);
+        // Asked again a tick later: still what the output says it waits for.
+        clock.advance(0.2);
+        tick();
+        EXPECT_EQ(mark().text(), c.mark);
+        EXPECT_FALSE(keyboardQueue.waitsForClick());
+        keyboard.mayGo = true;
+        keyboard.silent = false;
+        keyboard.reason = HeldFor::Gap;
+        clock.advance(1.1);
+        tick();
+        EXPECT_EQ(keyboardQueue.waiting(), 0u);
+    }
+}
+
 } // namespace

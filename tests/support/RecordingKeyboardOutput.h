@@ -26,6 +26,7 @@ public:
     std::vector<std::shared_ptr<Rest>> restsTyped;
     bool mayGo = true;
     bool silent = false;           // the keys held back wait for a target that does not answer
+    HeldFor reason = HeldFor::Gap; // else what they wait for
     std::uint64_t focused = 1;     // the window with the focus (0: none)
     bool prompt = false;           // it is the prompt of an open question
     std::uint64_t dialogsClosed = 0; // how many times the program's dialogs have all closed
@@ -81,6 +82,7 @@ public:
         return mayGo;
     }
     bool heldKeysTargetSilent() override { return silent; }
+    HeldFor heldKeysReason() override { return silent ? HeldFor::SilentTarget : reason; }
     void onHeldKeysMayGo(std::function<void()> callback) override { ready = std::move(callback); }
     int typedSoFar() const override { return m_typedSoFar; }
     std::uint64_t focusedWindow() override { return focused; }
@@ -96,6 +98,7 @@ public:
     static std::shared_ptr<Rest> rest(bool targetSilent, int typed, int retryAfterMs = 200) {
         auto r = std::make_shared<Rest>();
         r->targetSilent = targetSilent;
+        r->heldFor = targetSilent ? HeldFor::SilentTarget : HeldFor::Gap;
         r->typed = typed;
         r->retryAfterMs = retryAfterMs;
         return r;

@@ -32,6 +32,9 @@ public:
 
     // Options of the target window (TargetProcess), before the start.
     void setTargetOptions(const QStringList& options) { m_targetOptions = options; }
+    // The program starts with its main window hidden (a desktop with a tray, not a first start):
+    // the start does not wait for it to show.
+    void setMainWindowHidden() { m_mainHidden = true; }
     // Starts the target window and the program; false when either does not come up. The focus
     // is then given to the target, wherever the program's start put it.
     bool start();
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<TargetProcess> m_target;
     ProgramProcess m_program;
     unsigned long m_mainWindow = 0;
+    bool m_mainHidden = false;
 };
 
 } // namespace corvane::test
