@@ -38,9 +38,10 @@ double FileHandOn::paceLeft() const {
 bool FileHandOn::arrivedFor(const Entry& entry, Output output) const {
     if (entry.forced.has(output))
         return true;
-    // A line still in its call may yet be handed to the outputs it is for.
+    // A line still in its call may yet be handed to the outputs it is for that are on.
     if (!entry.handing.handed.has(output))
-        return !(entry.inCall && entry.handing.outputs.has(output));
+        return !(entry.inCall && entry.handing.outputs.has(output) && m_receiver &&
+                 m_receiver->outputsFor(kSource).has(output));
     const OutputAccount* account = m_receiver ? m_receiver->outputAccount(output) : nullptr;
     return !account || account->arrived(entry.handing.after[static_cast<size_t>(indexOf(output))]);
 }

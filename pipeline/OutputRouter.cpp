@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -73,16 +75,53 @@ private:
     const std::uint64_t& m_routed;
 };
 
-// The keyboard: a line has arrived once the keyboard queue reports it typed, or dropped and told.
+// The keyboard: a line has arrived once the keyboard queue reports it typed, or dropped and told;
+// one the queue hands back untyped at the end has not. A channel that can wait is given room for
+// a few lines ahead of the typing only, so what waits for the keyboard stays small and a stop has
+// little to keep.
 class KeyboardAccount : public OutputAccount {
 public:
+    static constexpr std::size_t kLinesAhead = 4;
+
     explicit KeyboardAccount(PipelineServices& services) : m_services(services) {}
-    std::size_t room(const std::string&) const override { return kNoBound; }
-    std::uint64_t mark(std::uint64_t call) override { return call; }
-    bool arrived(std::uint64_t) const override { return true; }
+    std::size_t room(const std::string& idFrom) const override {
+        const KeyboardQueue* queue = m_services.keyboardQueue;
+        return !queue || queue->waitingLines(idFrom) < kLinesAhead ? kNoBound : 0;
+    }
+    std::uint64_t mark(std::uint64_t call) override {
+        if (KeyboardQueue* queue = m_services.keyboardQueue; queue && call != 0) {
+            listen(*queue);
+            m_lines->unreported.insert(call);
+        }
+        return call;
+    }
+    bool arrived(std::uint64_t call) const override {
+        return !m_lines->unreported.count(call) && !m_lines->notTyped.count(call);
+    }
+    std::string holdUp() const override {
+        const KeyboardQueue* queue = m_services.keyboardQueue;
+        return queue && queue->waitsForClick() ? "click the target window" : std::string();
+    }
 
 private:
+    // The calls handed to the keyboard not reported yet, and those handed back untyped; shared
+    // with the queue's listener, which may outlive the router.
+    struct Lines {
+        std::set<std::uint64_t> unreported;
+        std::set<std::uint64_t> notTyped;
+    };
+    void listen(KeyboardQueue& queue) {
+        if (m_listening == &queue)
+            return;
+        m_listening = &queue;
+        queue.addLineReport([lines = m_lines](const KeyboardQueue::LineDone& done) {
+            if (lines->unreported.erase(done.line) && done.outcome == KeyboardQueue::LineDone::Outcome::NotTyped)
+                lines->notTyped.insert(done.line);
+        });
+    }
     PipelineServices& m_services;
+    std::shared_ptr<Lines> m_lines = std::make_shared<Lines>();
+    const KeyboardQueue* m_listening = nullptr;
 };
 
 } // namespace

@@ -27,7 +27,8 @@ public:
     OutputRouter(const OutputRouter&) = delete;
     OutputRouter& operator=(const OutputRouter&) = delete;
 
-    // keyboardLine: the line's number in the keyboard queue, 0 for a line of its own.
+    // keyboardLine: the line's number in the keyboard queue (its call's number), 0 for a line of
+    // its own.
     void GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom, std::uint64_t keyboardLine = 0);
     // The next GEST_TX_DATA routes a counted line (set by the pipeline right before it calls the
     // router, with nothing in between that could route another line).

@@ -2,6 +2,8 @@
 // Synthetic key events as the keystroke output sends them: keybd_event by virtual-key code, scan
 // code and flags; a character typed as itself; GetKeyState for the lock keys; the active layout.
 // The X11 back end is X11KeySynth; tests use tests/support/RecordingKeySynth.h.
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -9,18 +11,28 @@
 
 namespace corvane {
 
+// What keys held back wait for: a borrowed keycode's gap after its last use (a window that does
+// not answer pings), the target's answer to a ping, a target that has not answered for a while
+// (stopped or hung), or a keycode another window still pins (it may still read keys on it).
+enum class HeldFor { Gap, Answer, SilentTarget, PinnedByOther };
+
 // Thrown, when the back end holds keys back (KeySynth::holdKeysBack), by a key down that needs a
 // borrowed keycode changed while the focused window may still read keys on it with their old
 // meaning: the typing call ends before that key, and the rest of its text waits (the keyboard
-// queue) until KeySynth::heldKeysMayGo() says it may go.
+// queue) until KeySynth::heldKeysMayGo() says it may go. Thrown too before a batch of keys when
+// the X input focus no longer leads to the window the keys are for (keysOnlyInto): then with a
+// retry time of 0, so that the caller asks the focus again at once.
 struct KeysHeldBack : std::exception {
-    KeysHeldBack(bool silent, int retryMs) : targetSilent(silent), retryAfterMs(retryMs) {}
+    KeysHeldBack(bool silent, int retryMs)
+        : targetSilent(silent), retryAfterMs(retryMs), heldFor(silent ? HeldFor::SilentTarget : HeldFor::Gap) {}
+    KeysHeldBack(HeldFor why, int retryMs)
+        : targetSilent(why == HeldFor::SilentTarget), retryAfterMs(retryMs), heldFor(why) {}
     const char* what() const noexcept override { return "keys held back for the target window"; }
-    // The target does not answer (stopped or hung); else a borrowed keycode's gap after its
-    // last use has not passed yet (a window that does not answer pings).
+    // The target does not answer (stopped or hung): heldFor is HeldFor::SilentTarget.
     bool targetSilent;
-    // When heldKeysMayGo() is worth asking again.
+    // When heldKeysMayGo() is worth asking again; 0: the focus moved away from the window.
     int retryAfterMs;
+    HeldFor heldFor;
 };
 
 class KeySynth {
@@ -83,15 +95,42 @@ public:
     // inside the typing call. On: such a key throws KeysHeldBack instead, and the caller keeps
     // the rest of its text until heldKeysMayGo().
     virtual void holdKeysBack(bool on) { (void)on; }
-    // After KeysHeldBack: whether the keys held back may be typed now (the target answered,
-    // another window has the focus, or the gap has passed).
-    virtual bool heldKeysMayGo() { return true; }
+    // After KeysHeldBack: whether the keys held back for that window (the top-level client its
+    // line began in) may be typed now (the client answered, or the gap has passed).
+    virtual bool heldKeysMayGo(std::uint64_t window) {
+        (void)window;
+        return true;
+    }
     // Whether keys held back wait for a client that has not answered for a while (stopped or
-    // hung), rather than for an answer on its way or a keycode's gap.
+    // hung), rather than for an answer on its way or a keycode's gap: about the window asked
+    // about last.
     virtual bool heldKeysTargetSilent() { return false; }
     // Called when keys held back may go now (the client they wait for answered), whoever read
     // the answer; the caller asks heldKeysMayGo() again soon, never from inside the call.
     virtual void onHeldKeysMayGo(std::function<void()> ready) { (void)ready; }
+
+    // The window the keys of the calls from now on are for (the top-level client window the
+    // caller chose by the one focus, platform/FocusedTarget.h); 0: no window named. Right before
+    // each batch of keys the back end checks, under one server grab with the batch (check, keys,
+    // sync, ungrab), that the X input focus still leads there; where it does not, the call ends
+    // before the batch (KeysHeldBack with a retry time of 0). Key ups always go.
+    virtual void keysOnlyInto(std::uint64_t window) { (void)window; }
+    // Whether the window has read every key sent to it so far, waiting for it at most until the
+    // deadline (a client that does not answer pings counts as having read them).
+    virtual bool keysRead(std::uint64_t window, std::chrono::steady_clock::time_point deadline) {
+        (void)window;
+        (void)deadline;
+        return true;
+    }
+
+    // A window that was sent keys was destroyed (its DestroyNotify): StructureNotify is selected on
+    // every client window sent keys on a borrowed keycode, and on every window a line began in.
+    virtual void onWindowGone(std::function<void(std::uint64_t window)> gone) { (void)gone; }
+    // Asks for the destruction of the window a line began in to be told (onWindowGone).
+    virtual void watchWindow(std::uint64_t window) { (void)window; }
+    // A line begun in the window was dropped by the 30 s rule: the window's claims on borrowed
+    // keycodes go (the debugger list names it).
+    virtual void releaseWindow(std::uint64_t window) { (void)window; }
 
     // Brackets one typing call; endCall runs however the call ends.
     class Call {

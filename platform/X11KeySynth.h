@@ -13,6 +13,8 @@
 // (onHeldKeysMayGo); without it the wait is done inside the call, bounded. The pace of a
 // pinging client (a ping every kPaceKeys keys) holds keys back the same way. Auto-repeat is off
 // while a call types. Inside a call the key events are written out at each wait, not one by one.
+// Keys named for a window (keysOnlyInto) go out in batches, each checked under a server grab:
+// the focus still leads to that window, the keys, a sync, the ungrab.
 #include "platform/KeySynth.h"
 
 #include <memory>
@@ -42,9 +44,11 @@ public:
     void sendPending() override;
     void flush() override;
     void holdKeysBack(bool on) override;
-    bool heldKeysMayGo() override;
+    bool heldKeysMayGo(std::uint64_t window) override;
     bool heldKeysTargetSilent() override;
     void onHeldKeysMayGo(std::function<void()> ready) override;
+    void keysOnlyInto(std::uint64_t window) override;
+    bool keysRead(std::uint64_t window, std::chrono::steady_clock::time_point deadline) override;
 
     // Whether a ping of the pace is still out, unanswered (tests ask).
     bool pacePingOut() const;

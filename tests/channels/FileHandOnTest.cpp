@@ -278,6 +278,7 @@ TEST_F(FileHandOnTest, ALineStillInItsCallHasNotArrivedWhereItWasNotHandedYet) {
     EXPECT_EQ(lines->step({}), FileHandOn::State::Done);
     EXPECT_EQ(inside[Output::Serial], 4);
     EXPECT_EQ(inside[Output::Keyboard], 2);
+    EXPECT_EQ(inside[Output::Tcp], 4) << "an output that is off holds nothing back";
     EXPECT_EQ(lines->places(), FilePlaces::all(4));
 }
 

@@ -23,9 +23,15 @@ public:
     bool launch(const QStringList& arguments = {}, const std::optional<QProcessEnvironment>& environment = {});
     // Asks a running program to end; kills it when it has not ended after five seconds.
     void stop();
+    // From the next launch on, what the program writes to its standard error is kept (and still
+    // shown), read as the test processes events: errors() holds what came so far, every run.
+    void keepErrors() { m_keepErrors = true; }
+    const QByteArray& errors();
 
 private:
     QString m_path;
+    bool m_keepErrors = false;
+    QByteArray m_errors;
 };
 
 } // namespace corvane::test

@@ -45,7 +45,7 @@ public:
     // before the start.
     const TempDrive& drive() const { return m_drive; }
     // The running program, and its main window once started (0 before).
-    QProcess& program() { return m_program; }
+    ProgramProcess& program() { return m_program; }
     unsigned long mainWindow() const { return m_mainWindow; }
     // The program's process id (0 when it does not run).
     qint64 programPid() const { return m_program.processId(); }
