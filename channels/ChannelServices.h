@@ -47,6 +47,10 @@ public:
     // kFileShareMin bytes, less the file's bytes not written yet, so that other lines reach the
     // device within seconds.
     static constexpr double kClosedPortBoundSeconds = 30;
+    // Every room counts up to its output's bound less this headroom: a sender that waits for room
+    // may hand over a part of a line (up to 64 KiB, and what the pipeline adds to it) as soon as
+    // some room shows, and must not pass the bound, where lines are dropped or a peer is cut.
+    static constexpr std::size_t kRoomHeadroom = 128 * 1024;
     static constexpr double kFileShareSeconds = 3;
     static constexpr std::size_t kFileShareMin = 4096;
     virtual std::size_t commRoom(const std::string& idFrom) {
@@ -55,7 +59,7 @@ public:
     }
     // The same for the TCP output (the least room of the connected sockets the send rule uses)
     // and the plugin link. A peer that has taken nothing for kStalledPeerSeconds while at its
-    // bound is dropped and told, so it holds nobody back for longer.
+    // bound (no room left) is dropped and told, so it holds nobody back for longer.
     static constexpr double kStalledPeerSeconds = 10;
     virtual std::size_t tcpRoom() { return std::numeric_limits<std::size_t>::max(); }
     virtual std::size_t pluginRoom() { return std::numeric_limits<std::size_t>::max(); }

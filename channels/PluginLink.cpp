@@ -206,13 +206,13 @@ QDateTime PluginLink::now() const {
 
 void PluginLink::watchStall() {
     if (!m_stallTimer->isActive() && m_socket->state() == Socket::Connected &&
-        m_socket->unsentBytes() + kStallZone >= kMaxUnsent)
+        m_socket->unsentBytes() + 2 * kRoomHeadroom >= kMaxUnsent)
         checkStalled();
 }
 
 void PluginLink::checkStalled() {
     const size_t unsent = m_socket->state() == Socket::Connected ? m_socket->unsentBytes() : 0;
-    if (unsent == 0 || unsent + kStallZone < kMaxUnsent) {
+    if (unsent == 0 || unsent + 2 * kRoomHeadroom < kMaxUnsent) {
         m_stallTimer->stop();
         return;
     }
@@ -234,7 +234,8 @@ size_t PluginLink::room() {
         return std::numeric_limits<size_t>::max();
     const size_t unsent = m_socket->unsentBytes();
     watchStall();
-    return unsent >= kMaxUnsent ? 0 : kMaxUnsent - unsent;
+    const size_t bound = kMaxUnsent - kRoomHeadroom;
+    return unsent >= bound ? 0 : bound - unsent;
 }
 
 uint64_t PluginLink::left() {

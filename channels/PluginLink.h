@@ -62,16 +62,17 @@ public:
     // One packet on the connected link; nothing when it is not connected.
     void TX_PLUGIN(const std::string& text);
 
-    // What the link takes now before it passes its bound (no bound while it is not connected), so
-    // that a sender that can wait holds back instead.
+    // What the link takes now before it comes within kRoomHeadroom of its bound (no bound while
+    // it is not connected), so that a sender that can wait holds back instead.
     size_t room();
     // Bytes of the packets sent since the start, and of those the bytes the link has taken (a
     // plugin dropped or gone meanwhile holds nothing back: its loss is told).
     uint64_t sent() const { return m_sent; }
     uint64_t left();
-    // A plugin this close to its bound, taking nothing for kStalledPeerSeconds, is dropped and
-    // told; the link's own timer looks every second while it is so close.
-    static constexpr size_t kStallZone = 4 * 64 * 1024;
+    // A plugin with less room than kRoomHeadroom (it holds back a sender that waits for room) that
+    // takes nothing for kStalledPeerSeconds is dropped and told; the link's own timer looks every
+    // second meanwhile.
+    static constexpr size_t kRoomHeadroom = ChannelServices::kRoomHeadroom;
     static constexpr double kStalledPeerSeconds = ChannelServices::kStalledPeerSeconds;
     void checkStalled();
     // Where the times of the stall watch come from (the system's clock by default).

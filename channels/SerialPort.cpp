@@ -413,7 +413,8 @@ size_t SerialPort::room(const std::string& idFrom) {
         return std::numeric_limits<size_t>::max();
     }
     const auto unsent = static_cast<size_t>(std::max(0, m_comm.outBufferCount()));
-    size_t room = unsent >= kMaxUnsent ? 0 : kMaxUnsent - unsent;
+    const size_t bound = kMaxUnsent - kRoomHeadroom;
+    size_t room = unsent >= bound ? 0 : bound - unsent;
     if (idFrom == "FIL") {
         const size_t share = fileShare();
         const size_t mine = fileUnsent();

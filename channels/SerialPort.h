@@ -31,6 +31,7 @@ public:
     static constexpr double kClosedPortBoundSeconds = ChannelServices::kClosedPortBoundSeconds;
     static constexpr double kFileShareSeconds = ChannelServices::kFileShareSeconds;
     static constexpr std::size_t kFileShareMin = ChannelServices::kFileShareMin;
+    static constexpr std::size_t kRoomHeadroom = ChannelServices::kRoomHeadroom;
 
     // comm is the port in use; commx only probes which port numbers exist.
     SerialPort(ControlSet& main, ProgramState& state, const Clock& clock, SerialDevice& comm, SerialDevice& commx);
@@ -92,9 +93,9 @@ public:
     // the count in the tooltips of the port box and the fault mark until the port takes lines
     // again. False when it was dropped.
     bool route(const std::string& bytes, const std::string& idFrom);
-    // What route() takes now for a line of this source (see ChannelServices::commRoom): 0 while a
-    // port is chosen and closed, for up to kClosedPortBoundSeconds; the watched file's lines also
-    // within their share (fileShare()).
+    // What route() takes now for a line of this source (see ChannelServices::commRoom): up to
+    // kRoomHeadroom short of kMaxUnsent; 0 while a port is chosen and closed, for up to
+    // kClosedPortBoundSeconds; the watched file's lines also within their share (fileShare()).
     std::size_t room(const std::string& idFrom);
     // The file's share of the output: kFileShareSeconds at the port's speed, at least
     // kFileShareMin bytes.

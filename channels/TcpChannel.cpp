@@ -669,7 +669,7 @@ void TcpChannel::checkStalledPeers() {
     const auto look = [&](Socket& socket, int index) {
         const size_t bound = boundOf(index);
         const size_t unsent = socket.unsentBytes();
-        if (unsent == 0 || unsent + kStallZone < bound)
+        if (unsent == 0 || unsent + 2 * kRoomHeadroom < bound)
             return;
         const auto known = m_stalls.find(&socket);
         if (known == m_stalls.end() || unsent < known->second.unsent) {
@@ -705,7 +705,7 @@ void TcpChannel::watchStalls() {
         return;
     bool near = false;
     const auto look = [&](Socket& socket, int index) {
-        if (socket.unsentBytes() + kStallZone >= boundOf(index))
+        if (socket.unsentBytes() + 2 * kRoomHeadroom >= boundOf(index))
             near = true;
     };
     if (m_tcpip->state() == Socket::Connected) {
@@ -977,7 +977,7 @@ bool TcpChannel::send(const std::string& bytes) {
 size_t TcpChannel::room() {
     size_t room = std::numeric_limits<size_t>::max();
     const auto take = [&](Socket& socket, int index) {
-        const size_t bound = boundOf(index);
+        const size_t bound = boundOf(index) - kRoomHeadroom;
         const size_t unsent = socket.unsentBytes();
         room = std::min(room, unsent >= bound ? size_t{0} : bound - unsent);
     };

@@ -119,16 +119,18 @@ public:
     bool send(const std::string& bytes);
     // Sends on the accepted socket `index` when it is connected (the questionnaire's screens).
     bool sendTo(int index, const std::string& bytes);
-    // What the sockets of the send rule take now before the first of them passes its bound (no
-    // bound while none is connected), so that a sender that can wait holds back instead.
+    // What the sockets of the send rule take now before the first of them comes within
+    // kRoomHeadroom of its bound (no bound while none is connected), so that a sender that can
+    // wait holds back instead.
     size_t room();
     // Bytes the send rule sent since the start, and of those the bytes every connected socket's
     // link has taken (a peer dropped or gone meanwhile holds nothing back: its loss is told).
     uint64_t sent() const { return m_sent; }
     uint64_t left();
-    // A peer this close to its bound holds back a sender that waits for room (a part and its
-    // margin); one that takes nothing for kStalledPeerSeconds while so close is dropped and told.
-    static constexpr size_t kStallZone = 4 * 64 * 1024;
+    // A peer with less room than kRoomHeadroom holds back a sender that waits for room (none
+    // waits for more); one that takes nothing for kStalledPeerSeconds meanwhile is dropped and
+    // told.
+    static constexpr size_t kRoomHeadroom = ChannelServices::kRoomHeadroom;
     static constexpr double kStalledPeerSeconds = ChannelServices::kStalledPeerSeconds;
     // Looks at the peers near their bound (the channel's own timer does it every second while
     // any is): drops those that took nothing for kStalledPeerSeconds.

@@ -374,7 +374,7 @@ TEST(PluginLinkBound, APluginThatTakesNothingAtItsBoundIsDroppedAfterTenSeconds)
     ASSERT_TRUE(waitUntil([&] { return peer.hasPendingConnections() && main.get("AFF_VSP_IP").tag() == "CONNECT"; }));
     std::unique_ptr<QTcpSocket> remote(peer.nextPendingConnection());
     remote->setReadBufferSize(1);
-    const std::string chunk(256 * 1024, 'x');
+    const std::string chunk(64 * 1024, 'x');
     const size_t packet = chunk.size() + 4 + std::string(PluginLink::kPacketEnd).size();
     int sends = 0;
     while (sends < 1024 && link.room() >= packet) {

@@ -9,6 +9,7 @@
 #include "channels/SerialPort.h"
 #include "channels/UsbScaleReader.h"
 #include "channels/UsbScaleThread.h"
+#include "pipeline/DebugLog.h"
 #include "pipeline/ProgramState.h"
 #include "platform/Clock.h"
 #include "platform/QtSerialDevice.h"
@@ -144,6 +145,49 @@ TEST_F(ProgramChannelsTest, TheInitialisationFileReachesTheDevice) {
 
 // The pipeline's TCP sends reach the TCP channel's send rule once the sockets are attached: in
 // server mode every connected peer takes the bytes.
+// The user changes the port number while lines wait for the device: they were meant for it and
+// are not sent to the new one, and the debugger list says how much was dropped; what left counts
+// them (dropped and told).
+TEST_F(ProgramChannelsTest, APortNumberChangedWhileLinesWaitTellsWhatItDropped) {
+    DebugLog debug{main, state, clock};
+    channels.setDebugLog(&debug);
+    PtyPair second;
+    QTemporaryDir dir2;
+    const QString link2 = dir2.filePath(QStringLiteral("com2"));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(second.slavePath()), link2));
+    PortMapping mapping2{2, link2.toStdString()};
+    // The device reads nothing: what the pseudo-terminal does not hold waits in the program.
+    for (int k = 0; k < 100; ++k)
+        ASSERT_TRUE(channels.commRoute(std::string(999, static_cast<char>('a' + k % 26)) + "\r", "TCP"));
+    int before = -1;
+    ASSERT_TRUE(runEventsUntil([&] {
+        const int now = channels.COMM().outBufferCount();
+        const bool steady = now > 0 && now == before;
+        before = now;
+        QThread::msleep(20);
+        return steady;
+    }));
+    const Control& list = main.get("LST_DEBUG");
+    main.get("INP_COMMPORT").setText("2");
+    ASSERT_TRUE(channels.COMM().isOpen());
+    const auto told = [&] {
+        for (int i = 0; i < list.listCount(); ++i)
+            if (list.item(i).find(std::to_string(before) + " byte(s) that waited for the previous serial device") !=
+                std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(runEventsUntil(told));
+    EXPECT_EQ(channels.outputsLeft().serial, channels.outputsQueued().serial);
+    ASSERT_TRUE(channels.commRoute("NEW\r", "TCP"));
+    std::string got;
+    runEventsUntil([&] {
+        got += second.read(1);
+        return got.size() >= 4;
+    });
+    EXPECT_EQ(got, "NEW\r") << "nothing meant for the first device";
+}
+
 TEST_F(ProgramChannelsTest, TheTcpSendReachesTheChannelsPeers) {
     EXPECT_FALSE(channels.tcpSend("x")); // nothing attached yet
     channels.attachTcp(std::make_unique<QtSocketFactory>(), nullptr, nullptr, nullptr);

@@ -428,12 +428,20 @@ TEST_F(SerialPortTest, AFullOutputDropsWholeLinesAndSaysSo) {
     comm.holdsOutput = true;
     const std::string line(1000, 'L');
     size_t taken = 0;
+    // A sender that waits for room stops a headroom short of the bound.
+    constexpr size_t roomy = SerialPort::kMaxUnsent - SerialPort::kRoomHeadroom;
     while (port.room("BUT") >= line.size()) {
         ASSERT_TRUE(port.output(line));
         taken += line.size();
     }
-    EXPECT_EQ(taken, SerialPort::kMaxUnsent / line.size() * line.size());
-    EXPECT_EQ(port.room("BUT"), SerialPort::kMaxUnsent - taken);
+    EXPECT_EQ(taken, roomy / line.size() * line.size());
+    EXPECT_EQ(port.room("BUT"), roomy - taken);
+    // Others fill it up to the bound itself.
+    while (taken + line.size() <= SerialPort::kMaxUnsent) {
+        ASSERT_TRUE(port.output(line));
+        taken += line.size();
+    }
+    EXPECT_EQ(port.room("BUT"), 0u);
     const Control& list = main.get("LST_DEBUG");
     const int logged = list.listCount();
     EXPECT_FALSE(port.output(line));
@@ -460,20 +468,19 @@ TEST_F(SerialPortTest, AFullOutputDropsWholeLinesAndSaysSo) {
 // scale input hold nothing back, and an open port has its bound.
 TEST_F(SerialPortTest, OnlyAChosenPortThatIsClosedHoldsLinesBack) {
     constexpr size_t none = std::numeric_limits<size_t>::max();
+    constexpr size_t open = SerialPort::kMaxUnsent - SerialPort::kRoomHeadroom;
     comm.existing = {1};
     struct Case {
         const char* port;
         size_t room;
     } cases[] = {
-        {"1", SerialPort::kMaxUnsent}, {"7", 0}, {"0", none},        {"", none},
-        {"1", SerialPort::kMaxUnsent}, {"2", 0}, {"USBSCALE", none},
+        {"1", open}, {"7", 0}, {"0", none}, {"", none}, {"1", open}, {"2", 0}, {"USBSCALE", none},
     };
     for (const Case& c : cases) {
         main.get("INP_COMMPORT").setText(c.port);
         for (const std::string source : {"FIL", "TCP"}) {
             // An open port: the watched file within its share, the others within the bound.
-            const bool open = c.room == SerialPort::kMaxUnsent;
-            EXPECT_EQ(port.room(source), open && source == "FIL" ? port.fileShare() : c.room)
+            EXPECT_EQ(port.room(source), c.room == open && source == "FIL" ? port.fileShare() : c.room)
                 << c.port << " " << source;
         }
     }
@@ -537,8 +544,11 @@ TEST_F(SerialPortTest, LinesDroppedAtAFullOutputAreToldOnceABurstAndCountedUntil
     c("INP_COMMPORT").setText("1");
     comm.holdsOutput = true;
     const std::string line(1000, 'L');
-    while (port.room("BUT") >= line.size())
-        ASSERT_TRUE(port.route(line, "BUT"));
+    const auto fill = [&] {
+        while (static_cast<size_t>(comm.unsent) + line.size() <= SerialPort::kMaxUnsent)
+            ASSERT_TRUE(port.route(line, "BUT"));
+    };
+    fill();
     const int logged = list.listCount();
     const int opens = comm.opens;
     for (int k = 0; k < 3; ++k)
@@ -556,8 +566,7 @@ TEST_F(SerialPortTest, LinesDroppedAtAFullOutputAreToldOnceABurstAndCountedUntil
     EXPECT_TRUE(port.route(line, "TCP"));
     EXPECT_EQ(c("FLECHE_SERIAL").shownToolTip().find("line(s)"), std::string::npos);
     EXPECT_FALSE(c("FLECHE_SERIAL").visible());
-    while (port.room("BUT") >= line.size())
-        ASSERT_TRUE(port.route(line, "BUT"));
+    fill();
     EXPECT_FALSE(port.route(line, "TCP"));
     EXPECT_EQ(list.listCount(), logged + 2) << "a new burst is told again";
 }
@@ -584,7 +593,8 @@ TEST_F(SerialPortTest, TheWatchedFilesShareIsThreeSecondsAtThePortsSpeed) {
         }
         EXPECT_GT(sent + line.size(), k.share) << k.baud;
         EXPECT_LE(sent, k.share) << k.baud;
-        EXPECT_EQ(port.room("TCP"), SerialPort::kMaxUnsent - sent) << "a scan finds room at once";
+        EXPECT_EQ(port.room("TCP"), SerialPort::kMaxUnsent - SerialPort::kRoomHeadroom - sent)
+            << "a scan finds room at once";
         ASSERT_TRUE(port.route("scan\r", "TCP"));
         comm.unsent = 0; // the device took it all
         EXPECT_EQ(port.room("FIL"), k.share) << k.baud;

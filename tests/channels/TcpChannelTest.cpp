@@ -970,7 +970,7 @@ TEST_F(TcpChannelTest, RoomAndLeftFollowAPeerThatDoesNotRead) {
         got += remote->readAll().size();
         return channel.left() == channel.sent() && got == static_cast<qint64>(channel.sent());
     }, 30000));
-    EXPECT_GE(channel.room(), TcpChannel::kMaxUnsent - chunk.size());
+    EXPECT_EQ(channel.room(), TcpChannel::kMaxUnsent - TcpChannel::kRoomHeadroom);
 }
 
 // A peer that takes nothing while a sender waits for room (so no send reaches it and checks it):

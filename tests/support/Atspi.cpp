@@ -105,6 +105,17 @@ std::vector<int> fieldLengthsOf(qint64 pid, const std::string& title) {
     return out;
 }
 
+std::vector<std::string> descriptionsOf(qint64 pid, const std::string& title) {
+    std::vector<std::string> out;
+    walkWindow(pid, title, [&](AtspiAccessible* node) {
+        std::string description = taken(atspi_accessible_get_description(node, nullptr));
+        if (!description.empty())
+            out.push_back(std::move(description));
+        return false;
+    });
+    return out;
+}
+
 QPoint centreOf(qint64 pid, const std::string& title, AtspiRole role, const std::string& label) {
     QPoint centre(-1, -1);
     walkWindow(pid, title, [&](AtspiAccessible* node) {

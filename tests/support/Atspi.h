@@ -24,6 +24,9 @@ std::vector<std::string> listItemsOf(qint64 pid, const std::string& title);
 // password field's too, whose text is not shown), in the order of the window's tree.
 std::vector<int> fieldLengthsOf(qint64 pid, const std::string& title);
 
+// The descriptions (tooltips) of the nodes of the program's window with that title that have one.
+std::vector<std::string> descriptionsOf(qint64 pid, const std::string& title);
+
 // The screen centre of the first node of the program's window with that title whose role is
 // role and whose name or description is label; (-1, -1) when there is none on the screen.
 QPoint centreOf(qint64 pid, const std::string& title, AtspiRole role, const std::string& label);

@@ -12,6 +12,9 @@ PtyPair::PtyPair() {
     char name[256] = {};
     struct termios raw {};
     cfmakeraw(&raw);
+    // The start and stop characters of XON/XOFF handshaking, as a serial port's driver has them.
+    raw.c_cc[VSTART] = 0x11;
+    raw.c_cc[VSTOP] = 0x13;
     if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
         m_master = m_slave = -1;
         return;

@@ -87,7 +87,18 @@ bool SerialRoad::start() {
 }
 
 bool SerialRoad::replug() {
-    m_pty->close();
+    unplug();
+    return plugIn();
+}
+
+void SerialRoad::unplug() {
+    if (m_pty)
+        m_pty->close();
+    m_pty.reset();
+    QFile::remove(m_link);
+}
+
+bool SerialRoad::plugIn() {
     m_pty = std::make_unique<PtyPair>();
     QFile::remove(m_link);
     return QFile::link(QString::fromStdString(m_pty->slavePath()), m_link);

@@ -54,6 +54,9 @@ public:
     qint64 programPid() const { return m_program.processId(); }
     // The device is unplugged, then plugged in again as another pseudo-terminal.
     bool replug();
+    // The same in two steps, the device away in between (no device() meanwhile).
+    void unplug();
+    bool plugIn();
     // Starts the program again, on the same instance folder and device, once it has ended; the
     // focus stays where it is. The main window's X id once it is shown, 0 when it is not.
     unsigned long relaunch();
