@@ -199,6 +199,7 @@ void KeySender::type(const std::vector<Action>& actions, bool wait, int typedBef
             rest.actions.insert(rest.actions.end(), actions.begin() + static_cast<std::ptrdiff_t>(i), actions.end());
             rest.wait = wait;
             rest.typed = typedBefore + typed;
+            rest.heldFor = held.reason;
             rest.targetSilent = held.targetSilent;
             rest.retryAfterMs = held.retryAfterMs;
             for (auto it = down.rbegin(); it != down.rend(); ++it)

@@ -39,6 +39,7 @@ public:
         std::vector<Action> actions;
         bool wait = false;
         int typed = 0; // characters and keys of the text typed so far
+        HeldFor heldFor = HeldFor::Gap;
         bool targetSilent = false;
         int retryAfterMs = 0;
     };

@@ -500,6 +500,7 @@ void KeystrokeEngine::typeCall(const KeyStream& stream, bool locksAsTheyAre, int
         rest.stream.insert(rest.stream.end(), stream.begin() + static_cast<std::ptrdiff_t>(from), stream.end());
         rest.locksAsTheyAre = locksAsTheyAre;
         rest.typed = typedBefore + call.typed;
+        rest.heldFor = held.reason;
         rest.targetSilent = held.targetSilent;
         rest.retryAfterMs = held.retryAfterMs;
         releaseAll(call);

@@ -64,7 +64,8 @@ public:
         KeyStream stream;
         bool locksAsTheyAre = false; // the text switches a lock key itself
         int typed = 0;               // characters and keys of the text typed so far
-        bool targetSilent = false;   // KeysHeldBack's reason and retry time
+        HeldFor heldFor = HeldFor::Gap; // KeysHeldBack's reason and retry time
+        bool targetSilent = false;
         int retryAfterMs = 0;
     };
     // The rest the last call left, if any; taken once.

@@ -15,6 +15,7 @@ namespace {
 // A rest of either way of typing, as the keyboard queue keeps it.
 template <typename Left> struct RestOf : KeyboardOutput::Rest {
     explicit RestOf(Left left) : left(std::move(left)) {
+        heldFor = this->left.heldFor;
         targetSilent = this->left.targetSilent;
         retryAfterMs = this->left.retryAfterMs;
         typed = this->left.typed;

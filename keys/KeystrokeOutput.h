@@ -40,7 +40,13 @@ public:
     void typeRest(const std::shared_ptr<Rest>& rest) override;
     bool heldKeysMayGo() override { return m_synth.heldKeysMayGo(); }
     bool heldKeysTargetSilent() override { return m_synth.heldKeysTargetSilent(); }
+    HeldFor heldKeysReason() override { return m_synth.heldKeysReason(); }
     void onHeldKeysMayGo(std::function<void()> ready) override { m_synth.onHeldKeysMayGo(std::move(ready)); }
+    void onWindowGone(std::function<void(std::uint64_t window)> gone) override {
+        m_synth.onWindowGone(std::move(gone));
+    }
+    void watchWindow(std::uint64_t window) override { m_synth.watchWindow(window); }
+    void releaseWindow(std::uint64_t window) override { m_synth.releaseWindow(window); }
     std::uint64_t focusedWindow() override { return m_windows ? m_windows->foregroundWindow() : 0; }
     bool windowExists(std::uint64_t window) override;
 

@@ -2,6 +2,7 @@
 // Synthetic key events as the keystroke output sends them: keybd_event by virtual-key code, scan
 // code and flags; a character typed as itself; GetKeyState for the lock keys; the active layout.
 // The X11 back end is X11KeySynth; tests use tests/support/RecordingKeySynth.h.
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -9,15 +10,27 @@
 
 namespace corvane {
 
+// What keys held back wait for:
+//   Gap: a borrowed keycode's gap after its last use in a window that does not answer pings (or
+//        no keycode is free for a moment);
+//   Answer: the target window's answer to a ping, on its way;
+//   SilentTarget: the same answer, which the target has not given for a while (stopped or hung);
+//   PinnedByOther: the key needs a keycode that another window may still read keys on, until that
+//        window answers, goes, or has not answered for 30 s.
+enum class HeldFor { Gap, Answer, SilentTarget, PinnedByOther };
+
 // Thrown, when the back end holds keys back (KeySynth::holdKeysBack), by a key down that needs a
-// borrowed keycode changed while the focused window may still read keys on it with their old
-// meaning: the typing call ends before that key, and the rest of its text waits (the keyboard
-// queue) until KeySynth::heldKeysMayGo() says it may go.
+// borrowed keycode changed while a window may still read keys on it with their old meaning: the
+// typing call ends before that key, and the rest of its text waits (the keyboard queue) until
+// KeySynth::heldKeysMayGo() says it may go.
 struct KeysHeldBack : std::exception {
-    KeysHeldBack(bool silent, int retryMs) : targetSilent(silent), retryAfterMs(retryMs) {}
+    KeysHeldBack(HeldFor why, int retryMs)
+        : reason(why), targetSilent(why == HeldFor::SilentTarget), retryAfterMs(retryMs) {}
+    // silent: the target does not answer; else a gap.
+    KeysHeldBack(bool silent, int retryMs) : KeysHeldBack(silent ? HeldFor::SilentTarget : HeldFor::Gap, retryMs) {}
     const char* what() const noexcept override { return "keys held back for the target window"; }
-    // The target does not answer (stopped or hung); else a borrowed keycode's gap after its
-    // last use has not passed yet (a window that does not answer pings).
+    HeldFor reason;
+    // reason == HeldFor::SilentTarget.
     bool targetSilent;
     // When heldKeysMayGo() is worth asking again.
     int retryAfterMs;
@@ -86,12 +99,28 @@ public:
     // After KeysHeldBack: whether the keys held back may be typed now (the target answered,
     // another window has the focus, or the gap has passed).
     virtual bool heldKeysMayGo() { return true; }
-    // Whether keys held back wait for a client that has not answered for a while (stopped or
-    // hung), rather than for an answer on its way or a keycode's gap.
+    // Whether keys held back wait for their own target, which has not answered for a while
+    // (stopped or hung), rather than for an answer on its way, a keycode's gap or another window.
     virtual bool heldKeysTargetSilent() { return false; }
-    // Called when keys held back may go now (the client they wait for answered), whoever read
-    // the answer; the caller asks heldKeysMayGo() again soon, never from inside the call.
+    // What the keys held back for the window asked about last (heldKeysMayGo) wait for now.
+    virtual HeldFor heldKeysReason() { return heldKeysTargetSilent() ? HeldFor::SilentTarget : HeldFor::Gap; }
+    // Called when keys held back may go now (the client they wait for answered or went), whoever
+    // read the answer; the caller asks heldKeysMayGo() again soon, never from inside the call.
     virtual void onHeldKeysMayGo(std::function<void()> ready) { (void)ready; }
+
+    // Windows are top-level client windows (the window a typing call types into).
+    // Called when a window that was sent keys (on a borrowed keycode), or one named by
+    // watchWindow(), is destroyed; never from inside a call of the caller's.
+    virtual void onWindowGone(std::function<void(std::uint64_t window)> gone) { (void)gone; }
+    // The caller wants to hear when the window goes (a line has begun in it).
+    virtual void watchWindow(std::uint64_t window) { (void)window; }
+    // The window's line was given up while it may still hold keys unread: its claims on borrowed
+    // keycodes go (the notice names it: keys it has not read yet may read changed).
+    virtual void releaseWindow(std::uint64_t window) { (void)window; }
+    // Where the back end tells what a person should know (the debugger list): a keycode taken from
+    // a window that did not answer, a record of borrowed keycodes that could not be read. What
+    // came before a receiver was set is handed to it at once.
+    virtual void onNotice(std::function<void(const std::string& text)> tell) { (void)tell; }
 
     // Brackets one typing call; endCall runs however the call ends.
     class Call {
