@@ -49,9 +49,9 @@ TEST(TypingStop, EveryWaitOfTheTypingEndsAtTheRequestToEnd) {
     SystemClock clock;
     KeystrokeOutput output(synth, main, clock);
 
-    // Every spare keycode borrowed for characters the target has taken.
+    // Every spare keycode borrowed for characters the target has taken (two to a keycode).
     std::string first;
-    for (int c = 0; c < spares; ++c)
+    for (int c = 0; c < 2 * spares; ++c)
         first += static_cast<char>(0xC0 + c);
     output.API_SEND_KEYS(first);
     ASSERT_EQ(target.waitForText(ansiToQString(first)), ansiToQString(first));
@@ -65,7 +65,7 @@ TEST(TypingStop, EveryWaitOfTheTypingEndsAtTheRequestToEnd) {
     // (seconds), until the request to end comes.
     QElapsedTimer t;
     t.start();
-    const std::vector<KeySynth::KeyUse> next = charactersFrom(0xC0 + spares, 3);
+    const std::vector<KeySynth::KeyUse> next = charactersFrom(0xC0 + 2 * spares, 3);
     synth.beginCall(next);
     synth.characterEvent(next[0].code, 0);
     synth.characterEvent(next[0].code, KeySynth::KEYUP);
