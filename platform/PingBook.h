@@ -84,9 +84,9 @@ public:
 
     struct Wait {
         HeldFor why = HeldFor::Gap;
-        Window client = 0;  // whose answer (Answer, SilentTarget, PinnedByOther)
-        TimePoint after{};  // it answers a ping sent after this
-        TimePoint until{};  // Gap: when it has passed
+        Window client = 0; // whose answer (Answer, SilentTarget, PinnedByOther)
+        TimePoint after{}; // it answers a ping sent after this
+        TimePoint until{}; // Gap: when it has passed
     };
     // Who still holds the cell, without asking anyone: nobody, a window without pings (a gap),
     // forWindow itself, or another window (the strongest of these). Used to choose which cells
@@ -143,11 +143,11 @@ private:
 
     std::function<TimePoint()> m_now;
     std::function<long(Window)> m_send;
-    std::map<long, Ping> m_pings;                     // out, by token
-    std::map<Window, TimePoint> m_caughtUp;           // per client: when its latest answered ping left
-    std::set<Window> m_gaveUp;                        // clients waited for in vain, until they answer
-    std::map<int, std::map<Window, Use>> m_claims;    // per cell: the last key each client was sent there
-    std::map<Window, Wait> m_holds;                   // per window whose rest waits
+    std::map<long, Ping> m_pings;                  // out, by token
+    std::map<Window, TimePoint> m_caughtUp;        // per client: when its latest answered ping left
+    std::set<Window> m_gaveUp;                     // clients waited for in vain, until they answer
+    std::map<int, std::map<Window, Use>> m_claims; // per cell: the last key each client was sent there
+    std::map<Window, Wait> m_holds;                // per window whose rest waits
     std::vector<Window> m_lost;
 };
 

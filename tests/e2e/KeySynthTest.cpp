@@ -275,8 +275,8 @@ public:
         while (XPending(d) > 0) {
             XEvent e;
             XNextEvent(d, &e);
-            if (e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) ==
-                                               XInternAtom(d, "_NET_WM_PING", False))
+            if (e.type == ClientMessage &&
+                static_cast<Atom>(e.xclient.data.l[0]) == XInternAtom(d, "_NET_WM_PING", False))
                 m_pings.push_back(e.xclient.data.l[1]);
         }
         return m_pings;

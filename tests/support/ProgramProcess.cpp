@@ -11,7 +11,9 @@ ProgramProcess::~ProgramProcess() { stop(); }
 bool ProgramProcess::launch(const QStringList& arguments, const std::optional<QProcessEnvironment>& environment) {
     if (environment)
         setProcessEnvironment(*environment);
-    setProcessChannelMode(QProcess::ForwardedChannels);
+    setProcessChannelMode(m_errorFile.isEmpty() ? QProcess::ForwardedChannels : QProcess::ForwardedOutputChannel);
+    if (!m_errorFile.isEmpty())
+        setStandardErrorFile(m_errorFile, QIODevice::Append);
     start(m_path, arguments);
     return waitForStarted(5000);
 }

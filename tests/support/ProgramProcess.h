@@ -23,9 +23,12 @@ public:
     bool launch(const QStringList& arguments = {}, const std::optional<QProcessEnvironment>& environment = {});
     // Asks a running program to end; kills it when it has not ended after five seconds.
     void stop();
+    // From the next launch on, the program's error output goes to that file instead of the test's.
+    void setErrorFile(const QString& path) { m_errorFile = path; }
 
 private:
     QString m_path;
+    QString m_errorFile;
 };
 
 } // namespace corvane::test

@@ -32,6 +32,8 @@ public:
 
     // Options of the target window (TargetProcess), before the start.
     void setTargetOptions(const QStringList& options) { m_targetOptions = options; }
+    // The program's error output goes to that file (its messages to the person), before the start.
+    void setProgramErrorFile(const QString& path) { m_program.setErrorFile(path); }
     // Starts the target window and the program; false when either does not come up. The focus
     // is then given to the target, wherever the program's start put it.
     bool start();
