@@ -256,6 +256,65 @@ TEST_F(KeySynthX, ARecordOfBorrowedKeycodesThatDoesNotReadIsIgnoredWithOneNotice
     }
 }
 
+// Counts the changes of the records of borrowed keycodes on the root window (of any program), from
+// its construction on.
+class RecordChanges {
+public:
+    RecordChanges() {
+        XSelectInput(m_x.get(), DefaultRootWindow(m_x.get()), PropertyChangeMask);
+        XSync(m_x.get(), False);
+    }
+    int count() {
+        Display* d = m_x.get();
+        XSync(d, False);
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type != PropertyNotify)
+                continue;
+            char* name = XGetAtomName(d, e.xproperty.atom);
+            if (name && std::string(name).rfind(X11BorrowedKeymap::kRecordPrefix, 0) == 0)
+                ++m_count;
+            if (name)
+                XFree(name);
+        }
+        return m_count;
+    }
+
+private:
+    Connection m_x;
+    int m_count = 0;
+};
+
+bool autoRepeatOn() {
+    Connection c;
+    XKeyboardState kb{};
+    XGetKeyboardControl(c.get(), &kb);
+    return kb.global_auto_repeat == AutoRepeatModeOn;
+}
+
+// Auto-repeat is off while calls type, and the record on the root window says so (a later start
+// switches it on again if this program is killed): written once as a burst of calls begins and
+// once when it is over, not twice per call; the keyboard has its auto-repeat back afterwards.
+TEST_F(KeySynthX, AutoRepeatIsRecordedOncePerBurstOfCalls) {
+    TargetProcess target(kTarget);
+    ASSERT_NE(target.waitReady(), 0u);
+    ASSERT_TRUE(autoRepeatOn());
+    X11KeySynth synth;
+    KeystrokeOutput output(synth, main, clock);
+    RecordChanges records;
+    std::string expected;
+    for (int call = 0; call < 20; ++call) {
+        std::string line = "scan" + std::to_string(call) + "{ENTER}";
+        output.API_SEND_KEYS(line);
+        expected += "scan" + std::to_string(call) + "\n";
+        EXPECT_FALSE(autoRepeatOn()) << "call " << call;
+    }
+    EXPECT_EQ(target.waitForText(QString::fromStdString(expected)).toStdString(), expected);
+    EXPECT_TRUE(waitUntil([] { return autoRepeatOn(); }, 10000));
+    EXPECT_EQ(records.count(), 2);
+}
+
 // A window of the test's own that lists _NET_WM_PING and keeps every ping sent to it unanswered.
 class PingedWindow {
 public:
