@@ -11,6 +11,7 @@
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/Colour.h"
+#include "platform/DialogMark.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
 #include "platform/PasswordHash.h"
@@ -59,6 +60,8 @@ std::string ConfigLock::readMasterWord(const Drive& drive) {
 }
 
 void ConfigLock::showFirstUnlockNotice(QWidget* parent, bool trayShown) {
+    // A modal dialog of the program: keyboard text waits while it is open.
+    const DialogMark::Open dialog;
     QDialog notice(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     notice.setFixedSize(4020 / 15, 5130 / 15);
     auto* layout = new QVBoxLayout(&notice);
@@ -264,6 +267,9 @@ bool ConfigLock::serviceWord(const std::string& word) {
 // Typing the package word locks the box, so loading a package asks for the configuration
 // password first.
 void ConfigLock::loadPackage() {
+    // Its questions, messages and file dialog are one sequence: keyboard text waits from the
+    // first to the end of the last.
+    const DialogMark::Open dialogs;
     Control& box = m_controls.get("INP_PASS");
     const std::string password =
         m_dialogs.inputBox("Enter the configuration password to load a configuration package:", "Password", "", 0, 0,
@@ -382,6 +388,10 @@ std::string ConfigLock::askPassword(const std::string& prompt) {
 // editor then asks for the configuration password first, and keeps the exit password when it is
 // not given. A master word held only as a hash is checked for equality alone.
 void ConfigLock::B_PASSWORD_EDIT_Click() {
+    // Two questions (and the messages that ask again) are one sequence: keyboard text waits from
+    // before the first is built until the event loop is back from this handler, so a scan never
+    // answers the second question while the first one's window goes.
+    const DialogMark::Open dialogs;
     const std::string config = askPassword(std::string("To access the configuration you have to enter a password. "
                                                        "By default thi password is ") +
                                            "zqx.movrantellisen.kpt" +

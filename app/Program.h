@@ -40,6 +40,7 @@ class KeyCapture;
 class KeySynth;
 class KeystrokeOutput;
 class KeyboardQueue;
+class FocusedTarget;
 class ControlTimer;
 class ForegroundTracker;
 class MousePositionWindow;
@@ -138,6 +139,7 @@ private:
     std::unique_ptr<UdpSender> m_udp;
     std::unique_ptr<KeyState> m_keyState;
     std::unique_ptr<KeySynth> m_keySynth;
+    std::unique_ptr<FocusedTarget> m_focusedTarget;
     std::unique_ptr<KeystrokeOutput> m_keyboard;
     std::unique_ptr<KeyboardQueue> m_keyboardQueue;
     std::unique_ptr<ControlTimer> m_keyboardQueueTimer;

@@ -164,6 +164,7 @@ bool KeySender::sendKeys(const std::string& text, bool wait) {
 
 void KeySender::type(const std::vector<Action>& actions, bool wait, int typedBefore) {
     m_rest.reset();
+    m_typedSoFar = typedBefore;
     std::vector<int> down;
     {
         KeySynth::Call call(m_synth, usesOf(actions));
@@ -180,14 +181,14 @@ void KeySender::type(const std::vector<Action>& actions, bool wait, int typedBef
                 case Up:
                     m_synth.keybdEvent(a.code, 0, KeySynth::KEYUP);
                     down.erase(std::find(down.begin(), down.end(), a.code));
-                    ++typed;
+                    m_typedSoFar = typedBefore + ++typed;
                     break;
                 case CharacterDown:
                     m_synth.characterEvent(a.code, 0);
                     break;
                 case CharacterUp:
                     m_synth.characterEvent(a.code, KeySynth::KEYUP);
-                    ++typed;
+                    m_typedSoFar = typedBefore + ++typed;
                     break;
                 }
             }
@@ -199,8 +200,8 @@ void KeySender::type(const std::vector<Action>& actions, bool wait, int typedBef
             rest.actions.insert(rest.actions.end(), actions.begin() + static_cast<std::ptrdiff_t>(i), actions.end());
             rest.wait = wait;
             rest.typed = typedBefore + typed;
-            rest.heldFor = held.reason;
             rest.targetSilent = held.targetSilent;
+            rest.heldFor = held.heldFor;
             rest.retryAfterMs = held.retryAfterMs;
             for (auto it = down.rbegin(); it != down.rend(); ++it)
                 m_synth.keybdEvent(*it, 0, KeySynth::KEYUP);

@@ -39,13 +39,16 @@ public:
         std::vector<Action> actions;
         bool wait = false;
         int typed = 0; // characters and keys of the text typed so far
-        HeldFor heldFor = HeldFor::Gap;
         bool targetSilent = false;
+        HeldFor heldFor = HeldFor::Gap;
         int retryAfterMs = 0;
+        bool stopped = false; // left by a stop: never typed
     };
     // The rest the last call left, if any; taken once.
     std::optional<Rest> takeRest() { return std::exchange(m_rest, std::nullopt); }
     void typeRest(const Rest& rest) { type(rest.actions, rest.wait, rest.typed); }
+    // Characters and keys of its text the call under way (or the last one) has typed.
+    int typedSoFar() const { return m_typedSoFar; }
 
 private:
     static std::vector<KeySynth::KeyUse> usesOf(const std::vector<Action>& actions);
@@ -53,6 +56,7 @@ private:
 
     KeySynth& m_synth;
     std::optional<Rest> m_rest;
+    int m_typedSoFar = 0;
 };
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 // use tests/support/RecordingKeyboardOutput.h.
 #include "platform/KeySynth.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,24 +27,53 @@ public:
     // (the keyboard text waits, pipeline/KeyboardQueue).
     virtual bool ownWindowInFront() = 0;
 
-    // The rest of a text that a call left untyped because a window may still read keys on a
-    // borrowed keycode the rest needs changed (the target's answer, a keycode's gap, another
-    // window that has not read its keys yet): the caller keeps it and hands it back to typeRest()
-    // once heldKeysMayGo() says so. What it holds is the output's own.
+    // Where keys sent now would go: the one focus the keys follow (platform/FocusedTarget.h).
+    struct Focus {
+        std::uint64_t window = 0;        // the top-level client window with the X input focus (0: none)
+        bool own = false;                // one of the program's own windows, or a dialog of the program is
+                                         // open or being built: nothing is typed
+        bool prompt = false;             // the prompt of an open "{INPUT_BOX[" question: a later line may
+                                         // answer it
+        std::uint64_t dialogsClosed = 0; // changes each time the program's dialogs have all closed
+        // The window keys may go into now (0: none).
+        std::uint64_t target() const { return own ? 0 : window; }
+    };
+    // Asked once per drain of the keyboard queue.
+    virtual Focus focus() {
+        Focus f;
+        f.window = focusedWindow();
+        f.own = ownWindowInFront();
+        return f;
+    }
+    // The window the typing calls from now on are for (chosen by focus()); 0: none named. Right
+    // before each batch of keys the output checks that the focus still leads there; where it
+    // does not, the call leaves its rest (retryAfterMs 0).
+    virtual void typeInto(std::uint64_t window) { (void)window; }
+
+    // The rest of a text that a call left untyped because the target window may still read
+    // keys on a borrowed keycode the rest needs changed (it does not answer, or a keycode's gap
+    // has not passed), because the focus moved away from the window, or because the typing was
+    // stopped (the program ends): the caller keeps it and hands it back to typeRest() once
+    // heldKeysMayGo(rest) says so. What it holds is the output's own.
     struct Rest {
         virtual ~Rest() = default;
-        HeldFor heldFor = HeldFor::Gap; // what it waited for when it was held back
-        bool targetSilent = false;      // heldFor == HeldFor::SilentTarget
-        int retryAfterMs = 0;      // when heldKeysMayGo() is worth asking again
+        bool targetSilent = false; // the target does not answer (heldFor is SilentTarget)
+        HeldFor heldFor = HeldFor::Gap;
+        int retryAfterMs = 0;      // when heldKeysMayGo() is worth asking again; 0: ask the focus again
         int typed = 0;             // characters and keys of the text typed so far
+        bool stopped = false;      // the typing was stopped: it never goes on
+        std::uint64_t window = 0;  // the window its line began in (set by the caller)
     };
     // Once called with true, a call leaves such a rest instead of waiting for the target.
     virtual void holdKeysBack(bool on) { (void)on; }
     // The rest the last API_SEND_KEYS, sendKeys or typeRest call left, if any; taken once.
     virtual std::shared_ptr<Rest> takeRest() { return nullptr; }
     virtual void typeRest(const std::shared_ptr<Rest>& rest) { (void)rest; }
-    // Whether the keys held back for the window that has the focus may go now.
-    virtual bool heldKeysMayGo() { return true; }
+    // Whether the keys held back for the rest's window may go now.
+    virtual bool heldKeysMayGo(const Rest& rest) {
+        (void)rest;
+        return true;
+    }
     // Whether keys held back wait for a target that has not answered for a while.
     virtual bool heldKeysTargetSilent() { return false; }
     // What the keys held back for the window asked about last wait for now.
@@ -51,18 +81,24 @@ public:
     // Called when keys held back may go (the target they wait for answered); the caller types
     // them from its own event, never from inside this call.
     virtual void onHeldKeysMayGo(std::function<void()> ready) { (void)ready; }
-    // KeySynth's: a window sent keys (or watched) was destroyed; watch a window; a window's line
-    // was given up, so its claims on borrowed keycodes go.
-    virtual void onWindowGone(std::function<void(std::uint64_t window)> gone) { (void)gone; }
-    virtual void watchWindow(std::uint64_t window) { (void)window; }
-    virtual void releaseWindow(std::uint64_t window) { (void)window; }
+    // Characters and keys the typing call under way (or the last one) has typed of its text.
+    virtual int typedSoFar() const { return 0; }
 
-    // The window that has the keyboard focus now (0: none or unknown): the window a typing call
-    // types into. A line's rest goes only into the window its line began in.
+    // The window that has the keyboard focus now (0: none or unknown).
     virtual std::uint64_t focusedWindow() { return 0; }
     // Whether the window still exists.
     virtual bool windowExists(std::uint64_t window) {
         (void)window;
+        return true;
+    }
+    // The window's destruction, the window of a begun line, its claims dropped, whether it read
+    // its keys (KeySynth's).
+    virtual void onWindowGone(std::function<void(std::uint64_t window)> gone) { (void)gone; }
+    virtual void watchWindow(std::uint64_t window) { (void)window; }
+    virtual void releaseWindow(std::uint64_t window) { (void)window; }
+    virtual bool keysRead(std::uint64_t window, std::chrono::steady_clock::time_point deadline) {
+        (void)window;
+        (void)deadline;
         return true;
     }
 };

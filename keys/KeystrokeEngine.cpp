@@ -93,6 +93,7 @@ struct KeystrokeEngine::CallState {
     size_t row = 0;            // where the row being typed starts in the stream
     size_t holdsFrom = 0;      // where the first of the held keys was pressed
     int typed = 0;             // rows typed (characters and keys), pauses and holds apart
+    int typedBefore = 0;       // rows of the text typed by the calls before (a rest's)
 };
 
 KeystrokeEngine::KeystrokeEngine(KeySynth& synth, ControlSet& main, const Clock& clock, Clipboard* clipboard,
@@ -408,6 +409,7 @@ void KeystrokeEngine::typeStream(CallState& call, const KeyStream& s) {
         }
         if (!keepHeld) {
             ++call.typed;
+            m_typedSoFar = call.typedBefore + call.typed;
             if (!call.held.empty()) {
                 for (int h : call.held)
                     release(call, h, sc(h));
@@ -443,8 +445,8 @@ void KeystrokeEngine::restoreLocks(CallState& call, bool yield) {
 }
 
 void KeystrokeEngine::API_SEND_KEYS(std::string& text) {
-    if (m_windows) {
-        const WindowId front = m_windows->foregroundWindow();
+    if (m_focused || m_windows) {
+        const WindowId front = m_focused ? m_focused() : m_windows->foregroundWindow();
         if (m_ownRunWindow && front != 0 && m_ownRunWindow(front))
             return;
         if (m_mainWindow && front != 0 && front == m_mainWindow())
@@ -470,6 +472,8 @@ void KeystrokeEngine::typeRest(const Rest& rest) {
 void KeystrokeEngine::typeCall(const KeyStream& stream, bool locksAsTheyAre, int typedBefore) {
     m_rest.reset();
     CallState call;
+    call.typedBefore = typedBefore;
+    m_typedSoFar = typedBefore;
     KeySynth::Call synthCall(m_synth, usesOf(stream));
     try {
         // One read answers the save and both checks: switching CapsLock off leaves NumLock as
@@ -491,21 +495,20 @@ void KeystrokeEngine::typeCall(const KeyStream& stream, bool locksAsTheyAre, int
         typeStream(call, stream);
         call.typing = false;
     } catch (const KeysHeldBack& held) {
-        // The rest starts with the row that could not be typed, or with the holds before it, and
-        // presses again first the keys that key-down pairs before it left down.
-        Rest rest;
-        for (int k : call.keyDowns)
-            rest.stream.insert(rest.stream.end(), {DOWN_MARK, code(k)});
-        const size_t from = call.held.empty() ? call.row : call.holdsFrom;
-        rest.stream.insert(rest.stream.end(), stream.begin() + static_cast<std::ptrdiff_t>(from), stream.end());
-        rest.locksAsTheyAre = locksAsTheyAre;
-        rest.typed = typedBefore + call.typed;
-        rest.heldFor = held.reason;
+        Rest rest = restOf(call, stream, locksAsTheyAre);
         rest.targetSilent = held.targetSilent;
+        rest.heldFor = held.heldFor;
         rest.retryAfterMs = held.retryAfterMs;
         releaseAll(call);
         m_rest = std::move(rest);
         return;
+    } catch (const TypingStopped&) {
+        // Stopped in the middle (the program ends): what was typed is told from the rest.
+        Rest rest = restOf(call, stream, locksAsTheyAre);
+        rest.stopped = true;
+        releaseAll(call);
+        m_rest = std::move(rest);
+        throw;
     } catch (...) {
         // Leave no key down and the locks as they were, then let the caller see the failure.
         releaseAll(call);
@@ -514,6 +517,19 @@ void KeystrokeEngine::typeCall(const KeyStream& stream, bool locksAsTheyAre, int
     m_synth.flush();
     yieldToEventLoop();
     restoreLocks(call, true);
+}
+
+// The rest starts with the row that could not be typed, or with the holds before it, and presses
+// again first the keys that key-down pairs before it left down.
+KeystrokeEngine::Rest KeystrokeEngine::restOf(const CallState& call, const KeyStream& stream, bool locksAsTheyAre) {
+    Rest rest;
+    for (int k : call.keyDowns)
+        rest.stream.insert(rest.stream.end(), {DOWN_MARK, code(k)});
+    const size_t from = std::min(call.held.empty() ? call.row : call.holdsFrom, stream.size());
+    rest.stream.insert(rest.stream.end(), stream.begin() + static_cast<std::ptrdiff_t>(from), stream.end());
+    rest.locksAsTheyAre = locksAsTheyAre;
+    rest.typed = call.typedBefore + call.typed;
+    return rest;
 }
 
 void KeystrokeEngine::releaseAll(CallState& call) {

@@ -48,9 +48,12 @@ public:
     // nothing is typed while one of them is in front either.
     void setOwnWindow(std::function<bool(WindowId)> test) { m_ownWindow = std::move(test); }
     // Asked at every key and throughout every wait between keys: once it says true, the call
-    // under way ends with TypingStopped (its keys released, its lock keys restored) and no later
-    // call types anything.
+    // under way ends with TypingStopped (its keys released, its lock keys restored, its rest
+    // left as after KeysHeldBack, marked stopped) and no later call types anything.
     void setStopTest(std::function<bool()> test) { m_stopTest = std::move(test); }
+    // The window keys go to now, for the refusals (the one focus the keys follow); unset, the
+    // window system's foreground window.
+    void setFocusedWindow(std::function<WindowId()> focused) { m_focused = std::move(focused); }
 
     // Types the text. A failure of a key event, or the stop test, ends the call with the
     // exception, after the lock keys are restored and every key the call holds down is released.
@@ -64,14 +67,18 @@ public:
         KeyStream stream;
         bool locksAsTheyAre = false; // the text switches a lock key itself
         int typed = 0;               // characters and keys of the text typed so far
-        HeldFor heldFor = HeldFor::Gap; // KeysHeldBack's reason and retry time
-        bool targetSilent = false;
+        bool targetSilent = false;   // KeysHeldBack's reason and retry time
+        HeldFor heldFor = HeldFor::Gap;
         int retryAfterMs = 0;
+        bool stopped = false; // left by a stop (TypingStopped): never typed
     };
     // The rest the last call left, if any; taken once.
     std::optional<Rest> takeRest();
     // Types a rest as API_SEND_KEYS types a text (it may leave a rest again).
     void typeRest(const Rest& rest);
+    // Characters and keys of its text the call under way (or the last one) has typed, a rest's
+    // earlier part included.
+    int typedSoFar() const { return m_typedSoFar; }
 
     // The key stream of a text: raw ("{DIRECT}" removed) when it holds "{DIRECT}", else rewritten.
     static KeyStream rewrite(std::string_view text);
@@ -105,6 +112,8 @@ private:
     void restoreLocks(CallState& call, bool yield);
     // Releases every key the call has down and restores the lock keys, after a failure.
     void releaseAll(CallState& call);
+    // What the call leaves of its stream, from the row under way.
+    static Rest restOf(const CallState& call, const KeyStream& stream, bool locksAsTheyAre);
     bool stopRequested() const { return m_stopTest && m_stopTest(); }
     std::vector<KeySynth::KeyUse> usesOf(const KeyStream& stream) const;
     bool azerty() const;
@@ -120,7 +129,9 @@ private:
     std::function<bool(WindowId)> m_ownRunWindow;
     std::function<bool(WindowId)> m_ownWindow;
     std::function<bool()> m_stopTest;
+    std::function<WindowId()> m_focused;
     std::optional<Rest> m_rest;
+    int m_typedSoFar = 0;
 };
 
 } // namespace corvane

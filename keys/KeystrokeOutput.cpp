@@ -1,6 +1,8 @@
 #include "keys/KeystrokeOutput.h"
 
 #include "platform/ControlSet.h"
+#include "platform/DialogMark.h"
+#include "platform/FocusedTarget.h"
 #include "platform/OwnWindows.h"
 #include "platform/UnloadRequest.h"
 
@@ -15,10 +17,11 @@ namespace {
 // A rest of either way of typing, as the keyboard queue keeps it.
 template <typename Left> struct RestOf : KeyboardOutput::Rest {
     explicit RestOf(Left left) : left(std::move(left)) {
-        heldFor = this->left.heldFor;
         targetSilent = this->left.targetSilent;
+        heldFor = this->left.heldFor;
         retryAfterMs = this->left.retryAfterMs;
         typed = this->left.typed;
+        stopped = this->left.stopped;
     }
     Left left;
 };
@@ -47,6 +50,12 @@ KeystrokeOutput::KeystrokeOutput(KeySynth& synth, ControlSet& main, const Clock&
       m_engine(synth, main, clock, clipboard, windows, std::move(mainWindow)), m_sender(m_gate) {
     m_engine.setOwnWindow([this](WindowId w) { return ownWindow(w); });
     m_engine.setStopTest([this] { return m_gate.stopped(); });
+    // The window the caller chose stands for the focus (the key synthesis checks it before
+    // every batch); without one, the focus is asked.
+    m_engine.setFocusedWindow([this] { return m_into ? m_into : focusedClient(); });
+    m_dialogOn = [] { return DialogMark::on(); };
+    m_dialogClearings = [] { return DialogMark::clearings(); };
+    m_typedSoFar = [this] { return m_engine.typedSoFar(); };
     if (Control* upper = main.find("SW_UPPER"))
         upper->setHandler([&main] { KeystrokeEngine::SW_UPPER_Click(main); });
     if (Control* delay = main.find("INP_CHAR_DELAY"))
@@ -70,19 +79,46 @@ bool KeystrokeOutput::windowExists(std::uint64_t window) {
     return !m_windows || window == 0 || m_windows->windowRect(window).has_value();
 }
 
+std::uint64_t KeystrokeOutput::focusedClient() {
+    if (m_focused)
+        return m_focused->focusedClient();
+    return m_windows ? m_windows->foregroundWindow() : 0;
+}
+
 bool KeystrokeOutput::ownWindowInFront() {
-    return m_windows && ownWindow(m_windows->foregroundWindow());
+    return ownWindow(focusedClient());
+}
+
+KeyboardOutput::Focus KeystrokeOutput::focus() {
+    Focus f;
+    f.window = focusedClient();
+    f.prompt = f.window != 0 && m_own && m_own->typablePrompt(f.window);
+    f.own = !f.prompt && (ownWindow(f.window) || (m_dialogOn && m_dialogOn()));
+    f.dialogsClosed = m_dialogClearings ? m_dialogClearings() : 0;
+    return f;
+}
+
+void KeystrokeOutput::typeInto(std::uint64_t window) {
+    m_into = window;
+    m_synth.keysOnlyInto(window);
 }
 
 void KeystrokeOutput::API_SEND_KEYS(std::string& line) {
     m_rest.reset();
+    m_typedSoFar = [this] { return m_engine.typedSoFar(); };
     // The engine itself refuses to type while one of the program's windows is in front.
-    if (m_gate.stopped())
+    if (m_gate.stopped()) {
+        keepStoppedRest(0);
         return;
+    }
     try {
         m_engine.API_SEND_KEYS(line);
     } catch (const TypingStopped&) {
-        // The program is ending: what was not typed is not typed.
+        // The program is ending: what was not typed is not typed, and the rest tells how much was.
+        keepRest();
+        if (!m_rest)
+            keepStoppedRest(0);
+        return;
     } catch (const std::exception& e) {
         fault(e);
     }
@@ -91,12 +127,19 @@ void KeystrokeOutput::API_SEND_KEYS(std::string& line) {
 
 bool KeystrokeOutput::sendKeys(const std::string& text, bool wait) {
     m_rest.reset();
-    if (m_gate.stopped() || ownWindowInFront())
+    m_typedSoFar = [this] { return m_sender.typedSoFar(); };
+    if (m_gate.stopped()) {
+        keepStoppedRest(0);
+        return false;
+    }
+    // A window named by the caller was chosen by the same focus; else it is asked here.
+    if (m_into == 0 && ownWindowInFront())
         return false;
     bool typed = false;
     try {
         typed = m_sender.sendKeys(text, wait);
     } catch (const TypingStopped&) {
+        keepStoppedRest(m_sender.typedSoFar());
         return false;
     } catch (const std::exception& e) {
         fault(e);
@@ -108,25 +151,44 @@ bool KeystrokeOutput::sendKeys(const std::string& text, bool wait) {
 
 void KeystrokeOutput::typeRest(const std::shared_ptr<Rest>& rest) {
     m_rest.reset();
-    if (m_gate.stopped())
+    if (m_gate.stopped() || rest->stopped) {
+        m_rest = rest;
+        m_rest->stopped = true;
         return;
+    }
     // Not into the program's own windows: the rest waits on.
-    if (ownWindowInFront()) {
+    if (m_into == 0 && ownWindowInFront()) {
         m_rest = rest;
         return;
     }
+    auto* engineRest = dynamic_cast<RestOf<KeystrokeEngine::Rest>*>(rest.get());
+    auto* senderRest = dynamic_cast<RestOf<KeySender::Rest>*>(rest.get());
+    if (engineRest)
+        m_typedSoFar = [this] { return m_engine.typedSoFar(); };
+    else if (senderRest)
+        m_typedSoFar = [this] { return m_sender.typedSoFar(); };
     try {
-        if (auto* engineRest = dynamic_cast<RestOf<KeystrokeEngine::Rest>*>(rest.get()))
+        if (engineRest)
             m_engine.typeRest(engineRest->left);
-        else if (auto* senderRest = dynamic_cast<RestOf<KeySender::Rest>*>(rest.get()))
+        else if (senderRest)
             m_sender.typeRest(senderRest->left);
     } catch (const TypingStopped&) {
+        keepRest();
+        if (!m_rest)
+            keepStoppedRest(senderRest ? m_sender.typedSoFar() : rest->typed);
         return;
     } catch (const std::exception& e) {
         fault(e);
         return;
     }
     keepRest();
+}
+
+void KeystrokeOutput::keepStoppedRest(int typed) {
+    auto rest = std::make_shared<Rest>();
+    rest->stopped = true;
+    rest->typed = typed;
+    m_rest = std::move(rest);
 }
 
 void KeystrokeOutput::keepRest() {

@@ -11,7 +11,14 @@
 // "{INPUT_BOX[" is the one exception: it asks for a value, which a device may give.
 // Once stopTyping() ran, or the program was asked to end from outside (unloadRequested(), set by
 // the signal handler), no key goes down any more: a call under way ends at its next key, or
-// during the wait before it, with its keys released and the lock keys restored.
+// during the wait before it, with its keys released and the lock keys restored; it leaves its
+// rest (marked stopped), so that the keyboard queue tells how much of the line was typed.
+//
+// Where keys go is one fact, asked of the one focus (platform/FocusedTarget.h): the top-level
+// client window with the X input focus. The keyboard queue asks it (focus()) and names the window
+// it chose (typeInto()); the key synthesis checks it again right before each batch of keys. While
+// a dialog of the program is open or being built (platform/DialogMark.h) the focus counts as
+// the program's own.
 #include "keys/KeySender.h"
 #include "keys/KeyboardOutput.h"
 #include "keys/KeystrokeEngine.h"
@@ -21,6 +28,7 @@
 
 namespace corvane {
 
+class FocusedTarget;
 class OwnWindows;
 
 class KeystrokeOutput : public KeyboardOutput {
@@ -35,20 +43,34 @@ public:
     bool sendKeys(const std::string& text, bool wait) override;
     void keybdEvent(int virtualKey, int scanCode, int flags) override;
     bool ownWindowInFront() override;
+    Focus focus() override;
+    void typeInto(std::uint64_t window) override;
     void holdKeysBack(bool on) override { m_synth.holdKeysBack(on); }
     std::shared_ptr<Rest> takeRest() override { return std::exchange(m_rest, nullptr); }
     void typeRest(const std::shared_ptr<Rest>& rest) override;
-    bool heldKeysMayGo() override { return m_synth.heldKeysMayGo(); }
+    bool heldKeysMayGo(const Rest& rest) override { return m_synth.heldKeysMayGo(rest.window); }
     bool heldKeysTargetSilent() override { return m_synth.heldKeysTargetSilent(); }
     HeldFor heldKeysReason() override { return m_synth.heldKeysReason(); }
     void onHeldKeysMayGo(std::function<void()> ready) override { m_synth.onHeldKeysMayGo(std::move(ready)); }
-    void onWindowGone(std::function<void(std::uint64_t window)> gone) override {
-        m_synth.onWindowGone(std::move(gone));
-    }
+    int typedSoFar() const override { return m_typedSoFar ? m_typedSoFar() : 0; }
+    std::uint64_t focusedWindow() override { return focusedClient(); }
+    bool windowExists(std::uint64_t window) override;
+    void onWindowGone(std::function<void(std::uint64_t)> gone) override { m_synth.onWindowGone(std::move(gone)); }
     void watchWindow(std::uint64_t window) override { m_synth.watchWindow(window); }
     void releaseWindow(std::uint64_t window) override { m_synth.releaseWindow(window); }
-    std::uint64_t focusedWindow() override { return m_windows ? m_windows->foregroundWindow() : 0; }
-    bool windowExists(std::uint64_t window) override;
+    bool keysRead(std::uint64_t window, std::chrono::steady_clock::time_point deadline) override {
+        return m_synth.keysRead(window, deadline);
+    }
+
+    // The one focus the keys follow (may be null: the window system's foreground window stands
+    // for it, as where no X server runs).
+    void setFocusedTarget(FocusedTarget* focused) { m_focused = focused; }
+    // Whether a dialog of the program is open or being built, and how many times they have all
+    // closed (platform/DialogMark by default).
+    void setDialogMark(std::function<bool()> on, std::function<std::uint64_t()> clearings) {
+        m_dialogOn = std::move(on);
+        m_dialogClearings = std::move(clearings);
+    }
 
     // Where a failure to type is told besides stderr (the debugger list).
     void setFaultLog(std::function<void(const std::string&)> log) { m_faultLog = std::move(log); }
@@ -64,6 +86,9 @@ private:
     bool ownWindow(WindowId window) const;
     // Keeps what the engine or the key sender left untyped.
     void keepRest();
+    // After a stop: the rest of a call that was stopped, or of one that never began.
+    void keepStoppedRest(int typed);
+    std::uint64_t focusedClient();
 
     // The key sender's events on their way to the display: once stopped, a key down (or a
     // character) throws TypingStopped, which ends the typing call; key ups still pass, so no key
@@ -99,6 +124,11 @@ private:
     KeySender m_sender;
     std::function<void(const std::string&)> m_faultLog;
     std::shared_ptr<Rest> m_rest;
+    FocusedTarget* m_focused = nullptr;
+    std::uint64_t m_into = 0; // the window the caller chose (typeInto), 0: none named
+    std::function<bool()> m_dialogOn;
+    std::function<std::uint64_t()> m_dialogClearings;
+    std::function<int()> m_typedSoFar; // of the way of typing in use
 };
 
 } // namespace corvane

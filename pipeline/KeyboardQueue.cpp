@@ -11,16 +11,26 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 
 namespace corvane {
 
 namespace {
 
 constexpr int kVkShift = 16;
+// A batch of keys found the focus moved: the focus is asked again this soon.
+constexpr int kRecheckMs = 10;
+// How long the end waits at most for a window to read the keys of its cut line.
+constexpr std::chrono::milliseconds kReadAtEnd{1000};
+// Lines of the on-screen buttons and the keyboard window: their press brings the target window
+// back itself, so they do not wait for the focus to settle after a dialog.
+constexpr const char* kPressSource = "BUT";
 
 std::string linesText(int n) {
     return std::to_string(n) + (n == 1 ? " line" : " lines");
+}
+
+std::string cutText(int typed) {
+    return "1 line cut after " + std::to_string(typed) + " characters";
 }
 
 // Clears a flag however the scope ends.
@@ -41,11 +51,15 @@ KeyboardQueue::KeyboardQueue(PipelineServices& services) : m_services(services) 
 
 // The keyboard output outlives the queue (it was made first).
 KeyboardQueue::~KeyboardQueue() {
-    if (m_listening)
+    if (m_listening) {
         m_listening->onHeldKeysMayGo({});
+        m_listening->onWindowGone({});
+    }
 }
 
-// Keys held back for a target's answer go on as soon as it comes: the timer ticks at once.
+// Keys held back for a target's answer go on as soon as it comes: the timer ticks at once. A
+// window that is destroyed is noted at once (its id may be given to a new window) and its begun
+// lines dropped at the next drain, which comes at once.
 void KeyboardQueue::listen(KeyboardOutput* keyboard) {
     if (!keyboard || keyboard == m_listening)
         return;
@@ -55,14 +69,61 @@ void KeyboardQueue::listen(KeyboardOutput* keyboard) {
         if (!m_pending.empty())
             setTimer(1);
     });
+    keyboard->onWindowGone([this](std::uint64_t window) {
+        if (std::none_of(m_lines.begin(), m_lines.end(), [&](const auto& l) { return l.second.window == window; }))
+            return;
+        m_gone.insert(window);
+        setTimer(1);
+    });
+}
+
+void KeyboardQueue::lineCallBegins(std::uint64_t call, const std::string& idFrom) {
+    // A question open now: this line and the later ones came after it (they may answer it).
+    noteQuestion();
+    m_lastCall = std::max(m_lastCall, call);
+    LineState& line = m_lines[call];
+    line.from = idFrom;
+    line.hasCall = true;
+    line.running = true;
+    line.afterEnd = m_ended;
+}
+
+void KeyboardQueue::lineCallEnds(std::uint64_t call) {
+    const auto it = m_lines.find(call);
+    if (it == m_lines.end())
+        return;
+    it->second.running = false;
+    if (it->second.afterEnd) {
+        // Refused at the end: a kept line goes back untyped, any other was dropped.
+        report(call, kept(it->second.from) ? LineDone::Outcome::NotTyped : LineDone::Outcome::Dropped);
+        return;
+    }
+    finishIfDone(call);
+    // Its window may take other lines now.
+    if (!m_pending.empty()) {
+        try {
+            drain();
+        } catch (...) {
+            // The timer tries again.
+            setTimer(kTickMs);
+        }
+    }
 }
 
 void KeyboardQueue::send(Text text) {
+    if (text.line == 0)
+        text.line = ++m_ownNumber;
+    LineState& line = m_lines[text.line];
+    if (line.from.empty())
+        line.from = text.from;
+    // Nothing more of a line that was dropped and told, and nothing once the program ends.
+    if (m_ended || line.dropped || line.afterEnd) {
+        finishIfDone(text.line);
+        return;
+    }
     Entry entry;
     if (m_services.clock)
         entry.since = m_services.clock->now();
-    if (text.line == 0)
-        text.line = newLine();
     entry.text = std::move(text);
     m_pending.push_back(std::move(entry));
     drain();
@@ -80,102 +141,247 @@ void KeyboardQueue::seen() {
     showMark();
 }
 
-bool KeyboardQueue::holdsBack(const std::string& from) const {
-    return std::any_of(m_begun.begin(), m_begun.end(),
-                       [&](const auto& b) { return b.second.from == from && b.second.window == m_focus; });
+void KeyboardQueue::addLineReport(std::function<void(const LineDone&)> report) {
+    if (report)
+        m_reports.push_back(std::move(report));
 }
 
-void KeyboardQueue::programEnds() {
-    for (const auto& [line, begun] : m_begun) {
-        const std::string said = "1 line cut after " + std::to_string(begun.typed) + " characters: the program ends";
+std::size_t KeyboardQueue::waitingLines(const std::string& from) const {
+    return static_cast<std::size_t>(std::count_if(
+        m_lines.begin(), m_lines.end(), [&](const auto& l) { return l.second.hasCall && l.second.from == from; }));
+}
+
+bool KeyboardQueue::waitsForClick() const {
+    return !m_pending.empty() && (m_noTarget || m_restAway);
+}
+
+bool KeyboardQueue::holdsBack(const std::string& from) const {
+    const std::uint64_t focused = target();
+    return std::any_of(m_lines.begin(), m_lines.end(), [&](const auto& l) {
+        return l.second.from == from && l.second.window != 0 && l.second.window == focused && pending(l.first);
+    });
+}
+
+std::uint64_t KeyboardQueue::target() const {
+    return m_focus.target();
+}
+
+bool KeyboardQueue::pending(std::uint64_t line) const {
+    return std::any_of(m_pending.begin(), m_pending.end(), [&](const Entry& e) { return e.text.line == line; });
+}
+
+void KeyboardQueue::report(std::uint64_t line, LineDone::Outcome outcome) {
+    const auto it = m_lines.find(line);
+    if (it == m_lines.end())
+        return;
+    LineDone done;
+    done.line = line;
+    done.from = it->second.from;
+    done.outcome = outcome;
+    done.typed = it->second.typed;
+    const bool told = it->second.hasCall;
+    m_lines.erase(it);
+    if (!told)
+        return;
+    for (const auto& listener : m_reports)
+        listener(done);
+}
+
+void KeyboardQueue::finishIfDone(std::uint64_t line) {
+    const auto it = m_lines.find(line);
+    if (it == m_lines.end() || it->second.running || line == m_inFlight || pending(line))
+        return;
+    report(line, it->second.dropped ? LineDone::Outcome::Dropped : LineDone::Outcome::Typed);
+}
+
+void KeyboardQueue::begin(LineState& state, std::uint64_t line, std::uint64_t window) {
+    (void)line;
+    if (state.window != 0 || window == 0)
+        return;
+    state.window = window;
+    if (KeyboardOutput* keyboard = m_services.keyboard) {
+        listen(keyboard);
+        keyboard->watchWindow(window);
+    }
+}
+
+void KeyboardQueue::programEnds(std::chrono::steady_clock::time_point deadline) {
+    if (m_ended)
+        return;
+    m_ended = true;
+    KeyboardOutput* keyboard = m_services.keyboard;
+    // A stop inside the typing of a text: what its call typed until the stop counts.
+    if (m_inFlight != 0) {
+        const auto it = m_lines.find(m_inFlight);
+        if (it != m_lines.end() && keyboard) {
+            it->second.typed += std::max(0, keyboard->typedSoFar() - m_inFlightBefore);
+            if (it->second.typed > 0 && it->second.window == 0)
+                it->second.window = target();
+        }
+    }
+    struct Cut {
+        int typed;
+        std::uint64_t window;
+    };
+    std::vector<Cut> cuts;
+    int notBegun = 0;
+    std::vector<std::pair<std::uint64_t, LineDone::Outcome>> outcomes;
+    for (const auto& [line, state] : m_lines) {
+        if (state.dropped) {
+            outcomes.emplace_back(line, LineDone::Outcome::Dropped);
+            continue;
+        }
+        const bool waits = pending(line) || line == m_inFlight;
+        if (waits && (state.window != 0 || state.typed > 0)) {
+            cuts.push_back({state.typed, state.window});
+            outcomes.emplace_back(line, LineDone::Outcome::Dropped);
+        } else if (waits && kept(state.from)) {
+            outcomes.emplace_back(line, LineDone::Outcome::NotTyped);
+        } else if (waits) {
+            ++notBegun;
+            outcomes.emplace_back(line, LineDone::Outcome::Dropped);
+        } else {
+            // Everything it handed on was typed; its call is cut short by the end.
+            outcomes.emplace_back(line, LineDone::Outcome::Typed);
+        }
+    }
+    m_pending.clear();
+    m_inFlight = 0;
+    // One message for what the end drops: each cut line with how much of it was typed (sent, when
+    // its window has not read them all), and the lines not begun.
+    std::vector<std::string> parts;
+    const auto readBy = std::min(deadline, std::chrono::steady_clock::now() + kReadAtEnd);
+    for (const Cut& cut : cuts) {
+        const bool read = !keyboard || cut.window == 0 || keyboard->keysRead(cut.window, readBy);
+        parts.push_back(read ? cutText(cut.typed)
+                             : "1 line cut: " + std::to_string(cut.typed) + " characters sent, not all read");
+    }
+    if (notBegun > 0)
+        parts.push_back(linesText(notBegun) + " not typed");
+    if (!parts.empty()) {
+        std::string said;
+        for (const std::string& part : parts)
+            said += (said.empty() ? "" : "; ") + part;
+        said += ": the program ends";
         if (m_services.debug)
             m_services.debug->ADD_DEBUG(said, "KB dropped:");
         std::fprintf(stderr, "selvarin: keyboard text dropped: %s\n", said.c_str());
     }
-    m_begun.clear();
-    m_pending.clear();
+    for (const auto& [line, outcome] : outcomes)
+        report(line, outcome);
+    setTimer(0);
 }
 
-// A question opened (an "{INPUT_BOX[" prompt): the lines numbered from now on came after it.
+// A question opened (an "{INPUT_BOX[" prompt): the lines whose calls begin from now on came after it.
 void KeyboardQueue::noteQuestion() {
     const bool open = m_services.state && !m_services.state->INPUT_BOX_CALLS.empty();
     if (!open)
         m_questionFrom = 0;
     else if (m_questionFrom == 0)
-        m_questionFrom = m_line + 1;
+        m_questionFrom = m_lastCall + 1;
 }
 
 bool KeyboardQueue::questionHolds(const Entry& entry) const {
     return m_questionFrom != 0 && entry.text.line < m_questionFrom;
 }
 
-void KeyboardQueue::forget(std::uint64_t line) {
-    if (std::none_of(m_pending.begin(), m_pending.end(), [&](const Entry& e) { return e.text.line == line; }))
-        m_begun.erase(line);
+bool KeyboardQueue::answersQuestion(const Entry& entry) const {
+    return m_questionFrom != 0 && entry.text.line >= m_questionFrom;
 }
 
 void KeyboardQueue::drain() {
     // A typing call under way (yielding) types what came meanwhile once it is done.
-    if (m_draining)
+    if (m_draining || m_ended)
         return;
     {
         Raised draining(m_draining);
         ++m_drain;
         m_kicked = false;
+        m_recheck = false;
+        m_settleWaits = false;
+        m_promptWaits = false;
         noteQuestion();
         KeyboardOutput* keyboard = m_services.keyboard;
         listen(keyboard);
-        m_ownInFront = keyboard && !m_pending.empty() && keyboard->ownWindowInFront();
-        if (keyboard && !m_pending.empty())
-            m_focus = keyboard->focusedWindow();
+        if (!keyboard) {
+            // No keyboard output: the text goes nowhere, and its lines are done.
+            std::vector<std::uint64_t> lines;
+            for (const Entry& e : m_pending)
+                lines.push_back(e.text.line);
+            m_pending.clear();
+            for (const std::uint64_t line : lines)
+                finishIfDone(line);
+        }
+        if (!m_pending.empty()) {
+            // The one question of this drain: where keys would go now.
+            m_focus = keyboard->focus();
+            if (m_focus.dialogsClosed != m_dialogsClosed) {
+                m_dialogsClosed = m_focus.dialogsClosed;
+                m_settling = true;
+                m_settleWindow = 0;
+                m_settleFrom = QDateTime();
+            }
+        }
+        dropGone(keyboard);
         dropBegun(keyboard);
         dropExpired();
-        m_ownInFront = m_ownInFront && !m_pending.empty();
-        while (!m_pending.empty()) {
-            if (keyboard && keyboard->ownWindowInFront()) {
-                if (!m_waitingSaid && m_services.debug)
-                    m_services.debug->ADD_DEBUG("own window in front", "KB waiting:");
-                m_waitingSaid = true;
-                m_ownInFront = true;
-                break;
-            }
+        m_noTarget = !m_pending.empty() && target() == 0;
+        if (m_noTarget && !m_waitingSaid && m_services.debug)
+            m_services.debug->ADD_DEBUG(
+                m_focus.own ? "own window in front" : "no window of another program has the focus", "KB waiting:");
+        m_waitingSaid = m_waitingSaid || m_noTarget;
+        while (!m_pending.empty() && target() != 0 && !m_recheck && !m_ended) {
             if (!typeNext(keyboard))
                 break;
         }
         m_restAway = false;
         m_restSilent = false;
+        m_restPinned = false;
         for (const Entry& e : m_pending) {
-            const auto begun = m_begun.find(e.text.line);
-            if (begun == m_begun.end())
+            const auto line = m_lines.find(e.text.line);
+            if (line == m_lines.end() || line->second.window == 0)
                 continue;
-            if (begun->second.window != m_focus)
+            if (line->second.window != target())
                 m_restAway = true;
+            else if (e.rest && e.rest->heldFor == HeldFor::PinnedByOther)
+                m_restPinned = true;
             else if (e.rest && keyboard && keyboard->heldKeysTargetSilent())
                 m_restSilent = true;
         }
         for (Entry& e : m_pending)
-            if (e.rest && (m_ownInFront || m_restAway || m_restSilent))
+            if (e.rest && (m_noTarget || m_restAway || m_restSilent || m_restPinned))
                 e.waitedLong = true;
     }
+    if (m_ended)
+        return;
     if (m_pending.empty()) {
         m_waitingSaid = false;
         setTimer(0);
     } else {
-        setTimer(m_kicked ? 1 : nextInterval());
+        setTimer(m_kicked ? 1 : m_recheck ? kRecheckMs : nextInterval());
     }
     showMark();
 }
 
-// When to look again: as soon as a rest held for a keycode's gap may go (never before it), else
-// at the tick, which sees the focus move and a target answer.
+// When to look again: as soon as a rest held for a keycode's gap may go (never before it), the
+// focus has stayed long enough after a dialog, or a prompt's wait for the focus is over; else at
+// the tick, which sees the focus move and a target answer.
 int KeyboardQueue::nextInterval() {
     int interval = kTickMs;
-    if (m_ownInFront || !m_services.clock)
+    if (!m_services.clock)
         return interval;
     const QDateTime now = m_services.clock->now();
+    if (m_settleWaits && m_settleFrom.isValid())
+        interval = std::min<qint64>(interval, std::max<qint64>(1, kSettleMs - m_settleFrom.msecsTo(now)));
+    if (m_promptWaits)
+        for (const Entry& e : m_pending)
+            if (answersQuestion(e))
+                interval = std::min<qint64>(interval, std::max<qint64>(1, kPromptWaitMs - e.since.msecsTo(now)));
+    if (target() == 0)
+        return interval;
     for (const Entry& e : m_pending) {
-        const auto begun = m_begun.find(e.text.line);
-        if (!e.rest || e.rest->targetSilent || begun == m_begun.end() || begun->second.window != m_focus)
+        const auto line = m_lines.find(e.text.line);
+        if (!e.rest || e.rest->targetSilent || line == m_lines.end() || line->second.window != target())
             continue;
         const qint64 due = now.msecsTo(e.heldAt.addMSecs(e.rest->retryAfterMs));
         if (due > 0)
@@ -185,127 +391,192 @@ int KeyboardQueue::nextInterval() {
     return std::max(interval, 1);
 }
 
+// After the program's dialogs closed, waiting text goes on only once the focus has stayed on one
+// window of another program for kSettleMs: asked at the start and at the end of that time. The
+// prompt of a question and the lines of a press do not wait for it.
+bool KeyboardQueue::settled(const Entry& entry) {
+    if (!m_settling || m_focus.prompt || entry.text.from == kPressSource || !m_services.clock)
+        return true;
+    const QDateTime now = m_services.clock->now();
+    if (target() != m_settleWindow || !m_settleFrom.isValid()) {
+        m_settleWindow = target();
+        m_settleFrom = now;
+    } else if (m_settleFrom.msecsTo(now) >= kSettleMs) {
+        m_settling = false;
+        return true;
+    }
+    m_settleWaits = true;
+    return false;
+}
+
 // Types the next text that may go into the focused window: the next text of a line begun there
-// (nothing else goes there until it is done), else the first text of a line not begun yet. A
-// begun line's rest goes once the output says it may. False when nothing may go.
+// (nothing else goes there until that line is done), else the first text of a line not begun
+// yet. A begun line's rest goes once the output says it may. False when nothing may go.
 bool KeyboardQueue::typeNext(KeyboardOutput* keyboard) {
+    const std::uint64_t into = target();
+    const QDateTime now = m_services.clock ? m_services.clock->now() : QDateTime();
+    const auto lineOf = [&](const Entry& e) -> LineState& { return m_lines[e.text.line]; };
     size_t pick = m_pending.size();
     bool begunHere = false;
     for (size_t k = 0; k < m_pending.size(); ++k) {
-        const auto begun = m_begun.find(m_pending[k].text.line);
-        if (begun != m_begun.end() && begun->second.window == m_focus && !questionHolds(m_pending[k])) {
+        if (lineOf(m_pending[k]).window == into && !questionHolds(m_pending[k])) {
             pick = k;
             begunHere = true;
             break;
         }
     }
     if (!begunHere) {
-        // Nothing else goes into a window while a line begun there waits for it.
+        // Nothing else goes into a window while a line begun there is on its way.
+        for (const auto& [line, state] : m_lines)
+            if (state.window == into && !state.dropped)
+                return false;
         for (size_t k = 0; k < m_pending.size(); ++k) {
-            if (m_begun.count(m_pending[k].text.line) || questionHolds(m_pending[k]))
+            const Entry& e = m_pending[k];
+            if (lineOf(e).window != 0 || questionHolds(e))
                 continue;
+            // Only a line that came after the question goes into its prompt; such a line waits a
+            // moment for the prompt to have the focus.
+            if (m_focus.prompt && !answersQuestion(e))
+                continue;
+            if (!m_focus.prompt && answersQuestion(e) && now.isValid() && e.since.msecsTo(now) < kPromptWaitMs) {
+                m_promptWaits = true;
+                continue;
+            }
             pick = k;
             break;
         }
-        for (const auto& [line, begun] : m_begun)
-            if (begun.window == m_focus)
-                return false;
     }
     if (pick == m_pending.size())
         return false;
     Entry& next = m_pending[pick];
-    if (next.tried == m_drain || (next.rest && keyboard && !keyboard->heldKeysMayGo()))
+    // A rest left by the stop of the typing (the program ends) is never typed: the end tells it.
+    if (next.tried == m_drain || (next.rest && next.rest->stopped) || !settled(next))
         return false;
+    if (next.rest) {
+        if (next.rest->window == 0)
+            next.rest->window = into;
+        if (!keyboard->heldKeysMayGo(*next.rest))
+            return false;
+    }
     Entry entry = std::move(next);
     m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(pick));
     entry.tried = m_drain;
+    const std::uint64_t line = entry.text.line;
     const int typedBefore = entry.rest ? entry.rest->typed : 0;
-    type(entry);
-    std::shared_ptr<KeyboardOutput::Rest> rest = keyboard ? keyboard->takeRest() : nullptr;
+    m_inFlight = line;
+    m_inFlightBefore = typedBefore;
+    type(entry, into);
+    m_inFlight = 0;
+    if (m_ended)
+        return false; // the program ended while it typed: told there
+    std::shared_ptr<KeyboardOutput::Rest> rest = keyboard->takeRest();
+    LineState& state = m_lines[line];
+    if (state.dropped) {
+        finishIfDone(line);
+        return true;
+    }
     if (rest) {
-        // The line has begun in the focused window: the rest goes back to its place and waits
-        // for that window.
-        Begun& begun = m_begun[entry.text.line];
-        if (begun.from.empty()) {
-            begun.window = m_focus;
-            begun.from = entry.text.from;
-        }
-        begun.typed += rest->typed - typedBefore;
+        // What is left goes back to its place: into the window the line began in, once it may.
+        state.typed += std::max(0, rest->typed - typedBefore);
+        if (state.typed > 0)
+            begin(state, line, into);
+        rest->window = state.window;
+        if (rest->retryAfterMs == 0)
+            m_recheck = true; // the focus moved away before a batch
         entry.rest = std::move(rest);
         if (m_services.clock)
             entry.heldAt = entry.since = m_services.clock->now();
         m_pending.insert(m_pending.begin() + static_cast<std::ptrdiff_t>(std::min(pick, m_pending.size())),
                          std::move(entry));
     } else {
-        // Done, or a text of a line that goes on: the line's other texts follow it there.
-        if (std::any_of(m_pending.begin(), m_pending.end(),
-                        [&](const Entry& e) { return e.text.line == entry.text.line; })) {
-            Begun& b = m_begun[entry.text.line];
-            if (b.from.empty()) {
-                b.window = m_focus;
-                b.from = entry.text.from;
-            }
-            if (!entry.rest)
-                b.typed += static_cast<int>(entry.text.text.size());
-        } else {
-            m_begun.erase(entry.text.line);
-        }
+        // Typed: the line has begun there and stays so until its call has ended.
+        const int sofar = keyboard->typedSoFar();
+        state.typed +=
+            sofar > typedBefore ? sofar - typedBefore : (entry.rest ? 0 : static_cast<int>(entry.text.text.size()));
+        begin(state, line, into);
+        finishIfDone(line);
     }
     // While a begun line moves on, the lines behind it do not age.
     if (m_services.clock && begunHere)
         for (Entry& e : m_pending)
-            if (!m_begun.count(e.text.line))
+            if (lineOf(e).window == 0)
                 e.since = m_services.clock->now();
     return true;
 }
 
-// A begun line is dropped when its window is gone, or when another program's window has had the
-// focus for kMaxWaitSeconds (the program's own windows and an open question do not count).
-void KeyboardQueue::dropBegun(KeyboardOutput* keyboard) {
-    if (m_begun.empty())
-        return;
-    const QDateTime now = m_services.clock ? m_services.clock->now() : QDateTime();
-    const bool counts = !m_ownInFront && m_questionFrom == 0;
+// Windows destroyed (told by the output as it happens; or found gone now): their begun lines are
+// dropped, told with how much was typed. A line all of whose text was typed is merely let go.
+void KeyboardQueue::dropGone(KeyboardOutput* keyboard) {
     std::vector<std::uint64_t> drop;
-    for (auto& [line, begun] : m_begun) {
-        if (begun.window == m_focus) {
-            begun.awayMs = 0;
-            begun.awayFrom = QDateTime();
+    for (auto& [line, state] : m_lines) {
+        if (state.window == 0 || state.dropped)
+            continue;
+        const bool gone = m_gone.count(state.window) || (keyboard && !keyboard->windowExists(state.window));
+        if (!gone)
+            continue;
+        if (pending(line))
+            drop.push_back(line);
+        else
+            state.window = 0;
+    }
+    m_gone.clear();
+    for (const std::uint64_t line : drop)
+        dropLine(line, "its window was closed");
+}
+
+// A begun line is dropped when another program's window has had the focus for kMaxWaitSeconds
+// (the program's own windows, no window and an open question do not count); a kept line waits.
+void KeyboardQueue::dropBegun(KeyboardOutput* keyboard) {
+    const QDateTime now = m_services.clock ? m_services.clock->now() : QDateTime();
+    const bool counts = target() != 0 && !m_focus.prompt && m_questionFrom == 0;
+    std::vector<std::uint64_t> drop;
+    for (auto& [line, state] : m_lines) {
+        if (state.window == 0 || state.dropped || !pending(line))
+            continue;
+        if (state.window == target()) {
+            state.awayMs = 0;
+            state.awayFrom = QDateTime();
             continue;
         }
-        if (begun.awayFrom.isValid() && now.isValid()) {
-            begun.awayMs += begun.awayFrom.msecsTo(now);
-            begun.awayFrom = QDateTime();
+        if (state.awayFrom.isValid() && now.isValid()) {
+            state.awayMs += state.awayFrom.msecsTo(now);
+            state.awayFrom = QDateTime();
         }
         if (counts && now.isValid())
-            begun.awayFrom = now;
-        std::string why;
-        if (keyboard && !keyboard->windowExists(begun.window))
-            why = "its window was closed";
-        else if (begun.awayMs > kMaxWaitSeconds * 1000)
-            why = "another window had the focus for 30 s";
-        if (why.empty())
-            continue;
-        drop.push_back(line);
-        m_cutLines.push_back(begun.typed);
-        if (m_services.debug)
-            m_services.debug->ADD_DEBUG("1 line cut after " + std::to_string(begun.typed) + " characters: " + why,
-                                        "KB dropped:");
+            state.awayFrom = now;
+        if (state.awayMs > kMaxWaitSeconds * 1000 && !kept(state.from))
+            drop.push_back(line);
     }
     for (const std::uint64_t line : drop) {
-        m_begun.erase(line);
-        std::erase_if(m_pending, [&](const Entry& e) { return e.text.line == line; });
+        const std::uint64_t window = m_lines[line].window;
+        dropLine(line, "another window had the focus for 30 s");
+        // The window's claims on borrowed keycodes go with its line.
+        if (keyboard)
+            keyboard->releaseWindow(window);
     }
 }
 
+void KeyboardQueue::dropLine(std::uint64_t line, const std::string& why) {
+    LineState& state = m_lines[line];
+    state.dropped = true;
+    m_cutLines.push_back(state.typed);
+    if (m_services.debug)
+        m_services.debug->ADD_DEBUG(cutText(state.typed) + ": " + why, "KB dropped:");
+    std::erase_if(m_pending, [&](const Entry& e) { return e.text.line == line; });
+    finishIfDone(line);
+}
+
+// A line not begun that has waited longer than kMaxWaitSeconds goes, whole; kept lines wait.
 void KeyboardQueue::dropExpired() {
     if (m_pending.empty() || !m_services.clock)
         return;
     const QDateTime now = m_services.clock->now();
     std::set<std::uint64_t> lines;
-    for (const Entry& e : m_pending)
-        if (!m_begun.count(e.text.line) && e.since.msecsTo(now) > kMaxWaitSeconds * 1000)
+    for (const Entry& e : m_pending) {
+        const LineState& state = m_lines[e.text.line];
+        if (state.window == 0 && !kept(state.from) && e.since.msecsTo(now) > kMaxWaitSeconds * 1000)
             lines.insert(e.text.line);
+    }
     if (lines.empty())
         return;
     // A line goes whole: its "{TX_KEYB[" text with it.
@@ -313,11 +584,15 @@ void KeyboardQueue::dropExpired() {
     m_droppedLines += static_cast<int>(lines.size());
     if (m_services.debug)
         m_services.debug->ADD_DEBUG(linesText(static_cast<int>(lines.size())) + " waited over 30 s" +
-                                        (m_ownInFront ? " with an own window in front" : "") + ": not typed",
+                                        (m_focus.own ? " with an own window in front" : "") + ": not typed",
                                     "KB dropped:");
+    for (const std::uint64_t line : lines) {
+        m_lines[line].dropped = true;
+        finishIfDone(line);
+    }
 }
 
-void KeyboardQueue::type(Entry& entry) {
+void KeyboardQueue::type(Entry& entry, std::uint64_t into) {
     Text& t = entry.text;
     // The key capture does not read back the keys the program types itself.
     const bool pause = m_services.main && m_services.state && m_services.clock;
@@ -333,6 +608,8 @@ void KeyboardQueue::type(Entry& entry) {
     }
     entry.waitedLong = false;
     if (KeyboardOutput* keyboard = m_services.keyboard) {
+        // The keys go only into the window chosen by this drain's focus.
+        keyboard->typeInto(into);
         if (entry.rest) {
             keyboard->typeRest(entry.rest);
         } else {
@@ -349,18 +626,22 @@ void KeyboardQueue::type(Entry& entry) {
                 break;
             }
         }
+        keyboard->typeInto(0);
     }
     if (pause)
         requestKeyCapturePause(*m_services.main, *m_services.state, *m_services.clock);
 }
 
-// The mark says why text waits (a click into the target window, a target that does not answer)
-// and what was dropped since the user last looked; it goes when neither holds. A rest that waits
-// only for a keycode's gap or the target's pace shows nothing: it goes within a second.
+// The mark says why text waits (a click into the target window, a key another window holds, a
+// target that does not answer) and what was dropped since the user last looked; it goes when
+// neither holds. A rest that waits only for a keycode's gap, the target's pace or the focus to
+// settle shows nothing: it goes within a second.
 void KeyboardQueue::showMark() {
     std::string text;
-    if (m_ownInFront || m_restAway)
+    if (m_noTarget || m_restAway)
         text = kWaitingMark;
+    else if (m_restPinned)
+        text = kPinnedMark;
     else if (m_restSilent)
         text = kNotAnsweringMark;
     // Short enough for the mark's narrow place; the debugger list has each line's figures.
@@ -372,7 +653,7 @@ void KeyboardQueue::showMark() {
         // "30 s" stays on one line: the mark wraps its words in its narrow place.
         text = "Keys dropped: " + linesText(dropped) + " waited over 30\xA0s";
     else if (cut == 1 && dropped == 1)
-        text = "Keys dropped: 1 line cut after " + std::to_string(m_cutLines.front()) + " characters";
+        text = "Keys dropped: " + cutText(m_cutLines.front());
     else if (dropped > 0)
         text = "Keys dropped: " + linesText(dropped) + (cut == dropped ? " cut" : " (" + std::to_string(cut) + " cut)");
     if (text.empty()) {

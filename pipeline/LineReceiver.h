@@ -19,6 +19,16 @@
 
 namespace corvane {
 
+// Told when a call of GEST_RX_DATA begins and ends (nested calls too), with its number: the
+// number of the line in every output that keeps lines apart (the keyboard queue's lines are
+// these numbers). Ends is told however the call returns.
+class LineCallObserver {
+public:
+    virtual ~LineCallObserver() = default;
+    virtual void lineCallBegins(std::uint64_t call, const std::string& idFrom) = 0;
+    virtual void lineCallEnds(std::uint64_t call) = 0;
+};
+
 class LineReceiver {
 public:
     virtual ~LineReceiver() = default;
@@ -33,6 +43,13 @@ public:
     // Calls are numbered from 1 in the order they start: the number the next call gets (0: the
     // receiver numbers none). A caller notes it to know later which call was its own.
     virtual std::uint64_t nextCallNumber() const { return 0; }
+    // Each call's beginning and end are told to every observer added (several may listen).
+    virtual void addLineCallObserver(LineCallObserver* observer) { (void)observer; }
+    // Whether the call with this number has begun and not returned yet.
+    virtual bool lineCallRunning(std::uint64_t call) const {
+        (void)call;
+        return false;
+    }
     // Whether the call with this number waits in the "{INPUT_BOX[" prompt it opened itself, and
     // that prompt is the one in front (the latest still open).
     virtual bool waitsInItsOwnPrompt(std::uint64_t call) const {

@@ -17,7 +17,7 @@ struct PipelineServices;
 class OutputRouter {
 public:
     explicit OutputRouter(PipelineServices& services) : m_services(services) {}
-    // keyboardLine: the line's number in the keyboard queue (KeyboardQueue::newLine), 0 for a
+    // keyboardLine: the line's number in the keyboard queue (its call's number), 0 for a
     // line of its own.
     void GEST_TX_DATA(std::string& line, bool wait, const std::string& idFrom, std::uint64_t keyboardLine = 0);
 

@@ -14,6 +14,8 @@
 #include "platform/UnloadRequest.h"
 #include "platform/WindowSystem.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -76,6 +78,41 @@ void applyAffix(Line& line, std::string_view token, const std::string& setting, 
 Pipeline::Pipeline(PipelineServices& services, KeywordRegistry& registry)
     : m_services(services), m_registry(registry), m_rules(services), m_router(services) {}
 
+void Pipeline::addLineCallObserver(LineCallObserver* observer) {
+    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+std::vector<LineCallObserver*> Pipeline::observersOfCalls() const {
+    std::vector<LineCallObserver*> all;
+    if (m_services.keyboardQueue)
+        all.push_back(m_services.keyboardQueue);
+    for (LineCallObserver* o : m_observers)
+        if (o != m_services.keyboardQueue)
+            all.push_back(o);
+    return all;
+}
+
+class Pipeline::CallNotice {
+public:
+    CallNotice(Pipeline& pipeline, std::uint64_t call, const std::string& idFrom) : m_pipeline(pipeline), m_call(call) {
+        m_pipeline.m_running.insert(call);
+        for (LineCallObserver* o : m_pipeline.observersOfCalls())
+            o->lineCallBegins(call, idFrom);
+    }
+    ~CallNotice() {
+        m_pipeline.m_running.erase(m_call);
+        for (LineCallObserver* o : m_pipeline.observersOfCalls())
+            o->lineCallEnds(m_call);
+    }
+    CallNotice(const CallNotice&) = delete;
+    CallNotice& operator=(const CallNotice&) = delete;
+
+private:
+    Pipeline& m_pipeline;
+    std::uint64_t m_call;
+};
+
 std::string Pipeline::sourceLabel(const std::string& idFrom) {
     if (idFrom == "COM")
         return "RX SERIAL:";
@@ -99,6 +136,8 @@ void Pipeline::GEST_RX_DATA(std::string& line, const std::string& idFrom) {
 
 void Pipeline::GEST_RX_DATA(Line& line, const std::string& idFrom) {
     const std::uint64_t number = m_nextCall++;
+    // Every numbered call is told, the ones refused at the end too: each line has one account.
+    const CallNotice notice(*this, number, idFrom);
     // Once the program is ending (or asked to end, before the unload could run), lines still
     // arriving (or read before the ports closed) are dropped: the unload does not wait for them.
     if ((m_services.state && m_services.state->programEnding) || unloadRequested()) {
@@ -108,8 +147,8 @@ void Pipeline::GEST_RX_DATA(Line& line, const std::string& idFrom) {
     RxCallState call;
     call.number = number;
     call.idFrom = idFrom;
-    if (m_services.keyboardQueue)
-        call.keyboardLine = m_services.keyboardQueue->newLine();
+    // The keyboard queue knows the line by its call's number.
+    call.keyboardLine = number;
 
     // 1-2. Received-line entry; the line as received.
     if (m_services.debug)

@@ -12,7 +12,9 @@
 #include "pipeline/OutputRouter.h"
 #include "pipeline/RulePhase.h"
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -34,6 +36,9 @@ public:
     void GEST_RX_DATA(std::string& line, const std::string& idFrom) override;
     void GEST_RX_DATA(Line& line, const std::string& idFrom) override;
     std::uint64_t nextCallNumber() const override { return m_nextCall; }
+    // The keyboard queue (PipelineServices) is told of every call without being added.
+    void addLineCallObserver(LineCallObserver* observer) override;
+    bool lineCallRunning(std::uint64_t call) const override { return m_running.count(call) > 0; }
     bool waitsInItsOwnPrompt(std::uint64_t call) const override;
     std::size_t outputRoom(const std::string& idFrom) const override { return m_router.room(idFrom); }
     OutputMark outputMark(const std::string& idFrom) const override { return m_router.mark(idFrom); }
@@ -73,8 +78,14 @@ private:
     KeywordRegistry& m_registry;
     RulePhase m_rules;
     OutputRouter m_router;
+    // Tells the observers that a call begins, and that it ends when the guard goes.
+    class CallNotice;
+    std::vector<LineCallObserver*> observersOfCalls() const;
+
     int m_lastPassCount = 0;
     std::uint64_t m_nextCall = 1;
+    std::vector<LineCallObserver*> m_observers;
+    std::set<std::uint64_t> m_running;
 };
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 // Synthetic key events as the keystroke output sends them: keybd_event by virtual-key code, scan
 // code and flags; a character typed as itself; GetKeyState for the lock keys; the active layout.
 // The X11 back end is X11KeySynth; tests use tests/support/RecordingKeySynth.h.
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -22,18 +23,20 @@ enum class HeldFor { Gap, Answer, SilentTarget, PinnedByOther };
 // Thrown, when the back end holds keys back (KeySynth::holdKeysBack), by a key down that needs a
 // borrowed keycode changed while a window may still read keys on it with their old meaning: the
 // typing call ends before that key, and the rest of its text waits (the keyboard queue) until
-// KeySynth::heldKeysMayGo() says it may go.
+// KeySynth::heldKeysMayGo() says it may go. Thrown too before a batch of keys when the X input
+// focus no longer leads to the window the keys are for (keysOnlyInto): then with a retry time of
+// 0, so that the caller asks the focus again at once.
 struct KeysHeldBack : std::exception {
+    KeysHeldBack(bool silent, int retryMs)
+        : targetSilent(silent), retryAfterMs(retryMs), heldFor(silent ? HeldFor::SilentTarget : HeldFor::Gap) {}
     KeysHeldBack(HeldFor why, int retryMs)
-        : reason(why), targetSilent(why == HeldFor::SilentTarget), retryAfterMs(retryMs) {}
-    // silent: the target does not answer; else a gap.
-    KeysHeldBack(bool silent, int retryMs) : KeysHeldBack(silent ? HeldFor::SilentTarget : HeldFor::Gap, retryMs) {}
+        : targetSilent(why == HeldFor::SilentTarget), retryAfterMs(retryMs), heldFor(why) {}
     const char* what() const noexcept override { return "keys held back for the target window"; }
-    HeldFor reason;
-    // reason == HeldFor::SilentTarget.
+    // The target does not answer (stopped or hung): heldFor is HeldFor::SilentTarget.
     bool targetSilent;
-    // When heldKeysMayGo() is worth asking again.
+    // When heldKeysMayGo() is worth asking again; 0: the focus moved away from the window.
     int retryAfterMs;
+    HeldFor heldFor;
 };
 
 class KeySynth {
@@ -96,11 +99,15 @@ public:
     // inside the typing call. On: such a key throws KeysHeldBack instead, and the caller keeps
     // the rest of its text until heldKeysMayGo().
     virtual void holdKeysBack(bool on) { (void)on; }
-    // After KeysHeldBack: whether the keys held back may be typed now (the target answered,
-    // another window has the focus, or the gap has passed).
-    virtual bool heldKeysMayGo() { return true; }
+    // After KeysHeldBack: whether the keys held back for that window (the top-level client its
+    // line began in) may be typed now (what they wait for has come, or the gap has passed).
+    virtual bool heldKeysMayGo(std::uint64_t window) {
+        (void)window;
+        return true;
+    }
     // Whether keys held back wait for their own target, which has not answered for a while
-    // (stopped or hung), rather than for an answer on its way, a keycode's gap or another window.
+    // (stopped or hung), rather than for an answer on its way, a keycode's gap or another window:
+    // about the window asked about last.
     virtual bool heldKeysTargetSilent() { return false; }
     // What the keys held back for the window asked about last (heldKeysMayGo) wait for now.
     virtual HeldFor heldKeysReason() { return heldKeysTargetSilent() ? HeldFor::SilentTarget : HeldFor::Gap; }
@@ -108,14 +115,30 @@ public:
     // read the answer; the caller asks heldKeysMayGo() again soon, never from inside the call.
     virtual void onHeldKeysMayGo(std::function<void()> ready) { (void)ready; }
 
+    // The window the keys of the calls from now on are for (the top-level client window the
+    // caller chose by the one focus, platform/FocusedTarget.h); 0: no window named. Right before
+    // each batch of keys the back end checks, under one server grab with the batch (check, keys,
+    // sync, ungrab), that the X input focus still leads there; where it does not, the call ends
+    // before the batch (KeysHeldBack with a retry time of 0). Key ups always go.
+    virtual void keysOnlyInto(std::uint64_t window) { (void)window; }
+    // Whether the window has read every key sent to it so far, waiting for it at most until the
+    // deadline (a client that does not answer pings counts as having read them).
+    virtual bool keysRead(std::uint64_t window, std::chrono::steady_clock::time_point deadline) {
+        (void)window;
+        (void)deadline;
+        return true;
+    }
+
     // Windows are top-level client windows (the window a typing call types into).
-    // Called when a window that was sent keys (on a borrowed keycode), or one named by
-    // watchWindow(), is destroyed; never from inside a call of the caller's.
+    // Called when a window that was sent keys on a borrowed keycode (StructureNotify is selected on
+    // each), or one named by watchWindow(), is destroyed (its DestroyNotify); from the event loop,
+    // never from inside a call of the caller's.
     virtual void onWindowGone(std::function<void(std::uint64_t window)> gone) { (void)gone; }
-    // The caller wants to hear when the window goes (a line has begun in it).
+    // Asks for the destruction of the window a line began in to be told (onWindowGone).
     virtual void watchWindow(std::uint64_t window) { (void)window; }
-    // The window's line was given up while it may still hold keys unread: its claims on borrowed
-    // keycodes go (the notice names it: keys it has not read yet may read changed).
+    // A line begun in the window was dropped by the 30 s rule while the window may still hold keys
+    // unread: its claims on borrowed keycodes go (the notice names it: keys it has not read yet
+    // may read changed).
     virtual void releaseWindow(std::uint64_t window) { (void)window; }
     // Where the back end tells what a person should know (the debugger list): a keycode taken from
     // a window that did not answer, a record of borrowed keycodes that could not be read. What

@@ -2,6 +2,7 @@
 
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
+#include "platform/DialogMark.h"
 
 #include "platform/ScreenFit.h"
 
@@ -28,7 +29,8 @@ namespace {
 
 // The dialogs have no parent window (they must stay above every always-on-top window of the
 // program): when one closes, the window manager gives the focus to no window of ours, and the
-// user would have to click before typing on. The focus goes back where it was.
+// user would have to click before typing on. The focus goes back where it was. Every dialog here
+// holds the dialog mark (platform/DialogMark.h) from before it is built: keyboard text waits.
 class FocusReturn {
 public:
     FocusReturn() : m_widget(QApplication::focusWidget()) {}
@@ -110,6 +112,7 @@ int unbreakableWidth(const QString& text, const QFont& font) {
 } // namespace
 
 int QtDialogs::messageBox(const std::string& text, int style, const std::string& title) {
+    const DialogMark::Open dialog;
     const FocusReturn focusReturn;
     QMessageBox box;
     box.setText(ansiToQString(text));
@@ -147,6 +150,7 @@ int QtDialogs::messageBox(const std::string& text, int style, const std::string&
 
 std::string QtDialogs::inputBox(const std::string& prompt, const std::string& title, const std::string& defaultText,
                                 int leftTwips, int topTwips, bool masked) {
+    const DialogMark::Open dialog;
     const FocusReturn focusReturn;
     QInputDialog dlg;
     dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -172,6 +176,7 @@ std::string QtDialogs::inputBox(const std::string& prompt, const std::string& ti
 
 std::optional<std::string> QtDialogs::inputBoxOrCancel(const std::string& prompt, const std::string& title,
                                                        const std::string& defaultText) {
+    const DialogMark::Open dialog;
     const FocusReturn focusReturn;
     QInputDialog dlg;
     dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -192,6 +197,7 @@ std::optional<std::string> QtDialogs::inputBoxOrCancel(const std::string& prompt
 // opened under them, a dialog would be covered by the window it was opened from.
 
 std::optional<FontChoice> QtDialogs::font(const FontChoice& initial) {
+    const DialogMark::Open dialog;
     const FocusReturn focusReturn;
     QFontDialog dlg(toQFont(initial));
     dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -206,6 +212,7 @@ namespace {
 
 std::string chooseFile(QFileDialog::AcceptMode mode, const std::string& title, const std::string& filter,
                        const std::string& initialDir) {
+    const DialogMark::Open dialog;
     const FocusReturn focusReturn;
     QFileDialog dlg(nullptr, ansiToQString(title), ansiToQString(initialDir), ansiToQString(filter));
     dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -227,6 +234,7 @@ std::string QtDialogs::fileSave(const std::string& title, const std::string& fil
 }
 
 std::optional<uint32_t> QtDialogs::colour(uint32_t initial) {
+    const DialogMark::Open dialog;
     const FocusReturn focusReturn;
     // A system colour (a face that keeps the button colour) starts as it shows, not as its code.
     QColorDialog dlg(resolveColour(initial));

@@ -2,6 +2,7 @@
 
 #include "platform/WindowSystem.h"
 #include "platform/X11ClientMachine.h"
+#include "platform/X11FocusedTarget.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -50,31 +51,12 @@ bool ofThisProcess(Display* d, Window w) {
     return namesThisHost(x11ClientMachine(d, w));
 }
 
-// The focused window's client: the nearest of its ancestors that names its protocols (a client's
-// top-level window), else the focused window itself.
+// The focused window's client: the top-level client window the X input focus leads to (the one
+// focus the keys follow, platform/X11FocusedTarget.h), and whether it answers pings.
 FocusedClient focusedClientOf(Display* d, Atom ping) {
-    Window w = 0;
-    int revert = 0;
-    XGetInputFocus(d, &w, &revert);
-    const Window root = DefaultRootWindow(d);
-    const Window focus = w;
-    while (w != None && w != PointerRoot && w != root) {
-        Atom* protocols = nullptr;
-        int n = 0;
-        if (XGetWMProtocols(d, w, &protocols, &n)) {
-            XFree(protocols);
-            // A window of this process answers only once the caller returns to its event loop.
-            return {w, answersPing(d, w, ping) && !ofThisProcess(d, w)};
-        }
-        Window r = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(d, w, &r, &parent, &children, &count))
-            break;
-        if (children)
-            XFree(children);
-        w = parent;
-    }
-    return {focus == PointerRoot || focus == root ? 0 : focus, false};
+    const Window w = x11FocusedClient(d);
+    // A window of this process answers only once the caller returns to its event loop.
+    return {w, w != 0 && answersPing(d, w, ping) && !ofThisProcess(d, w)};
 }
 
 int ignoreErrors(Display*, XErrorEvent*) {
@@ -186,6 +168,17 @@ FocusedClient focusedClient(Display* d) {
     XSync(d, False);
     XSetErrorHandler(previous);
     return client;
+}
+
+bool answersPings(Display* d, unsigned long window) {
+    if (window == 0)
+        return false;
+    XSync(d, False);
+    const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+    const bool answers = answersPing(d, window, XInternAtom(d, "_NET_WM_PING", False)) && !ofThisProcess(d, window);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return answers;
 }
 
 unsigned long pingableFocusedClient(Display* d) {

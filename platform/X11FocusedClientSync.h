@@ -15,14 +15,16 @@ namespace corvane {
 // The focused window's client when it answers pings and is not this process; 0 otherwise.
 unsigned long pingableFocusedClient(Display* d);
 
-// The client window that has the focus (the focused window's nearest ancestor that names its
-// protocols, else the focused window itself; 0: none), and whether it answers pings (a window of
-// this process does not count: it answers only once the caller returns to its event loop).
+// The client window that has the focus (the top-level client window the X input focus leads to,
+// platform/X11FocusedTarget.h; 0: none), and whether it answers pings (a window of this process
+// does not count: it answers only once the caller returns to its event loop).
 struct FocusedClient {
     unsigned long window = 0;
     bool pingable = false;
 };
 FocusedClient focusedClient(Display* d);
+// Whether a client window answers pings (and is not this process's).
+bool answersPings(Display* d, unsigned long window);
 
 // Sends one ping to the client of a top-level window, without waiting; its token (never 0). The
 // answer comes to whoever selects the root's (sub)structure events: the caller keeps them

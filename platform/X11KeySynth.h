@@ -20,7 +20,8 @@
 // without it the wait is done inside the call, bounded. The pace of a pinging client (a ping
 // every kPaceKeys keys) holds keys back the same way. Auto-repeat is off while calls type (until a
 // burst of calls is over). Inside a call the key events are written out at each wait, not one by
-// one.
+// one. Keys named for a window (keysOnlyInto) go out in batches, each checked under a server grab:
+// the focus still leads to that window, the keys, a sync, the ungrab.
 #include "platform/KeySynth.h"
 
 #include <memory>
@@ -50,7 +51,7 @@ public:
     void sendPending() override;
     void flush() override;
     void holdKeysBack(bool on) override;
-    bool heldKeysMayGo() override;
+    bool heldKeysMayGo(std::uint64_t window) override;
     bool heldKeysTargetSilent() override;
     HeldFor heldKeysReason() override;
     void onHeldKeysMayGo(std::function<void()> ready) override;
@@ -58,6 +59,8 @@ public:
     void watchWindow(std::uint64_t window) override;
     void releaseWindow(std::uint64_t window) override;
     void onNotice(std::function<void(const std::string& text)> tell) override;
+    void keysOnlyInto(std::uint64_t window) override;
+    bool keysRead(std::uint64_t window, std::chrono::steady_clock::time_point deadline) override;
 
     // Whether a ping of the pace is still out, unanswered (tests ask).
     bool pacePingOut() const;

@@ -198,7 +198,7 @@ TEST_F(KeyboardQueueTest, ARestGoesOnlyIntoTheWindowItsLineBeganInAndLinesNotBeg
     keyboard.mayGo = false;
     device("long line");
     // The person clicks another program's window: the rest waits, a new scan goes there whole.
-    keyboard.focus = 2;
+    keyboard.focused = 2;
     keyboard.mayGo = true;
     run("scan", "TCP");
     tick();
@@ -209,7 +209,7 @@ TEST_F(KeyboardQueueTest, ARestGoesOnlyIntoTheWindowItsLineBeganInAndLinesNotBeg
     // Back in the first window: the rest goes on there, then the next line.
     device("next");
     EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"long line", "scan", "next"}));
-    keyboard.focus = 1;
+    keyboard.focused = 1;
     run("later", "TCP");
     tick();
     ASSERT_EQ(keyboard.restsTyped.size(), 1u);
@@ -221,7 +221,7 @@ TEST_F(KeyboardQueueTest, ARestGoesOnlyIntoTheWindowItsLineBeganInAndLinesNotBeg
     keyboard.mayGo = false;
     device("cut line");
     keyboard.gone.insert(1);
-    keyboard.focus = 2;
+    keyboard.focused = 2;
     tick();
     EXPECT_EQ(keyboardQueue.waiting(), 0u);
     EXPECT_EQ(mark().text(), "Keys dropped: 1 line cut after 57 characters");
@@ -239,7 +239,7 @@ TEST_F(KeyboardQueueTest, ABegunLineWaitsForItsWindowHoweverLongAndIsCutOnlyByAn
         controls.get("LST_DEBUG").clear();
         keyboardQueue.seen();
         keyboard.engine.clear();
-        keyboard.focus = 1;
+        keyboard.focused = 1;
         keyboard.gone.clear();
         keyboard.ownFront = true;
         device("long line");
@@ -261,12 +261,12 @@ TEST_F(KeyboardQueueTest, ABegunLineWaitsForItsWindowHoweverLongAndIsCutOnlyByAn
         EXPECT_EQ(mark().text(), std::string(kNotAnswering) + "; 1 line dropped");
         if (c.closed) {
             keyboard.gone.insert(1);
-            keyboard.focus = 0;
+            keyboard.focused = 0;
             tick();
         } else {
             // Another program's window 25 s, the program's own window 10 s (not counted), then
             // the other window again.
-            keyboard.focus = 2;
+            keyboard.focused = 2;
             tick();
             clock.advance(25);
             tick();
@@ -297,7 +297,8 @@ TEST_F(KeyboardQueueTest, ARestFromBeforeAQuestionWaitsUntilItIsClosedAndLinesAf
     device("serial next");
     // A rule asks a question: its prompt (window 3) takes the focus; the keycode's gap passes.
     state.INPUT_BOX_CALLS.push_back(7);
-    keyboard.focus = 3;
+    keyboard.focused = 3;
+    keyboard.prompt = true;
     keyboard.mayGo = true;
     tick();
     run("L4711", "TCP");
@@ -305,7 +306,8 @@ TEST_F(KeyboardQueueTest, ARestFromBeforeAQuestionWaitsUntilItIsClosedAndLinesAf
     EXPECT_EQ(keyboard.engine, (std::vector<std::string>{"serial text", "L4711"})) << "only the answer goes";
     EXPECT_TRUE(keyboard.restsTyped.empty());
     // Back in the target while the question is still open (the person clicked it): still held.
-    keyboard.focus = 1;
+    keyboard.focused = 1;
+    keyboard.prompt = false;
     tick();
     EXPECT_TRUE(keyboard.restsTyped.empty());
     // The question is closed: the rest goes on, then the line behind it.
@@ -320,7 +322,7 @@ TEST_F(KeyboardQueueTest, TheTimerWaitsForTheEarliestTimeAHeldRestMayGoAndTicksA
     keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(false, 10, 400));
     keyboard.mayGo = false;
     device("in window 1");
-    keyboard.focus = 2;
+    keyboard.focused = 2;
     keyboard.restsToLeave.push_back(RecordingKeyboardOutput::rest(false, 10, 120));
     run("in window 2", "TCP");
     EXPECT_EQ(controls.get("TIM_KB_WAIT").interval(), 120);
