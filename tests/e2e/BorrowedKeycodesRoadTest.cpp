@@ -50,6 +50,7 @@ std::string hexId(unsigned long w) {
 
 // What a row leaves for the common checks: when the other window's last line arrived.
 struct Row {
+    const char* id; // the test's name
     const char* name;
     QStringList targetOptions;
     // Runs the row on the started road; the program's stderr goes to the file errors names. Sets
@@ -65,13 +66,12 @@ QString readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
 }
 
-} // namespace
-
-TEST(BorrowedKeycodesRoad, AWindowThatGoesOrStopsForGoodPinsNoKeycode) {
-    const Row rows[] = {
+const std::vector<Row>& rows() {
+    static const std::vector<Row> table = {
         // (a) A pop-up takes a 10-letter scan and closes on its Enter; a second pop-up takes 10 other
         // letters: the closed one never answers again, and holds nothing.
-        {"a pop-up that closes on Enter, then another",
+        {"PopUpClosesOnEnter",
+         "a pop-up that closes on Enter, then another",
          {QStringLiteral("--close-on-enter")},
          [](SerialRoad& road, const QString&, QElapsedTimer& lastArrived, std::unique_ptr<StoppedProcess>&) {
              const std::string first = offKeymapRange(0xC0, 0xC9);
@@ -96,7 +96,8 @@ TEST(BorrowedKeycodesRoad, AWindowThatGoesOrStopsForGoodPinsNoKeycode) {
          }},
         // (b) A till stopped 0.3 s into 1,000 letters and killed at 5 s; then another window gets 48
         // letters not bound yet, and a plain scan.
-        {"a till stopped in a long line and killed, then another window",
+        {"TillKilledInALongLine",
+         "a till stopped in a long line and killed, then another window",
          {},
          [](SerialRoad& road, const QString&, QElapsedTimer& lastArrived, std::unique_ptr<StoppedProcess>&) {
              QElapsedTimer t;
@@ -119,7 +120,8 @@ TEST(BorrowedKeycodesRoad, AWindowThatGoesOrStopsForGoodPinsNoKeycode) {
          }},
         // (c) A target stopped in the middle of a line; another window has the focus for over 30 s
         // (its begun line is dropped), then takes letters not bound yet.
-        {"a stopped target whose line is dropped, then another window",
+        {"StoppedTargetsLineDropped",
+         "a stopped target whose line is dropped, then another window",
          {},
          [](SerialRoad& road, const QString&, QElapsedTimer& lastArrived, std::unique_ptr<StoppedProcess>& stopped) {
              ASSERT_TRUE(road.device().write(offKeymapText(1000, 40, 99) + "\r"));
@@ -141,7 +143,8 @@ TEST(BorrowedKeycodesRoad, AWindowThatGoesOrStopsForGoodPinsNoKeycode) {
         // (d) A target takes a whole line of 38 characters (every spare keycode, two to each) and
         // stops for good; another window needs its keycodes: its line arrives within the bound,
         // and the program tells which window's unread keys may read changed.
-        {"a target that took a whole line stops for good, then another window needs its keycodes",
+        {"TargetStopsForGoodAfterItsLine",
+         "a target that took a whole line stops for good, then another window needs its keycodes",
          {},
          [](SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived,
             std::unique_ptr<StoppedProcess>& stopped) {
@@ -161,17 +164,28 @@ TEST(BorrowedKeycodesRoad, AWindowThatGoesOrStopsForGoodPinsNoKeycode) {
              ASSERT_TRUE(road.device().write(letters + "\r"));
              t.start();
              const QString expected = ansiToQString(letters) + QLatin1Char('\n');
-             EXPECT_EQ(other.waitForText(expected, 60000).toStdString(), expected.toStdString());
+             EXPECT_EQ(other.waitForText(expected, 60000).toStdString(), expected.toStdString())
+                 << readAll(errors).toStdString();
              lastArrived.start();
              // The bound (30 s of silence) plus what a busy machine needs to pass the line on.
              EXPECT_LT(t.elapsed(), 40000) << "the other window's line waited past the bound";
              const QString told = readAll(errors);
              EXPECT_TRUE(told.contains(QStringLiteral("borrowed keycodes: window ") +
-                                       QString::fromStdString(hexId(road.target().window()))))
+                                       QString::fromStdString(hexId(road.target().window()))) &&
+                         told.contains(QStringLiteral("go to another window")))
                  << told.toStdString();
          }},
     };
-    for (const Row& row : rows) {
+    return table;
+}
+
+} // namespace
+
+class BorrowedKeycodesRoad : public testing::TestWithParam<size_t> {};
+
+TEST_P(BorrowedKeycodesRoad, AWindowThatGoesOrStopsForGoodPinsNoKeycode) {
+    const Row& row = rows()[GetParam()];
+    {
         SCOPED_TRACE(row.name);
         const std::string before = keymapDump();
         ASSERT_FALSE(before.empty());
@@ -194,3 +208,6 @@ TEST(BorrowedKeycodesRoad, AWindowThatGoesOrStopsForGoodPinsNoKeycode) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, BorrowedKeycodesRoad, testing::Range<size_t>(0, rows().size()),
+                         [](const testing::TestParamInfo<size_t>& info) { return std::string(rows()[info.param].id); });
