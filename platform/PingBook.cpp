@@ -210,7 +210,9 @@ bool PingBook::knows(Window client) const {
 }
 
 void PingBook::hold(Window window, const Wait& w) {
-    m_holds[window] = w;
+    Wait held = w;
+    held.since = m_now();
+    m_holds[window] = held;
 }
 
 void PingBook::dropHold(Window window) {
@@ -257,6 +259,13 @@ std::chrono::milliseconds PingBook::retryAfter(const Wait& w) const {
     if (w.why != HeldFor::Gap)
         return kAnswerRetry;
     return std::max(milliseconds{1}, duration_cast<milliseconds>(w.until - m_now()));
+}
+
+bool PingBook::restAwaitsKeycodes(Clock::duration maxAge) const {
+    const TimePoint now = m_now();
+    return std::any_of(m_holds.begin(), m_holds.end(), [&](const auto& h) {
+        return h.second.why == HeldFor::PinnedByOther && now - h.second.since <= maxAge;
+    });
 }
 
 bool PingBook::holdWaitsFor(Window client) const {

@@ -87,6 +87,7 @@ public:
         Window client = 0; // whose answer (Answer, SilentTarget, PinnedByOther)
         TimePoint after{}; // it answers a ping sent after this
         TimePoint until{}; // Gap: when it has passed
+        TimePoint since{}; // set by hold(): when the rest was held back
     };
     // Who still holds the cell, without asking anyone: nobody, a window without pings (a gap),
     // forWindow itself, or another window (the strongest of these). Used to choose which cells
@@ -128,6 +129,9 @@ public:
     std::chrono::milliseconds retryAfter(const Wait& w) const;
     // Whether a hold waits for the client's answer.
     bool holdWaitsFor(Window client) const;
+    // Whether a rest held back for no longer than maxAge waits for another window's keycodes: it
+    // will take them (the give-back at rest leaves them for it meanwhile).
+    bool restAwaitsKeycodes(Clock::duration maxAge) const;
 
 private:
     struct Ping {

@@ -66,6 +66,36 @@ QString readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
 }
 
+// The 38 characters 0xC0 to 0xE5: every spare keycode, two to each.
+std::string thirtyEight() {
+    return offKeymapRange(0xC0, 0xE5);
+}
+
+// Another window gets the focus and a line of characters not bound yet, which needs keycodes the
+// stopped target holds: the line arrives whole within the bound (30 s of silence, and what a busy
+// machine needs to pass the line on); with told, the program has named the target.
+void otherWindowNeedsTheKeycodes(SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived, bool told) {
+    TargetProcess other(kTargetProgram, QStringLiteral("Other Target"));
+    ASSERT_NE(other.waitReady(), 0u);
+    ASSERT_TRUE(focusOn(other.window()));
+    const std::string letters = offKeymapRange(0xE8, 0xF1);
+    QElapsedTimer t;
+    ASSERT_TRUE(road.device().write(letters + "\r"));
+    t.start();
+    const QString expected = ansiToQString(letters) + QLatin1Char('\n');
+    EXPECT_EQ(other.waitForText(expected, 60000).toStdString(), expected.toStdString())
+        << readAll(errors).toStdString();
+    lastArrived.start();
+    EXPECT_LT(t.elapsed(), 40000) << "the other window's line waited past the bound";
+    if (told) {
+        const QString said = readAll(errors);
+        EXPECT_TRUE(said.contains(QStringLiteral("borrowed keycodes: window ") +
+                                  QString::fromStdString(hexId(road.target().window()))) &&
+                    said.contains(QStringLiteral("go to another window")))
+            << said.toStdString();
+    }
+}
+
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         // (a) A pop-up takes a 10-letter scan and closes on its Enter; a second pop-up takes 10 other
@@ -141,39 +171,37 @@ const std::vector<Row>& rows() {
              lastArrived.start();
          }},
         // (d) A target takes a whole line of 38 characters (every spare keycode, two to each) and
-        // stops for good; another window needs its keycodes: its line arrives within the bound,
-        // and the program tells which window's unread keys may read changed.
+        // stops for good; another window needs its keycodes: its line arrives whole, within the
+        // bound (the target was asked at the end of its line whether it had read the keys).
         {"TargetStopsForGoodAfterItsLine",
          "a target that took a whole line stops for good, then another window needs its keycodes",
          {},
          [](SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived,
             std::unique_ptr<StoppedProcess>& stopped) {
-             const std::string all = offKeymapRange(0xC0, 0xE5);
-             ASSERT_EQ(all.size(), 38u);
-             const std::string line = all + offKeymapText(80, 38, 7);
+             const std::string line = thirtyEight() + offKeymapText(80, 38, 7);
              ASSERT_TRUE(road.device().write(line + "\r"));
              const QString whole = ansiToQString(line) + QLatin1Char('\n');
              ASSERT_EQ(road.target().waitForText(whole, 30000).toStdString(), whole.toStdString());
              stopped = std::make_unique<StoppedProcess>(road.target().pid());
              ASSERT_TRUE(stopped->ok());
-             TargetProcess other(kTargetProgram, QStringLiteral("Other Target"));
-             ASSERT_NE(other.waitReady(), 0u);
-             ASSERT_TRUE(focusOn(other.window()));
-             const std::string letters = offKeymapRange(0xE8, 0xF1);
-             QElapsedTimer t;
-             ASSERT_TRUE(road.device().write(letters + "\r"));
-             t.start();
-             const QString expected = ansiToQString(letters) + QLatin1Char('\n');
-             EXPECT_EQ(other.waitForText(expected, 60000).toStdString(), expected.toStdString())
-                 << readAll(errors).toStdString();
-             lastArrived.start();
-             // The bound (30 s of silence) plus what a busy machine needs to pass the line on.
-             EXPECT_LT(t.elapsed(), 40000) << "the other window's line waited past the bound";
-             const QString told = readAll(errors);
-             EXPECT_TRUE(told.contains(QStringLiteral("borrowed keycodes: window ") +
-                                       QString::fromStdString(hexId(road.target().window()))) &&
-                         told.contains(QStringLiteral("go to another window")))
-                 << told.toStdString();
+             otherWindowNeedsTheKeycodes(road, errors, lastArrived, false);
+         }},
+        // (d') The same target stopped before it could read its whole line (every spare keycode
+        // borrowed for it): its claims go once it has not answered for the bound, the other
+        // window's line arrives within the bound, and the program tells which window's unread
+        // keys may read changed.
+        {"TargetStoppedWithItsWholeLineUnread",
+         "a target stopped with its whole line unread, then another window needs its keycodes",
+         {},
+         [](SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived,
+            std::unique_ptr<StoppedProcess>& stopped) {
+             const std::string before = keymapDump();
+             stopped = std::make_unique<StoppedProcess>(road.target().pid());
+             ASSERT_TRUE(stopped->ok());
+             ASSERT_TRUE(road.device().write(thirtyEight() + offKeymapText(80, 38, 7) + "\r"));
+             // Typed once its characters are bound.
+             ASSERT_TRUE(waitUntil([&] { return keymapDump() != before; }, 30000));
+             otherWindowNeedsTheKeycodes(road, errors, lastArrived, true);
          }},
     };
     return table;

@@ -204,9 +204,13 @@ TEST_F(PingBookTest, AHoldGoesWhenWhatItWaitsForHasCome) {
 
     const auto pinned = book.changeWaits(kCell, kB, true);
     ASSERT_TRUE(pinned);
+    EXPECT_FALSE(book.restAwaitsKeycodes(1h)) << "A's own rest waits for its answer, not for keycodes";
     book.hold(kB, *pinned);
     EXPECT_EQ(book.holdReason(kB), HeldFor::PinnedByOther);
+    EXPECT_TRUE(book.restAwaitsKeycodes(1s)) << "B's rest will take A's keycodes: not to be given back meanwhile";
     now += PingBook::kClaimBound;
+    EXPECT_FALSE(book.restAwaitsKeycodes(PingBook::kClaimBound - 1s))
+        << "a hold that old no longer stops the give-back";
     EXPECT_TRUE(book.mayGo(kB)) << "A has been silent for the bound";
     EXPECT_FALSE(book.mayGo(kA)) << "its own window waits however long";
 
