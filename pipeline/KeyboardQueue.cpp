@@ -321,6 +321,11 @@ void KeyboardQueue::drain() {
                 m_settleWindow = 0;
                 m_settleFrom = QDateTime();
             }
+            // Settling: another focus seen meanwhile (none, the program's own) starts the time again.
+            if (m_settling && target() != m_settleWindow) {
+                m_settleWindow = target();
+                m_settleFrom = target() != 0 && m_services.clock ? m_services.clock->now() : QDateTime();
+            }
         }
         dropGone(keyboard);
         dropBegun(keyboard);
@@ -397,11 +402,9 @@ int KeyboardQueue::nextInterval() {
 bool KeyboardQueue::settled(const Entry& entry) {
     if (!m_settling || m_focus.prompt || entry.text.from == kPressSource || !m_services.clock)
         return true;
-    const QDateTime now = m_services.clock->now();
-    if (target() != m_settleWindow || !m_settleFrom.isValid()) {
-        m_settleWindow = target();
-        m_settleFrom = now;
-    } else if (m_settleFrom.msecsTo(now) >= kSettleMs) {
+    // The focus of this drain is the one asked at the end of the time; the one asked at its start
+    // was the same window (drain() starts the time again at any other).
+    if (m_settleFrom.isValid() && m_settleFrom.msecsTo(m_services.clock->now()) >= kSettleMs) {
         m_settling = false;
         return true;
     }

@@ -88,8 +88,12 @@ unsigned long x11FocusedClient(Display* d) {
         Window withState = 0;
         Window top = 0;
         for (Window w = focus; w != 0 && w != root;) {
-            if (managed && withState == 0 && hasWmState(d, w, wmState))
+            // Under a window manager the nearest window with WM_STATE is the client; whether it
+            // is on the screen is asked below.
+            if (managed && hasWmState(d, w, wmState)) {
                 withState = w;
+                break;
+            }
             const Window parent = parentOf(d, w);
             if (parent == 0)
                 return 0; // gone while asked about
@@ -112,8 +116,8 @@ X11FocusedTarget::~X11FocusedTarget() {
 std::uint64_t X11FocusedTarget::focusedClient() {
     if (!m_display)
         return 0;
-    // A window can go while it is asked about: its requests fail, and it is no target.
-    XSync(m_display, False);
+    // A window can go while it is asked about: its requests fail, and it is no target. (This
+    // connection sends nothing else, so no earlier error is waiting.)
     const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
     const unsigned long client = x11FocusedClient(m_display);
     XSync(m_display, False);

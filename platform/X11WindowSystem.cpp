@@ -3,6 +3,7 @@
 #include "platform/Ansi.h"
 #include "platform/AtspiFieldWriter.h"
 #include "platform/X11ClientMachine.h"
+#include "platform/X11FocusedTarget.h"
 
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
@@ -370,32 +371,9 @@ struct X11WindowSystem::Impl {
         return out;
     }
 
-    // The top-level window that holds the X input focus, or 0.
-    Window focusedTopLevel() {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(d, &focus, &revert);
-        if (focus == None || focus == PointerRoot)
-            return 0;
-        return topLevelOf(focus);
-    }
-
-    // The top-level window that holds w (w itself when it is one).
-    Window topLevelOf(Window w) {
-        const auto tops = stackFrontToBack();
-        for (Window cur = w; cur && cur != root;) {
-            for (Window t : tops)
-                if (t == cur)
-                    return t;
-            const Window parent = parentOf(cur);
-            if (parent == 0)
-                break;
-            if (parent == root)
-                return cur;
-            cur = parent;
-        }
-        return 0;
-    }
+    // The top-level client window that holds the X input focus, or 0: the one focus the keys
+    // follow (platform/X11FocusedTarget.h), asked on this connection.
+    Window focusedTopLevel() { return x11FocusedClient(d); }
 
     void sendState(Window w, bool on, Atom state) {
         XEvent e{};

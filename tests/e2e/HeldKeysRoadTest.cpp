@@ -19,7 +19,9 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 // X11 last: its macros clash with the headers above (and with the code below: undone).
 #include <X11/Xlib.h>
@@ -207,4 +209,35 @@ TEST(HeldKeysRoad, ARestWaitsForAStoppedTargetHoweverLong) {
     ASSERT_TRUE(road.device().write("4006381330001\r"));
     const QString withNext = expected + QStringLiteral("4006381330001\n");
     EXPECT_EQ(road.target().waitForText(withNext, 30000).toStdString(), withNext.toStdString());
+}
+
+// A rule types "first-" with "{TX_KEYB[", then its call yields three times ({APP[ of a window that
+// does not exist waits 0.05 s each) before the line's own text "second" comes; a TCP scan arrives
+// 20-60 ms after the serial line. The target gets each line whole: "first-second", and the scan
+// before or after it, never between its parts.
+TEST(HeldKeysRoad, ALinesKeystrokeTextAndItsOwnTextAreNotPartedByAnotherDevicesScan) {
+    const int port = freePort();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200",
+                    alsoTcp(port, {{"QQ", "{TX_KEYB[first-]}{APP[No such window]}{APP[No such window]}"
+                                          "{APP[No such window]}second"}}));
+    ASSERT_TRUE(road.start());
+    QTcpSocket scanner;
+    ASSERT_TRUE(connectWhenListening(scanner, port));
+    QString typed;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(road.device().write("QQ\r"));
+        // The scenario's gap between the two devices, not a wait for a state.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 10 * round));
+        send(scanner, "SCAN\r");
+        const QString lineFirst = typed + QStringLiteral("first-second\nSCAN\n");
+        const QString scanFirst = typed + QStringLiteral("SCAN\nfirst-second\n");
+        road.target().waitForLength(static_cast<int>(lineFirst.size()), 30000);
+        road.target().poll(300);
+        const QString got = road.target().text();
+        EXPECT_TRUE(got == lineFirst || got == scanFirst) << got.toStdString();
+        if (HasFailure())
+            break;
+        typed = got;
+    }
 }

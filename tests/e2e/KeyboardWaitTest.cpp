@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -150,6 +151,82 @@ TEST(KeyboardWait, AScanWaitsWhileThePasswordEditorAsksAndNeverAnswersTheQuestio
         << "the target did not get the focus: " << placeText(target) << ", main window " << placeText(main);
     EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381330123\n"), 30000), QStringLiteral("4006381330123\n"))
         << "active window " << activeWindow() << ", target " << target << ", main " << main;
+}
+
+// The exit password's question follows the configuration password's; as the first closes, the
+// window manager passes the focus through the target, no window and the main window while the
+// second is built. Here the test holds the X input focus on the target for 50 ms right after the
+// first question goes: a scan written while the first question was open stays waiting through
+// both (the second question still open with an empty field, the exit password unchanged), and
+// is typed into the target once it has the focus. Ten times in one start.
+TEST(KeyboardWait, AScanWaitsThroughBothQuestionsOfThePasswordEditorWhateverTheFocusDoesBetweenThem) {
+    atspi_init();
+    const std::string password = "e2e";
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        notAFirstStart(files);
+        files.controls.setText("INP_PASS_CH", password);
+    });
+    ASSERT_TRUE(road.start());
+    XPerson person;
+    ASSERT_TRUE(person.ok());
+    const Window main = person.waitShown("Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S");
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(person.unlock(main, password), 0) << "the configuration did not unlock";
+    const Window target = road.target().window();
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
+    const auto generalCfg = [&] { return road.drive().read(QStringLiteral("CorvaneProduction.CFG/GENERAL.CFG")); };
+    QString typed;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string scan = "40063813301" + std::to_string(10 + round);
+        const std::string before = generalCfg();
+        person.click(main, XPerson::kDiagramX + 1080, XPerson::kDiagramY + 200);
+        const Window first = waitForViewableWindow("Password", 30000);
+        ASSERT_NE(first, 0u) << "the password editor asked nothing";
+        ASSERT_TRUE(waitUntil([&] { return activeWindow() == first; }, 10000)) << "the question has no focus";
+        ASSERT_TRUE(road.device().write(scan + "\r"));
+        ASSERT_TRUE(waitUntil([&] { return markShown(road.programPid()); }, 30000)) << "no mark in the top band";
+
+        // Escape, and at once the focus on the target for 50 ms, as the window manager gives it.
+        XTestFakeKeyEvent(d, escape, True, CurrentTime);
+        XTestFakeKeyEvent(d, escape, False, CurrentTime);
+        XSync(d, False);
+        ASSERT_TRUE(waitUntil([&] { return !windowViewable(first); }, 10000));
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < 50) {
+            XSetInputFocus(d, target, RevertToPointerRoot, CurrentTime);
+            XSync(d, False);
+            pauseMs(5);
+        }
+        const Window second = waitForViewableWindow("Password", 30000);
+        ASSERT_NE(second, 0u) << "the exit password's question did not follow";
+        road.target().poll(1000);
+        EXPECT_EQ(road.target().text().toStdString(), typed.toStdString())
+            << "the scan was typed while the questions were asked";
+        EXPECT_TRUE(windowViewable(second)) << "the scan answered the second question";
+        const std::vector<int> fields = fieldLengthsOf(road.programPid(), "Password");
+        EXPECT_EQ(fields, std::vector<int>{0}) << "the second question's field is not empty";
+        // The person clicks the question (the window manager may have left the focus where the
+        // test put it) and cancels it.
+        activateWindow(second);
+        ASSERT_TRUE(waitUntil([&] { return activeWindow() == second; }, 10000));
+        ASSERT_TRUE(person.key("Escape"));
+        ASSERT_TRUE(waitUntil([&] { return !windowViewable(second); }, 10000));
+        EXPECT_EQ(generalCfg(), before) << "the scan became a password";
+
+        // The target gets the focus (through the window manager: the unlocked main window may
+        // cover it): the scan arrives there, once.
+        activateWindow(target);
+        ASSERT_TRUE(waitUntil([&] { return activeWindow() == target; }, 10000));
+        typed += QString::fromStdString(scan) + QLatin1Char('\n');
+        EXPECT_EQ(road.target().waitForText(typed, 30000).toStdString(), typed.toStdString());
+        if (HasFailure())
+            break;
+    }
+    XCloseDisplay(d);
 }
 
 } // namespace

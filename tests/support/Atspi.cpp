@@ -90,6 +90,21 @@ std::vector<std::string> listItemsOf(qint64 pid, const std::string& title) {
     return out;
 }
 
+std::vector<int> fieldLengthsOf(qint64 pid, const std::string& title) {
+    std::vector<int> out;
+    walkWindow(pid, title, [&](AtspiAccessible* node) {
+        const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+        if (role != ATSPI_ROLE_ENTRY && role != ATSPI_ROLE_PASSWORD_TEXT && role != ATSPI_ROLE_TEXT)
+            return false;
+        if (AtspiText* text = atspi_accessible_get_text_iface(node)) {
+            out.push_back(atspi_text_get_character_count(text, nullptr));
+            g_object_unref(text);
+        }
+        return false;
+    });
+    return out;
+}
+
 QPoint centreOf(qint64 pid, const std::string& title, AtspiRole role, const std::string& label) {
     QPoint centre(-1, -1);
     walkWindow(pid, title, [&](AtspiAccessible* node) {

@@ -20,6 +20,10 @@ std::vector<std::string> labelsOf(qint64 pid);
 // The texts of the list items and table cells of the program's window with that title.
 std::vector<std::string> listItemsOf(qint64 pid, const std::string& title);
 
+// The number of characters in each text field of the program's window with that title (a
+// password field's too, whose text is not shown), in the order of the window's tree.
+std::vector<int> fieldLengthsOf(qint64 pid, const std::string& title);
+
 // The screen centre of the first node of the program's window with that title whose role is
 // role and whose name or description is label; (-1, -1) when there is none on the screen.
 QPoint centreOf(qint64 pid, const std::string& title, AtspiRole role, const std::string& label);

@@ -32,6 +32,7 @@ public:
     int keyStateReads = 0;          // GetKeyState calls
     int lockStateReads = 0;         // lockStates calls
     std::vector<size_t> sentPending; // the number of events recorded at each sendPending
+    std::vector<std::uint64_t> onlyInto; // keysOnlyInto's windows, in order
 
     void keybdEvent(int vk, int scan, int flags) override {
         record({false, vk, scan, flags});
@@ -71,6 +72,7 @@ public:
         ++openCalls;
     }
     void endCall() override { --openCalls; }
+    void keysOnlyInto(std::uint64_t window) override { onlyInto.push_back(window); }
 
     // Shorthands for expected events.
     static Event down(int vk, int scan, int flags = 0) { return {false, vk, scan, flags}; }

@@ -45,6 +45,8 @@ unsigned long SerialRoad::relaunch() {
     env.insert(QStringLiteral("CORVANE_COM1"), m_link);
     if (!m_program.launch({}, env))
         return 0;
+    if (m_mainHidden)
+        return 0;
     m_mainWindow = waitForViewableWindow(kCaption, 30000);
     return m_mainWindow;
 }

@@ -34,6 +34,9 @@ public:
     void setTargetOptions(const QStringList& options) { m_targetOptions = options; }
     // The program's error output goes to that file (its messages to the person), before the start.
     void setProgramErrorFile(const QString& path) { m_program.setErrorFile(path); }
+    // The program starts with its main window hidden (a desktop with a tray, not a first start):
+    // the start does not wait for it to show.
+    void setMainWindowHidden() { m_mainHidden = true; }
     // Starts the target window and the program; false when either does not come up. The focus
     // is then given to the target, wherever the program's start put it.
     bool start();
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<TargetProcess> m_target;
     ProgramProcess m_program;
     unsigned long m_mainWindow = 0;
+    bool m_mainHidden = false;
 };
 
 } // namespace corvane::test

@@ -145,6 +145,8 @@ TEST_F(KeystrokeOutputTest, ThePromptOfAnInputBoxIsTheOneWindowOfTheProgramTyped
         windows.addWindow(id, c.name, {}, getpid());
         windows.active = id;
         EXPECT_EQ(out.ownWindowInFront(), !c.types) << c.name;
+        EXPECT_EQ(out.focus().prompt, c.types) << c.name;
+        EXPECT_EQ(out.focus().target(), c.types ? id : 0) << c.name;
         EXPECT_EQ(typed([&] {
                       std::string text = "lot7{ENTER}";
                       out.API_SEND_KEYS(text);
@@ -159,10 +161,11 @@ TEST_F(KeystrokeOutputTest, StoppingEndsTheCallUnderWayAtItsNextKeyWithNothingHe
     struct Case {
         const char* text;
         bool engine;
+        int typed; // characters and keys typed before the stop, as its rest tells
     } cases[] = {
-        {"{SHIFT_DOWN}abcdefghijklmnopqrstuvwxyz{SHIFT_UP}", true},
-        {"abcdefghijklmnopqrstuvwxyz0123456789", true},
-        {"+(abcdefghijklmnopqrstuvwxyz)", false},
+        {"{SHIFT_DOWN}abcdefghijklmnopqrstuvwxyz{SHIFT_UP}", true, 4},
+        {"abcdefghijklmnopqrstuvwxyz0123456789", true, 3},
+        {"+(abcdefghijklmnopqrstuvwxyz)", false, 3},
     };
     for (const Case& c : cases) {
         HookedKeySynth s;
@@ -181,13 +184,62 @@ TEST_F(KeystrokeOutputTest, StoppingEndsTheCallUnderWayAtItsNextKeyWithNothingHe
             downs += (s.events[k].flags & KeySynth::KEYUP) ? 0 : 1;
         EXPECT_EQ(downs, 0u) << c.text;
         EXPECT_LT(s.events.size(), 20u) << c.text;
-        // Later calls type nothing.
+        // The call leaves its rest, marked stopped, with how much of the text was typed.
+        const std::shared_ptr<KeyboardOutput::Rest> rest = out.takeRest();
+        ASSERT_TRUE(rest) << c.text;
+        EXPECT_TRUE(rest->stopped);
+        EXPECT_EQ(rest->typed, c.typed) << c.text;
+        // Later calls type nothing, and say so by a stopped rest of nothing typed.
         const size_t after = s.events.size();
         std::string more = "xyz";
         out.API_SEND_KEYS(more);
+        const std::shared_ptr<KeyboardOutput::Rest> none = out.takeRest();
+        ASSERT_TRUE(none);
+        EXPECT_TRUE(none->stopped);
+        EXPECT_EQ(none->typed, 0);
         EXPECT_FALSE(out.sendKeys("xyz", false));
+        out.typeRest(rest);
+        EXPECT_TRUE(out.takeRest()->stopped);
         EXPECT_EQ(s.events.size(), after) << c.text;
     }
+}
+
+// The one focus: the client window with the X input focus (here the window system's stand-in),
+// the program's own when it is one of its windows or while one of its dialogs is open or being
+// built, a prompt of a question apart; a typing call named for a window checks it before each batch.
+TEST_F(KeystrokeOutputTest, TheFocusSaysWhereKeysWouldGoAndTheChosenWindowIsCheckedByTheBackEnd) {
+    bool dialogOpen = false;
+    std::uint64_t closings = 0;
+    output.setDialogMark([&] { return dialogOpen; }, [&] { return closings; });
+    struct Case {
+        const char* name;
+        WindowId front;
+        bool dialog;
+        WindowId target;
+    } cases[] = {{"another program's window", 7, false, 7},
+                 {"the main window", 1, false, 0},
+                 {"a form", 5, false, 0},
+                 {"a question of the program", 11, false, 0},
+                 {"no window", 0, false, 0},
+                 {"a dialog being built, the focus passing through the target", 7, true, 0}};
+    for (const Case& c : cases) {
+        windows.active = c.front;
+        dialogOpen = c.dialog;
+        const KeyboardOutput::Focus f = output.focus();
+        EXPECT_EQ(f.window, c.front) << c.name;
+        EXPECT_EQ(f.target(), c.target) << c.name;
+        EXPECT_FALSE(f.prompt) << c.name;
+    }
+    closings = 3;
+    EXPECT_EQ(output.focus().dialogsClosed, 3u);
+    // The window chosen goes to the back end for its check, and is let go after the call.
+    dialogOpen = false;
+    windows.active = 7;
+    output.typeInto(7);
+    std::string text = "abc";
+    output.API_SEND_KEYS(text);
+    output.typeInto(0);
+    EXPECT_EQ(synth.onlyInto, (std::vector<std::uint64_t>{7, 0}));
 }
 
 } // namespace
