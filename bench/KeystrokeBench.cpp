@@ -18,6 +18,9 @@
 // the keymap changes), and how long a window waits with nothing typed before (T then includes
 // that wait):
 //   new window had the focus after W ms (Q ms with nothing typed before)
+// from-40 types 1,000 characters drawn from 40 instead (every one on a borrowed keycode, a little
+// more than the spare keycodes hold two to a keycode), with new-window too; the keymap changes are
+// then also given as requests (each reaches a client as two notifications).
 #include "keys/KeystrokeEngine.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
@@ -65,7 +68,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool newWindow = args.contains(QStringLiteral("new-window"));
-    const bool offKeymap = newWindow || args.contains(QStringLiteral("off-keymap"));
+    const bool fromForty = args.contains(QStringLiteral("from-40"));
+    const bool offKeymap = newWindow || fromForty || args.contains(QStringLiteral("off-keymap"));
     QStringList targetOptions;
     if (args.contains(QStringLiteral("no-ping")))
         targetOptions << QStringLiteral("--no-ping");
@@ -101,7 +105,9 @@ int main(int argc, char** argv) {
 
     test::KeymapChanges keymapChanges;
     // Characters drawn from 0xC0 to 0xFB: 300 for the new window's measure, 2,000 otherwise.
-    std::string text = offKeymap ? test::offKeymapText(newWindow ? 300 : kLength, 60, 2024) : mixedText();
+    std::string text = fromForty  ? test::offKeymapText(1000, 40, 2024)
+                       : offKeymap ? test::offKeymapText(newWindow ? 300 : kLength, 60, 2024)
+                                   : mixedText();
     const int length = static_cast<int>(text.size());
     const QString expected = ansiToQString(text);
     QElapsedTimer timer;
@@ -124,6 +130,8 @@ int main(int argc, char** argv) {
     std::printf("typed %d chars in %lld ms: %lld chars/s, lost %d, out of order %d, keymap changes %d\n", length,
                 static_cast<long long>(ms), static_cast<long long>(length * 1000LL / ms), length - common,
                 static_cast<int>(got.size()) - common, keymapChanges.count());
+    if (fromForty)
+        std::printf("keymap requests %d\n", keymapChanges.count() / 2);
     if (newWindow)
         std::printf("new window had the focus after %lld ms (%lld ms with nothing typed before)\n",
                     static_cast<long long>(newWindowWait), static_cast<long long>(quietFocusWait));

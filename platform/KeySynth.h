@@ -11,17 +11,21 @@
 
 namespace corvane {
 
-// What keys held back wait for: a borrowed keycode's gap after its last use (a window that does
-// not answer pings), the target's answer to a ping, a target that has not answered for a while
-// (stopped or hung), or a keycode another window still pins (it may still read keys on it).
+// What keys held back wait for:
+//   Gap: a borrowed keycode's gap after its last use in a window that does not answer pings (or
+//        no keycode is free for a moment);
+//   Answer: the target window's answer to a ping, on its way;
+//   SilentTarget: the same answer, which the target has not given for a while (stopped or hung);
+//   PinnedByOther: the key needs a keycode that another window may still read keys on, until that
+//        window answers, goes, or has not answered for 30 s.
 enum class HeldFor { Gap, Answer, SilentTarget, PinnedByOther };
 
 // Thrown, when the back end holds keys back (KeySynth::holdKeysBack), by a key down that needs a
-// borrowed keycode changed while the focused window may still read keys on it with their old
-// meaning: the typing call ends before that key, and the rest of its text waits (the keyboard
-// queue) until KeySynth::heldKeysMayGo() says it may go. Thrown too before a batch of keys when
-// the X input focus no longer leads to the window the keys are for (keysOnlyInto): then with a
-// retry time of 0, so that the caller asks the focus again at once.
+// borrowed keycode changed while a window may still read keys on it with their old meaning: the
+// typing call ends before that key, and the rest of its text waits (the keyboard queue) until
+// KeySynth::heldKeysMayGo() says it may go. Thrown too before a batch of keys when the X input
+// focus no longer leads to the window the keys are for (keysOnlyInto): then with a retry time of
+// 0, so that the caller asks the focus again at once.
 struct KeysHeldBack : std::exception {
     KeysHeldBack(bool silent, int retryMs)
         : targetSilent(silent), retryAfterMs(retryMs), heldFor(silent ? HeldFor::SilentTarget : HeldFor::Gap) {}
@@ -96,19 +100,19 @@ public:
     // the rest of its text until heldKeysMayGo().
     virtual void holdKeysBack(bool on) { (void)on; }
     // After KeysHeldBack: whether the keys held back for that window (the top-level client its
-    // line began in) may be typed now (the client answered, or the gap has passed).
+    // line began in) may be typed now (what they wait for has come, or the gap has passed).
     virtual bool heldKeysMayGo(std::uint64_t window) {
         (void)window;
         return true;
     }
-    // Whether keys held back wait for a client that has not answered for a while (stopped or
-    // hung), rather than for an answer on its way or a keycode's gap: about the window asked
-    // about last.
+    // Whether keys held back wait for their own target, which has not answered for a while
+    // (stopped or hung), rather than for an answer on its way, a keycode's gap or another window:
+    // about the window asked about last.
     virtual bool heldKeysTargetSilent() { return false; }
     // What the keys held back for the window asked about last (heldKeysMayGo) wait for now.
     virtual HeldFor heldKeysReason() { return heldKeysTargetSilent() ? HeldFor::SilentTarget : HeldFor::Gap; }
-    // Called when keys held back may go now (the client they wait for answered), whoever read
-    // the answer; the caller asks heldKeysMayGo() again soon, never from inside the call.
+    // Called when keys held back may go now (the client they wait for answered or went), whoever
+    // read the answer; the caller asks heldKeysMayGo() again soon, never from inside the call.
     virtual void onHeldKeysMayGo(std::function<void()> ready) { (void)ready; }
 
     // The window the keys of the calls from now on are for (the top-level client window the
@@ -125,14 +129,21 @@ public:
         return true;
     }
 
-    // A window that was sent keys was destroyed (its DestroyNotify): StructureNotify is selected on
-    // every client window sent keys on a borrowed keycode, and on every window a line began in.
+    // Windows are top-level client windows (the window a typing call types into).
+    // Called when a window that was sent keys on a borrowed keycode (StructureNotify is selected on
+    // each), or one named by watchWindow(), is destroyed (its DestroyNotify); from the event loop,
+    // never from inside a call of the caller's.
     virtual void onWindowGone(std::function<void(std::uint64_t window)> gone) { (void)gone; }
     // Asks for the destruction of the window a line began in to be told (onWindowGone).
     virtual void watchWindow(std::uint64_t window) { (void)window; }
-    // A line begun in the window was dropped by the 30 s rule: the window's claims on borrowed
-    // keycodes go (the debugger list names it).
+    // A line begun in the window was dropped by the 30 s rule while the window may still hold keys
+    // unread: its claims on borrowed keycodes go (the notice names it: keys it has not read yet
+    // may read changed).
     virtual void releaseWindow(std::uint64_t window) { (void)window; }
+    // Where the back end tells what a person should know (the debugger list): a keycode taken from
+    // a window that did not answer, a record of borrowed keycodes that could not be read. What
+    // came before a receiver was set is handed to it at once.
+    virtual void onNotice(std::function<void(const std::string& text)> tell) { (void)tell; }
 
     // Brackets one typing call; endCall runs however the call ends.
     class Call {

@@ -1,6 +1,7 @@
 #include "platform/X11BorrowedKeymap.h"
 
 #include "platform/WindowSystem.h"
+#include "platform/X11ServerGrab.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -142,6 +143,24 @@ bool readState(std::istream& in, X11BorrowedKeymap::KeyState& s) {
     return true;
 }
 
+// Why a key state read from a record is not one the keyboard can hold (empty when it is): at most
+// four groups, each of one of the keyboard's numTypes key types, at most four levels, and exactly
+// one symbol per level and group (the map's change is built from these sizes).
+std::string faultOf(const X11BorrowedKeymap::KeyState& s, int numTypes) {
+    const int groups = XkbNumGroups(s.groupInfo);
+    if (groups > XkbNumKbdGroups)
+        return std::to_string(groups) + " groups";
+    if (s.width > 4)
+        return "width " + std::to_string(s.width);
+    if (s.syms.size() != static_cast<size_t>(s.width) * static_cast<size_t>(groups))
+        return std::to_string(s.syms.size()) + " symbols for width " + std::to_string(s.width) + " and " +
+               std::to_string(groups) + " groups";
+    for (int g = 0; g < groups; ++g)
+        if (s.types[g] >= numTypes)
+            return "key type " + std::to_string(s.types[g]) + " of " + std::to_string(numTypes);
+    return {};
+}
+
 } // namespace
 
 bool X11BorrowedKeymap::KeyState::operator==(const KeyState& o) const {
@@ -164,13 +183,13 @@ X11BorrowedKeymap::~X11BorrowedKeymap() {
     apply();
 }
 
-void X11BorrowedKeymap::bind(int keycode, unsigned long lo, unsigned long hi) {
-    m_pending[keycode] = Change{true, lo, hi};
+void X11BorrowedKeymap::bind(int keycode, unsigned long lo, unsigned long hi, KeyType type) {
+    m_pending[keycode] = Change{true, lo, hi, type};
 }
 
 void X11BorrowedKeymap::giveBack(int keycode) {
     if (m_bound.count(keycode) || m_pending.count(keycode))
-        m_pending[keycode] = Change{false, NoSymbol, NoSymbol};
+        m_pending[keycode] = Change{false, NoSymbol, NoSymbol, KeyType::AsCore};
 }
 
 bool X11BorrowedKeymap::apply() {
@@ -185,6 +204,9 @@ bool X11BorrowedKeymap::apply() {
 bool X11BorrowedKeymap::applyThroughXkb() {
     const int first = m_pending.begin()->first;
     const int last = m_pending.rbegin()->first;
+    // Held from the read to the write: another program's change to a key of the range made in
+    // between would be written back as it was read.
+    const X11ServerGrab held(m_display);
     // The key types (for the width of a key's type) and every key's symbols; the range is sent
     // back.
     const XkbMap xkb = readXkbMap(m_display);
@@ -212,11 +234,19 @@ bool X11BorrowedKeymap::applyThroughXkb() {
             if (bound == m_bound.end())
                 m_originals[keycode] = now;
             // The key type a core request would give this pair (one group, two levels, or
-            // alphabetic for a letter and its capital, keypad for a keypad key).
+            // alphabetic for a letter and its capital, keypad for a keypad key); two characters
+            // of their own: TWO_LEVEL, which Lock does not change.
             KeySym core[2] = {change.lo, change.hi};
             int types[XkbNumKbdGroups] = {};
             KeySym xkbSyms[XkbMaxSymsPerKey] = {};
-            const int groups = XkbKeyTypesForCoreSymbols(xkb.get(), 2, core, 0, types, xkbSyms);
+            int groups = 1;
+            if (change.type == KeyType::TwoLevel && xkb->map->num_types > XkbTwoLevelIndex) {
+                types[0] = XkbTwoLevelIndex;
+                xkbSyms[0] = change.lo;
+                xkbSyms[1] = change.hi;
+            } else {
+                groups = XkbKeyTypesForCoreSymbols(xkb.get(), 2, core, 0, types, xkbSyms);
+            }
             KeyState given;
             int width = 0;
             for (int g = 0; g < XkbNumKbdGroups; ++g) {
@@ -329,7 +359,10 @@ int X11BorrowedKeymap::reclaimAbandoned() {
         return 0;
 
     // Held: no other program binds, gives back or reclaims between the look and the change.
-    XGrabServer(m_display);
+    std::optional<X11ServerGrab> held(m_display);
+    const XkbMap xkb = readXkbMap(m_display);
+    const int numTypes = usable(xkb) ? xkb->map->num_types : 0;
+    std::vector<std::string> faults;
     std::vector<Entry> abandoned;
     std::vector<Atom> gone;
     bool goneRepeatOff = false, runningRepeatOff = false;
@@ -354,20 +387,43 @@ int X11BorrowedKeymap::reclaimAbandoned() {
             runningRepeatOff = runningRepeatOff || ownerOff;
             continue;
         }
-        goneRepeatOff = goneRepeatOff || ownerOff;
-        gone.push_back(atom);
-        for (std::string line; std::getline(in, line);) {
-            if (line == "repeat")
+        // Any client can write such a record: one that does not describe keys the keyboard can
+        // hold is left as it is, with nothing of it given back (its sizes would be taken as they
+        // stand when the change is built).
+        std::vector<Entry> entries;
+        std::string fault;
+        for (std::string line; fault.empty() && std::getline(in, line);) {
+            if (line == "repeat" || line.empty())
                 continue;
             std::istringstream fields(line);
             Entry e{};
-            if (fields >> e.keycode && readState(fields, e.held) && readState(fields, e.given))
-                abandoned.push_back(std::move(e));
+            if (!(fields >> e.keycode && readState(fields, e.held) && readState(fields, e.given)))
+                fault = "a line does not read";
+            else if (std::string why = faultOf(e.held, numTypes); !why.empty())
+                fault = "keycode " + std::to_string(e.keycode) + " held " + why;
+            else if (std::string why = faultOf(e.given, numTypes); !why.empty())
+                fault = "keycode " + std::to_string(e.keycode) + " was given " + why;
+            else
+                entries.push_back(std::move(e));
         }
+        if (!fault.empty()) {
+            char* name = XGetAtomName(m_display, atom);
+            const std::string recordName = name ? name : "?";
+            if (name)
+                XFree(name);
+            if (std::find(m_toldRecords.begin(), m_toldRecords.end(), recordName) == m_toldRecords.end()) {
+                m_toldRecords.push_back(recordName);
+                faults.push_back("the record of borrowed keycodes " + recordName +
+                                 " on the root window does not read (" + fault + "): it is left as it is");
+            }
+            continue;
+        }
+        goneRepeatOff = goneRepeatOff || ownerOff;
+        gone.push_back(atom);
+        abandoned.insert(abandoned.end(), entries.begin(), entries.end());
     }
     int given = 0;
     if (!abandoned.empty()) {
-        const XkbMap xkb = readXkbMap(m_display);
         int first = 256, last = -1;
         std::set<int> done;
         for (const Entry& e : abandoned) {
@@ -389,8 +445,11 @@ int X11BorrowedKeymap::reclaimAbandoned() {
         XAutoRepeatOn(m_display);
     for (Atom atom : gone)
         XDeleteProperty(m_display, root, atom);
-    XUngrabServer(m_display);
+    held.reset();
     XSync(m_display, False);
+    for (const std::string& fault : faults)
+        if (m_tell)
+            m_tell(fault);
     return given;
 }
 

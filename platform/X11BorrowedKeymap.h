@@ -7,8 +7,11 @@
 // between exactly as read. (A core keymap request over such a range would make the server rebuild
 // the real keys' XKB maps from their core symbols, adding groups to them.)
 //
-// A keycode is bound as a core request would bind its two keysyms (the same key type), and given
-// back as it was before it was first bound. A keycode that someone else has filled meanwhile
+// A keycode is bound either as a core request would bind its two keysyms (the same key type: a key
+// and its shifted symbol, a letter and its capital), or as two characters on the key type TWO_LEVEL
+// (the second with Shift; Lock does not choose the level), and given back as it was before it was
+// first bound. The change is made with the server held, so two programs borrowing at once do not
+// write back each other's keys as they read them. A keycode that someone else has filled meanwhile
 // (setxkbmap...) is left as it is. What is still bound when the object goes is given back then.
 //
 // A program that ends without giving its keycodes back (killed, crashed) would leave them bound
@@ -16,7 +19,9 @@
 // change that binds it reaches the server (a property of this process's own, naming its host, its
 // process and each keycode with what it held and what it was given), and the record shrinks only
 // after the change that gives a keycode back. A later program gives back, with reclaimAbandoned(),
-// the keycodes of records whose program no longer runs.
+// the keycodes of records whose program no longer runs; a record that does not describe keys the
+// keyboard can hold (any client can write one) is left alone and told.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,8 +37,11 @@ public:
     X11BorrowedKeymap(const X11BorrowedKeymap&) = delete;
     X11BorrowedKeymap& operator=(const X11BorrowedKeymap&) = delete;
 
+    // How a bound keycode's two keysyms are read: as a core request would bind them, or as two
+    // characters of their own on TWO_LEVEL.
+    enum class KeyType { AsCore, TwoLevel };
     // Gathers a change: the keycode gets the keysyms lo (unshifted) and hi (with Shift) ...
-    void bind(int keycode, unsigned long lo, unsigned long hi);
+    void bind(int keycode, unsigned long lo, unsigned long hi, KeyType type = KeyType::AsCore);
     // ... or goes back to what it held before it was first bound.
     void giveBack(int keycode);
     // Sends the changes gathered since the last call, in one request (not waiting for the
@@ -50,8 +58,13 @@ public:
     // that program gave it; such records go, whatever their keycodes hold. Records of running
     // programs, and of other hosts (whose processes cannot be asked), are left alone. Auto-repeat
     // that such a program switched off goes on again, unless a running program has it off. The
-    // number of keycodes given back.
+    // number of keycodes given back. A record that does not read as keys the keyboard can hold (more
+    // than four groups, a key type it lacks, a width over four, symbols that do not fill width x
+    // groups) is not acted on; each such record is told once through the notice.
     int reclaimAbandoned();
+
+    // Where what a person should know is told (the debugger list).
+    void setNotice(std::function<void(const std::string&)> tell) { m_tell = std::move(tell); }
 
     // The prefix of the names of the root window's record properties (tests look for them).
     static constexpr const char* kRecordPrefix = "_CORVANE_BORROWED_KEYCODES_";
@@ -69,6 +82,7 @@ private:
     struct Change {
         bool bind;
         unsigned long lo, hi;
+        KeyType type;
     };
     // One recorded keycode: what it held before, what it was given.
     struct Entry {
@@ -84,6 +98,8 @@ private:
     unsigned long m_recordAtom = 0;
     bool m_recorded = false;  // the record property exists
     bool m_repeatOff = false; // auto-repeat is off for typing
+    std::function<void(const std::string&)> m_tell;
+    std::vector<std::string> m_toldRecords; // records that did not read, told already
     bool applyThroughXkb();
     void applyThroughCoreRequests();
     std::vector<Entry> boundEntries() const;

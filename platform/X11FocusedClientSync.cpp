@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -79,9 +80,10 @@ long answerToken(Display* d, const XEvent& e) {
 } // namespace
 
 long sendPing(Display* d, unsigned long window) {
-    static long serial = 0;
     // The ping carries a number of ours in place of a time stamp, so the answer is told apart
-    // from answers to the window manager's pings.
+    // from answers to the window manager's pings. Each process starts its numbers somewhere of its
+    // own: two programs typing into one window must not take each other's answers for theirs.
+    static long serial = static_cast<long>(std::random_device{}() & 0x3fffffffU);
     const long token = kOwnTokens + (++serial & 0x3fffffffL);
     XEvent e{};
     e.xclient.type = ClientMessage;

@@ -10,6 +10,7 @@
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/OffKeymapText.h"
 #include "tests/support/SerialRoad.h"
+#include "tests/support/StoppedProcess.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
@@ -69,34 +70,6 @@ void send(QTcpSocket& socket, const char* text) {
     socket.waitForBytesWritten(2000);
 }
 
-// Whether the X input focus is in the window (it or one of its children): the window manager
-// may name a window active before the window has taken the focus itself.
-bool inputFocusIn(unsigned long window);
-
-bool focusOn(unsigned long window) {
-    activateWindow(window);
-    return waitUntil([&] { return activeWindow() == window && inputFocusIn(window); }, 30000);
-}
-
-// Stops a target for the life of the guard; it goes on at the end however the test ends.
-class Stopped {
-public:
-    explicit Stopped(qint64 pid) : m_pid(static_cast<pid_t>(pid)) { m_ok = ::kill(m_pid, SIGSTOP) == 0; }
-    ~Stopped() { resume(); }
-    Stopped(const Stopped&) = delete;
-    Stopped& operator=(const Stopped&) = delete;
-    bool ok() const { return m_ok; }
-    void resume() {
-        if (m_ok)
-            ::kill(m_pid, SIGCONT);
-        m_ok = false;
-    }
-
-private:
-    pid_t m_pid;
-    bool m_ok = false;
-};
-
 } // namespace
 
 // 1,000 characters a US keymap lacks (drawn from 40) into window A, which stops in the middle; the
@@ -114,7 +87,7 @@ TEST(HeldKeysRoad, ARestGoesOnlyIntoTheWindowItsLineBeganIn) {
     const std::string line = offKeymapText(1000, 40, 777);
     ASSERT_TRUE(road.device().write(line + "\r"));
     road.target().waitForLength(20, 30000);
-    Stopped stopped(road.target().pid());
+    StoppedProcess stopped(road.target().pid());
     ASSERT_TRUE(stopped.ok());
     QElapsedTimer t;
     t.start();
@@ -158,7 +131,7 @@ TEST(HeldKeysRoad, BorrowedKeysAStoppedWindowHasNotReadKeepTheirMeaningWhileAnot
     ASSERT_TRUE(focusOn(road.target().window()));
 
     const std::string scan = offKeymapText(30, 15, 31);
-    Stopped stopped(road.target().pid());
+    StoppedProcess stopped(road.target().pid());
     ASSERT_TRUE(stopped.ok());
     QElapsedTimer t;
     t.start();
@@ -223,7 +196,7 @@ TEST(HeldKeysRoad, ARestWaitsForAStoppedTargetHoweverLong) {
         line += static_cast<char>('a' + k % 26);
     ASSERT_TRUE(road.device().write(line + "\r"));
     road.target().waitForLength(50, 30000);
-    Stopped stopped(road.target().pid());
+    StoppedProcess stopped(road.target().pid());
     ASSERT_TRUE(stopped.ok());
     QElapsedTimer t;
     t.start();
@@ -268,30 +241,3 @@ TEST(HeldKeysRoad, ALinesKeystrokeTextAndItsOwnTextAreNotPartedByAnotherDevicesS
         typed = got;
     }
 }
-
-namespace {
-
-bool inputFocusIn(unsigned long window) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    Window w = 0;
-    int revert = 0;
-    XGetInputFocus(d, &w, &revert);
-    const Window root = DefaultRootWindow(d);
-    bool in = false;
-    while (w != None && w != PointerRoot && w != root && !in) {
-        in = w == window;
-        Window r = 0, parent = 0, *children = nullptr;
-        unsigned int n = 0;
-        if (!XQueryTree(d, w, &r, &parent, &children, &n))
-            break;
-        if (children)
-            XFree(children);
-        w = parent;
-    }
-    XCloseDisplay(d);
-    return in;
-}
-
-} // namespace

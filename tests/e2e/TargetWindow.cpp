@@ -3,11 +3,13 @@
 //   READY <window id>                      once shown with the focus in the field
 //   KEY <Qt key> <X keycode> <text hex>    every key press the field receives
 //   EDIT <position> <removed> <text hex>   every change of the field's text
+//   CLOSED                                 its window was destroyed (--close-on-enter)
 // Texts are UTF-8 in hexadecimal, so line ends and tabs survive. Usage:
-//   target_window [--title TITLE] [--output FILE] [--no-ping] [--key-time MS]
+//   target_window [--title TITLE] [--output FILE] [--no-ping] [--key-time MS] [--close-on-enter]
 // --no-ping: the window does not offer _NET_WM_PING, so it never answers a ping (as xterm's and
 // Tk's windows). --key-time: each key press takes that long to handle, as in a heavier
-// application.
+// application. --close-on-enter: the window is destroyed once its field takes an Enter, as a
+// quantity or lot pop-up closes, while the program goes on (it never answers a ping again).
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
@@ -17,7 +19,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
+#include <functional>
 
 // Asks the window manager to activate the window as a pager would (source 2): openbox keeps a
 // new window from taking the focus after keys were typed into another one, and honours this.
@@ -61,7 +65,12 @@ protected:
         m_out.line("KEY " + QByteArray::number(e->key()) + ' ' + QByteArray::number(e->nativeScanCode()) + ' ' +
                    hex(e->text()));
         QPlainTextEdit::keyPressEvent(e);
+        if (onEnter && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter))
+            onEnter();
     }
+
+public:
+    std::function<void()> onEnter;
 
 private:
     static QByteArray hex(const QString& text) {
@@ -102,6 +111,7 @@ int main(int argc, char** argv) {
     parser.addOption({"output", "Report file (default: standard output).", "file"});
     parser.addOption({"no-ping", "Do not answer _NET_WM_PING."});
     parser.addOption({"key-time", "Milliseconds each key press takes.", "ms", "0"});
+    parser.addOption({"close-on-enter", "Destroy the window once the field takes an Enter."});
     parser.process(app);
 
     Reporter out(parser.value("output"));
@@ -118,6 +128,17 @@ int main(int argc, char** argv) {
     window.show();
     if (parser.isSet("no-ping"))
         stopAnsweringPings(window);
+    if (parser.isSet("close-on-enter")) {
+        app.setQuitOnLastWindowClosed(false);
+        field->onEnter = [&] {
+            QTimer::singleShot(0, &window, [&] {
+                window.hide();
+                if (window.windowHandle())
+                    window.windowHandle()->destroy();
+                out.line("CLOSED");
+            });
+        };
+    }
     window.raise();
     window.activateWindow();
     field->setFocus();

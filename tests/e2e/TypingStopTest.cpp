@@ -49,14 +49,13 @@ TEST(TypingStop, EveryWaitOfTheTypingEndsAtTheRequestToEnd) {
     SystemClock clock;
     KeystrokeOutput output(synth, main, clock);
 
-    // Every spare keycode borrowed for characters the target has taken.
+    // Every spare keycode borrowed (two characters to a keycode) for characters typed into the
+    // target while it is stopped: it has not read them.
     std::string first;
-    for (int c = 0; c < spares; ++c)
+    for (int c = 0; c < 2 * spares; ++c)
         first += static_cast<char>(0xC0 + c);
-    output.API_SEND_KEYS(first);
-    ASSERT_EQ(target.waitForText(ansiToQString(first)), ansiToQString(first));
-
     ASSERT_EQ(::kill(static_cast<pid_t>(target.pid()), SIGSTOP), 0);
+    output.API_SEND_KEYS(first);
     std::thread asker([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         requestUnload();
@@ -65,7 +64,7 @@ TEST(TypingStop, EveryWaitOfTheTypingEndsAtTheRequestToEnd) {
     // (seconds), until the request to end comes.
     QElapsedTimer t;
     t.start();
-    const std::vector<KeySynth::KeyUse> next = charactersFrom(0xC0 + spares, 3);
+    const std::vector<KeySynth::KeyUse> next = charactersFrom(0xC0 + 2 * spares, 3);
     synth.beginCall(next);
     synth.characterEvent(next[0].code, 0);
     synth.characterEvent(next[0].code, KeySynth::KEYUP);
@@ -84,7 +83,9 @@ TEST(TypingStop, EveryWaitOfTheTypingEndsAtTheRequestToEnd) {
     const qint64 pasteMs = t.elapsed();
     EXPECT_LT(pasteMs, 2000) << "the paste waited " << pasteMs << " ms";
 
+    // Going on, the target reads the characters as they were typed: their keycodes kept them.
     ::kill(static_cast<pid_t>(target.pid()), SIGCONT);
+    EXPECT_EQ(target.waitForText(ansiToQString(first)), ansiToQString(first));
 }
 
 // X11 last: its macros clash with the headers above.

@@ -10,7 +10,7 @@ ProgramProcess::ProgramProcess(QString program) : m_path(std::move(program)) {
 }
 
 const QByteArray& ProgramProcess::errors() {
-    if (m_keepErrors && processChannelMode() == QProcess::ForwardedOutputChannel) {
+    if (m_keepErrors && m_errorFile.isEmpty() && processChannelMode() == QProcess::ForwardedOutputChannel) {
         const QByteArray more = readAllStandardError();
         m_errors += more;
         std::fwrite(more.constData(), 1, static_cast<size_t>(more.size()), stderr);
@@ -23,7 +23,11 @@ ProgramProcess::~ProgramProcess() { stop(); }
 bool ProgramProcess::launch(const QStringList& arguments, const std::optional<QProcessEnvironment>& environment) {
     if (environment)
         setProcessEnvironment(*environment);
-    setProcessChannelMode(m_keepErrors ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
+    // An error file takes the program's error output whole; kept errors are read as they come.
+    const bool ownErrors = m_keepErrors || !m_errorFile.isEmpty();
+    setProcessChannelMode(ownErrors ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
+    if (!m_errorFile.isEmpty())
+        setStandardErrorFile(m_errorFile, QIODevice::Append);
     start(m_path, arguments);
     return waitForStarted(5000);
 }

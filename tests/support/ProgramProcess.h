@@ -27,11 +27,15 @@ public:
     // shown), read as the test processes events: errors() holds what came so far, every run.
     void keepErrors() { m_keepErrors = true; }
     const QByteArray& errors();
+    // From the next launch on, the program's error output goes to that file instead of the test's
+    // (errors() then keeps nothing).
+    void setErrorFile(const QString& path) { m_errorFile = path; }
 
 private:
     QString m_path;
     bool m_keepErrors = false;
     QByteArray m_errors;
+    QString m_errorFile;
 };
 
 } // namespace corvane::test

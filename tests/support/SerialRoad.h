@@ -32,6 +32,8 @@ public:
 
     // Options of the target window (TargetProcess), before the start.
     void setTargetOptions(const QStringList& options) { m_targetOptions = options; }
+    // The program's error output goes to that file (its messages to the person), before the start.
+    void setProgramErrorFile(const QString& path) { m_program.setErrorFile(path); }
     // The program starts with its main window hidden (a desktop with a tray, not a first start):
     // the start does not wait for it to show.
     void setMainWindowHidden() { m_mainHidden = true; }

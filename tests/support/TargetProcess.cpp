@@ -62,6 +62,8 @@ void TargetProcess::parse(const QByteArray& line) {
     const QList<QByteArray> f = line.split(' ');
     if (f.value(0) == "READY" && f.size() >= 2) {
         m_window = f[1].toULong();
+    } else if (f.value(0) == "CLOSED") {
+        m_closed = true;
     } else if (f.value(0) == "KEY" && f.size() >= 4) {
         m_keys.push_back({f[1].toInt(), f[2].toInt(), fromHex(f[3])});
     } else if (f.value(0) == "EDIT" && f.size() >= 4) {

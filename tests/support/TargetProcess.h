@@ -42,6 +42,8 @@ public:
     const QString& text() const { return m_text; }
     const std::vector<Key>& keys() const { return m_keys; }
     unsigned long window() const { return m_window; }
+    // Whether its window was destroyed (--close-on-enter after an Enter).
+    bool closed() const { return m_closed; }
     qint64 pid() const { return m_process.processId(); }
 
 private:
@@ -56,6 +58,7 @@ private:
     QString m_text;
     std::vector<Key> m_keys;
     unsigned long m_window = 0;
+    bool m_closed = false;
 };
 
 } // namespace corvane::test

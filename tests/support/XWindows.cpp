@@ -1,5 +1,7 @@
 #include "tests/support/XWindows.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <QProcess>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -186,6 +188,34 @@ void activateWindow(unsigned long window) {
     XRaiseWindow(d, window);
     XSync(d, False);
     XCloseDisplay(d);
+}
+
+bool inputFocusIn(unsigned long window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    const Window root = DefaultRootWindow(d);
+    bool in = false;
+    while (w != None && w != PointerRoot && w != root && !in) {
+        in = w == window;
+        Window r = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &r, &parent, &children, &n))
+            break;
+        if (children)
+            XFree(children);
+        w = parent;
+    }
+    XCloseDisplay(d);
+    return in;
+}
+
+bool focusOn(unsigned long window, int timeoutMs) {
+    activateWindow(window);
+    return waitUntil([&] { return activeWindow() == window && inputFocusIn(window); }, timeoutMs);
 }
 
 bool waitForTray(int timeoutMs) {

@@ -20,6 +20,12 @@ unsigned long waitForViewableWindow(const std::string& title, int timeoutMs = 50
 bool hasNetWmState(unsigned long window, const char* stateName);
 // The window that has the focus as the window manager says (_NET_ACTIVE_WINDOW), or 0.
 unsigned long activeWindow();
+// Whether the X input focus is in the window (it or one of its children): the window manager
+// may name a window active before the window has taken the focus itself.
+bool inputFocusIn(unsigned long window);
+// Asks the window manager to activate the window and waits until it is active and has the X
+// input focus; false when it does not within the time-out.
+bool focusOn(unsigned long window, int timeoutMs = 30000);
 // Asks the window to close, as the window manager's close box does (WM_DELETE_WINDOW).
 void closeWindow(unsigned long window);
 // Asks the window manager to give the window the focus (_NET_ACTIVE_WINDOW) and raises it.

@@ -1,0 +1,22 @@
+#pragma once
+// Holds the X server for the life of the guard: no other client's request is handled meanwhile, so
+// a look at the server's state and the change made from it cannot be crossed by another program
+// (another instance binding the same spare keycode). Guards on one connection nest: only the
+// outermost grabs, and lets go (sending the release at once, so other clients are not kept waiting
+// for this connection's next flush). Nothing inside may wait for another client.
+typedef struct _XDisplay Display;
+
+namespace corvane {
+
+class X11ServerGrab {
+public:
+    explicit X11ServerGrab(Display* d);
+    ~X11ServerGrab();
+    X11ServerGrab(const X11ServerGrab&) = delete;
+    X11ServerGrab& operator=(const X11ServerGrab&) = delete;
+
+private:
+    Display* m_display;
+};
+
+} // namespace corvane

@@ -1,0 +1,241 @@
+// Borrowed keycodes when a window goes or stops for good, end to end: the real program, a device on
+// a pseudo-terminal, real target windows. A window that is destroyed holds no keycode; one whose
+// line was given up, or that has not answered for 30 s while another window needs its keycodes,
+// loses its claim (told); so the next window's lines arrive whole, and a while after the last one
+// every borrowed keycode is back as it was.
+#include "platform/Ansi.h"
+#include "tests/support/OffKeymapText.h"
+#include "tests/support/SerialRoad.h"
+#include "tests/support/StoppedProcess.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const QString kTargetProgram = QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window");
+
+// Characters a US keymap lacks, from first to last (no soft hyphen: a text field may drop it).
+std::string offKeymapRange(int first, int last) {
+    std::string text;
+    for (int c = first; c <= last; ++c)
+        if (c != 0xAD)
+            text += static_cast<char>(c);
+    return text;
+}
+
+// 48 characters that offKeymapText(n, 40, ...) never draws (it draws from 0xC0 to 0xE7).
+std::string fortyEightOthers() {
+    return offKeymapRange(0xE8, 0xFF) + offKeymapRange(0xA1, 0xB9);
+}
+
+std::string hexId(unsigned long w) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", w);
+    return text;
+}
+
+// What a row leaves for the common checks: when the other window's last line arrived.
+struct Row {
+    const char* id; // the test's name
+    const char* name;
+    QStringList targetOptions;
+    // Runs the row on the started road; the program's stderr goes to the file errors names. Sets
+    // lastArrived once the other window's lines are whole; a target it stops stays stopped until
+    // the row's checks are done.
+    std::function<void(SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived,
+                       std::unique_ptr<StoppedProcess>& stopped)>
+        run;
+};
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
+
+// The 38 characters 0xC0 to 0xE5: every spare keycode, two to each.
+std::string thirtyEight() {
+    return offKeymapRange(0xC0, 0xE5);
+}
+
+// Another window gets the focus and a line of characters not bound yet, which needs keycodes the
+// stopped target holds: the line arrives whole within the bound (30 s of silence, and what a busy
+// machine needs to pass the line on); with told, the program has named the target.
+void otherWindowNeedsTheKeycodes(SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived, bool told) {
+    TargetProcess other(kTargetProgram, QStringLiteral("Other Target"));
+    ASSERT_NE(other.waitReady(), 0u);
+    ASSERT_TRUE(focusOn(other.window()));
+    const std::string letters = offKeymapRange(0xE8, 0xF1);
+    QElapsedTimer t;
+    ASSERT_TRUE(road.device().write(letters + "\r"));
+    t.start();
+    const QString expected = ansiToQString(letters) + QLatin1Char('\n');
+    EXPECT_EQ(other.waitForText(expected, 60000).toStdString(), expected.toStdString())
+        << readAll(errors).toStdString();
+    lastArrived.start();
+    EXPECT_LT(t.elapsed(), 40000) << "the other window's line waited past the bound";
+    if (told) {
+        const QString said = readAll(errors);
+        EXPECT_TRUE(said.contains(QStringLiteral("borrowed keycodes: window ") +
+                                  QString::fromStdString(hexId(road.target().window()))) &&
+                    said.contains(QStringLiteral("go to another window")))
+            << said.toStdString();
+    }
+}
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> table = {
+        // (a) A pop-up takes a 10-letter scan and closes on its Enter; a second pop-up takes 10 other
+        // letters: the closed one never answers again, and holds nothing.
+        {"PopUpClosesOnEnter",
+         "a pop-up that closes on Enter, then another",
+         {QStringLiteral("--close-on-enter")},
+         [](SerialRoad& road, const QString&, QElapsedTimer& lastArrived, std::unique_ptr<StoppedProcess>&) {
+             const std::string first = offKeymapRange(0xC0, 0xC9);
+             ASSERT_TRUE(road.device().write(first + "\r"));
+             const QString firstText = ansiToQString(first) + QLatin1Char('\n');
+             EXPECT_EQ(road.target().waitForText(firstText, 30000).toStdString(), firstText.toStdString());
+             ASSERT_TRUE(waitUntil(
+                 [&] {
+                     road.target().poll();
+                     return road.target().closed();
+                 },
+                 30000));
+             TargetProcess second(kTargetProgram, QStringLiteral("Second Pop-up"),
+                                  {QStringLiteral("--close-on-enter")});
+             ASSERT_NE(second.waitReady(), 0u);
+             ASSERT_TRUE(focusOn(second.window()));
+             const std::string other = offKeymapRange(0xCA, 0xD3);
+             ASSERT_TRUE(road.device().write(other + "\r"));
+             const QString otherText = ansiToQString(other) + QLatin1Char('\n');
+             EXPECT_EQ(second.waitForText(otherText, 30000).toStdString(), otherText.toStdString());
+             lastArrived.start();
+         }},
+        // (b) A till stopped 0.3 s into 1,000 letters and killed at 5 s; then another window gets 48
+        // letters not bound yet, and a plain scan.
+        {"TillKilledInALongLine",
+         "a till stopped in a long line and killed, then another window",
+         {},
+         [](SerialRoad& road, const QString&, QElapsedTimer& lastArrived, std::unique_ptr<StoppedProcess>&) {
+             QElapsedTimer t;
+             ASSERT_TRUE(road.device().write(offKeymapText(1000, 40, 4242) + "\r"));
+             t.start();
+             waitUntil([&] { return t.elapsed() >= 300; });
+             ASSERT_EQ(::kill(static_cast<pid_t>(road.target().pid()), SIGSTOP), 0);
+             waitUntil([&] { return t.elapsed() >= 5000; });
+             ASSERT_EQ(::kill(static_cast<pid_t>(road.target().pid()), SIGKILL), 0);
+             TargetProcess other(kTargetProgram, QStringLiteral("Other Target"));
+             ASSERT_NE(other.waitReady(), 0u);
+             ASSERT_TRUE(focusOn(other.window()));
+             const std::string letters = fortyEightOthers();
+             ASSERT_EQ(letters.size(), 48u);
+             ASSERT_TRUE(road.device().write(letters + "\r"));
+             ASSERT_TRUE(road.device().write("4006381330001\r"));
+             const QString expected = ansiToQString(letters) + QStringLiteral("\n4006381330001\n");
+             EXPECT_EQ(other.waitForText(expected, 60000).toStdString(), expected.toStdString());
+             lastArrived.start();
+         }},
+        // (c) A target stopped in the middle of a line; another window has the focus for over 30 s
+        // (its begun line is dropped), then takes letters not bound yet.
+        {"StoppedTargetsLineDropped",
+         "a stopped target whose line is dropped, then another window",
+         {},
+         [](SerialRoad& road, const QString&, QElapsedTimer& lastArrived, std::unique_ptr<StoppedProcess>& stopped) {
+             ASSERT_TRUE(road.device().write(offKeymapText(1000, 40, 99) + "\r"));
+             road.target().waitForLength(20, 30000);
+             stopped = std::make_unique<StoppedProcess>(road.target().pid());
+             ASSERT_TRUE(stopped->ok());
+             TargetProcess other(kTargetProgram, QStringLiteral("Other Target"));
+             ASSERT_NE(other.waitReady(), 0u);
+             ASSERT_TRUE(focusOn(other.window()));
+             QElapsedTimer away;
+             away.start();
+             waitUntil([&] { return away.elapsed() > 32000; }, 40000);
+             const std::string letters = offKeymapRange(0xE8, 0xFF) + offKeymapRange(0xA1, 0xA6);
+             ASSERT_TRUE(road.device().write(letters + "\r"));
+             const QString expected = ansiToQString(letters) + QLatin1Char('\n');
+             EXPECT_EQ(other.waitForText(expected, 60000).toStdString(), expected.toStdString());
+             lastArrived.start();
+         }},
+        // (d) A target takes a whole line of 38 characters (every spare keycode, two to each) and
+        // stops for good; another window needs its keycodes: its line arrives whole, within the
+        // bound (the target was asked at the end of its line whether it had read the keys).
+        {"TargetStopsForGoodAfterItsLine",
+         "a target that took a whole line stops for good, then another window needs its keycodes",
+         {},
+         [](SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived,
+            std::unique_ptr<StoppedProcess>& stopped) {
+             const std::string line = thirtyEight() + offKeymapText(80, 38, 7);
+             ASSERT_TRUE(road.device().write(line + "\r"));
+             const QString whole = ansiToQString(line) + QLatin1Char('\n');
+             ASSERT_EQ(road.target().waitForText(whole, 30000).toStdString(), whole.toStdString());
+             stopped = std::make_unique<StoppedProcess>(road.target().pid());
+             ASSERT_TRUE(stopped->ok());
+             otherWindowNeedsTheKeycodes(road, errors, lastArrived, false);
+         }},
+        // (d') The same target stopped before it could read its whole line (every spare keycode
+        // borrowed for it): its claims go once it has not answered for the bound, the other
+        // window's line arrives within the bound, and the program tells which window's unread
+        // keys may read changed.
+        {"TargetStoppedWithItsWholeLineUnread",
+         "a target stopped with its whole line unread, then another window needs its keycodes",
+         {},
+         [](SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived,
+            std::unique_ptr<StoppedProcess>& stopped) {
+             const std::string before = keymapDump();
+             stopped = std::make_unique<StoppedProcess>(road.target().pid());
+             ASSERT_TRUE(stopped->ok());
+             ASSERT_TRUE(road.device().write(thirtyEight() + offKeymapText(80, 38, 7) + "\r"));
+             // Typed once its characters are bound.
+             ASSERT_TRUE(waitUntil([&] { return keymapDump() != before; }, 30000));
+             otherWindowNeedsTheKeycodes(road, errors, lastArrived, true);
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+class BorrowedKeycodesRoad : public testing::TestWithParam<size_t> {};
+
+TEST_P(BorrowedKeycodesRoad, AWindowThatGoesOrStopsForGoodPinsNoKeycode) {
+    const Row& row = rows()[GetParam()];
+    {
+        SCOPED_TRACE(row.name);
+        const std::string before = keymapDump();
+        ASSERT_FALSE(before.empty());
+        QTemporaryDir dir;
+        const QString errors = dir.filePath(QStringLiteral("stderr"));
+        {
+            SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200");
+            road.setTargetOptions(row.targetOptions);
+            road.setProgramErrorFile(errors);
+            ASSERT_TRUE(road.start());
+            QElapsedTimer lastArrived;
+            std::unique_ptr<StoppedProcess> stopped;
+            row.run(road, errors, lastArrived, stopped);
+            ASSERT_TRUE(lastArrived.isValid());
+            // Every borrowed keycode back as it was, 5 s after the other window's last line.
+            EXPECT_TRUE(
+                waitUntil([&] { return keymapDump() == before; }, static_cast<int>(5000 - lastArrived.elapsed())))
+                << "the keymap was not back " << lastArrived.elapsed() << " ms after the last line\n"
+                << readAll(errors).toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BorrowedKeycodesRoad, testing::Range<size_t>(0, rows().size()),
+                         [](const testing::TestParamInfo<size_t>& info) { return std::string(rows()[info.param].id); });

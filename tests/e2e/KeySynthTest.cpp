@@ -1,0 +1,372 @@
+// The X11 key synthesis against a real X server: borrowed keycodes carrying two characters each,
+// with CapsLock off and on; records of borrowed keycodes on the root window that do not read; the
+// numbers of the pings of two programs; a window destroyed while it holds borrowed keycodes.
+#include "keys/KeystrokeOutput.h"
+#include "platform/Ansi.h"
+#include "platform/Clock.h"
+#include "platform/ControlSet.h"
+#include "platform/X11BorrowedKeymap.h"
+#include "platform/X11KeySynth.h"
+#include "tests/support/KeystrokeControls.h"
+#include "tests/support/TargetProcess.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+// X11 last: its macros clash with the headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const QString kTarget = QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window");
+
+// A connection of the test's own, closed with the guard.
+class Connection {
+public:
+    Connection() : m_display(XOpenDisplay(nullptr)) {}
+    ~Connection() {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    Display* get() const { return m_display; }
+
+private:
+    Display* m_display;
+};
+
+void setLayout(const char* layout) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QString::fromLatin1(layout)}), 0) << layout;
+}
+
+void lockCaps(bool on) {
+    Connection c;
+    ASSERT_NE(c.get(), nullptr);
+    XkbLockModifiers(c.get(), XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+    XSync(c.get(), False);
+}
+
+bool capsLocked() {
+    Connection c;
+    XkbStateRec state{};
+    XkbGetState(c.get(), XkbUseCoreKbd, &state);
+    return (state.locked_mods & LockMask) != 0;
+}
+
+// The keycodes that carry the keysyms now, as a fresh connection reads the keymap.
+std::set<int> keycodesOf(const std::vector<KeySym>& syms) {
+    Connection c;
+    std::set<int> keycodes;
+    for (KeySym s : syms)
+        if (const KeyCode kc = XKeysymToKeycode(c.get(), s))
+            keycodes.insert(kc);
+    return keycodes;
+}
+
+class KeySynthX : public testing::Test {
+protected:
+    KeySynthX() {
+        addKeystrokeControls(main);
+        setLayout("us");
+    }
+    ~KeySynthX() override {
+        lockCaps(false);
+        setLayout("us");
+    }
+    ControlSet main;
+    SystemClock clock;
+};
+
+// 38 distinct characters the keymap lacks (capitals and small letters among them), typed again and
+// again through the key sender, which leaves CapsLock as it finds it: 19 spare keycodes take them
+// all, two to a keycode, in one keymap change; each arrives as itself into a window that answers
+// pings and one that does not, with CapsLock off and on; afterwards the keymap is as it was and
+// CapsLock as it was.
+TEST_F(KeySynthX, ThirtyEightBorrowedCharactersBindOnceTwoToAKeycodeAndArriveAsThemselves) {
+    std::string distinct;
+    for (int c = 0xC0; c < 0xC0 + 38; ++c)
+        distinct += static_cast<char>(c);
+    std::string text = distinct;
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < distinct.size(); ++i)
+            text += distinct[(i * 7 + static_cast<size_t>(round) * 5) % distinct.size()];
+    std::vector<KeySym> syms;
+    for (char c : distinct)
+        syms.push_back(static_cast<unsigned char>(c));
+    const std::string before = keymapDump();
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(keycodesOf(syms).empty()) << "the keymap has some of them";
+
+    struct Case {
+        const char* name;
+        QStringList targetOptions;
+        bool caps;
+    };
+    const Case cases[] = {
+        {"pings, CapsLock off", {}, false},
+        {"pings, CapsLock on", {}, true},
+        {"no pings, CapsLock off", {QStringLiteral("--no-ping")}, false},
+        {"no pings, CapsLock on", {QStringLiteral("--no-ping")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TargetProcess target(kTarget, QStringLiteral("Corvane Target"), c.targetOptions);
+        ASSERT_NE(target.waitReady(), 0u);
+        lockCaps(c.caps);
+        X11KeySynth synth;
+        ASSERT_EQ(synth.spareKeycodes(), 19);
+        KeystrokeOutput output(synth, main, clock);
+        KeymapChanges changes;
+        ASSERT_TRUE(output.sendKeys(text, true));
+        const QString expected = ansiToQString(text);
+        EXPECT_EQ(target.waitForText(expected).toStdString(), expected.toStdString());
+        EXPECT_EQ(keycodesOf(syms).size(), 19u) << "not two to a keycode";
+        // One request reaches every client as two notifications (the core keyboard and its device).
+        EXPECT_EQ(changes.count(), 2) << "bound in more than one keymap change";
+        EXPECT_EQ(capsLocked(), c.caps);
+        EXPECT_TRUE(waitUntil([&] { return keymapDump() == before; })) << "not given back as it was";
+        lockCaps(false);
+    }
+}
+
+// The record a killed program left, with one keycode's former state made unreadable, as any client
+// could write it. A start of key synthesis leaves such a record and the keymap alone and says so
+// once in its notices; a record that reads gives its keycodes back, untold.
+TEST_F(KeySynthX, ARecordOfBorrowedKeycodesThatDoesNotReadIsIgnoredWithOneNotice) {
+    int numTypes = 0;
+    {
+        Connection c;
+        XkbDescPtr xkb = XkbGetMap(c.get(), XkbKeyTypesMask, XkbUseCoreKbd);
+        ASSERT_TRUE(xkb && xkb->map);
+        numTypes = xkb->map->num_types;
+        XkbFreeKeyboard(xkb, 0, True);
+    }
+    const std::string n = std::to_string(numTypes);
+    const unsigned long sym = 0x010000e9;
+    struct Case {
+        const char* name;
+        std::string held; // group info, width, four key types, count, symbols
+        bool reads;
+    };
+    const Case cases[] = {
+        {"as written", "", true},
+        {"5 groups", "5 1 0 0 0 0 5 1 2 3 4 5", false},
+        {"a key type at the count", "1 1 " + n + " 0 0 0 1 " + std::to_string(sym), false},
+        {"a key type past the count", "1 1 200 0 0 0 1 " + std::to_string(sym), false},
+        {"count not width x groups", "1 2 1 0 0 0 3 1 2 3", false},
+        {"width 5", "1 5 0 0 0 0 5 1 2 3 4 5", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setLayout("us");
+        const std::string before = keymapDump();
+        // A program binds two keycodes and is killed: its record stays on the root window.
+        QProcess borrower;
+        borrower.start(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/borrow_keycodes"),
+                       {QStringLiteral("100"), QStringLiteral("101")});
+        ASSERT_TRUE(borrower.waitForReadyRead(30000));
+        ASSERT_TRUE(borrower.readLine().startsWith("bound"));
+        borrower.kill();
+        borrower.waitForFinished(10000);
+        const std::string left = keymapDump();
+        ASSERT_NE(left, before);
+
+        Connection x;
+        Display* d = x.get();
+        const Window root = DefaultRootWindow(d);
+        int count = 0;
+        Atom* atoms = XListProperties(d, root, &count);
+        Atom record = None;
+        for (int i = 0; i < count; ++i) {
+            char* name = XGetAtomName(d, atoms[i]);
+            if (name && std::string(name).rfind(X11BorrowedKeymap::kRecordPrefix, 0) == 0)
+                record = atoms[i];
+            if (name)
+                XFree(name);
+        }
+        if (atoms)
+            XFree(atoms);
+        ASSERT_NE(record, None);
+        if (!c.held.empty()) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            ASSERT_EQ(XGetWindowProperty(d, root, record, 0, 1 << 20, False, XA_STRING, &type, &format, &items, &after,
+                                         &data),
+                      Success);
+            std::istringstream in(std::string(reinterpret_cast<char*>(data), items));
+            XFree(data);
+            // The first keycode's line: keycode, what it held, what it was given.
+            std::string owner, line, rewritten;
+            std::getline(in, owner);
+            rewritten = owner + "\n";
+            bool done = false;
+            while (std::getline(in, line)) {
+                std::istringstream f(line);
+                std::vector<std::string> w;
+                for (std::string word; f >> word;)
+                    w.push_back(word);
+                if (!done && w.size() > 8) {
+                    const size_t heldCount = std::stoul(w[7]);
+                    std::string given;
+                    for (size_t i = 8 + heldCount; i < w.size(); ++i)
+                        given += " " + w[i];
+                    line = w[0] + " " + c.held + given;
+                    done = true;
+                }
+                rewritten += line + "\n";
+            }
+            ASSERT_TRUE(done);
+            XChangeProperty(d, root, record, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(rewritten.data()),
+                            static_cast<int>(rewritten.size()));
+            XSync(d, False);
+        }
+
+        std::vector<std::string> notices;
+        {
+            X11KeySynth synth;
+            synth.onNotice([&](const std::string& text) { notices.push_back(text); });
+        }
+        if (c.reads) {
+            EXPECT_EQ(keymapDump(), before);
+            EXPECT_TRUE(notices.empty());
+        } else {
+            EXPECT_EQ(keymapDump(), left) << "a record that does not read was acted on";
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_NE(notices[0].find(X11BorrowedKeymap::kRecordPrefix), std::string::npos) << notices[0];
+            XDeleteProperty(d, root, record);
+            XSync(d, False);
+        }
+    }
+}
+
+// Counts the changes of the records of borrowed keycodes on the root window (of any program), from
+// its construction on.
+class RecordChanges {
+public:
+    RecordChanges() {
+        XSelectInput(m_x.get(), DefaultRootWindow(m_x.get()), PropertyChangeMask);
+        XSync(m_x.get(), False);
+    }
+    int count() {
+        Display* d = m_x.get();
+        XSync(d, False);
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type != PropertyNotify)
+                continue;
+            char* name = XGetAtomName(d, e.xproperty.atom);
+            if (name && std::string(name).rfind(X11BorrowedKeymap::kRecordPrefix, 0) == 0)
+                ++m_count;
+            if (name)
+                XFree(name);
+        }
+        return m_count;
+    }
+
+private:
+    Connection m_x;
+    int m_count = 0;
+};
+
+bool autoRepeatOn() {
+    Connection c;
+    XKeyboardState kb{};
+    XGetKeyboardControl(c.get(), &kb);
+    return kb.global_auto_repeat == AutoRepeatModeOn;
+}
+
+// Auto-repeat is off while calls type, and the record on the root window says so (a later start
+// switches it on again if this program is killed): written once as a burst of calls begins and
+// once when it is over, not twice per call; the keyboard has its auto-repeat back afterwards.
+TEST_F(KeySynthX, AutoRepeatIsRecordedOncePerBurstOfCalls) {
+    TargetProcess target(kTarget);
+    ASSERT_NE(target.waitReady(), 0u);
+    ASSERT_TRUE(autoRepeatOn());
+    X11KeySynth synth;
+    KeystrokeOutput output(synth, main, clock);
+    RecordChanges records;
+    std::string expected;
+    for (int call = 0; call < 20; ++call) {
+        std::string line = "scan" + std::to_string(call) + "{ENTER}";
+        output.API_SEND_KEYS(line);
+        expected += "scan" + std::to_string(call) + "\n";
+        EXPECT_FALSE(autoRepeatOn()) << "call " << call;
+    }
+    EXPECT_EQ(target.waitForText(QString::fromStdString(expected)).toStdString(), expected);
+    EXPECT_TRUE(waitUntil([] { return autoRepeatOn(); }, 10000));
+    EXPECT_EQ(records.count(), 2);
+}
+
+// A window of the test's own that lists _NET_WM_PING and keeps every ping sent to it unanswered.
+class PingedWindow {
+public:
+    PingedWindow() {
+        Display* d = m_x.get();
+        m_window = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
+        Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+        XSetWMProtocols(d, m_window, &ping, 1);
+        XStoreName(d, m_window, "Pinged");
+        XMapRaised(d, m_window);
+        XSync(d, False);
+    }
+    unsigned long window() const { return m_window; }
+    // The numbers of the pings that have come so far.
+    std::vector<long> pings() {
+        Display* d = m_x.get();
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ClientMessage &&
+                static_cast<Atom>(e.xclient.data.l[0]) == XInternAtom(d, "_NET_WM_PING", False))
+                m_pings.push_back(e.xclient.data.l[1]);
+        }
+        return m_pings;
+    }
+
+private:
+    Connection m_x;
+    unsigned long m_window = 0;
+    std::vector<long> m_pings;
+};
+
+bool inputFocusOn(unsigned long window) {
+    Connection c;
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(c.get(), &w, &revert);
+    return w == window;
+}
+
+// Two programs typing into one window: each paces itself with pings after 256 keys, and their
+// pings carry different numbers, so neither takes the other's answer for its own.
+TEST_F(KeySynthX, TwoProgramsPingWithDifferentNumbers) {
+    PingedWindow pinged;
+    activateWindow(pinged.window());
+    ASSERT_TRUE(waitUntil([&] { return inputFocusOn(pinged.window()); }));
+    for (int program = 0; program < 2; ++program)
+        ASSERT_EQ(QProcess::execute(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/synth_type"), {QStringLiteral("300")}),
+                  0);
+    ASSERT_TRUE(waitUntil([&] { return pinged.pings().size() >= 2; }));
+    const std::vector<long> pings = pinged.pings();
+    EXPECT_NE(pings[0], pings[1]);
+}
+
+} // namespace
