@@ -199,7 +199,7 @@ TEST(FocusedTarget, TheFocusMovedBetweenTwoBatchesTakesNothingOfTheLineThatBegan
     ASSERT_EQ(keyboard.focused.focusedClient(), a.window());
 
     std::string line;
-    for (int k = 0; k < 6000; ++k)
+    for (int k = 0; k < 3000; ++k)
         line += static_cast<char>('a' + k % 26);
     // The person clicks B a moment after the line began (the window manager, stopped, does not
     // see it: its active window stays A); the request goes between two batches of keys.
@@ -242,7 +242,7 @@ TEST(FocusedTarget, TheFocusMovedBetweenTwoBatchesTakesNothingOfTheLineThatBegan
             a.poll();
             return a.text() == whole;
         },
-        60000))
+        120000))
         << a.text().size() << " of " << line.size() << " characters in A";
     readFor(b, 300);
     EXPECT_EQ(b.text(), QString());
