@@ -9,7 +9,7 @@
 //   flood tcp output: peak rss R MB, lost L, peer dropped yes|no
 //   flood tcp output to 32 silent peers: peak rss R MB, lost L, peers dropped D
 //   flood questionnaire: peak rss R MB, disconnected yes|no
-//   flood serial: peak rss R MB, port took B bytes, lost L
+//   flood serial: peak rss R MB, port took B bytes, lost L, typed N in T s (C chars/s)
 //   flood tcpsenders: peak rss R MB, lost L (L: lines missing from the output file)
 //   flood tcp big lines: peak rss R MB, lost L (L: lines the reading peer missed)
 // The goal is R under 150 MB and L = 0 for each. Everything runs on loopback, in bounded loops.
@@ -588,8 +588,17 @@ qint64 serialStream(SerialRoad& road, qint64 total, qint64 forMs, const std::fun
     return sent;
 }
 
-int serial(const QString& build) {
+// The serial device sends a stream without end character, typed into the target: first 10 MB for
+// a minute (the program's peak memory), then 200 KB typed to the end. For the second, the target
+// keeps the text without showing it: a shown field lays its one ever-longer paragraph out again
+// at each key, and answers the pace's pings later and later, so the typing measures the field's
+// cost, not the program's (`shown`: into the shown field all the same). The first keeps the
+// shown field: a window that takes keys much faster sets its user time as fast, and the window
+// manager then falls minutes behind, the next start with it.
+int serialFlood(const QString& build, bool shown) {
     const auto noEnd = [](ConfigFiles& files) { files.controls.setText("INP_COM_CFG_ETX", ""); };
+    const QStringList target = shown ? QStringList() : QStringList{QStringLiteral("--unshown")};
+    const char* name = shown ? "serial into a shown field" : "serial";
     qint64 took = 0;
     long long peak = 0;
     {
@@ -598,53 +607,84 @@ int serial(const QString& build) {
             return 1;
         QElapsedTimer progress;
         progress.start();
-        qint64 shown = 0;
+        qint64 shownAt = 0;
         took = serialStream(road, 10 * kMB, 60000, [&](qint64 sent) {
             road.target().poll(20);
-            if (progress.elapsed() - shown >= 5000) {
-                shown = progress.elapsed();
-                std::fprintf(stderr, "serial: %lld s, port took %lld, typed %lld, peak rss %lld MB\n", shown / 1000,
+            if (progress.elapsed() - shownAt >= 5000) {
+                shownAt = progress.elapsed();
+                std::fprintf(stderr, "%s: %lld s, port took %lld, typed %lld, peak rss %lld MB\n", name, shownAt / 1000,
                              sent, static_cast<long long>(road.target().text().size()), peakRssMb(road.programPid()));
             }
         });
         peak = peakRssMb(road.programPid());
     }
-    // What is lost: 200 KB typed to the end (the wait ends once nothing came for 10 s).
+    // What is lost: 200 KB typed to the end (the wait ends once nothing came for 10 s), and how
+    // long it takes from the first byte sent.
     SerialRoad road(build, "115200", noEnd);
+    road.setTargetOptions(target);
     if (!road.start())
         return 1;
     const qint64 total = 200 * 1000;
-    const qint64 sent = serialStream(road, total, 600000, [&](qint64) { road.target().poll(20); });
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastShown = 0;
+    const auto progress = [&] {
+        if (clock.elapsed() - lastShown >= 30000) {
+            lastShown = clock.elapsed();
+            std::fprintf(stderr, "%s: %lld s, typed %lld\n", name, lastShown / 1000,
+                         static_cast<long long>(road.target().text().size()));
+        }
+    };
+    const qint64 sent = serialStream(road, total, 600000, [&](qint64) {
+        road.target().poll(20);
+        progress();
+    });
     QElapsedTimer quiet;
     quiet.start();
     qsizetype length = -1;
+    qint64 lastAt = 0;
     while (road.target().text().size() < sent && quiet.elapsed() < 10000) {
         road.target().poll(100);
+        progress();
         if (road.target().text().size() != length) {
             length = road.target().text().size();
+            lastAt = clock.elapsed();
             quiet.restart();
         }
     }
+    if (road.target().text().size() >= sent)
+        lastAt = clock.elapsed();
     const QByteArray typed = road.target().text().toLatin1();
     qint64 good = 0;
     while (good < typed.size() && typed[good] == digitAt(good))
         ++good;
-    std::printf("flood serial: peak rss %lld MB, port took %lld bytes, lost %lld\n", peak, took, total - good);
+    std::printf("flood %s: peak rss %lld MB, port took %lld bytes, lost %lld, typed %lld in %.1f s (%.0f chars/s)\n",
+                name, peak, took, total - good, static_cast<long long>(typed.size()), lastAt / 1000.0,
+                lastAt > 0 ? typed.size() * 1000.0 / lastAt : 0.0);
     std::fflush(stdout);
     return 0;
+}
+
+int serial(const QString& build) {
+    return serialFlood(build, false);
+}
+int serialShown(const QString& build) {
+    return serialFlood(build, true);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // One flood by name: bench_channel_floods serial; a second argument runs the program of
+    // One flood by name: bench_channel_floods serial (serialshown: the same into a shown field,
+    // for comparison; only by name); a second argument runs the program of
     // another build folder (to compare with an earlier version): bench_channel_floods all DIR
     const std::string only = argc > 1 && std::string(argv[1]) != "all" ? argv[1] : "";
     const QString build = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(CORVANE_BUILD_DIR);
     struct Flood {
         const char* name;
         int (*run)(const QString&);
+        bool byNameOnly = false; // a comparison, not one of the floods of "all"
     } floods[] = {{"tcp", tcpLine},
                   {"plugin", pluginStream},
                   {"file", watchedFile},
@@ -653,10 +693,11 @@ int main(int argc, char** argv) {
                   {"questionnaire", questionnaire},
                   {"tcpsenders", tcpSenders},
                   {"tcpbiglines", tcpBigLines},
-                  {"serial", serial}};
+                  {"serial", serial},
+                  {"serialshown", serialShown, true}};
     int failed = 0;
     for (const Flood& f : floods) {
-        if (!only.empty() && only != f.name)
+        if (only.empty() ? f.byNameOnly : only != f.name)
             continue;
         if (f.run(build) != 0) {
             std::fprintf(stderr, "flood %s: the target window or the program did not start\n", f.name);

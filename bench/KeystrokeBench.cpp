@@ -1,8 +1,11 @@
 // Keystroke throughput into a real window: types a 2,000-character mixed text (letters, digits,
 // punctuation, accented characters) through the keystroke engine with no delay into the test
 // program target_window, and prints one line:
-//   typed N chars in T ms: C chars/s, lost L, out of order O, keymap changes K
-// T runs from the call until the last character arrived; L counts the characters that never
+//   typed N chars in T ms: C chars/s, lost L, out of order O, keymap changes K, call S ms,
+//   target cpu P ms
+// T runs from the call until the last character arrived (the typing call itself returned after
+// S ms, and the target used P ms of processor time meanwhile: where the target is the limit, T
+// follows P, which varies from run to run by half and more); L counts the characters that never
 // arrived, O those that arrived out of place (from the longest common subsequence); K counts the
 // keymap changes the X server told its clients of until then (each makes every client reload its
 // keymap, the window manager its key grabs too). Run it
@@ -32,14 +35,26 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace corvane;
 
 namespace {
 
 constexpr int kLength = 2000;
+
+// The processor time (user and system) a process has used, in ms; -1 when it cannot be read.
+long long cpuMs(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / sysconf(_SC_CLK_TCK) : -1;
+}
 
 std::string mixedText() {
     const std::string piece = "Hello World, 123.45-6*7/8=9; [a] <b> c:d? e!f@g#h$i%j^k&l*m(n)o \"q\" 'r' s_t `u` "
@@ -110,9 +125,13 @@ int main(int argc, char** argv) {
                                    : mixedText();
     const int length = static_cast<int>(text.size());
     const QString expected = ansiToQString(text);
+    // The target's processor time counts from here: what its start still does has settled.
+    target.poll(200);
+    const long long targetCpuBefore = cpuMs(target.pid());
     QElapsedTimer timer;
     timer.start();
     engine.API_SEND_KEYS(text);
+    const qint64 sentMs = timer.elapsed();
     const qint64 newWindowWait = newWindow ? focusWait(QStringLiteral("Corvane New Window")) : 0;
     qint64 lastChange = timer.elapsed();
     qsizetype seen = -1;
@@ -125,11 +144,14 @@ int main(int argc, char** argv) {
         }
     }
     const QString got = target.text();
+    const long long targetCpu = cpuMs(target.pid()) - targetCpuBefore;
     const int common = commonSubsequence(expected, got);
     const qint64 ms = std::max<qint64>(lastChange, 1);
-    std::printf("typed %d chars in %lld ms: %lld chars/s, lost %d, out of order %d, keymap changes %d\n", length,
-                static_cast<long long>(ms), static_cast<long long>(length * 1000LL / ms), length - common,
-                static_cast<int>(got.size()) - common, keymapChanges.count());
+    std::printf("typed %d chars in %lld ms: %lld chars/s, lost %d, out of order %d, keymap changes %d, call %lld ms, "
+                "target cpu %lld ms\n",
+                length, static_cast<long long>(ms), static_cast<long long>(length * 1000LL / ms), length - common,
+                static_cast<int>(got.size()) - common, keymapChanges.count(), static_cast<long long>(sentMs),
+                targetCpu);
     if (fromForty)
         std::printf("keymap requests %d\n", keymapChanges.count() / 2);
     if (newWindow)

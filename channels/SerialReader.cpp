@@ -76,22 +76,35 @@ void SerialReader::TIM_RX_COMM_Timer() {
         timer.setTag(std::move(all));
         m_taken = 0;
     }
+    // A piece handed on may ask a question that the text behind it answers, read already or
+    // still to come: before the first piece goes, the timer is started afresh, so that it can
+    // tick inside the hand-over (the running tick's timer is never fired again); hasWork keeps
+    // it going while text waits behind the piece.
+    bool afresh = inner || !timer.enabled();
+    const auto go = [&](std::string piece) {
+        if (!afresh) {
+            afresh = true;
+            timer.setEnabled(false);
+            timer.setEnabled(true);
+        }
+        handOn(std::move(piece));
+    };
     if (!pending().empty()) {
         if (end >= 0) {
             const char c = static_cast<char>(end);
             if (pending().find(c) == std::string_view::npos && now - m_state.LAST_RX_TIME >= p &&
                 !wrapped(m_state.LAST_RX_TIME, now) && p > 0 && p != 999)
-                handOn(take(pending().size()));
+                go(take(pending().size()));
             for (size_t k; mayGoOn() && (k = pending().find(c)) != std::string_view::npos;)
-                handOn(take(k + 1));
+                go(take(k + 1));
             if (mayGoOn() && pending().size() > kMaxPending)
-                handOn(take(pending().size()));
+                go(take(pending().size()));
             trim();
             return;
         }
         std::string s = take(pending().size());
         trim();
-        handOn(std::move(s));
+        go(std::move(s));
     }
     if (timeout.m != 999)
         m_state.LAST_RX_TIME = m_clock.secondsSinceMidnight();
@@ -126,6 +139,12 @@ bool SerialReader::hasWork() {
         return true;
     }
     if (!pending().empty()) {
+        // While a piece is on its way, the text behind it may answer the question it asks: the
+        // tick inside looks each time whether that question is open.
+        if (m_inTick) {
+            m_asleep = false;
+            return true;
+        }
         // A piece without its end character is handed on whole once the timeout has passed.
         const double p = readSerialTimeout(m_main.text("AFF_COMM_PAUSE")).p;
         if (endCharacter(m_main.text("AFF_COMM_ETX")) >= 0 && p > 0 && p != 999) {
@@ -140,13 +159,6 @@ bool SerialReader::hasWork() {
 }
 
 void SerialReader::activity() {
-    if (m_inTick && m_handOvers.waitInOwnPrompt(m_receiver)) {
-        // The line on its way waits in the prompt its own call opened: the timer is started
-        // afresh (a running tick's timer is not fired again, a new one may tick inside).
-        Control& timer = m_main.get("TIM_RX_COMM");
-        timer.setEnabled(false);
-        timer.setEnabled(true);
-    }
     if (!m_asleep)
         return;
     m_asleep = false;

@@ -8,8 +8,11 @@
 //
 // A piece handed on may yield, and a tick may come inside: it reads on only while the reader's
 // own latest line waits in the "{INPUT_BOX[" prompt its call opened (the same scanner answers
-// the question its line asked; bytes arriving then start the timer afresh, so that it ticks
-// inside); otherwise it waits for the hand-over to end.
+// the question its line asked, whether the answer came in the same read as the question or
+// later), and then hands on that one answer; otherwise it waits for the hand-over to end. So
+// that it can come, a tick that hands pieces on starts the timer afresh (Qt never fires the
+// running tick's timer again), and the timer keeps going while text waits behind the piece on
+// its way.
 //
 // The timer runs only while a tick has work (hasWork); the port's activity wakes it. While it
 // sleeps, the times that idle ticks would have kept up to date are brought up to date at the
@@ -43,8 +46,9 @@ public:
     void setDeviceLost(std::function<void()> lost) { m_deviceLost = std::move(lost); }
 
     void TIM_RX_COMM_Timer();
-    // Whether a tick has anything to do: bytes to read, a pending piece whose timeout runs, or a
-    // port that closed under the reader. False sends the reader to sleep until activity().
+    // Whether a tick has anything to do: bytes to read, a pending piece whose timeout runs, text
+    // behind a piece on its way (it may answer that piece's question), or a port that closed
+    // under the reader. False sends the reader to sleep until activity().
     bool hasWork();
     // Bytes arrived or the port closed itself.
     void activity();

@@ -490,12 +490,7 @@ void TcpChannel::takeIn(Pending& pending, const std::string& text) {
     if (text.empty())
         return;
     pending.append(text, ++m_arrivals);
-    Control& timer = m_main.get("TIM_TX_TCP");
-    // While the line on its way waits in the prompt its own call opened, the timer is started
-    // afresh: a running tick's timer is not fired again, a new one may tick inside.
-    if (m_handingOver && mayTickInside())
-        timer.setEnabled(false);
-    timer.setEnabled(true);
+    m_main.get("TIM_TX_TCP").setEnabled(true);
 }
 
 TcpChannel::Pending* TcpChannel::livePeer(int index) {
@@ -910,9 +905,9 @@ bool TcpChannel::mayTickInside() const {
 }
 
 void TcpChannel::TIM_TX_TCP_Timer() {
-    // A hand-over may yield to the event loop: the next tick waits until it is over, so the
-    // pieces keep their order (unless the line on its way asks a question that the next pieces
-    // may answer).
+    // A hand-over may yield to the event loop, where this timer ticks again: the tick inside goes
+    // on only while the line on its way waits in the question it asked, to hand over its answer;
+    // otherwise it waits until the hand-over is over, so the pieces keep their order.
     if (m_handingOver && !mayTickInside())
         return;
     Control& timer = m_main.get("TIM_TX_TCP");
@@ -930,6 +925,13 @@ void TcpChannel::TIM_TX_TCP_Timer() {
     const std::string etx = trimBlanks(m_main.text("INP_TCP_ETX"));
     const bool outer = !m_handingOver;
     m_handingOver = true;
+    // A line handed over may ask a question that the text behind it answers, received already or
+    // still to come: the timer is started afresh, so that it can tick inside the hand-over (the
+    // running tick's timer is never fired again). It runs on while anything waits.
+    if (outer) {
+        timer.setEnabled(false);
+        timer.setEnabled(true);
+    }
     // The texts may have been put in by other means since the last look for end characters.
     m_client.searched = 0;
     for (Pending& pending : m_pending)

@@ -11,7 +11,8 @@
 // so no peer can name an address. Complete pieces of all connections go on in the order their
 // last byte arrived, each taken out of its pending text just before it is handed over. A hand-over
 // may yield; the receive timer then waits for it to end, unless the line on its way waits in the
-// "{INPUT_BOX[" prompt its own call opened: the next pieces may answer it.
+// "{INPUT_BOX[" prompt its own call opened: the next piece (received with the line or later) is
+// its answer. The tick that hands over starts the timer afresh, so that it can tick inside.
 //
 // A connection's rest is never joined to another's: when the peer closes or the link breaks, in
 // quiet-time mode the rest goes on once, as it stands; in end-character mode it can never be

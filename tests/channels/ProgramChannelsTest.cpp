@@ -236,6 +236,72 @@ TEST_F(ProgramChannelsTest, ThePluginLinkConnectsOnRequestSendsPacketsAndHandsIt
     EXPECT_EQ(receiver.received[0], (std::pair<std::string, std::string>{"xy\r", "TCPVSP"}));
 }
 
+// A device's line asks a question ("{INPUT_BOX[": the prompt waits in an event loop of its own)
+// and its answer came with it, in the same write, perhaps with the next scan or with the next
+// scan right behind: the channel ticks inside the question by itself, with no new byte to wake
+// it, and hands on the answer there, and only the answer; the next scan follows the asking line.
+// Over the serial port (a pseudo-terminal) and TCP (a loopback peer of the server).
+TEST_F(ProgramChannelsTest, AnAnswerReadWithItsQuestionAnswersItAndTheNextScanFollows) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> writes;
+        std::vector<std::string> lines; // handed on, in order
+    };
+    const Case cases[] = {
+        {"question and answer", {"LOT\rL4711\r"}, {"LOT\r", "L4711\r"}},
+        {"question, answer and next scan", {"LOT\rL4711\rNEXT\r"}, {"LOT\r", "L4711\r", "NEXT\r"}},
+        {"next scan apart", {"LOT\rL4711\r", "NEXT\r"}, {"LOT\r", "L4711\r", "NEXT\r"}},
+    };
+    channels.attachTcp(std::make_unique<QtSocketFactory>(), nullptr, nullptr, nullptr);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    main.setText("INP_IP_PORT", std::to_string(port));
+    main.setText("INP_TCP_ETX", "13");
+    main.setValue("SW_IP_CL_SE", Control::True, 1);
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return main.text("AFF_TCP_STATUS") == "01 CONNECTED"; }));
+
+    for (const bool tcp : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(tcp ? "TCP, " : "serial, ") + c.name);
+            receiver.received.clear();
+            std::vector<std::string> whileAsked;
+            bool answered = false;
+            receiver.onLine = [&](const std::string& line) {
+                if (line != "LOT\r")
+                    return;
+                // The prompt is open until a line answers it (or a person would, much later).
+                const size_t before = receiver.received.size();
+                receiver.prompts.push_back(receiver.calls);
+                answered = waitUntil([&] { return receiver.received.size() > before; }, 10000);
+                // A second piece would show now.
+                runEventsUntil([] { return false; }, 300);
+                for (size_t k = before; k < receiver.received.size(); ++k)
+                    whileAsked.push_back(receiver.received[k].first);
+                receiver.prompts.pop_back();
+            };
+            for (const std::string& bytes : c.writes) {
+                if (tcp) {
+                    peer.write(bytes.data(), static_cast<qint64>(bytes.size()));
+                    ASSERT_TRUE(peer.waitForBytesWritten(2000));
+                } else {
+                    ASSERT_TRUE(pty->write(bytes));
+                }
+            }
+            ASSERT_TRUE(waitUntil([&] { return receiver.received.size() >= c.lines.size(); }, 15000));
+            runEventsUntil([] { return false; }, 300);
+            receiver.onLine = nullptr;
+            EXPECT_TRUE(answered) << "the question got no answer while it was open";
+            EXPECT_EQ(whileAsked, (std::vector<std::string>{"L4711\r"}));
+            EXPECT_EQ(receiver.lines(), c.lines);
+            EXPECT_EQ(receiver.received.back().second, tcp ? "TCP" : "COM");
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -74,15 +75,33 @@ struct Road {
     bool tcp;
 };
 
+// How the device sends: the writes made before the question shows (the asking line, perhaps with
+// its answer and the next scan), and those made once it has the focus, one right after the other.
+struct Sending {
+    const char* name;
+    std::vector<std::string> beforeQuestion;
+    std::vector<std::string> onceAsked;
+    const char* expected;
+};
+
+const Sending kSendings[] = {
+    {"answer and next scan in one write", {"LOT\r"}, {"L4711\rNEXT\r"}, "LOT:L4711\nNEXT\n"},
+    {"answer and next scan apart", {"LOT\r"}, {"L4711\r", "NEXT\r"}, "LOT:L4711\nNEXT\n"},
+    // The answer is there before the question shows: the asking line's own device answers it.
+    {"question and answer in one write", {"LOT\rL4711\r"}, {}, "LOT:L4711\n"},
+    {"question, answer and next scan in one write", {"LOT\rL4711\rNEXT\r"}, {}, "LOT:L4711\nNEXT\n"},
+    {"question and answer in one write, next scan apart", {"LOT\rL4711\r", "NEXT\r"}, {}, "LOT:L4711\nNEXT\n"},
+};
+
 class QuestionAnswerRoad : public testing::TestWithParam<Road> {};
 
-// "LOT" asks for the lot number; once the question shows, the answer and the next scan come in
-// one write ("L4711\rNEXT\r"), or the next scan comes in a write of its own right after the
-// answer, while the question may still be open: the target gets "LOT:L4711", then "NEXT", each once. Nothing of
-// the next scan goes into the question or ahead of the line that asked.
+// "LOT" asks for the lot number and the same device answers it with its next scan, sent after the
+// question shows or together with the asking line, with the next scan in the same write or in one
+// of its own: the target gets "LOT:L4711", then "NEXT", each once. Nothing of the next scan goes
+// into the question or ahead of the line that asked, and the question closes by its answer.
 TEST_P(QuestionAnswerRoad, TheAnswerAndTheNextScanArriveInOrderEachOnce) {
-    for (const bool oneWrite : {true, false}) {
-        SCOPED_TRACE(oneWrite ? "in one write" : "apart");
+    for (const Sending& sending : kSendings) {
+        SCOPED_TRACE(sending.name);
         const int port = freePort();
         SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
             if (GetParam().tcp) {
@@ -101,23 +120,21 @@ TEST_P(QuestionAnswerRoad, TheAnswerAndTheNextScanArriveInOrderEachOnce) {
             device = std::make_unique<SerialDevice>(road);
         ASSERT_TRUE(device->connect());
 
-        ASSERT_TRUE(device->write("LOT\r"));
-        const unsigned long prompt = waitForViewableWindow("Lot", 30000);
-        ASSERT_NE(prompt, 0u) << "no question was asked";
-        ASSERT_TRUE(waitUntil([&] { return activeWindow() == prompt; }, 10000)) << "the question has no focus";
-        if (oneWrite) {
-            ASSERT_TRUE(device->write("L4711\rNEXT\r"));
-        } else {
-            // The next scan in a write of its own, while the answer is on its way.
-            ASSERT_TRUE(device->write("L4711\r"));
-            ASSERT_TRUE(device->write("NEXT\r"));
+        for (const std::string& bytes : sending.beforeQuestion)
+            ASSERT_TRUE(device->write(bytes));
+        if (!sending.onceAsked.empty()) {
+            const unsigned long prompt = waitForViewableWindow("Lot", 30000);
+            ASSERT_NE(prompt, 0u) << "no question was asked";
+            ASSERT_TRUE(waitUntil([&] { return activeWindow() == prompt; }, 10000)) << "the question has no focus";
+            for (const std::string& bytes : sending.onceAsked)
+                ASSERT_TRUE(device->write(bytes));
         }
-        const QString expected = QStringLiteral("LOT:L4711\nNEXT\n");
+        const QString expected = QString::fromLatin1(sending.expected);
         EXPECT_EQ(road.target().waitForText(expected, 30000).toStdString(), expected.toStdString());
         // Nothing more comes (a scan typed twice would show now).
         road.target().poll(1500);
         EXPECT_EQ(road.target().text().toStdString(), expected.toStdString());
-        EXPECT_FALSE(windowViewable(prompt)) << "the question is still open";
+        EXPECT_EQ(waitForViewableWindow("Lot", 0), 0u) << "the question is still open";
     }
 }
 

@@ -6,10 +6,15 @@
 //   CLOSED                                 its window was destroyed (--close-on-enter)
 // Texts are UTF-8 in hexadecimal, so line ends and tabs survive. Usage:
 //   target_window [--title TITLE] [--output FILE] [--no-ping] [--key-time MS] [--close-on-enter]
+//                 [--unshown]
 // --no-ping: the window does not offer _NET_WM_PING, so it never answers a ping (as xterm's and
 // Tk's windows). --key-time: each key press takes that long to handle, as in a heavier
 // application. --close-on-enter: the window is destroyed once its field takes an Enter, as a
 // quantity or lot pop-up closes, while the program goes on (it never answers a ping again).
+// --unshown: the field keeps the text it receives without showing it, so a key costs the same
+// however long the text grows (a shown field lays its whole paragraph out again at each key: a
+// long text without line ends slows it down key by key); for measures of the program's own pace
+// with such text.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
@@ -54,7 +59,7 @@ private:
 
 class Field : public QPlainTextEdit {
 public:
-    Field(Reporter& out, int keyTimeMs) : m_out(out), m_keyTimeMs(keyTimeMs) {
+    Field(Reporter& out, int keyTimeMs, bool unshown) : m_out(out), m_keyTimeMs(keyTimeMs), m_unshown(unshown) {
         connect(this, &QPlainTextEdit::textChanged, this, [this] { reportChange(); });
     }
 
@@ -64,7 +69,10 @@ protected:
             QThread::msleep(static_cast<unsigned long>(m_keyTimeMs));
         m_out.line("KEY " + QByteArray::number(e->key()) + ' ' + QByteArray::number(e->nativeScanCode()) + ' ' +
                    hex(e->text()));
-        QPlainTextEdit::keyPressEvent(e);
+        if (m_unshown)
+            keepUnshown(e);
+        else
+            QPlainTextEdit::keyPressEvent(e);
         if (onEnter && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter))
             onEnter();
     }
@@ -73,6 +81,26 @@ public:
     std::function<void()> onEnter;
 
 private:
+    // The text a plain field would hold after the key (Enter ends a line, Backspace takes the last
+    // character back), reported as the shown field reports its changes.
+    void keepUnshown(QKeyEvent* e) {
+        e->accept();
+        if (e->key() == Qt::Key_Backspace) {
+            if (!m_last.isEmpty()) {
+                m_last.chop(1);
+                m_out.line("EDIT " + QByteArray::number(m_last.size()) + " 1 -");
+            }
+            return;
+        }
+        QString text = e->text();
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (text.isEmpty() ||
+            (text.size() == 1 && text[0].category() == QChar::Other_Control && text[0] != '\n' && text[0] != '\t'))
+            return;
+        m_out.line("EDIT " + QByteArray::number(m_last.size()) + " 0 " + hex(text));
+        m_last += text;
+    }
+
     static QByteArray hex(const QString& text) {
         const QByteArray h = text.toUtf8().toHex();
         return h.isEmpty() ? QByteArray("-") : h;
@@ -99,6 +127,7 @@ private:
 
     Reporter& m_out;
     int m_keyTimeMs;
+    bool m_unshown;
     QString m_last;
 };
 
@@ -112,6 +141,7 @@ int main(int argc, char** argv) {
     parser.addOption({"no-ping", "Do not answer _NET_WM_PING."});
     parser.addOption({"key-time", "Milliseconds each key press takes.", "ms", "0"});
     parser.addOption({"close-on-enter", "Destroy the window once the field takes an Enter."});
+    parser.addOption({"unshown", "Keep the text received without showing it."});
     parser.process(app);
 
     Reporter out(parser.value("output"));
@@ -122,7 +152,7 @@ int main(int argc, char** argv) {
     QWidget window;
     window.setWindowTitle(parser.value("title"));
     auto* layout = new QVBoxLayout(&window);
-    auto* field = new Field(out, parser.value("key-time").toInt());
+    auto* field = new Field(out, parser.value("key-time").toInt(), parser.isSet("unshown"));
     layout->addWidget(field);
     window.resize(500, 300);
     window.show();
