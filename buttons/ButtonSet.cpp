@@ -15,7 +15,6 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
-#include "platform/EventLoop.h"
 #include "platform/Mouse.h"
 #include "platform/WindowSystem.h"
 
@@ -491,11 +490,10 @@ ButtonWindow* ButtonSet::addFromRecord(const ButtonRecord& record) {
     const int n = addEntry();
     if (n < 0)
         return nullptr;
+    // No yield per button: a load is run by clicks and keys too (an import, a set switch, the
+    // unlock's check of the files), and the windows show once the loop runs again anyway.
     ButtonWindow& w = createButton();
     w.hide();
-    yieldToEventLoop();
-    if (!contains(&w))
-        return nullptr; // unloaded meanwhile
     w.setNumber(n);
     w.applyRecordTexts(record);
     w.controls().setValue("SW_EDIT", 0);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace corvane {
@@ -47,7 +48,9 @@ public:
     // Switches the USB scale reader on (true) or closes it (false) as the port text selects it.
     void setUsbScaleInput(std::function<void(bool)> usbScaleInput) { m_usbScaleInput = std::move(usbScaleInput); }
 
-    // The open sequence; run by every settings change, the retry and the re-open after a gap.
+    // The open sequence; run by every settings change, the retry and the re-open after a gap. Its
+    // end (the initialisation file, DTR and RTS) runs from the event loop right after, for the
+    // port this run opened.
     void INP_COMMPORT_Change();
     // Fault path of the open sequence (also for failing DTR/RTS and a vanished device): reader
     // stopped, port box in the fault colour, warning mark set and blinking, retried each second.
@@ -93,6 +96,8 @@ public:
 private:
     // The reason shown after both tooltips; empty clears it.
     void tellFault(const std::string& reason);
+    // The open sequence's end, after its yield: the initialisation file, DTR and RTS.
+    void afterOpen();
 
     ControlSet& m_main;
     ProgramState& m_state;
@@ -107,6 +112,8 @@ private:
     bool m_holdReports = false;
     DebugLog* m_debug = nullptr;
     std::uint64_t m_queued = 0;
+    // Counts the opens; an open sequence's end runs only while no later run closed the port.
+    std::shared_ptr<std::uint64_t> m_opens = std::make_shared<std::uint64_t>(0);
 };
 
 } // namespace corvane

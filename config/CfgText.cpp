@@ -124,6 +124,12 @@ std::optional<std::string> CfgFileLines::next() {
         }
         if (m_cut)
             return std::nullopt;
+        // A CR held back as a possible CR LF ends a line after all once the file ends there:
+        // scan the held text again, now that the end is known.
+        if (m_end && m_held.find_first_of("\r\n", m_pos) != std::string::npos) {
+            scanned = m_pos;
+            continue;
+        }
         // The end of the file: a last line without a line end.
         const size_t rest = m_held.size() - m_pos;
         if (rest == 0)

@@ -283,12 +283,17 @@ void KeyboardWindow::B_TOUCH_Click(int n) {
     const std::string text = k->touch.tag();
     if (text.find(kPressMarker) == std::string::npos && text.find(kReleaseMarker) == std::string::npos) {
         // The key's text is read again just before it runs; a key that the wait removed keeps
-        // the text it had.
+        // the text it had. The key is selected once it has run, while it is still there.
         std::weak_ptr<void> alive = k->touch.lifetime();
         Control* face = &k->touch;
-        P_ACTION_BCLICK(m_context, text, face, [face, alive, text] {
-            return alive.expired() ? text : face->tag();
-        });
+        PressRun run;
+        run.textAtRun = [face, alive, text] { return alive.expired() ? text : face->tag(); };
+        run.done = [this, alive, n] {
+            if (!alive.expired())
+                B_TOUCH_GotFocus(n);
+        };
+        P_ACTION_BCLICK(m_context, text, face, std::move(run));
+        return;
     }
     B_TOUCH_GotFocus(n);
 }

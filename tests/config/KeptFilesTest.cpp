@@ -49,6 +49,11 @@ TEST(CfgFileLinesTest, GivesWholeLinesUpToTheBoundsAndSaysWhenItStopsThere) {
         {"a last line without an end at the bound", "abc\r\ndef", 8, 10, {"abc", "def"}, false},
         {"one line longer than the bound", std::string(50, 'x') + "\r\n", 20, 10, {}, true},
         {"empty file", "", 100, 10, {}, false},
+        {"bare CRs, the last one ending the file", "a\rb\r", 100, 10, {"a", "b"}, false},
+        {"one line ended by a bare CR", "abc\r", 100, 10, {"abc"}, false},
+        {"an empty last line ended by a bare CR", "a\r\r", 100, 10, {"a", ""}, false},
+        {"a final bare CR at the byte bound", "abc\r", 4, 10, {"abc"}, false},
+        {"a final bare CR past the byte bound", "abc\r", 3, 10, {}, true},
     };
     TempDrive temp;
     const QString path = temp.root() + QStringLiteral("/lines.txt");
