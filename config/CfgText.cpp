@@ -2,6 +2,7 @@
 
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
+#include "platform/Ansi.h"
 #include "platform/Drive.h"
 #include "platform/RegularFile.h"
 
@@ -145,6 +146,23 @@ std::optional<std::string> CfgFileLines::next() {
     // Stopped at a bound with text left: the file is more than was given.
     m_cut = true;
     return std::nullopt;
+}
+
+std::string CfgFileLines::whyNotWhole() const {
+    if (m_status == Status::Refused)
+        return "it cannot be read (" + qStringToAnsi(m_refusal) + ")";
+    if (cutByLines())
+        return "larger than " + std::to_string(m_maxLines) + " lines";
+    if (m_cut)
+        return "larger than " + std::to_string(m_maxBytes / (1024 * 1024)) + " MiB or not readable to its end";
+    return {};
+}
+
+bool CfgFileLines::textLeft() {
+    bool text = false;
+    while (const std::optional<std::string> line = next())
+        text = text || !line->empty();
+    return text;
 }
 
 std::string joinCfgLines(const std::vector<std::string>& lines) {
