@@ -17,6 +17,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
 #include "platform/Mouse.h"
+#include "platform/RegularFile.h"
 #include "platform/WindowSystem.h"
 
 #include <QFile>
@@ -341,6 +342,11 @@ bool ButtonSet::refuseKeptSetFile(bool asked) {
     const std::optional<std::string> kept = setFileKept();
     if (!kept)
         return false;
+    // Nothing at its name any more (what stood there was taken away): a save loses nothing.
+    if (regularFileRefusal(instanceFile(kSetFileName)) == OpenedFile::Refusal::Missing) {
+        ReadOnlyMark::releaseFile(m_context.main, kSetFileName);
+        return false;
+    }
     endSave();
     // The mark says it since the load; a person who asked is told at once.
     if (asked)

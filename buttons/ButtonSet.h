@@ -153,7 +153,7 @@ private:
     bool isSetFile(const std::string& path) const;
     void keepSetFile(const std::string& why);
     // A save of the set file while it is kept does nothing (a person who asked is told); true
-    // then.
+    // then. A kept file that has gone since (nothing at its name) is kept no more.
     bool refuseKeptSetFile(bool asked);
     void tellSaved(const std::string& path, bool ok, const std::string& reason);
     void createEditorControls();
