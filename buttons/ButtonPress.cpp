@@ -90,6 +90,8 @@ void P_ACTION_BCLICK(const ButtonContext& context, std::string text, Control* fa
     runFromLoop(nullptr, runPresses);
 }
 
-bool pressesWaiting() { return !presses().waiting.empty() || presses().running; }
+bool pressesWaiting() {
+    return !presses().waiting.empty() || presses().running;
+}
 
 } // namespace corvane

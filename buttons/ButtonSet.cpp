@@ -326,7 +326,9 @@ bool ButtonSet::pictureInUse(const std::string& name, const ButtonWindow* except
     return false;
 }
 
-bool ButtonSet::isSetFile(const std::string& path) const { return upperCaseAnsi(path) == upperCaseAnsi(setFilePath()); }
+bool ButtonSet::isSetFile(const std::string& path) const {
+    return upperCaseAnsi(path) == upperCaseAnsi(setFilePath());
+}
 
 std::optional<std::string> ButtonSet::setFileKept() const {
     return ReadOnlyMark::reason(m_context.main, ReadOnlyMark::keptFile(kSetFileName));
@@ -350,7 +352,8 @@ bool ButtonSet::refuseKeptSetFile(bool asked) {
     endSave();
     // The mark says it since the load; a person who asked is told at once.
     if (asked)
-        m_context.dialogs.messageBox("The buttons are not saved: " + *kept + ".", MsgBox::Critical, "Buttons not saved !");
+        m_context.dialogs.messageBox("The buttons are not saved: " + *kept + ".", MsgBox::Critical,
+                                     "Buttons not saved !");
     return true;
 }
 
@@ -480,9 +483,13 @@ void ButtonSet::writeSave() {
         m_context.config->UPD_RELOAD();
 }
 
-void ButtonSet::LOAD_BUTTON_CFG(const std::string& path) { loadButtonFile(path, false); }
+void ButtonSet::LOAD_BUTTON_CFG(const std::string& path) {
+    loadButtonFile(path, false);
+}
 
-void ButtonSet::reloadSetFile(const std::string& path) { loadButtonFile(path, true); }
+void ButtonSet::reloadSetFile(const std::string& path) {
+    loadButtonFile(path, true);
+}
 
 // The file is read as every configuration file is (a regular file only, never waited for,
 // within the bounds); lines end at CR LF, or at a lone CR or LF. The set file is read whole or

@@ -11,8 +11,8 @@
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/Drive.h"
-#include "platform/RegularFile.h"
 #include "platform/PictureFile.h"
+#include "platform/RegularFile.h"
 #include "platform/WindowSystem.h"
 
 #include <QBuffer>
@@ -75,7 +75,8 @@ LayoutPicture readLayoutPicture(const QString& path) {
     else if (read.status == FileRead::Status::TooLarge)
         picture.why = "larger than " + std::to_string(kMaxCfgFileBytes / (1024 * 1024)) + " MiB";
     else
-        picture.why = "it cannot be read (" + qStringToAnsi(read.error.isEmpty() ? QStringLiteral("not a file") : read.error) + ")";
+        picture.why = "it cannot be read (" +
+                      qStringToAnsi(read.error.isEmpty() ? QStringLiteral("not a file") : read.error) + ")";
     return picture;
 }
 

@@ -48,8 +48,10 @@ bool isInput(const QEvent& e) {
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
-    case QEvent::TabletRelease: return true;
-    default: return false;
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -100,8 +102,12 @@ InputEventScope::~InputEventScope() {
         inputLevels().pop_back();
 }
 
-bool handlingInputEvent() { return !inputLevels().empty() && inputLevels().back() == loopLevel(); }
+bool handlingInputEvent() {
+    return !inputLevels().empty() && inputLevels().back() == loopLevel();
+}
 
-long yieldsInsideInputEvents() { return g_yieldsInInput; }
+long yieldsInsideInputEvents() {
+    return g_yieldsInInput;
+}
 
 } // namespace corvane

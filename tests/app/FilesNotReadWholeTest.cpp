@@ -136,7 +136,9 @@ public:
     void end() { keys.saveChangedLayoutAtEnd(); }
 
     QString path(const std::string& name) const { return temp.root() + "/" + kFolder + QString::fromStdString(name); }
-    void write(const std::string& name, const std::string& bytes) { temp.write(kFolder + QString::fromStdString(name), bytes); }
+    void write(const std::string& name, const std::string& bytes) {
+        temp.write(kFolder + QString::fromStdString(name), bytes);
+    }
 
     TempDrive temp;
     Drive drive = temp.drive();
@@ -162,7 +164,9 @@ private:
         h.hideButtonEditor = [this] { buttons.hideEditor(); };
         return h;
     }
-    void waitForButtons() { EXPECT_TRUE(waitUntil([&] { return !buttons.savePending(); }, 30000)); }
+    void waitForButtons() {
+        EXPECT_TRUE(waitUntil([&] { return !buttons.savePending(); }, 30000));
+    }
 
 public:
     ButtonSet buttons{context()};
@@ -218,14 +222,16 @@ TEST(FilesNotReadWhole, AreNeverSavedOverByTheLockSaveCfgOrTheEndAndTheMarkNames
     struct Case {
         const char* file;
         State state;
-        std::string cut = {}; // the file's bytes for State::Cut
+        std::string cut = {};          // the file's bytes for State::Cut
         const char* missing = nullptr; // for State::PartnerMissing: the file removed
     };
     std::string pastLineBound;
     pastLineBound.reserve(2 * (kMaxCfgFileLines + 1));
     for (size_t i = 0; i <= kMaxCfgFileLines; ++i)
         pastLineBound += "\r\n";
-    const std::string pastByteBound = "000\xFB" "Till\r\n" + std::string(static_cast<size_t>(kMaxCfgFileBytes), 'x') + "\r\n";
+    const std::string pastByteBound = "000\xFB"
+                                      "Till\r\n" +
+                                      std::string(static_cast<size_t>(kMaxCfgFileBytes), 'x') + "\r\n";
     const std::string general = reference("GENERAL.CFG");
     const std::vector<Case> cases = {
         {"DEFAULT_BUTTONS.CFG", State::NoPermission},
@@ -268,7 +274,9 @@ TEST(FilesNotReadWhole, AreNeverSavedOverByTheLockSaveCfgOrTheEndAndTheMarkNames
         writeShop(shop);
         const QString at = shop.path(c.file);
         switch (c.state) {
-        case State::NoPermission: ASSERT_EQ(::chmod(QFile::encodeName(at).constData(), 0), 0); break;
+        case State::NoPermission:
+            ASSERT_EQ(::chmod(QFile::encodeName(at).constData(), 0), 0);
+            break;
         case State::Folder:
             QFile::remove(at);
             ASSERT_TRUE(QDir().mkpath(at + QStringLiteral("/inside")));
@@ -277,8 +285,12 @@ TEST(FilesNotReadWhole, AreNeverSavedOverByTheLockSaveCfgOrTheEndAndTheMarkNames
             QFile::remove(at);
             ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
             break;
-        case State::Cut: shop.write(c.file, c.cut); break;
-        case State::PartnerMissing: ASSERT_TRUE(QFile::remove(shop.path(c.missing))); break;
+        case State::Cut:
+            shop.write(c.file, c.cut);
+            break;
+        case State::PartnerMissing:
+            ASSERT_TRUE(QFile::remove(shop.path(c.missing)));
+            break;
         }
         const Found before = look(at);
         shop.start();

@@ -80,8 +80,8 @@ public:
     static void clickWithReleaseQueued(QWidget* w) {
         const QPoint centre = w->rect().center();
         QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(centre),
-                                                       QPointF(w->mapToGlobal(centre)), Qt::LeftButton,
-                                                       Qt::NoButton, Qt::NoModifier));
+                                                       QPointF(w->mapToGlobal(centre)), Qt::LeftButton, Qt::NoButton,
+                                                       Qt::NoModifier));
         QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, centre);
     }
 
@@ -106,21 +106,30 @@ TEST_F(PanelOk, EachPanelsOkTakesItsClickRightAfterABoxWasEdited) {
         const char* name;
         const char* button; // opens the panel
         const char* panel;
-        int ok;             // B_OK_DIALOG's index
-        const char* box;    // what is edited, with its index
+        int ok;          // B_OK_DIALOG's index
+        const char* box; // what is edited, with its index
         int boxIndex;
         const char* typed;
         std::function<void(PanelOk&)> before = {};
         std::function<void(PanelOk&)> after = {};
     };
     const Case cases[] = {
-        {"serial speed", "B_CFG_SERIAL", "FR_CFG_SERIAL", 0, "INP_COM_CFG_LST", 0, "19200", {},
+        {"serial speed",
+         "B_CFG_SERIAL",
+         "FR_CFG_SERIAL",
+         0,
+         "INP_COM_CFG_LST",
+         0,
+         "19200",
+         {},
          [](PanelOk& t) {
              EXPECT_EQ(t.comm.settings(), "19200,N,8,1");
              EXPECT_TRUE(t.comm.isOpen());
          }},
         {"serial port", "B_CFG_SERIAL", "FR_CFG_SERIAL", 0, "INP_COMMPORT", -1, "2",
-         [](PanelOk& t) { t.comm.existing = {1, 2}; },
+         [](PanelOk& t) {
+             t.comm.existing = {1, 2};
+         },
          [](PanelOk& t) {
              EXPECT_EQ(t.comm.openedPorts.back(), 2);
              EXPECT_TRUE(t.comm.isOpen());

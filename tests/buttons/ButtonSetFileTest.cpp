@@ -178,8 +178,8 @@ TEST_F(ButtonSetFile, ASetFileOfMoreLinesThanButtonsIsKept) {
     EXPECT_EQ(set.loadedWindowCount(), 999);
     ASSERT_EQ(dialogs.calls().size(), 1u);
     EXPECT_EQ(dialogs.calls()[0].text, "Maximum 999 buttons");
-    const std::string why =
-        "DEFAULT_BUTTONS.CFG not saved: more lines than 999 buttons; the button edits made since it was read are not saved";
+    const std::string why = "DEFAULT_BUTTONS.CFG not saved: more lines than 999 buttons; the button edits made since "
+                            "it was read are not saved";
     EXPECT_EQ(set.setFileKept(), why);
     EXPECT_TRUE(main.get("PIC_READONLY").visible());
     dialogs.clearCalls();
@@ -210,7 +210,8 @@ TEST_F(ButtonSetFile, AReloadThatCannotReadTheSetFileLeavesTheButtons) {
     ASSERT_EQ(set.loadedWindowCount(), 2);
     EXPECT_EQ(set.button(1)->controls().text("INP_B_TXT"), "Added");
     ASSERT_TRUE(set.setFileKept().has_value());
-    EXPECT_EQ(set.setFileKept()->rfind("DEFAULT_BUTTONS.CFG not saved: it cannot be read (", 0), 0u) << *set.setFileKept();
+    EXPECT_EQ(set.setFileKept()->rfind("DEFAULT_BUTTONS.CFG not saved: it cannot be read (", 0), 0u)
+        << *set.setFileKept();
     save();
     EXPECT_TRUE(QFileInfo(set.instanceFile("DEFAULT_BUTTONS.CFG")).isDir());
     ASSERT_TRUE(QDir(set.instanceFile("DEFAULT_BUTTONS.CFG")).removeRecursively());

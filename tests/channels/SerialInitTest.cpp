@@ -13,11 +13,11 @@
 #include "tests/support/TempDrive.h"
 #include "platform/Ansi.h"
 
-#include <QFile>
 #include <QCoreApplication>
-#include <gtest/gtest.h>
+#include <QFile>
 #include <ctime>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace corvane;

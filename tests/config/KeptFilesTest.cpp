@@ -245,10 +245,12 @@ TEST_F(KeptFiles, TenEmptySearchLinesEndTheTableAndWhatFollowsIsLookedAt) {
     };
     const Case cases[] = {
         {"empty lines only", "A\r\n" + emptyLines, {}},
-        {"a rule after them", "A\r\n" + emptyLines + "B\r\n",
+        {"a rule after them",
+         "A\r\n" + emptyLines + "B\r\n",
          {"TOUCHE_INP.CFG not saved: rules after ten empty lines in a row are not read" + ruleEdits,
           "TOUCHE_OUT.CFG not saved: it goes with TOUCHE_INP.CFG" + ruleEdits}},
-        {"empty lines past the bounds", "A\r\n" + std::string(static_cast<size_t>(kMaxCfgFileBytes) + 100, '\n'),
+        {"empty lines past the bounds",
+         "A\r\n" + std::string(static_cast<size_t>(kMaxCfgFileBytes) + 100, '\n'),
          {"TOUCHE_INP.CFG not saved: larger than 1000000 lines" + ruleEdits,
           "TOUCHE_OUT.CFG not saved: it goes with TOUCHE_INP.CFG" + ruleEdits}},
     };

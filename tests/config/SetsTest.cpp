@@ -137,8 +137,9 @@ TEST_F(Sets, SetWithoutDescriptionIsRecordedByItsKey) {
     EXPECT_EQ(combo().text(), "A");
     // No watched file came with the set: no reload, and the virtual keyboard section stays off.
     EXPECT_EQ(main.value("SW_ENABLE_VKB"), 0);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("reloadButtons"); }),
-              0);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("reloadButtons"); }),
+        0);
 }
 
 TEST_F(Sets, RefusedNamesAreLoggedAndCopyNothing) {

@@ -45,8 +45,9 @@ TEST_F(Watcher, OutsideEditReloadsOnceAndNotAgain) {
     EXPECT_EQ(reloads(), 1);
     // The reload runs with saving blocked, rebuilds the buttons, and allows saving again.
     EXPECT_NE(std::find(calls.begin(), calls.end(), "REFRESH_SECTIONS [LOAD]"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "reloadButtons C:\\CorvaneProduction.CFG\\Default_Buttons.CFG [LOAD]"),
-              calls.end());
+    EXPECT_NE(
+        std::find(calls.begin(), calls.end(), "reloadButtons C:\\CorvaneProduction.CFG\\Default_Buttons.CFG [LOAD]"),
+        calls.end());
     EXPECT_EQ(main.get("B_SAVE").tag(), "OK");
     // A handler that saves during the reload does nothing, so the next tick finds no change.
     calls.clear();

@@ -95,7 +95,8 @@ protected:
     }
     // What OK saves: the port line of TOUCHE_REM.CFG and the speed in GENERAL.CFG.
     bool saved() const {
-        return drive.read(kRemFile).substr(0, 3) == "7\r\n" && drive.read(kGeneralFile).find("19200") != std::string::npos;
+        return drive.read(kRemFile).substr(0, 3) == "7\r\n" &&
+               drive.read(kGeneralFile).find("19200") != std::string::npos;
     }
     const QString kRemFile = QStringLiteral("CorvaneProduction.CFG/TOUCHE_REM.CFG");
     const QString kGeneralFile = QStringLiteral("CorvaneProduction.CFG/GENERAL.CFG");
