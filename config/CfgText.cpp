@@ -6,7 +6,10 @@
 #include "platform/Drive.h"
 #include "platform/RegularFile.h"
 
+#include <QFile>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -54,6 +57,28 @@ size_t countCfgLines(std::string_view bytes, size_t most) {
     return n;
 }
 
+namespace {
+
+// Why a file is not read, short enough for one line of the read-only mark's tooltip on a small
+// screen, naming what stands at the name when that is not a file.
+std::string shortRefusal(const QString& path, const OpenedFile& file) {
+    if (file.refusal == OpenedFile::Refusal::NotRegular) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                return "a folder stands at its name";
+            if (S_ISFIFO(st.st_mode))
+                return "a FIFO stands at its name";
+        }
+        return "it is not a regular file";
+    }
+    if (file.refusal == OpenedFile::Refusal::ForeignLink)
+        return "it is reached through a link that is not the user's own";
+    return "it cannot be read (" + qStringToAnsi(file.why()) + ")";
+}
+
+} // namespace
+
 CfgFileLines::CfgFileLines(const QString& path, long long maxBytes, size_t maxLines)
     : m_maxBytes(maxBytes), m_maxLines(maxLines) {
     const OpenedFile file = openRegularFile(path, O_RDONLY);
@@ -63,6 +88,7 @@ CfgFileLines::CfgFileLines(const QString& path, long long maxBytes, size_t maxLi
     } else if (file.refusal != OpenedFile::Refusal::Missing) {
         m_status = Status::Refused;
         m_refusal = file.why();
+        m_shortRefusal = shortRefusal(path, file);
     }
 }
 
@@ -150,7 +176,7 @@ std::optional<std::string> CfgFileLines::next() {
 
 std::string CfgFileLines::whyNotWhole() const {
     if (m_status == Status::Refused)
-        return "it cannot be read (" + qStringToAnsi(m_refusal) + ")";
+        return m_shortRefusal;
     if (cutByLines())
         return "larger than " + std::to_string(m_maxLines) + " lines";
     if (m_cut)

@@ -66,6 +66,7 @@ private:
     int m_fd = -1;
     Status m_status = Status::Missing;
     QString m_refusal;
+    std::string m_shortRefusal;
     long long m_maxBytes;
     size_t m_maxLines;
     std::string m_held; // read; from m_pos on not given yet

@@ -31,8 +31,8 @@ std::optional<std::string> readBytes(const QString& path, std::string* why = nul
     if (why)
         *why = read.status == FileRead::Status::TooLarge
                    ? "larger than " + std::to_string(kMaxCfgFileBytes / (1024 * 1024)) + " MiB"
-                   : "cannot be read (" +
-                         qStringToAnsi(read.error.isEmpty() ? QStringLiteral("not a file") : read.error) + ")";
+               : read.status == FileRead::Status::NotAFile ? "not a regular file"
+                                                           : "cannot be read (" + qStringToAnsi(read.error) + ")";
     return std::nullopt;
 }
 

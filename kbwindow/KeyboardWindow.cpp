@@ -74,9 +74,10 @@ LayoutPicture readLayoutPicture(const QString& path) {
         picture.bytes = std::move(read.bytes);
     else if (read.status == FileRead::Status::TooLarge)
         picture.why = "larger than " + std::to_string(kMaxCfgFileBytes / (1024 * 1024)) + " MiB";
+    else if (read.status == FileRead::Status::NotAFile)
+        picture.why = "it is not a regular file";
     else
-        picture.why = "it cannot be read (" +
-                      qStringToAnsi(read.error.isEmpty() ? QStringLiteral("not a file") : read.error) + ")";
+        picture.why = "it cannot be read (" + qStringToAnsi(read.error) + ")";
     return picture;
 }
 

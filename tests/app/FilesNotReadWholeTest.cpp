@@ -224,6 +224,7 @@ TEST(FilesNotReadWhole, AreNeverSavedOverByTheLockSaveCfgOrTheEndAndTheMarkNames
         State state;
         std::string cut = {};          // the file's bytes for State::Cut
         const char* missing = nullptr; // for State::PartnerMissing: the file removed
+        std::string why = {};          // for both: what the mark says after the file's name
     };
     std::string pastLineBound;
     pastLineBound.reserve(2 * (kMaxCfgFileLines + 1));
@@ -237,32 +238,36 @@ TEST(FilesNotReadWhole, AreNeverSavedOverByTheLockSaveCfgOrTheEndAndTheMarkNames
         {"DEFAULT_BUTTONS.CFG", State::NoPermission},
         {"DEFAULT_BUTTONS.CFG", State::Folder},
         {"DEFAULT_BUTTONS.CFG", State::Fifo},
-        {"DEFAULT_BUTTONS.CFG", State::Cut, pastByteBound},
+        {"DEFAULT_BUTTONS.CFG", State::Cut, pastByteBound, nullptr, "larger than 64 MiB or not readable to its end"},
         {"TOUCHE_INP.CFG", State::NoPermission},
         {"TOUCHE_INP.CFG", State::Folder},
         {"TOUCHE_INP.CFG", State::Fifo},
-        {"TOUCHE_INP.CFG", State::Cut, "A\r\n" + std::string(10, '\n') + "B\r\n"},
-        {"TOUCHE_INP.CFG", State::PartnerMissing, {}, "TOUCHE_OUT.CFG"},
+        {"TOUCHE_INP.CFG", State::Cut, "A\r\n" + std::string(10, '\n') + "B\r\n", nullptr,
+         "rules after ten empty lines in a row are not read"},
+        {"TOUCHE_INP.CFG", State::PartnerMissing, {}, "TOUCHE_OUT.CFG", "TOUCHE_OUT.CFG is missing"},
         {"TOUCHE_OUT.CFG", State::NoPermission},
         {"TOUCHE_OUT.CFG", State::Folder},
         {"TOUCHE_OUT.CFG", State::Fifo},
-        {"TOUCHE_OUT.CFG", State::Cut, reference("TOUCHE_OUT.CFG") + "past the search lines\r\n"},
-        {"TOUCHE_OUT.CFG", State::PartnerMissing, {}, "TOUCHE_INP.CFG"},
+        {"TOUCHE_OUT.CFG", State::Cut, reference("TOUCHE_OUT.CFG") + "past the search lines\r\n", nullptr,
+         "lines past the last search line are not read"},
+        {"TOUCHE_OUT.CFG", State::PartnerMissing, {}, "TOUCHE_INP.CFG", "TOUCHE_INP.CFG is missing"},
         {"TOUCHE_REM.CFG", State::NoPermission},
         {"TOUCHE_REM.CFG", State::Folder},
         {"TOUCHE_REM.CFG", State::Fifo},
-        {"TOUCHE_REM.CFG", State::Cut, "3\r\n13\r\n" + std::string(10, '\n') + "10\r\n"},
+        {"TOUCHE_REM.CFG", State::Cut, "3\r\n13\r\n" + std::string(10, '\n') + "10\r\n", nullptr,
+         "lines after ten empty lines in a row are not read"},
         {"GENERAL.CFG", State::NoPermission},
         {"GENERAL.CFG", State::Folder},
         {"GENERAL.CFG", State::Fifo},
-        {"GENERAL.CFG", State::Cut, general + "a line past the settings\r\n"},
+        {"GENERAL.CFG", State::Cut, general + "a line past the settings\r\n", nullptr,
+         "lines past its 47 settings are not read"},
         {"TELNET_QUESTIONS.CFG", State::NoPermission},
         {"TELNET_QUESTIONS.CFG", State::Folder},
         {"TELNET_QUESTIONS.CFG", State::Fifo},
         {"KB_B_L.CFG", State::NoPermission},
         {"KB_B_L.CFG", State::Folder},
         {"KB_B_L.CFG", State::Fifo},
-        {"KB_G_L.CFG", State::Cut, pastLineBound},
+        {"KB_G_L.CFG", State::Cut, pastLineBound, nullptr, "larger than 1000000 lines"},
     };
     const char* stateNames[] = {"no read permission", "a folder", "a FIFO", "read in part", "its partner missing"};
     for (const Case& c : cases) {
@@ -292,6 +297,11 @@ TEST(FilesNotReadWhole, AreNeverSavedOverByTheLockSaveCfgOrTheEndAndTheMarkNames
             ASSERT_TRUE(QFile::remove(shop.path(c.missing)));
             break;
         }
+        // What the mark says, after the file's name.
+        const std::string reason = c.state == State::NoPermission ? "it cannot be read ("
+                                   : c.state == State::Folder     ? "a folder stands at its name"
+                                   : c.state == State::Fifo       ? "a FIFO stands at its name"
+                                                                  : c.why;
         const Found before = look(at);
         shop.start();
         auto checkKept = [&](const char* when) {
@@ -302,7 +312,7 @@ TEST(FilesNotReadWhole, AreNeverSavedOverByTheLockSaveCfgOrTheEndAndTheMarkNames
             }
             const std::optional<std::string> why = ReadOnlyMark::reason(shop.main, ReadOnlyMark::keptFile(c.file));
             ASSERT_TRUE(why.has_value()) << "no mark names " << c.file;
-            EXPECT_EQ(why->rfind(std::string(c.file) + " not saved: ", 0), 0u) << *why;
+            EXPECT_EQ(why->rfind(std::string(c.file) + " not saved: " + reason, 0), 0u) << *why;
             EXPECT_TRUE(shop.main.get("PIC_READONLY").visible());
         };
         checkKept("at the start");

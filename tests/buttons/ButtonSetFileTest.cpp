@@ -210,7 +210,7 @@ TEST_F(ButtonSetFile, AReloadThatCannotReadTheSetFileLeavesTheButtons) {
     ASSERT_EQ(set.loadedWindowCount(), 2);
     EXPECT_EQ(set.button(1)->controls().text("INP_B_TXT"), "Added");
     ASSERT_TRUE(set.setFileKept().has_value());
-    EXPECT_EQ(set.setFileKept()->rfind("DEFAULT_BUTTONS.CFG not saved: it cannot be read (", 0), 0u)
+    EXPECT_EQ(set.setFileKept()->rfind("DEFAULT_BUTTONS.CFG not saved: a folder stands at its name;", 0), 0u)
         << *set.setFileKept();
     save();
     EXPECT_TRUE(QFileInfo(set.instanceFile("DEFAULT_BUTTONS.CFG")).isDir());

@@ -65,15 +65,14 @@ protected:
     TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
     ProgramProcess program{QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin")};
 
-    // Starts the program (a yield inside a click or a key stops it: the check the tests ask
-    // for), unlocks, opens the serial panel and sets port 7 at 19200 there as a user does; the
+    // Starts the program (a yield inside a click or a key stops it, as in every test that starts
+    // it), unlocks, opens the serial panel and sets port 7 at 19200 there as a user does; the
     // speed box keeps the focus. The main window, 0 when a step failed.
     Window setPortAndSpeed(XPerson& person) {
         if (!pty.ok() || target.waitReady() == 0)
             return 0;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("CORVANE_COM7"), link);
-        env.insert(QStringLiteral("CORVANE_NESTED_LOOP_ABORT"), QStringLiteral("1"));
         if (!program.launch({}, env) || !person.ok())
             return 0;
         const Window main = person.waitShown(kCaption);
