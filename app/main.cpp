@@ -1,6 +1,7 @@
 #include "app/FMain.h"
 #include "app/Program.h"
 #include "app/UnloadSignals.h"
+#include "platform/EventLoop.h"
 #include "platform/X11Display.h"
 
 #include <QApplication>
@@ -8,6 +9,20 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+namespace {
+
+// The application that knows when the user's input is being handled (see yieldToEventLoop).
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        const corvane::InputEventScope input(event);
+        return QApplication::notify(receiver, event);
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -27,7 +42,7 @@ int main(int argc, char** argv) {
     }
     if (!platform)
         qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     corvane::Program program;
     std::vector<std::string> arguments;

@@ -3,6 +3,7 @@
 #include "buttons/ButtonEditPanel.h"
 #include "buttons/ButtonSetEditor.h"
 #include "buttons/ButtonWindow.h"
+#include "config/CfgText.h"
 #include "config/ConfigServices.h"
 #include "config/ConfigStore.h"
 #include "config/FileSetCommit.h"
@@ -15,8 +16,8 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
-#include "platform/EventLoop.h"
 #include "platform/Mouse.h"
+#include "platform/RegularFile.h"
 #include "platform/WindowSystem.h"
 
 #include <QFile>
@@ -325,7 +326,41 @@ bool ButtonSet::pictureInUse(const std::string& name, const ButtonWindow* except
     return false;
 }
 
+bool ButtonSet::isSetFile(const std::string& path) const {
+    return upperCaseAnsi(path) == upperCaseAnsi(setFilePath());
+}
+
+std::optional<std::string> ButtonSet::setFileKept() const {
+    return ReadOnlyMark::reason(m_context.main, ReadOnlyMark::keptFile(kSetFileName));
+}
+
+void ButtonSet::keepSetFile(const std::string& why) {
+    const std::string told = ReadOnlyMark::keepFile(m_context.main, kSetFileName, why, "button edits");
+    if (m_context.debug)
+        m_context.debug->ADD_DEBUG(told, "LOAD ERROR:");
+}
+
+bool ButtonSet::refuseKeptSetFile(bool asked) {
+    const std::optional<std::string> kept = setFileKept();
+    if (!kept)
+        return false;
+    // Nothing at its name any more (what stood there was taken away): a save loses nothing.
+    if (regularFileRefusal(instanceFile(kSetFileName)) == OpenedFile::Refusal::Missing) {
+        ReadOnlyMark::releaseFile(m_context.main, kSetFileName);
+        return false;
+    }
+    endSave();
+    // The mark says it since the load; a person who asked is told at once.
+    if (asked)
+        m_context.dialogs.messageBox("The buttons are not saved: " + *kept + ".", MsgBox::Critical,
+                                     "Buttons not saved !");
+    return true;
+}
+
 void ButtonSet::B_SAVE_CFG_Click(bool asked) {
+    // A set file not read whole is neither written nor removed.
+    if (refuseKeptSetFile(asked))
+        return;
     if (list().listCount() == 0) {
         // An empty set is stored as no file at all.
         endSave();
@@ -427,6 +462,8 @@ void ButtonSet::writeSave() {
     for (const std::string& r : records.items())
         bytes += r + "\r\n";
     const std::string path = m_editor.get("TIM_SAVE").tag();
+    if (path == setFilePath() && refuseKeptSetFile(m_saveAsked))
+        return;
     QString error;
     bool ok = false;
     if (path == setFilePath()) {
@@ -447,34 +484,45 @@ void ButtonSet::writeSave() {
 }
 
 void ButtonSet::LOAD_BUTTON_CFG(const std::string& path) {
-    const QString local = m_context.drive.toLocal(path);
-    if (!QFileInfo(local).isFile())
+    loadButtonFile(path, false);
+}
+
+void ButtonSet::reloadSetFile(const std::string& path) {
+    loadButtonFile(path, true);
+}
+
+// The file is read as every configuration file is (a regular file only, never waited for,
+// within the bounds); lines end at CR LF, or at a lone CR or LF. The set file is read whole or
+// kept: one that cannot be read leaves the buttons as they are, one past a bound or with more
+// lines than buttons can be loads what it can, and neither is saved over nor removed.
+void ButtonSet::loadButtonFile(const std::string& path, bool replace) {
+    const bool setFile = isSetFile(path);
+    if (setFile)
+        ReadOnlyMark::releaseFile(m_context.main, kSetFileName); // each load decides afresh
+    CfgFileLines file(m_context.drive.toLocal(path));
+    if (file.status() == CfgFileLines::Status::Refused) {
+        if (setFile)
+            keepSetFile(file.whyNotWhole());
+        else if (m_context.debug)
+            m_context.debug->ADD_DEBUG(path + " not loaded: " + file.whyNotWhole(), "LOAD ERROR:");
+        return;
+    }
+    if (replace)
+        unloadAllButtons();
+    if (file.status() == CfgFileLines::Status::Missing)
         return;
     m_context.state.BUTTONS_LOADING = true;
     const bool editorVisible = editorWindow() && editorWindow()->isVisible();
-    QFile file(local);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray all = file.readAll();
-        // Lines end at CR LF, or at a lone CR (or LF).
-        std::vector<std::string> lines;
-        std::string current;
-        for (qsizetype i = 0; i < all.size(); ++i) {
-            const char ch = all[i];
-            if (ch == '\r' || ch == '\n') {
-                lines.push_back(current);
-                current.clear();
-                if (ch == '\r' && i + 1 < all.size() && all[i + 1] == '\n')
-                    ++i;
-            } else {
-                current += ch;
-            }
+    bool full = false;
+    while (const std::optional<std::string> line = file.next())
+        if (!addFromRecord(readButtonRecord(*line)) && list().listCount() >= kMaxButtons) {
+            full = true; // the line refused is not loaded, nor any after it
+            break;
         }
-        if (!current.empty())
-            lines.push_back(current);
-        for (const std::string& line : lines)
-            if (!addFromRecord(readButtonRecord(line)) && list().listCount() >= kMaxButtons)
-                break;
-    }
+    if (setFile && file.cut())
+        keepSetFile(file.whyNotWhole());
+    else if (setFile && full)
+        keepSetFile("more lines than " + std::to_string(kMaxButtons) + " buttons");
     if (editorWindow()) {
         if (editorVisible) {
             editorWindow()->show();
@@ -491,11 +539,10 @@ ButtonWindow* ButtonSet::addFromRecord(const ButtonRecord& record) {
     const int n = addEntry();
     if (n < 0)
         return nullptr;
+    // No yield per button: a load is run by clicks and keys too (an import, a set switch, the
+    // unlock's check of the files), and the windows show once the loop runs again anyway.
     ButtonWindow& w = createButton();
     w.hide();
-    yieldToEventLoop();
-    if (!contains(&w))
-        return nullptr; // unloaded meanwhile
     w.setNumber(n);
     w.applyRecordTexts(record);
     w.controls().setValue("SW_EDIT", 0);

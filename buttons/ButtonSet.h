@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,8 +105,16 @@ public:
     void SAVE_BUTTON_LINE(const std::string& path, const ButtonRecord& record);
     void TIM_SAVE_Timer();
     bool savePending() const { return !m_editor.get("LST_SAVE").tag().empty(); }
-    // Appends one button per line of the file, then refreshes every button.
+    // Appends one button per line of the file, then refreshes every button. The set file
+    // (DEFAULT_BUTTONS.CFG) not read whole is kept: the read-only mark names it, and no save
+    // writes or removes it until a load reads it whole.
     void LOAD_BUTTON_CFG(const std::string& path);
+    // The configuration reload: the buttons replaced by the set file's, once it is known to be
+    // readable; a set file that cannot be read leaves the buttons as they are (and is kept).
+    void reloadSetFile(const std::string& path);
+    // The reason the set file is kept, while it is.
+    std::optional<std::string> setFileKept() const;
+    static constexpr const char* kSetFileName = "DEFAULT_BUTTONS.CFG";
     // One button of a record appended to the set, as the loader makes it (numbered after the
     // others, its entry checked, the channel's count taken); null when the set is full.
     ButtonWindow* addFromRecord(const ButtonRecord& record);
@@ -140,6 +149,12 @@ public:
     void runMode();
 
 private:
+    void loadButtonFile(const std::string& path, bool replace);
+    bool isSetFile(const std::string& path) const;
+    void keepSetFile(const std::string& why);
+    // A save of the set file while it is kept does nothing (a person who asked is told); true
+    // then. A kept file that has gone since (nothing at its name) is kept no more.
+    bool refuseKeptSetFile(bool asked);
     void tellSaved(const std::string& path, bool ok, const std::string& reason);
     void createEditorControls();
     void writeSave();

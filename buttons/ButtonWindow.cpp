@@ -164,6 +164,7 @@ ButtonWindow::ButtonWindow(ButtonSet& set, const ButtonContext& context)
     setAutoFillBackground(true);
     createControls();
     m_face = new ButtonFace(*this, m_controls.get("B_ACTION"));
+    m_face->setObjectName(QStringLiteral("B_ACTION"));
     m_panel = new QWidget(this);
     m_panel->setAutoFillBackground(true);
     QPalette grey = m_panel->palette();
@@ -412,8 +413,16 @@ void ButtonWindow::refreshWhenFree() {
         TIM_B_CHK_Timer();
 }
 
-void ButtonWindow::P_ACTION_BCLICK(std::string text) {
-    corvane::P_ACTION_BCLICK(m_context, std::move(text), &m_controls.get("B_ACTION"));
+void ButtonWindow::P_ACTION_BCLICK(std::string text, std::function<void()> done) {
+    QPointer<ButtonWindow> self(this);
+    PressRun run;
+    // A button unloaded before its turn (a reload, a deletion) runs nothing more.
+    run.wanted = [self] { return self && self->alive(); };
+    run.done = [self, done = std::move(done)] {
+        if (done && self && self->alive()) // not when unloaded during its own press
+            done();
+    };
+    corvane::P_ACTION_BCLICK(m_context, std::move(text), &m_controls.get("B_ACTION"), std::move(run));
 }
 
 void ButtonWindow::B_ACTION_Click() {
@@ -423,14 +432,11 @@ void ButtonWindow::B_ACTION_Click() {
         return;
     }
     const ClickAction a = clickAction(m_controls.text("INP_STR2SEND"), readNumber(m_controls.text("AFF_EVENT_NUMBER")));
-    if (a.run) {
-        QPointer<ButtonWindow> self(this);
-        P_ACTION_BCLICK(*a.run);
-        if (!self || !alive())
-            return; // unloaded during its own press
-    }
+    // The next click's section is decided now, click by click, whenever each one's run comes.
     if (!a.nextEventNumber.empty())
         m_controls.setText("AFF_EVENT_NUMBER", a.nextEventNumber);
+    if (a.run)
+        P_ACTION_BCLICK(*a.run);
 }
 
 void ButtonWindow::B_ACTION_MouseDown(int button) {
@@ -444,28 +450,15 @@ void ButtonWindow::B_ACTION_MouseDown(int button) {
     const auto section = pairedSection(m_controls.text("INP_STR2SEND"), kPressMarker);
     if (!section)
         return;
-    // A release that arrives while the press section runs waits for it, so the release section
-    // (letting go of a held key, for instance) always runs after it.
-    QPointer<ButtonWindow> self(this);
+    // Presses run in the order asked, so the release section (letting go of a held key, for
+    // instance) always runs after this one, however early the release comes.
     m_pressing = true;
-    m_releaseQueued = false;
-    P_ACTION_BCLICK(*section);
-    if (!self || !alive())
-        return;
-    m_pressing = false;
-    if (m_releaseQueued) {
-        m_releaseQueued = false;
-        B_ACTION_MouseUp(1);
-    }
+    P_ACTION_BCLICK(*section, [this] { m_pressing = false; });
 }
 
 void ButtonWindow::B_ACTION_MouseUp(int button) {
     if (button != 1) {
         m_set.dragUp(button);
-        return;
-    }
-    if (m_pressing) {
-        m_releaseQueued = true;
         return;
     }
     if (configurationMode(m_context.main))

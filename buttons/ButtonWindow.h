@@ -64,8 +64,9 @@ public:
     void setPicture(const QPixmap& picture) { m_picture = picture; updateFace(); }
     void setPressedPicture(const QPixmap& picture) { m_pressedPicture = picture; updateFace(); }
 
-    // The press contract of this window (ButtonPress.h) with its face.
-    void P_ACTION_BCLICK(std::string text);
+    // The press contract of this window (ButtonPress.h) with its face: started now, run from the
+    // event loop unless the window was unloaded before its turn came; `done` after it.
+    void P_ACTION_BCLICK(std::string text, std::function<void()> done = {});
     // The refresh: lays the window out for the mode, applies the channel's last command once,
     // decides whether the window is shown.
     void TIM_B_CHK_Timer();
@@ -159,7 +160,6 @@ private:
     int m_reframes = 0;    // frame changes whose first placement by the window manager is still due
     std::string m_dragTag; // TIM_MOVE_B.Tag
     bool m_pressing = false;
-    bool m_releaseQueued = false;
     friend class ButtonSet;
 };
 

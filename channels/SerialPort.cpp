@@ -102,6 +102,8 @@ void SerialPort::INP_COMMPORT_Change() {
     m_main.get("FR_SERIAL_IN").setVisible(true);
     port.setEnabled(true);
     m_comm.close();
+    // The port is opened anew: what an earlier run left for later is for a port now gone.
+    ++*m_opens;
 
     m_state.LAST_RX_TIME = m_clock.secondsSinceMidnight();
     m_main.get("AFF_COMM_PAUSE").setText(trimBlanks(m_main.text("INP_COM_CFG_TIMEOUT")));
@@ -130,7 +132,20 @@ void SerialPort::INP_COMMPORT_Change() {
     mark.setVisible(false);
     mark.setTag("0");
     m_main.get("TIM_RX_COMM").setInterval(1);
-    yieldToEventLoop();
+    // What follows the sequence's one yield runs from the event loop instead: the sequence is run
+    // by the settings boxes' handlers (a Bauds box left for OK takes its item as the press on OK
+    // is handled), and the initialisation file may yield again. Skipped when a later run has
+    // closed the port since.
+    const std::uint64_t open = *m_opens;
+    runFromLoop(nullptr, [this, opens = std::weak_ptr<std::uint64_t>(m_opens), open] {
+        const std::shared_ptr<std::uint64_t> alive = opens.lock();
+        if (!alive || *alive != open || !m_comm.isOpen())
+            return;
+        afterOpen();
+    });
+}
+
+void SerialPort::afterOpen() {
     if (upperAscii(m_main.text("INP_INIT_DELAY")).find("{MANUAL}") == std::string::npos && m_initSerial)
         m_initSerial();
     SW_DTR_Click();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -57,7 +58,9 @@ public:
     // Switches the USB scale reader on (true) or closes it (false) as the port text selects it.
     void setUsbScaleInput(std::function<void(bool)> usbScaleInput) { m_usbScaleInput = std::move(usbScaleInput); }
 
-    // The open sequence; run by every settings change, the retry and the re-open after a gap.
+    // The open sequence; run by every settings change, the retry and the re-open after a gap. Its
+    // end (the initialisation file, DTR and RTS) runs from the event loop right after, for the
+    // port this run opened.
     void INP_COMMPORT_Change();
     // Fault path of the open sequence (also for failing DTR/RTS and a vanished device): reader
     // stopped, port box in the fault colour, warning mark set and blinking, retried each second.
@@ -136,6 +139,8 @@ private:
     // The watched file's bytes not yet delivered.
     std::size_t fileUnsent();
     bool send(const std::string& bytes, const std::string& idFrom, bool routed);
+    // The open sequence's end, after its yield: the initialisation file, DTR and RTS.
+    void afterOpen();
 
     ControlSet& m_main;
     ProgramState& m_state;
@@ -159,6 +164,8 @@ private:
     // size; their sum.
     std::deque<std::pair<std::uint64_t, std::size_t>> m_fileTexts;
     std::size_t m_fileBytes = 0;
+    // Counts the opens; an open sequence's end runs only while no later run closed the port.
+    std::shared_ptr<std::uint64_t> m_opens = std::make_shared<std::uint64_t>(0);
 };
 
 } // namespace corvane

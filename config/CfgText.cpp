@@ -2,10 +2,14 @@
 
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
+#include "platform/Ansi.h"
 #include "platform/Drive.h"
 #include "platform/RegularFile.h"
 
+#include <QFile>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -53,6 +57,28 @@ size_t countCfgLines(std::string_view bytes, size_t most) {
     return n;
 }
 
+namespace {
+
+// Why a file is not read, short enough for one line of the read-only mark's tooltip on a small
+// screen, naming what stands at the name when that is not a file.
+std::string shortRefusal(const QString& path, const OpenedFile& file) {
+    if (file.refusal == OpenedFile::Refusal::NotRegular) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                return "a folder stands at its name";
+            if (S_ISFIFO(st.st_mode))
+                return "a FIFO stands at its name";
+        }
+        return "it is not a regular file";
+    }
+    if (file.refusal == OpenedFile::Refusal::ForeignLink)
+        return "it is reached through a link that is not the user's own";
+    return "it cannot be read (" + qStringToAnsi(file.why()) + ")";
+}
+
+} // namespace
+
 CfgFileLines::CfgFileLines(const QString& path, long long maxBytes, size_t maxLines)
     : m_maxBytes(maxBytes), m_maxLines(maxLines) {
     const OpenedFile file = openRegularFile(path, O_RDONLY);
@@ -62,6 +88,7 @@ CfgFileLines::CfgFileLines(const QString& path, long long maxBytes, size_t maxLi
     } else if (file.refusal != OpenedFile::Refusal::Missing) {
         m_status = Status::Refused;
         m_refusal = file.why();
+        m_shortRefusal = shortRefusal(path, file);
     }
 }
 
@@ -124,6 +151,12 @@ std::optional<std::string> CfgFileLines::next() {
         }
         if (m_cut)
             return std::nullopt;
+        // A CR held back as a possible CR LF ends a line after all once the file ends there:
+        // scan the held text again, now that the end is known.
+        if (m_end && m_held.find_first_of("\r\n", m_pos) != std::string::npos) {
+            scanned = m_pos;
+            continue;
+        }
         // The end of the file: a last line without a line end.
         const size_t rest = m_held.size() - m_pos;
         if (rest == 0)
@@ -139,6 +172,23 @@ std::optional<std::string> CfgFileLines::next() {
     // Stopped at a bound with text left: the file is more than was given.
     m_cut = true;
     return std::nullopt;
+}
+
+std::string CfgFileLines::whyNotWhole() const {
+    if (m_status == Status::Refused)
+        return m_shortRefusal;
+    if (cutByLines())
+        return "larger than " + std::to_string(m_maxLines) + " lines";
+    if (m_cut)
+        return "larger than " + std::to_string(m_maxBytes / (1024 * 1024)) + " MiB or not readable to its end";
+    return {};
+}
+
+bool CfgFileLines::textLeft() {
+    bool text = false;
+    while (const std::optional<std::string> line = next())
+        text = text || !line->empty();
+    return text;
 }
 
 std::string joinCfgLines(const std::vector<std::string>& lines) {

@@ -52,6 +52,12 @@ public:
     // The reading stopped at a bound (or a read error) with more of the file unread.
     bool cut() const { return m_cut; }
     bool cutByLines() const { return m_cut && m_count == m_maxLines; }
+    // Why the lines given are not the whole file, short enough for one line of the read-only
+    // mark's tooltip; empty when they are (or the file is missing).
+    std::string whyNotWhole() const;
+    // Reads on to the end of the file (within the bounds): whether any line left is not empty,
+    // the text a reader that stopped early (at ten empty lines) has not taken.
+    bool textLeft();
 
 private:
     // Reads the next part of the file behind what is held; false at its end or at an error.
@@ -60,6 +66,7 @@ private:
     int m_fd = -1;
     Status m_status = Status::Missing;
     QString m_refusal;
+    std::string m_shortRefusal;
     long long m_maxBytes;
     size_t m_maxLines;
     std::string m_held; // read; from m_pos on not given yet

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -22,16 +23,17 @@ struct ConfigHooks {
     std::function<void()> showPluginSwitchOn;
 
     // Button editor F_BUTTONS_CTRL: its controls (SW_BUTTONS_MOVE lives there), its save of
-    // DEFAULT_BUTTONS.CFG, and the reload: clear LST_BUTTONS and unload every F_BUTTON window,
-    // then load the button file at the given Windows path.
+    // DEFAULT_BUTTONS.CFG, and the reload from the button file at the given Windows path: when
+    // the file can be read (or is missing), LST_BUTTONS is cleared, every F_BUTTON window
+    // unloaded and the file loaded; a file that cannot be read whole leaves the buttons as they
+    // are (and is kept).
     std::function<ControlSet*()> buttonEditorControls;
     std::function<void()> B_SAVE_CFG_Click;
-    std::function<void()> unloadAllButtons;
-    std::function<void(const std::string& path)> LOAD_BUTTON_CFG;
+    std::function<void(const std::string& path)> reloadButtons;
 
-    // Questionnaire window F_TELNET_QST: reads TELNET_QUESTIONS.CFG, and gives the text of that
-    // file to save (nothing leaves the file as it is).
-    std::function<void()> B_LOAD_CFG_Click;
+    // Questionnaire window F_TELNET_QST: takes the lines of TELNET_QUESTIONS.CFG (read by the
+    // store), and gives the text of that file to save (nothing leaves the file as it is).
+    std::function<void(const std::vector<std::string>& lines)> loadQuestions;
     std::function<std::optional<std::string>()> B_CFG_SAVE_Click;
 
     // Configuration sets: refreshes the set combo.

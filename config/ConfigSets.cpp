@@ -22,22 +22,24 @@ namespace {
 
 constexpr const char* kCombo = "LST_MULTI_CFG";
 
-std::optional<std::string> readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return f.readAll().toStdString();
+// A set file read as every configuration file is read: a regular file only (a FIFO there is
+// never waited for), whole, within the byte bound; *why says why not.
+std::optional<std::string> readBytes(const QString& path, std::string* why = nullptr) {
+    FileRead read = readRegularFile(path, kMaxCfgFileBytes);
+    if (read.status == FileRead::Status::Read)
+        return std::move(read.bytes);
+    if (why)
+        *why = read.status == FileRead::Status::TooLarge
+                   ? "larger than " + std::to_string(kMaxCfgFileBytes / (1024 * 1024)) + " MiB"
+               : read.status == FileRead::Status::NotAFile ? "not a regular file"
+                                                           : "cannot be read (" + qStringToAnsi(read.error) + ")";
+    return std::nullopt;
 }
 
 // The first line of a file; nothing when it cannot be read or holds no line.
 std::optional<std::string> firstLine(const QString& path) {
-    const auto bytes = readBytes(path);
-    if (!bytes)
-        return std::nullopt;
-    const std::vector<std::string> lines = splitCfgLines(*bytes);
-    if (lines.empty())
-        return std::nullopt;
-    return lines.front();
+    CfgFileLines file(path);
+    return file.next();
 }
 
 } // namespace
@@ -185,10 +187,11 @@ bool ConfigSets::switchTo(const std::string& key) {
         }
         if (target == "PASSWORD.TAG")
             continue; // the instance's unlock record is never replaced by a set
-        const auto bytes = readBytes(QDir(dir).filePath(ansiToQString(name)));
+        std::string why;
+        const auto bytes = readBytes(QDir(dir).filePath(ansiToQString(name)), &why);
         if (!bytes) {
             if (m_debug)
-                m_debug->ADD_DEBUG(name + " not copied: cannot be read", "CONFIG SET:");
+                m_debug->ADD_DEBUG(name + " not copied: " + why, "CONFIG SET:");
             continue;
         }
         if (target == kListFile) {

@@ -71,25 +71,12 @@ QString ConfigStore::instanceFile(std::string_view name) const {
     return m_drive.toLocal(instanceFolder() + "\\" + std::string(name));
 }
 
-std::string ConfigStore::notReadWhole(const CfgFileLines& file) {
-    if (file.status() == CfgFileLines::Status::Refused)
-        return "it cannot be read (" + qStringToAnsi(file.refusal()) + ")";
-    // Short: each reason is one line of the mark's tooltip, which must fit a small screen.
-    if (file.cutByLines())
-        return "larger than " + std::to_string(kMaxCfgFileLines) + " lines";
-    if (file.cut())
-        return "larger than " + std::to_string(kMaxCfgFileBytes / (1024 * 1024)) + " MiB or not readable to its end";
-    return {};
-}
-
 void ConfigStore::keep(std::string_view name, const std::string& why, std::string_view edits) {
     if (std::find(m_kept.begin(), m_kept.end(), name) == m_kept.end())
         m_kept.emplace_back(name);
     if (why.empty())
         return; // a missing file: nothing to tell, and nothing written in its place
-    const std::string told = std::string(name) + " not saved: " + why + "; the " + std::string(edits) +
-                             " made since it was read are not saved";
-    ReadOnlyMark::set(m_main, ReadOnlyMark::keptFile(name), told);
+    const std::string told = ReadOnlyMark::keepFile(m_main, name, why, edits);
     if (m_debug)
         m_debug->ADD_DEBUG(told, "LOAD ERROR:");
 }
@@ -132,35 +119,45 @@ void ConfigStore::UPD_RELOAD() {
 }
 
 // The rule pairs, read line by line as they are taken: ten empty search lines in a row end the
-// table, whatever follows (a file of empty lines costs nothing).
+// table (a file of empty lines costs nothing). A table not read whole keeps both files: what
+// follows those ten lines, replace lines past the last search line, a file that cannot be read
+// or past a bound, and a file whose partner is missing (no rule is loaded then).
 void ConfigStore::loadRules() {
     CfgFileLines search(instanceFile("TOUCHE_INP.CFG"));
     CfgFileLines replace(instanceFile("TOUCHE_OUT.CFG"));
     using S = CfgFileLines::Status;
-    auto keepBoth = [&] {
-        // The two files are one table: neither is saved while the other cannot be.
-        auto why = [](const CfgFileLines& file, const char* other) {
-            std::string own = notReadWhole(file);
-            if (own.empty() && file.status() != CfgFileLines::Status::Missing)
-                own = std::string("it goes with ") + other;
-            return own;
-        };
-        keep("TOUCHE_INP.CFG", why(search, "TOUCHE_OUT.CFG"), "rule edits");
-        keep("TOUCHE_OUT.CFG", why(replace, "TOUCHE_INP.CFG"), "rule edits");
+    constexpr std::string_view edits = "rule edits";
+    // The two files are one table: neither is saved while the other cannot be.
+    auto keepBoth = [&](std::string searchWhy, std::string replaceWhy) {
+        if (searchWhy.empty() && search.status() != S::Missing)
+            searchWhy = "it goes with TOUCHE_OUT.CFG";
+        if (replaceWhy.empty() && replace.status() != S::Missing)
+            replaceWhy = "it goes with TOUCHE_INP.CFG";
+        keep("TOUCHE_INP.CFG", searchWhy, edits);
+        keep("TOUCHE_OUT.CFG", replaceWhy, edits);
     };
     if (search.status() == S::Refused || replace.status() == S::Refused) {
-        keepBoth();
+        keepBoth(search.whyNotWhole(), replace.whyNotWhole());
         return;
     }
-    if (search.status() != S::Read || replace.status() != S::Read)
+    if (search.status() != S::Read || replace.status() != S::Read) {
+        // One without the other loads no rule; the one there is kept unless it holds nothing.
+        if (search.status() == S::Read && search.textLeft())
+            keepBoth("TOUCHE_OUT.CFG is missing", {});
+        else if (replace.status() == S::Read && replace.textLeft())
+            keepBoth({}, "TOUCHE_INP.CFG is missing");
         return;
+    }
     Control& searchList = m_main.get("LST_TOUCHES", 0);
     Control& replaceList = m_main.get("LST_TOUCHES", 1);
     int empty = 0;
+    bool searchEnded = false;
     while (empty < kMaxEmptyLines) {
         std::optional<std::string> pattern = search.next();
-        if (!pattern)
+        if (!pattern) {
+            searchEnded = true;
             break;
+        }
         std::optional<std::string> replacement = replace.next();
         if (pattern->empty()) {
             ++empty;
@@ -170,25 +167,38 @@ void ConfigStore::loadRules() {
         replaceList.addItem(replacement ? std::move(*replacement) : std::string());
         empty = 0;
     }
+    // What the table did not take; a bound met while looking for it is a cut as well.
+    const bool searchMore = !searchEnded && !search.cut() && search.textLeft();
+    const bool replaceMore = !replace.cut() && replace.textLeft();
     if (search.cut() || replace.cut())
-        keepBoth();
+        keepBoth(search.whyNotWhole(), replace.whyNotWhole());
+    else if (searchMore)
+        keepBoth("rules after ten empty lines in a row are not read", {});
+    else if (replaceMore)
+        keepBoth({}, "lines past the last search line are not read");
 }
 
 // Fills LST_REMOVE_CAR and returns the serial port text of TOUCHE_REM.CFG ("1" without one).
+// Ten empty lines in a row end the list; a file with more after them is kept.
 std::string ConfigStore::loadRemoveList() {
     std::string port = "1";
+    constexpr std::string_view edits = "edits of the port and of the removed characters";
     CfgFileLines rem(instanceFile("TOUCHE_REM.CFG"));
     if (rem.status() == CfgFileLines::Status::Refused)
-        keep("TOUCHE_REM.CFG", notReadWhole(rem), "edits of the port and of the removed characters");
+        keep("TOUCHE_REM.CFG", rem.whyNotWhole(), edits);
     std::optional<std::string> first = rem.next();
+    bool ended = true;
     if (first) {
         port = std::move(*first);
         Control& list = m_main.get("LST_REMOVE_CAR");
         int empty = 0;
+        ended = false;
         while (empty < kMaxEmptyLines) {
             const std::optional<std::string> line = rem.next();
-            if (!line)
+            if (!line) {
+                ended = true;
                 break;
+            }
             if (line->empty()) {
                 ++empty;
                 continue;
@@ -197,17 +207,21 @@ std::string ConfigStore::loadRemoveList() {
             empty = 0;
         }
     }
+    const bool more = !ended && !rem.cut() && rem.textLeft();
     if (rem.cut())
-        keep("TOUCHE_REM.CFG", notReadWhole(rem), "edits of the port and of the removed characters");
+        keep("TOUCHE_REM.CFG", rem.whyNotWhole(), edits);
+    else if (more)
+        keep("TOUCHE_REM.CFG", "lines after ten empty lines in a row are not read", edits);
     return port;
 }
 
-// GENERAL.CFG: its lines of settings (what follows them is not read).
+// GENERAL.CFG: its lines of settings. A file with more lines than its settings is kept: what
+// follows them is not read, so a save would lose it.
 void ConfigStore::loadGeneral() {
     CfgFileLines file(instanceFile("GENERAL.CFG"));
     constexpr std::string_view edits = "settings edits";
     if (file.status() == CfgFileLines::Status::Refused)
-        keep("GENERAL.CFG", notReadWhole(file), edits);
+        keep("GENERAL.CFG", file.whyNotWhole(), edits);
     if (file.status() != CfgFileLines::Status::Read)
         return;
     std::vector<std::string> lines;
@@ -216,10 +230,34 @@ void ConfigStore::loadGeneral() {
             lines.push_back(std::move(*line));
         else
             break;
+    const bool more = !file.cut() && file.textLeft();
     if (file.cut())
-        keep("GENERAL.CFG", notReadWhole(file), edits);
+        keep("GENERAL.CFG", file.whyNotWhole(), edits);
+    else if (more)
+        keep("GENERAL.CFG", "lines past its " + std::to_string(GeneralCfg::kLineCount) + " settings are not read",
+             edits);
     m_extra.buttonEditor = m_hooks.buttonEditorControls ? m_hooks.buttonEditorControls() : nullptr;
     GeneralCfg::load(lines, m_main, m_extra, m_hooks);
+}
+
+// TELNET_QUESTIONS.CFG, read whole (within the bounds) and handed to the questionnaire; a file
+// that cannot be read or is past a bound is kept.
+void ConfigStore::loadQuestions() {
+    CfgFileLines file(instanceFile("TELNET_QUESTIONS.CFG"));
+    constexpr std::string_view edits = "questionnaire edits";
+    if (file.status() == CfgFileLines::Status::Refused)
+        keep("TELNET_QUESTIONS.CFG", file.whyNotWhole(), edits);
+    if (file.status() != CfgFileLines::Status::Read)
+        return;
+    std::vector<std::string> lines;
+    while (std::optional<std::string> line = file.next())
+        lines.push_back(std::move(*line));
+    if (file.cut()) {
+        keep("TELNET_QUESTIONS.CFG", file.whyNotWhole(), edits);
+        return;
+    }
+    if (m_hooks.loadQuestions)
+        m_hooks.loadQuestions(lines);
 }
 
 void ConfigStore::LOAD_MAIN_CFG() {
@@ -231,13 +269,13 @@ void ConfigStore::LOAD_MAIN_CFG() {
         UPD_RELOAD();
         // Each load decides afresh which files it could not read whole.
         for (const std::string& name : m_kept)
-            ReadOnlyMark::clear(m_main, ReadOnlyMark::keptFile(name));
+            ReadOnlyMark::releaseFile(m_main, name);
         m_kept.clear();
         m_main.get("LST_TOUCHES", 0).clear();
         m_main.get("LST_TOUCHES", 1).clear();
         loadRules();
         CLOSE_ALL_FILES();
-        run(m_hooks.B_LOAD_CFG_Click);
+        loadQuestions();
         m_main.get("LST_REMOVE_CAR").clear();
         port = loadRemoveList();
         CLOSE_ALL_FILES();
@@ -290,7 +328,7 @@ void ConfigStore::B_SAVE_Click() {
         add("TOUCHE_INP.CFG", [&] { return joinCfgLines(search.items()); });
         add("TOUCHE_OUT.CFG", [&] { return joinCfgLines(replaceRows); });
         add("TOUCHE_REM.CFG", [&] { return joinCfgLines(rem); });
-        if (m_hooks.B_CFG_SAVE_Click)
+        if (m_hooks.B_CFG_SAVE_Click && !kept("TELNET_QUESTIONS.CFG"))
             if (auto questions = m_hooks.B_CFG_SAVE_Click())
                 files.push_back({"TELNET_QUESTIONS.CFG", std::move(*questions)});
         add("GENERAL.CFG", [&] { return joinCfgLines(GeneralCfg::lines(m_main, m_extra)); });
@@ -315,9 +353,8 @@ void ConfigStore::RELOAD_CFG() {
     Control& save = m_main.get("B_SAVE");
     save.setTag("LOAD");
     LOAD_MAIN_CFG();
-    run(m_hooks.unloadAllButtons);
-    if (m_hooks.LOAD_BUTTON_CFG)
-        m_hooks.LOAD_BUTTON_CFG(instanceFolder() + "\\Default_Buttons.CFG");
+    if (m_hooks.reloadButtons)
+        m_hooks.reloadButtons(instanceFolder() + "\\Default_Buttons.CFG");
     save.setTag("OK");
 }
 

@@ -78,16 +78,16 @@ private:
     void RELOAD_CFG();
     // Replaces the files of the instance folder as one set; logs the file that failed.
     bool commitFiles(const std::vector<FileSetCommit::File>& files);
-    // A file the load could not read whole (past a bound of CfgFileLines, or refused): no save
-    // writes it until a load reads it whole, and the read-only mark says so, naming the file
-    // and the edits that are not saved.
+    // A file the load could not read whole (past a bound of CfgFileLines, refused, more than
+    // the reading takes, its partner missing): no save writes it until a load reads it whole,
+    // and the read-only mark says so, naming the file and the edits that are not saved. A
+    // missing file kept (`why` empty) is told by nothing and written by no save either.
     void keep(std::string_view name, const std::string& why, std::string_view edits);
-    // Why a file was not read whole; empty when it was (or is missing).
-    static std::string notReadWhole(const CfgFileLines& file);
     bool kept(std::string_view name) const;
     void loadRules();
     std::string loadRemoveList();
     void loadGeneral();
+    void loadQuestions();
 
     ControlSet& m_main;
     ProgramState& m_state;

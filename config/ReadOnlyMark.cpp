@@ -69,4 +69,12 @@ std::optional<std::string> ReadOnlyMark::reason(const ControlSet& main, std::str
     return std::nullopt;
 }
 
+std::string ReadOnlyMark::keepFile(ControlSet& main, std::string_view fileName, const std::string& why,
+                                   std::string_view edits) {
+    const std::string told = std::string(fileName) + " not saved: " + why + "; the " + std::string(edits) +
+                             " made since it was read are not saved";
+    set(main, keptFile(fileName), told);
+    return told;
+}
+
 } // namespace corvane

@@ -22,8 +22,8 @@ public:
     static constexpr std::string_view kMainSave = "main";
     static constexpr std::string_view kButtonSet = "buttons";
     static constexpr std::string_view kKeyboardLayout = "layout";
-    // A configuration file left as it is because it was too large to be read whole: the saver
-    // is "kept " followed by the file's name.
+    // A configuration file left as it is because it was not read whole (too large, not
+    // readable, its partner missing): the saver is "kept " followed by the file's name.
     static std::string keptFile(std::string_view fileName) { return "kept " + std::string(fileName); }
 
     // Shows the mark with the saver's reason (replacing an earlier reason of the same saver).
@@ -32,6 +32,16 @@ public:
     static void clear(ControlSet& main, std::string_view saver);
     // The saver's reason while the mark holds one.
     static std::optional<std::string> reason(const ControlSet& main, std::string_view saver);
+
+    // A file read in part or not at all is kept: no save writes or removes it until a load reads
+    // it whole. The mark says so, naming the file, why, and the edits (of what the file holds)
+    // that are therefore not saved; returns that text.
+    static std::string keepFile(ControlSet& main, std::string_view fileName, const std::string& why,
+                                std::string_view edits);
+    static bool fileKept(const ControlSet& main, std::string_view fileName) {
+        return reason(main, keptFile(fileName)).has_value();
+    }
+    static void releaseFile(ControlSet& main, std::string_view fileName) { clear(main, keptFile(fileName)); }
 };
 
 } // namespace corvane

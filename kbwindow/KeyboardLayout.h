@@ -91,6 +91,7 @@ std::vector<std::string> splitLines(std::string_view bytes);
 class LineSource {
 public:
     explicit LineSource(std::string_view bytes) : m_lines(splitLines(bytes)) {}
+    explicit LineSource(std::vector<std::string> lines) : m_lines(std::move(lines)) {}
     bool atEnd() const { return m_next >= m_lines.size(); }
     const std::string& read();
     // Sets the value a read past the end gives.

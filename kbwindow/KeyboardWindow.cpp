@@ -2,13 +2,17 @@
 
 #include "buttons/ButtonPress.h"
 #include "buttons/ButtonSections.h"
+#include "config/CfgText.h"
 #include "config/ReadOnlyMark.h"
 #include "kbwindow/KeyEditor.h"
+#include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/ProgramState.h"
 #include "pipeline/TextHelpers.h"
+#include "platform/Ansi.h"
 #include "platform/Drive.h"
 #include "platform/PictureFile.h"
+#include "platform/RegularFile.h"
 #include "platform/WindowSystem.h"
 
 #include <QBuffer>
@@ -30,13 +34,51 @@ constexpr int kMaxKeys = 32768;
 
 int whole(double twips) { return toWhole(twips); }
 
-std::optional<std::string> readWholeFile(const QString& path) {
+// A layout's text file as every configuration file is read: a regular file only, never waited
+// for, within the bounds. No lines when it is missing or cannot be read; `why` says why the
+// lines are not the whole file (it cannot be read, or is past a bound).
+struct LayoutText {
+    std::optional<std::vector<std::string>> lines;
+    std::string why;
+};
+
+LayoutText readLayoutText(const QString& path) {
+    LayoutText text;
     if (path.isEmpty())
-        return std::nullopt;
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll().toStdString();
+        return text;
+    CfgFileLines file(path);
+    if (file.status() != CfgFileLines::Status::Read) {
+        text.why = file.whyNotWhole();
+        return text;
+    }
+    std::vector<std::string> lines;
+    while (std::optional<std::string> line = file.next())
+        lines.push_back(std::move(*line));
+    text.why = file.whyNotWhole();
+    text.lines = std::move(lines);
+    return text;
+}
+
+// The background picture, read whole within the same byte bound.
+struct LayoutPicture {
+    std::optional<std::string> bytes;
+    std::string why;
+};
+
+LayoutPicture readLayoutPicture(const QString& path) {
+    LayoutPicture picture;
+    if (path.isEmpty() || regularFileRefusal(path) == OpenedFile::Refusal::Missing)
+        return picture;
+    FileRead read = readRegularFile(path, kMaxCfgFileBytes);
+    if (read.status == FileRead::Status::Read)
+        picture.bytes = std::move(read.bytes);
+    else if (read.status == FileRead::Status::TooLarge)
+        picture.why = "larger than " + std::to_string(kMaxCfgFileBytes / (1024 * 1024)) + " MiB";
+    else if (read.status == FileRead::Status::NotAFile)
+        picture.why = "it is not a regular file";
+    else
+        picture.why = "it cannot be read (" + qStringToAnsi(read.error) + ")";
+    return picture;
 }
 
 } // namespace
@@ -257,9 +299,8 @@ void KeyboardWindow::INIT_AFF_B_NO() {
 // ---- Loading and use mode ----
 
 void KeyboardWindow::Form_Load(bool cfgSwitch) {
-    if (auto text = readWholeFile(layoutFile(kDefaultLayoutFile))) {
-        const std::vector<std::string> lines = splitLines(*text);
-        const std::string first = lines.empty() ? std::string() : lines.front();
+    if (const LayoutText text = readLayoutText(layoutFile(kDefaultLayoutFile)); text.lines) {
+        const std::string first = text.lines->empty() ? std::string() : text.lines->front();
         m_controls.setText("AFF_CFG_NAME", first);
         m_editor.controls().get("B_CONFIG_DEFAULT").setToolTip(first);
     }
@@ -283,12 +324,17 @@ void KeyboardWindow::B_TOUCH_Click(int n) {
     const std::string text = k->touch.tag();
     if (text.find(kPressMarker) == std::string::npos && text.find(kReleaseMarker) == std::string::npos) {
         // The key's text is read again just before it runs; a key that the wait removed keeps
-        // the text it had.
+        // the text it had. The key is selected once it has run, while it is still there.
         std::weak_ptr<void> alive = k->touch.lifetime();
         Control* face = &k->touch;
-        P_ACTION_BCLICK(m_context, text, face, [face, alive, text] {
-            return alive.expired() ? text : face->tag();
-        });
+        PressRun run;
+        run.textAtRun = [face, alive, text] { return alive.expired() ? text : face->tag(); };
+        run.done = [this, alive, n] {
+            if (!alive.expired())
+                B_TOUCH_GotFocus(n);
+        };
+        P_ACTION_BCLICK(m_context, text, face, std::move(run));
+        return;
     }
     B_TOUCH_GotFocus(n);
 }
@@ -528,6 +574,11 @@ FileSetCommit::Result KeyboardWindow::SAVE_KB_CFG(const std::string& name) {
     m_controls.setText("AFF_CFG_NAME", name);
     if (!isPlainLayoutName(name))
         return {false, name, QStringLiteral("not a plain file name")};
+    // A layout whose files were not read whole is not written over: what the window holds of
+    // them is not all they hold.
+    for (const std::string& file : {keysFileName(name), windowFileName(name), pictureFileName(name)})
+        if (ReadOnlyMark::fileKept(m_context.main, file))
+            return {false, file, QStringLiteral("it was not read whole, and is kept as it is")};
     const QString folder = m_editor.instanceFile("");
     if (folder.isEmpty())
         return {false, keysFileName(name), QStringLiteral("no configuration folder")};
@@ -569,8 +620,22 @@ void KeyboardWindow::B_LOAD_CFG(const std::string& name) {
     m_controls.setText("AFF_CFG_NAME", name);
     m_editor.controls().setText("LST_IMPORT_CFG", name);
     const bool plain = isPlainLayoutName(name);
-    if (auto bytes = plain ? readWholeFile(layoutFile(keysFileName(name))) : std::nullopt) {
-        LineSource source(*bytes);
+    // Each load decides afresh which layout files it could not read whole.
+    for (const std::string& file : m_keptFiles)
+        ReadOnlyMark::releaseFile(m_context.main, file);
+    m_keptFiles.clear();
+    auto keep = [this](const std::string& file, const std::string& why) {
+        if (why.empty())
+            return;
+        m_keptFiles.push_back(file);
+        const std::string told = ReadOnlyMark::keepFile(m_context.main, file, why, "keyboard layout edits");
+        if (m_context.debug)
+            m_context.debug->ADD_DEBUG(told, "LOAD ERROR:");
+    };
+    const LayoutText keys = plain ? readLayoutText(layoutFile(keysFileName(name))) : LayoutText{};
+    keep(keysFileName(name), keys.why);
+    if (keys.lines) {
+        LineSource source(*keys.lines);
         uint32_t pressed = m_editor.pressedColour();
         for (int k = 0; !source.atEnd() && k < kMaxKeys; ++k) {
             if (k > 0)
@@ -586,13 +651,16 @@ void KeyboardWindow::B_LOAD_CFG(const std::string& name) {
         }
         INIT_AFF_B_NO();
     }
-    if (auto bytes = plain ? readWholeFile(layoutFile(windowFileName(name))) : std::nullopt) {
-        LineSource source(*bytes);
+    const LayoutText window = plain ? readLayoutText(layoutFile(windowFileName(name))) : LayoutText{};
+    keep(windowFileName(name), window.why);
+    if (window.lines) {
+        LineSource source(*window.lines);
         WindowRecord w = windowRecord();
         readWindowRecord(source, w);
         applyWindowRecord(w);
-        const auto pictureBytes = readWholeFile(layoutFile(pictureFileName(name)));
-        if (!pictureBytes || !setPictureFromFile(*pictureBytes))
+        const LayoutPicture picture = readLayoutPicture(layoutFile(pictureFileName(name)));
+        keep(pictureFileName(name), picture.why);
+        if (!picture.bytes || !setPictureFromFile(*picture.bytes))
             setPicture(QImage());
     }
     if (m_hooks.keysChanged)

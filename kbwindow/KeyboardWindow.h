@@ -19,8 +19,11 @@
 // with Shift, Ctrl or Alt it resizes it; the editor comes up.
 //
 // The layout files (KeyboardLayout.h): SAVE_KB_CFG writes the keys and window files as one
-// commit (and the picture when there is one); B_LOAD_CFG reads them. A name that is not a
-// plain name matches no file.
+// commit (and the picture when there is one); B_LOAD_CFG reads them as every configuration
+// file is read (a regular file only, within the bounds). A file of the layout not read whole
+// (it cannot be read, or is past a bound) is kept: the read-only mark names it and no save
+// writes that layout until a load reads it whole. A name that is not a plain name matches no
+// file.
 #include "buttons/ButtonContext.h"
 #include "config/FileSetCommit.h"
 #include "kbwindow/KeyboardLayout.h"
@@ -178,6 +181,7 @@ private:
     QImage m_picture;
     std::string m_pictureFile; // an icon's or cursor's own file, stored in place of a bitmap
     std::optional<std::string> m_savedState; // layoutState() at the last load or save
+    std::vector<std::string> m_keptFiles;    // files of the loaded layout not read whole
     bool m_edited = false;                   // a key edited in the key editor since then
     int m_pressed = -1;
     int m_pressedFill = 0;

@@ -14,6 +14,9 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDrive.h"
 
+#include "buttons/ButtonPress.h"
+
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace corvane::test {
@@ -28,6 +31,8 @@ protected:
         QDir().mkpath(drive.toLocal("C:\\CorvaneProduction.CFG"));
         lock();
     }
+    // Nothing posted by a test runs after its fixture is gone.
+    ~ButtonFixture() override { loopTurn(); }
     ButtonContext context() {
         ButtonContext c{main, state, clock, drive, dialogs};
         c.receiver = &receiver;
@@ -38,6 +43,12 @@ protected:
         return c;
     }
     void lock() { main.get("INP_PASS").setBackColor(0x80000005); }
+    // The event loop's next turns: what the handlers posted to it (a press's run) runs, until no
+    // press waits.
+    static void loopTurn() {
+        for (int i = 0; i < 1000 && (i < 10 || pressesWaiting()); ++i)
+            QCoreApplication::sendPostedEvents();
+    }
     void unlock() { main.get("INP_PASS").setBackColor(0x80FF80); }
 
     // A button as the loader makes it: text, command, place and size, title condition.

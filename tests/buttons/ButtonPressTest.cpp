@@ -4,8 +4,11 @@
 #include "buttons/ButtonPress.h"
 #include "tests/buttons/ButtonFixture.h"
 
+#include "platform/EventLoop.h"
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTest>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -35,6 +38,12 @@ TEST_F(ButtonPress, AClickRunsTheTextAsBUTWithTheTargetInFrontAndTheTrackerStopp
         frontDuring = windows.active;
     };
     w.B_ACTION_Click();
+    // The click itself only stops the tracker and disables the face; the run comes from the loop.
+    EXPECT_TRUE(receiver.received.empty());
+    EXPECT_EQ(main.get("TIM_LST_WIN").interval(), 0);
+    EXPECT_FALSE(w.controls().get("B_ACTION").enabled());
+    EXPECT_EQ(windows.active, 8u);
+    loopTurn();
     ASSERT_EQ(receiver.received.size(), 1u);
     EXPECT_EQ(receiver.received[0], std::make_pair(std::string("Hello"), std::string("BUT")));
     EXPECT_EQ(trackerDuring, 0);
@@ -49,6 +58,7 @@ TEST_F(ButtonPress, AnInputBoxTextKeepsTheProgramInFront) {
     ButtonWindow& w = add("{INPUT_BOX[1,Weight?]}");
     const int reads = clock.reads();
     w.B_ACTION_Click();
+    loopTurn();
     EXPECT_EQ(lines(), std::vector<std::string>{"{INPUT_BOX[1,Weight?]}"});
     EXPECT_EQ(windows.active, 8u);
     EXPECT_EQ(clock.reads(), reads); // no 0.01 s wait either
@@ -56,16 +66,22 @@ TEST_F(ButtonPress, AnInputBoxTextKeepsTheProgramInFront) {
 
 TEST_F(ButtonPress, PressAndReleaseSectionsRunOnTheirEventsAndTheClickRunsNothing) {
     ButtonWindow& w = add("{*P}{CTRL_DOWN}{*P}{*R}{CTRL_UP}{*R}");
+    // Press and release handled before the loop runs again (a busy machine): the press section
+    // still runs first.
     w.B_ACTION_MouseDown(1);
     w.B_ACTION_MouseUp(1);
     w.B_ACTION_Click();
+    EXPECT_TRUE(lines().empty());
+    loopTurn();
     EXPECT_EQ(lines(), (std::vector<std::string>{"{CTRL_DOWN}", "{CTRL_UP}"}));
 }
 
 TEST_F(ButtonPress, EventSectionsAlternateFromClickToClick) {
     ButtonWindow& w = add("{EV1}A{EV1}{EV2}B{EV2}");
+    // Three clicks handled before the loop runs again alternate as three clicks one by one do.
     for (int i = 0; i < 3; ++i)
         w.B_ACTION_Click();
+    loopTurn();
     EXPECT_EQ(lines(), (std::vector<std::string>{"A", "B", "A"}));
     EXPECT_EQ(w.controls().text("AFF_EVENT_NUMBER"), "2");
 }
@@ -76,6 +92,7 @@ TEST_F(ButtonPress, InConfigurationModeAClickOpensThePanelAndPressesRunNothing) 
     w.B_ACTION_MouseDown(1);
     w.B_ACTION_MouseUp(1);
     w.B_ACTION_Click();
+    loopTurn();
     EXPECT_TRUE(lines().empty());
     EXPECT_EQ(w.controls().value("SW_EDIT"), 1);
     w.AFF_B_NO_Click();
@@ -92,6 +109,7 @@ TEST_F(ButtonPress, AReleaseDuringThePressSectionRunsAfterIt) {
         order.push_back("end " + line);
     };
     w.B_ACTION_MouseDown(1);
+    loopTurn();
     EXPECT_EQ(order, (std::vector<std::string>{"start {SHIFT_DOWN}", "end {SHIFT_DOWN}", "start {SHIFT_UP}",
                                                "end {SHIFT_UP}"}));
 }
@@ -104,6 +122,7 @@ TEST_F(ButtonPress, AButtonUnloadedDuringItsOwnPressIsNotTouchedAgain) {
         set.unloadButton(&w); // a reload while the press yields
     };
     w.B_ACTION_MouseDown(1);
+    loopTurn();
     EXPECT_EQ(lines(), std::vector<std::string>{"A"}); // its queued release does not run
     EXPECT_FALSE(set.contains(guard.data()));
     EXPECT_EQ(set.loadedWindowCount(), 0);
@@ -113,11 +132,33 @@ TEST_F(ButtonPress, AButtonUnloadedDuringItsOwnPressIsNotTouchedAgain) {
 
 TEST_F(ButtonPress, TheContractRunsForCallersWithoutAButtonWindow) {
     // The keyboard window runs its keys' texts through the template window's contract.
+    // Each one is asked for before the first has run: they run in the order asked.
     set.templateWindow().P_ACTION_BCLICK("key");
     P_ACTION_BCLICK(context(), "free", nullptr);
+    loopTurn();
     EXPECT_EQ(lines(), (std::vector<std::string>{"key", "free"}));
     EXPECT_FALSE(set.templateWindow().isVisible());
     EXPECT_EQ(windows.active, 7u);
+}
+
+// Clicks on the faces as the window system hands them over: nothing of a command runs inside the
+// press or the release that asks for it (its run yields, and a nested loop there would take the
+// next queued input first); each runs from the loop right after, in the order clicked.
+TEST_F(ButtonPress, AFacesClickRunsItsCommandFromTheLoopNeverInsideTheClick) {
+    ButtonWindow& plain = add("Hello");
+    ButtonWindow& held = add("{*P}A{*P}{*R}B{*R}", "Held", 4000, 1500);
+    ButtonWindow& again = add("Again", "Again", 6000, 1500);
+    const long nested = yieldsInsideInputEvents();
+    for (ButtonWindow* w : {&plain, &held, &again}) {
+        QWidget* face = w->findChild<QWidget*>(QStringLiteral("B_ACTION"));
+        ASSERT_TRUE(face);
+        QTest::mouseClick(face, Qt::LeftButton, Qt::NoModifier, face->rect().center());
+    }
+    EXPECT_TRUE(lines().empty());
+    loopTurn();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Hello", "A", "B", "Again"}));
+    EXPECT_EQ(yieldsInsideInputEvents(), nested);
+    EXPECT_TRUE(held.controls().get("B_ACTION").enabled());
 }
 
 TEST_F(ButtonPress, DigitKeysNudgeTheButtonOnlyInConfigurationMode) {

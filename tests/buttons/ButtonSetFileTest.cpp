@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <functional>
@@ -163,6 +164,62 @@ TEST_F(ButtonSetFile, TheLoaderStopsAt999Buttons) {
     EXPECT_EQ(dialogs.calls()[0].style, MsgBox::Critical);
     EXPECT_FALSE(state.BUTTONS_LOADING);
     EXPECT_EQ(set.button(998)->controls().text("INP_B_TXT"), "last");
+}
+
+// The set file holds more lines than a set can have buttons: the 999 are loaded, the message
+// says so, and the file is kept: no save (the lock's, a person's "Save cfg") writes the set over
+// it, the read-only mark names it, and a person who asks is told why.
+TEST_F(ButtonSetFile, ASetFileOfMoreLinesThanButtonsIsKept) {
+    std::string lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += lineOf({"000", "B" + std::to_string(i)}) + "\r\n";
+    writeFile("DEFAULT_BUTTONS.CFG", lines);
+    set.LOAD_BUTTON_CFG(set.setFilePath());
+    EXPECT_EQ(set.loadedWindowCount(), 999);
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].text, "Maximum 999 buttons");
+    const std::string why = "DEFAULT_BUTTONS.CFG not saved: more lines than 999 buttons; the button edits made since "
+                            "it was read are not saved";
+    EXPECT_EQ(set.setFileKept(), why);
+    EXPECT_TRUE(main.get("PIC_READONLY").visible());
+    dialogs.clearCalls();
+    set.B_DELETE_Click(); // nothing checked: the set stays
+    save();
+    set.editorView().B_SAVE_CFG_Click();
+    set.TIM_SAVE_Timer();
+    EXPECT_TRUE(readFile("DEFAULT_BUTTONS.CFG") == lines);
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].text, "The buttons are not saved: " + why + ".");
+}
+
+// "Save cfg" fails while a folder stands at the set file's name, and the configuration reload
+// that follows (the watcher sees the name change) cannot read the set file: the buttons stay
+// as they are, the button just added too, and the mark names the file. Once the folder is gone,
+// the next save writes them all.
+TEST_F(ButtonSetFile, AReloadThatCannotReadTheSetFileLeavesTheButtons) {
+    writeFile("DEFAULT_BUTTONS.CFG", lineOf({"000", "Till"}) + "\r\n");
+    set.LOAD_BUTTON_CFG(set.setFilePath());
+    add("new", "Added");
+    ASSERT_TRUE(QFile::remove(set.instanceFile("DEFAULT_BUTTONS.CFG")));
+    ASSERT_TRUE(QDir().mkpath(set.instanceFile("DEFAULT_BUTTONS.CFG") + "/blocked"));
+    set.editorView().B_SAVE_CFG_Click();
+    set.TIM_SAVE_Timer();
+    ASSERT_FALSE(dialogs.calls().empty());
+    EXPECT_EQ(dialogs.calls().back().title, "Buttons not saved !");
+    set.reloadSetFile("C:\\CorvaneProduction.CFG\\Default_Buttons.CFG");
+    ASSERT_EQ(set.loadedWindowCount(), 2);
+    EXPECT_EQ(set.button(1)->controls().text("INP_B_TXT"), "Added");
+    ASSERT_TRUE(set.setFileKept().has_value());
+    EXPECT_EQ(set.setFileKept()->rfind("DEFAULT_BUTTONS.CFG not saved: a folder stands at its name;", 0), 0u)
+        << *set.setFileKept();
+    save();
+    EXPECT_TRUE(QFileInfo(set.instanceFile("DEFAULT_BUTTONS.CFG")).isDir());
+    ASSERT_TRUE(QDir(set.instanceFile("DEFAULT_BUTTONS.CFG")).removeRecursively());
+    save();
+    EXPECT_FALSE(set.setFileKept().has_value());
+    const std::string saved = readFile("DEFAULT_BUTTONS.CFG");
+    EXPECT_NE(saved.find("000" + S + "Till"), std::string::npos);
+    EXPECT_NE(saved.find("001" + S + "Added"), std::string::npos);
 }
 
 TEST_F(ButtonSetFile, AnEmptySetIsStoredAsNoFile) {

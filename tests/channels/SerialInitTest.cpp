@@ -13,10 +13,11 @@
 #include "tests/support/TempDrive.h"
 #include "platform/Ansi.h"
 
+#include <QCoreApplication>
 #include <QFile>
-#include <gtest/gtest.h>
 #include <ctime>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace corvane;
@@ -99,10 +100,14 @@ TEST_F(SerialInitTest, TheOpenSequenceSendsTheFileUnlessManual) {
     file("I");
     port.setInitSerial([this] { init.B_INIT_SERIAL_Click(); });
     c("INP_COMMPORT").setText("1");
+    // Sent from the event loop, right after the open sequence.
+    EXPECT_EQ(comm.sent, "");
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(comm.sent, "I");
     c("INP_INIT_DELAY").setText("{manual}");
     c("INP_COMMPORT").setText("2");
     c("INP_COMMPORT").setText("1");
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(comm.sent, "I");
 }
 

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include "platform/EventLoop.h"
+
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -72,6 +75,7 @@ TEST_F(SerialPortTest, ASuccessfulOpenCopiesTheSettingsAndStartsTheReader) {
     EXPECT_EQ(c("INP_COMMPORT").backColor(), kGreen);
     EXPECT_FALSE(c("FLECHE_SERIAL").visible());
     EXPECT_EQ(c("FLECHE_SERIAL").tag(), "0");
+    QCoreApplication::sendPostedEvents(); // the sequence's end runs from the event loop
     EXPECT_FALSE(comm.dtr); // the switches are applied to the new port
     EXPECT_TRUE(comm.rts);
 }
@@ -358,11 +362,38 @@ TEST_F(SerialPortTest, TheInitialisationIsSentAtOpenUnlessManual) {
     int sent = 0;
     port.setInitSerial([&] { ++sent; });
     c("INP_COMMPORT").setText("1");
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(sent, 1);
     c("INP_INIT_DELAY").setText("{manual}");
     c("INP_COM_CFG_LST", 0).setText("4800");
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(sent, 1);
     EXPECT_TRUE(comm.isOpen());
+}
+
+// The open sequence never runs the event loop itself: its end (the initialisation file, which
+// may yield, DTR and RTS) runs from the loop once the handler that set a box has returned, for
+// the port that sequence opened. A later run that reopens the port first sends its own once;
+// one that leaves the port closed sends nothing.
+TEST_F(SerialPortTest, TheSequencesEndRunsFromTheLoopForThePortItOpened) {
+    comm.existing = {1, 2};
+    std::vector<int> sentTo;
+    port.setInitSerial([&] { sentTo.push_back(comm.openedPorts.back()); });
+    const long yields = yieldCount();
+    c("INP_COMMPORT").setText("1");
+    c("INP_COM_CFG_LST", 0).setText("4800"); // each box set before the loop runs again
+    c("INP_COMMPORT").setText("2");
+    EXPECT_EQ(yieldCount(), yields);
+    EXPECT_TRUE(sentTo.empty());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(sentTo, std::vector<int>{2});
+    EXPECT_EQ(comm.settings(), "4800,N,8,1");
+
+    c("INP_COMMPORT").setText("1");
+    c("INP_COMMPORT").setText("7"); // no such port: closed, marked
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(sentTo, std::vector<int>{2});
+    EXPECT_TRUE(faultMarked());
 }
 
 TEST_F(SerialPortTest, ASleepGapReopensThePortSixSecondsLater) {

@@ -33,8 +33,7 @@ protected:
         h.REFRESH_SECTIONS = [this] { record("REFRESH_SECTIONS"); };
         h.ARM_CTS_DSR = [this] { record("ARM_CTS_DSR"); };
         h.B_SAVE_CFG_Click = [this] { record("B_SAVE_CFG_Click"); };
-        h.unloadAllButtons = [this] { record("unloadAllButtons"); };
-        h.LOAD_BUTTON_CFG = [this](const std::string& p) { record("LOAD_BUTTON_CFG " + p); };
+        h.reloadButtons = [this](const std::string& p) { record("reloadButtons " + p); };
     }
 
     // Whether file permissions bind this process: a file in a read-only folder cannot be made and

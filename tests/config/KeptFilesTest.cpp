@@ -49,6 +49,11 @@ TEST(CfgFileLinesTest, GivesWholeLinesUpToTheBoundsAndSaysWhenItStopsThere) {
         {"a last line without an end at the bound", "abc\r\ndef", 8, 10, {"abc", "def"}, false},
         {"one line longer than the bound", std::string(50, 'x') + "\r\n", 20, 10, {}, true},
         {"empty file", "", 100, 10, {}, false},
+        {"bare CRs, the last one ending the file", "a\rb\r", 100, 10, {"a", "b"}, false},
+        {"one line ended by a bare CR", "abc\r", 100, 10, {"abc"}, false},
+        {"an empty last line ended by a bare CR", "a\r\r", 100, 10, {"a", ""}, false},
+        {"a final bare CR at the byte bound", "abc\r", 4, 10, {"abc"}, false},
+        {"a final bare CR past the byte bound", "abc\r", 3, 10, {}, true},
     };
     TempDrive temp;
     const QString path = temp.root() + QStringLiteral("/lines.txt");
@@ -227,17 +232,62 @@ TEST_F(KeptFiles, AFilePastABoundIsNeverSavedOverAndTheMarkNamesIt) {
     }
 }
 
-// A file of empty lines is no table: ten empty search lines end it, as in any file, and nothing
-// is kept; the save writes the table read.
-TEST_F(KeptFiles, AFileOfEmptyLinesEndsAtTenAndIsNoCutFile) {
-    writeCfg("TOUCHE_INP.CFG", "A\r\n" + std::string(static_cast<size_t>(kMaxCfgFileBytes) + 100, '\n'));
-    writeCfg("TOUCHE_OUT.CFG", "a\r\n");
+// Ten empty search lines in a row end the table; what follows them is still looked at: empty
+// lines only are nothing lost (the save writes the table read), anything else keeps the file,
+// and so does a file that goes on past the bounds however empty its lines.
+TEST_F(KeptFiles, TenEmptySearchLinesEndTheTableAndWhatFollowsIsLookedAt) {
+    const std::string emptyLines(12, '\n');
+    const std::string ruleEdits = "; the rule edits made since it was read are not saved";
+    struct Case {
+        const char* name;
+        std::string inp;
+        std::vector<std::string> mark; // empty: saved as read
+    };
+    const Case cases[] = {
+        {"empty lines only", "A\r\n" + emptyLines, {}},
+        {"a rule after them",
+         "A\r\n" + emptyLines + "B\r\n",
+         {"TOUCHE_INP.CFG not saved: rules after ten empty lines in a row are not read" + ruleEdits,
+          "TOUCHE_OUT.CFG not saved: it goes with TOUCHE_INP.CFG" + ruleEdits}},
+        {"empty lines past the bounds",
+         "A\r\n" + std::string(static_cast<size_t>(kMaxCfgFileBytes) + 100, '\n'),
+         {"TOUCHE_INP.CFG not saved: larger than 1000000 lines" + ruleEdits,
+          "TOUCHE_OUT.CFG not saved: it goes with TOUCHE_INP.CFG" + ruleEdits}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeCfg("TOUCHE_INP.CFG", c.inp);
+        writeCfg("TOUCHE_OUT.CFG", "a\r\n");
+        main.get("B_SAVE").setTag("LOAD");
+        store.LOAD_MAIN_CFG();
+        EXPECT_EQ(main.get("LST_TOUCHES", 0).items(), std::vector<std::string>{"A"});
+        EXPECT_EQ(markLines(), c.mark);
+        allowSave();
+        store.B_SAVE_Click();
+        EXPECT_TRUE(readCfg("TOUCHE_INP.CFG") == (c.mark.empty() ? "A\r\n" : c.inp)) << "the search file changed";
+        EXPECT_EQ(readCfg("TOUCHE_OUT.CFG"), "a\r\n");
+    }
+}
+
+// A rule table whose lines end in bare CRs, the last one too, loads its rules without the CR
+// (a search with a CR would not match, a replacement with one would type an extra Enter) and is
+// saved with the program's own line ends, nothing added.
+TEST_F(KeptFiles, ABareCrEndingTheLastLineEndsItAndIsNotLoaded) {
+    writeCfg("TOUCHE_INP.CFG", "IN1\rIN2\r");
+    writeCfg("TOUCHE_OUT.CFG", "OUT1\rOUT2\r");
     store.LOAD_MAIN_CFG();
-    EXPECT_EQ(main.get("LST_TOUCHES", 0).items(), std::vector<std::string>{"A"});
+    EXPECT_EQ(main.get("LST_TOUCHES", 0).items(), (std::vector<std::string>{"IN1", "IN2"}));
+    EXPECT_EQ(main.get("LST_TOUCHES", 1).items(), (std::vector<std::string>{"OUT1", "OUT2"}));
     EXPECT_FALSE(mark().visible());
     allowSave();
     store.B_SAVE_Click();
-    EXPECT_EQ(readCfg("TOUCHE_INP.CFG"), "A\r\n");
+    EXPECT_EQ(readCfg("TOUCHE_INP.CFG"), "IN1\r\nIN2\r\n");
+    EXPECT_EQ(readCfg("TOUCHE_OUT.CFG"), "OUT1\r\nOUT2\r\n");
+    // Saved again with no edit: byte for byte.
+    store.LOAD_MAIN_CFG();
+    store.B_SAVE_Click();
+    EXPECT_EQ(readCfg("TOUCHE_INP.CFG"), "IN1\r\nIN2\r\n");
+    EXPECT_EQ(readCfg("TOUCHE_OUT.CFG"), "OUT1\r\nOUT2\r\n");
 }
 
 // A file there that cannot be read is kept as well: the save never replaces it with what the

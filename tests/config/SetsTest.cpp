@@ -118,7 +118,7 @@ TEST_F(Sets, SwitchCopiesTheSetReloadsAndSaves) {
     EXPECT_EQ(calls.front(), "SW_ENABLE_VKB_Click");
     // Reload (buttons unloaded and loaded again), focus, then the save.
     const auto at = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) - calls.begin(); };
-    EXPECT_LT(at("unloadAllButtons [LOAD]"), at("focus FR_MAIN"));
+    EXPECT_LT(at("reloadButtons C:\\CorvaneProduction.CFG\\Default_Buttons.CFG [LOAD]"), at("focus FR_MAIN"));
     EXPECT_LT(at("focus FR_MAIN"), at("B_SAVE_CFG_Click"));
     EXPECT_EQ(calls.back(), "B_SAVE_CFG_Click");
     // The save stored the loaded set (the set's own file is unchanged).
@@ -137,7 +137,9 @@ TEST_F(Sets, SetWithoutDescriptionIsRecordedByItsKey) {
     EXPECT_EQ(combo().text(), "A");
     // No watched file came with the set: no reload, and the virtual keyboard section stays off.
     EXPECT_EQ(main.value("SW_ENABLE_VKB"), 0);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "unloadAllButtons [LOAD]"), 0);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("reloadButtons"); }),
+        0);
 }
 
 TEST_F(Sets, RefusedNamesAreLoggedAndCopyNothing) {

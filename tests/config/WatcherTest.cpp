@@ -17,7 +17,7 @@ protected:
     }
     int reloads() const {
         return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                              [](const std::string& c) { return c.starts_with("LOAD_BUTTON_CFG"); }));
+                                              [](const std::string& c) { return c.starts_with("reloadButtons"); }));
     }
     // An edit by another program: new content and a later modification time.
     void editOutside(const QString& name, const std::string& bytes) {
@@ -45,9 +45,9 @@ TEST_F(Watcher, OutsideEditReloadsOnceAndNotAgain) {
     EXPECT_EQ(reloads(), 1);
     // The reload runs with saving blocked, rebuilds the buttons, and allows saving again.
     EXPECT_NE(std::find(calls.begin(), calls.end(), "REFRESH_SECTIONS [LOAD]"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "unloadAllButtons [LOAD]"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "LOAD_BUTTON_CFG C:\\CorvaneProduction.CFG\\Default_Buttons.CFG [LOAD]"),
-              calls.end());
+    EXPECT_NE(
+        std::find(calls.begin(), calls.end(), "reloadButtons C:\\CorvaneProduction.CFG\\Default_Buttons.CFG [LOAD]"),
+        calls.end());
     EXPECT_EQ(main.get("B_SAVE").tag(), "OK");
     // A handler that saves during the reload does nothing, so the next tick finds no change.
     calls.clear();

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -63,48 +64,81 @@ protected:
     PtyPair pty;
     TargetProcess target{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window")};
     ProgramProcess program{QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin")};
+
+    // Starts the program (a yield inside a click or a key stops it, as in every test that starts
+    // it), unlocks, opens the serial panel and sets port 7 at 19200 there as a user does; the
+    // speed box keeps the focus. The main window, 0 when a step failed.
+    Window setPortAndSpeed(XPerson& person) {
+        if (!pty.ok() || target.waitReady() == 0)
+            return 0;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_COM7"), link);
+        if (!program.launch({}, env) || !person.ok())
+            return 0;
+        const Window main = person.waitShown(kCaption);
+        if (main == 0)
+            return 0;
+        lockedHeight = person.unlock(main, kPassword);
+        if (lockedHeight == 0)
+            return 0;
+        person.openSerialPanel(main);
+        // The port box holds "0": the user replaces it by 7, then the speed 9600 by 19200.
+        if (!person.retypeInPanel(main, kPortX, kPortY, 1, "7"))
+            return 0;
+        EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B9600; }, 30000)) << "port 7 opens at 9600";
+        if (!person.retypeInPanel(main, kSpeedX, kSpeedY, 4, "19200"))
+            return 0;
+        EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B19200; }, 30000))
+            << "the port runs at 19200, not at speed code " << deviceSpeed(pty);
+        return main;
+    }
+    // What OK saves: the port line of TOUCHE_REM.CFG and the speed in GENERAL.CFG.
+    bool saved() const {
+        return drive.read(kRemFile).substr(0, 3) == "7\r\n" &&
+               drive.read(kGeneralFile).find("19200") != std::string::npos;
+    }
+    const QString kRemFile = QStringLiteral("CorvaneProduction.CFG/TOUCHE_REM.CFG");
+    const QString kGeneralFile = QStringLiteral("CorvaneProduction.CFG/GENERAL.CFG");
+    int lockedHeight = 0;
 };
 
 TEST_F(SerialPanel, APortAndSpeedPickedInThePanelReceiveAScanTypedIntoTheTarget) {
-    ASSERT_TRUE(pty.ok());
-    ASSERT_NE(target.waitReady(), 0u);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CORVANE_COM7"), link);
-    ASSERT_TRUE(program.launch({}, env));
     XPerson person;
-    ASSERT_TRUE(person.ok());
-    const Window main = person.waitShown(kCaption);
+    const Window main = setPortAndSpeed(person);
     ASSERT_NE(main, 0u);
-
-    // Unlock, open the serial panel.
-    const int lockedHeight = person.unlock(main, kPassword);
-    ASSERT_NE(lockedHeight, 0);
-    person.openSerialPanel(main);
-
-    // The port box holds "0": the user replaces it by 7, then the speed 9600 by 19200.
-    ASSERT_TRUE(person.retypeInPanel(main, kPortX, kPortY, 1, "7"));
-    EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B9600; }, 30000)) << "port 7 opens at 9600";
-    ASSERT_TRUE(person.retypeInPanel(main, kSpeedX, kSpeedY, 4, "19200"));
-    EXPECT_TRUE(waitUntil([&] { return deviceSpeed(pty) == B19200; }, 30000))
-        << "the port runs at 19200, not at speed code " << deviceSpeed(pty);
 
     // OK closes the panel and saves; a click into the password box locks (and saves again). The
     // files are waited for: the program writes them as it takes the click, which on a busy
     // machine may come after the window has already changed.
-    const QString remFile = QStringLiteral("CorvaneProduction.CFG/TOUCHE_REM.CFG");
-    const QString generalFile = QStringLiteral("CorvaneProduction.CFG/GENERAL.CFG");
-    auto saved = [&] {
-        return drive.read(remFile).substr(0, 3) == "7\r\n" &&
-               drive.read(generalFile).find("19200") != std::string::npos;
-    };
+    auto saved = [&] { return this->saved(); };
     person.clickInPanel(main, kOkX, kOkY);
-    EXPECT_TRUE(waitUntil(saved, 30000)) << "OK did not save: port line " << drive.read(remFile).substr(0, 3);
+    EXPECT_TRUE(waitUntil(saved, 30000)) << "OK did not save: port line " << drive.read(kRemFile).substr(0, 3);
     EXPECT_TRUE(person.lock(main, lockedHeight));
-    EXPECT_TRUE(waitUntil(saved, 30000)) << "port line " << drive.read(remFile).substr(0, 3);
+    EXPECT_TRUE(waitUntil(saved, 30000)) << "port line " << drive.read(kRemFile).substr(0, 3);
 
     // A scan from the device reaches the target window (named in the settings).
     ASSERT_TRUE(pty.write("4006381333931\r"));
     EXPECT_EQ(target.waitForText(QStringLiteral("4006381333931\n"), 30000), QStringLiteral("4006381333931\n"));
+}
+
+// A machine so busy that the program takes the click on OK only once both its press and its
+// release have come (the program is stopped around the click): the press takes the focus from
+// the speed box, which takes its item and reopens the port, and OK still sees its click and
+// saves. The saved files are checked before anything else could save them (no lock).
+TEST_F(SerialPanel, OkSavesWhenItsPressAndReleaseArriveTogether) {
+    XPerson person;
+    const Window main = setPortAndSpeed(person);
+    ASSERT_NE(main, 0u);
+    const pid_t pid = static_cast<pid_t>(program.processId());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    person.click(main, XPerson::kPanelX + kOkX, XPerson::kPanelY + kOkY); // press, release, a person's pause
+    pauseMs(50);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    EXPECT_TRUE(waitUntil([&] { return saved(); }, 30000))
+        << "OK did not save: port line " << drive.read(kRemFile).substr(0, 3);
+    EXPECT_EQ(program.state(), QProcess::Running) << "the program stopped";
+    EXPECT_EQ(deviceSpeed(pty), B19200);
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDrive.h"
 
+#include "buttons/ButtonPress.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -30,9 +33,13 @@ protected:
         editor.attach(&window);
         window.hooks().runSection = [this](const std::string& s) { sections.push_back(s); };
     }
+    // Nothing posted by a test runs after its fixture is gone.
+    ~KeyboardFixture() override { loopTurn(); }
     void lock() { main.get("INP_PASS").setBackColor(0x80000005); }
     void unlock() { main.get("INP_PASS").setBackColor(0x80FF80); }
     void useMode() { window.controls().setValue("SW_CFG", 0); }
+    // The event loop's next turn: what the handlers posted to it (a key's run) runs.
+    static void loopTurn() { QCoreApplication::sendPostedEvents(); }
     void configMode() { window.controls().setValue("SW_CFG", 1); }
 
     // Adds keys up to count, each with its own text, command and place.

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 
 #include "platform/Colour.h"
+#include "platform/EventLoop.h"
 
 using namespace corvane;
 using namespace corvane::test;
@@ -77,14 +79,31 @@ TEST_F(KeyboardWidgetTest, KeysAreDrawnOverTheSelectionFrame) {
 TEST_F(KeyboardWidgetTest, AClickOnAKeyInUseModeRunsItsCommand) {
     kb().controls().setValue("SW_CFG", 0);
     click({150, 40});
+    loopTurn();
     EXPECT_EQ(receiver.lines(), std::vector<std::string>{"C1"});
     // Let go outside the key: no click.
     mouse(QEvent::MouseButtonPress, {150, 40}, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, {150, 150}, Qt::LeftButton);
+    loopTurn();
     EXPECT_EQ(receiver.lines().size(), 1u);
     // The right button presses nothing.
     click({150, 40}, Qt::RightButton);
+    loopTurn();
     EXPECT_EQ(receiver.lines().size(), 1u);
+}
+
+// Keys clicked as the window system hands the clicks over: no command runs inside the click
+// that asks for it; each runs from the loop right after, in the order clicked.
+TEST_F(KeyboardWidgetTest, ClickedKeysRunFromTheLoopInTheOrderClickedNeverInsideTheClick) {
+    kb().controls().setValue("SW_CFG", 0);
+    view->resize(400, 200);
+    const long nested = yieldsInsideInputEvents();
+    for (const QPoint at : {QPoint(150, 40), QPoint(250, 40), QPoint(50, 40)})
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(receiver.lines().empty());
+    loopTurn();
+    EXPECT_EQ(receiver.lines(), (std::vector<std::string>{"C1", "C2", "C0"}));
+    EXPECT_EQ(yieldsInsideInputEvents(), nested);
 }
 
 TEST_F(KeyboardWidgetTest, SectionsRunOnPressAndReleaseThroughTheView) {

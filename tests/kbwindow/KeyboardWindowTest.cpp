@@ -63,6 +63,10 @@ TEST_F(KeyboardWindowTest, AClickInUseModeRunsTheCommandAsBUTWithTheTargetInFron
         frontDuring = windows.active;
     };
     window.B_TOUCH_Click(1);
+    // The click disables the key at once; the command runs from the event loop.
+    EXPECT_TRUE(receiver.received.empty());
+    EXPECT_FALSE(touch(1).enabled());
+    loopTurn();
     ASSERT_EQ(receiver.received.size(), 1u);
     EXPECT_EQ(receiver.received[0], std::make_pair(std::string("C1"), std::string("BUT")));
     EXPECT_FALSE(enabledDuring);
@@ -98,6 +102,7 @@ TEST_F(KeyboardWindowTest, APlainKeyShowsThePressedColourAndRunsOnTheClick) {
     EXPECT_EQ(touch(2).backColor(), editor.pressedColour());
     window.B_TOUCH_MouseUp(2, 1);
     window.B_TOUCH_Click(2);
+    loopTurn();
     EXPECT_TRUE(sections.empty());
     EXPECT_EQ(receiver.lines(), std::vector<std::string>{"C2"});
 }
@@ -130,6 +135,7 @@ TEST_F(KeyboardWindowTest, AKeyWhoseCommandLoadsASmallerLayoutTouchesNoRemovedKe
     touch(2).setTag("{WBUTTON_LOAD[Small]}");
     receiver.onLine = [&](const std::string&) { window.B_LOAD_CFG("Small"); };
     window.B_TOUCH_Click(2);
+    loopTurn();
     EXPECT_EQ(window.keyCount(), 1);
     EXPECT_TRUE(touch(0).enabled());
     EXPECT_EQ(window.controls().text("AFF_CFG_NAME"), "Small");
@@ -140,6 +146,7 @@ TEST_F(KeyboardWindowTest, AKeyWhoseCommandReloadsItsOwnLayoutIsEnabledAgain) {
     useMode();
     receiver.onLine = [&](const std::string&) { window.B_LOAD_CFG("Big"); };
     window.B_TOUCH_Click(2);
+    loopTurn();
     ASSERT_EQ(window.keyCount(), 3);
     for (int n = 0; n < 3; ++n)
         EXPECT_TRUE(touch(n).enabled()) << n;

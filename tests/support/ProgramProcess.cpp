@@ -21,8 +21,15 @@ const QByteArray& ProgramProcess::errors() {
 ProgramProcess::~ProgramProcess() { stop(); }
 
 bool ProgramProcess::launch(const QStringList& arguments, const std::optional<QProcessEnvironment>& environment) {
-    if (environment)
-        setProcessEnvironment(*environment);
+    // The program stops at a yield inside a click or a key (a road that could lose a click),
+    // so every test that drives it finds one at once. A launch without an environment keeps the
+    // one of the launch before.
+    QProcessEnvironment env = environment                             ? *environment
+                              : processEnvironment().isEmpty() ? QProcessEnvironment::systemEnvironment()
+                                                               : processEnvironment();
+    if (!env.contains(QStringLiteral("CORVANE_NESTED_LOOP_ABORT")))
+        env.insert(QStringLiteral("CORVANE_NESTED_LOOP_ABORT"), QStringLiteral("1"));
+    setProcessEnvironment(env);
     // An error file takes the program's error output whole; kept errors are read as they come.
     const bool ownErrors = m_keepErrors || !m_errorFile.isEmpty();
     setProcessChannelMode(ownErrors ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
