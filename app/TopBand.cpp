@@ -30,7 +30,7 @@ public:
 };
 
 // In the top band, right of the password box (twips in the window), above the named instance's
-// label (AFF_INSTANCE, from 315 down); the password hint, when it shows, comes over it.
+// label (AFF_INSTANCE, from 315 down); the password hint, when it shows, lies right of them.
 const ControlPlace kPlaces[] = {
     {"PIC_READONLY", -1, "", 2160, 0, 300, 300},
     // The keyboard output's waiting mark, below the password box, on two lines: it ends above
@@ -129,6 +129,10 @@ void TopBand::drawHint() {
     picture->setToolTip(lines.join(QLatin1Char('\n')));
     picture->setAccessibleName(lines.join(QLatin1Char(' ')));
     picture->raise();
+    // The marks stand above the hint wherever a skin puts it: what they say is never hidden.
+    for (const char* mark : {"AFF_INSTANCE", "AFF_KB_WAITING", "PIC_READONLY"})
+        if (QWidget* w = m_window->widget(mark))
+            w->raise();
 }
 
 } // namespace corvane
