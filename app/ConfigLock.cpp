@@ -162,10 +162,11 @@ void ConfigLock::hashPlainPassword(const char* name, bool trimmed, const char* p
         text = trimBlanks(text);
     if (text.empty())
         return;
+    // (A default word's hash is known to hold it: the checks compare it without a derivation.)
     if (!isPasswordHash(text))
-        c.setText(hashPassword(text));
+        c.setText(upperCaseAnsi(text) == upperCaseAnsi(publicWord) ? hashPublicWord(publicWord) : hashPassword(text));
     else if (needsRehash(text) && storesPublicWord(text, publicWord))
-        c.setText(hashPassword(publicWord));
+        c.setText(hashPublicWord(publicWord));
 }
 
 // The built-in password (AFF_PASSWORD, the same in every installation) opens the configuration
@@ -200,9 +201,9 @@ void ConfigLock::INP_PASS_Change() {
     if (m_ended)
         return;
     if (m_controls.text("AFF_PASSWORD").empty())
-        m_controls.setText("AFF_PASSWORD", hashPassword(DefaultPassword));
+        m_controls.setText("AFF_PASSWORD", hashPublicWord(DefaultPassword));
     if (m_controls.text("INP_PASS_CH").empty())
-        m_controls.setText("INP_PASS_CH", hashPassword(DefaultPassword));
+        m_controls.setText("INP_PASS_CH", hashPublicWord(DefaultPassword));
 
     // Every change of the text locks at once, as each keystroke of a word does; the whole text is
     // checked against the stored words once typing pauses (an empty box is no word).
@@ -418,7 +419,7 @@ void ConfigLock::INP_PASS_CH_Change() {
 
 void ConfigLock::AFF_PASSWORD_Click() {
     if (m_controls.text("AFF_PASSWORD").empty())
-        m_controls.setText("AFF_PASSWORD", hashPassword(DefaultPassword));
+        m_controls.setText("AFF_PASSWORD", hashPublicWord(DefaultPassword));
 }
 
 void ConfigLock::PIC_PASSWORD_Click() { m_controls.get("PIC_PASSWORD").setVisible(false); }

@@ -6,6 +6,7 @@
 #include "app/PanelWidgets.h"
 #include "app/PasswordHint.h"
 #include "platform/Ansi.h"
+#include "platform/ScreenFit.h"
 #include "platform/WidgetEvents.h"
 
 #include <QFontMetrics>
@@ -66,6 +67,12 @@ void TopBand::applyDesignPlaces(ControlSet& controls) { setDesignPlaces(controls
 
 void TopBand::attach(FMain& window) {
     m_window = &window;
+    // What a window that has to lie over the band (a small screen) leaves free where it can: the
+    // password box, the help button, "To tray" and Save.
+    for (const auto& [name, index] :
+         {std::pair<const char*, int>{"INP_PASS", -1}, {"B_HLP", 0}, {"B_MIN", -1}, {"B_SAVE", -1}})
+        if (QWidget* w = window.widget(name, index))
+            w->setProperty(kKeepFree, true);
     if (auto* box = qobject_cast<QLineEdit*>(window.widget("INP_PASS"))) {
         auto* style = new StarMaskStyle;
         style->setParent(box);

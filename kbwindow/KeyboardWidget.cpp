@@ -10,9 +10,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <qdrawutil.h>
 
 #include <algorithm>
@@ -332,8 +334,17 @@ void KeyboardWidget::applyPlace() {
         // window took at its first showing, and keeps it when its frame changes with the mode.
         // A window hidden to change its frame gets it back there once it is framed anew.
         if (m_model->placeSet() || m_placedOnce) {
-            m_programPlace = QPoint(px(place.left), px(place.top));
-            placeFrame(*this, *m_programPlace, frameMargins(*this, programMainWindow()));
+            const QMargins margins = frameMargins(*this, programMainWindow());
+            QRect frame(QPoint(px(place.left), px(place.top)), size.grownBy(margins));
+            // A place kept from a larger screen (or past this one's edge) is brought whole onto
+            // the screen: a window off the screen could not be reached, nor dragged back.
+            const QScreen* on = QGuiApplication::screenAt(frame.center());
+            if (!on)
+                on = screen() ? screen() : QGuiApplication::primaryScreen();
+            if (on)
+                frame.moveTopLeft(fittedPosition(frame, on->availableGeometry()));
+            m_programPlace = frame.topLeft();
+            placeFrame(*this, *m_programPlace, margins);
         }
     }
     m_applying = false;

@@ -118,24 +118,50 @@ bool verifyPassword(std::string_view plain, std::string_view stored) {
     return upperCaseAnsi(plain) == upperCaseAnsi(stored);
 }
 
+namespace {
+
+// What is known of stored hashes and public words: stored values and public words only, no
+// secret is kept here. A handful of values is ever asked about (the configuration, built-in and
+// exit passwords as they change).
+std::map<std::string, bool, std::less<>>& knownPublicWords() {
+    static std::map<std::string, bool, std::less<>> known;
+    return known;
+}
+
+std::string publicWordKey(std::string_view stored, std::string_view publicWord) {
+    std::string key(stored);
+    key += '\n';
+    key += upperCaseAnsi(publicWord);
+    return key;
+}
+
+void rememberPublicWord(std::string key, bool holds) {
+    auto& known = knownPublicWords();
+    if (known.size() >= 64)
+        known.clear();
+    known.insert_or_assign(std::move(key), holds);
+}
+
+} // namespace
+
 bool storesPublicWord(std::string_view stored, std::string_view publicWord) {
     if (stored.empty())
         return false;
     if (!isPasswordHash(stored))
         return upperCaseAnsi(publicWord) == upperCaseAnsi(stored);
-    // Stored values and public words only: no secret is kept here. A handful of values is ever
-    // asked about (the configuration, built-in and exit passwords as they change).
-    static std::map<std::string, bool, std::less<>> known;
-    std::string key(stored);
-    key += '\n';
-    key += upperCaseAnsi(publicWord);
+    std::string key = publicWordKey(stored, publicWord);
+    const auto& known = knownPublicWords();
     if (const auto it = known.find(key); it != known.end())
         return it->second;
-    if (known.size() >= 64)
-        known.clear();
     const bool holds = verifyPassword(publicWord, stored);
-    known.emplace(std::move(key), holds);
+    rememberPublicWord(std::move(key), holds);
     return holds;
+}
+
+std::string hashPublicWord(std::string_view publicWord) {
+    std::string hash = hashPassword(publicWord);
+    rememberPublicWord(publicWordKey(hash, publicWord), true);
+    return hash;
 }
 
 } // namespace corvane

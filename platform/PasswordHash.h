@@ -35,5 +35,8 @@ bool needsRehash(std::string_view stored);
 // same values, and a derivation each time would cost as much as the checks themselves. Never
 // ask it of a word that is a secret.
 bool storesPublicWord(std::string_view stored, std::string_view publicWord);
+// A new hash of a word that is no secret (a default), known from the start to hold it: asking
+// storesPublicWord of it costs nothing.
+std::string hashPublicWord(std::string_view publicWord);
 
 } // namespace corvane

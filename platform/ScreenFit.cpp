@@ -336,13 +336,16 @@ QPoint openingCorner(const QWidget& window, const Windows& clearOf, const QMargi
         at = leastCoveringPlace(frame, essential, spare, whole, area, preferred);
     // Else clear of the windows it was opened from (the keyboard window its key editor edits),
     // over the window that names a part to keep clear: stacked above it, it covers that part
-    // only until it is moved.
+    // only until it is moved, and of its buttons as few as may be.
     if (!at && others.size() < whole.size() && !others.empty())
-        at = openingPlace(frame, others, area, preferred);
+        at = leastCoveringPlace(frame, others, spare, whole, area, preferred);
     if (!at && !whole.empty())
         at = clearPosition(frame, whole.front(), area);
     if (!at && !essential.empty())
         at = clearPosition(frame, essential.front(), area);
+    // Else over the windows, on as few of their buttons (the password box, "To tray") as may be.
+    if (!at)
+        at = leastCoveringPlace(frame, {}, spare, whole, area, preferred);
     return at ? *at : fittedPosition(QRect(preferred, frame), area);
 }
 

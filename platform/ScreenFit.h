@@ -76,8 +76,9 @@ std::optional<QPoint> pendingFramePlace(const QWidget& window);
 // windows that name a part to keep clear (kKeepClearHeight) are kept clear of that part only, and
 // the window goes where it covers fewest of their buttons (kKeepFree), then least of them;
 // failing that, it goes clear of the windows that name no such part (the window it was opened
-// from), else clear of the first window alone, else whole on the screen. A window that may be
-// sized and is larger than the screen is made to fit it first.
+// from), on the fewest buttons, else clear of the first window alone, else whole on the screen on
+// the fewest buttons (those of the band among them). A window that may be sized and is larger
+// than the screen is made to fit it first.
 void placeOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf);
 
 // The same at the window's first showing only: afterwards it keeps its place (or the one the

@@ -122,6 +122,12 @@ TEST(PasswordHash, StoredPublicWordsAreToldApartFromSecrets) {
     for (int round = 0; round < 2; ++round) // the second time from memory
         for (const Case& c : cases)
             EXPECT_EQ(storesPublicWord(c.stored, "QOX"), c.holds) << c.stored << " round " << round;
+    // A default word hashed as one: a hash like any other, known to hold its word.
+    const std::string known = hashPublicWord("qox");
+    EXPECT_TRUE(isPasswordHash(known));
+    EXPECT_TRUE(verifyPassword("QOX", known));
+    EXPECT_TRUE(storesPublicWord(known, "QOX"));
+    EXPECT_FALSE(storesPublicWord(known, "LEAVE"));
 }
 
 // The derivation is the standard PBKDF2-HMAC-SHA256 of the upper-case password: a hash made by
