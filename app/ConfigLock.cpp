@@ -115,21 +115,33 @@ ConfigLock::ConfigLock(MainControls& controls, ProgramState& state, const Clock&
     box.setForeColor(0xFF0000); // blue text
     box.setHandler([this] { INP_PASS_Change(); });
     m_controls.get("INP_PASS_CH").setHandler([this] { INP_PASS_CH_Change(); });
-    m_controls.get("INP_PASS_CH_END").setHandler([this] { hashPlainPassword("INP_PASS_CH_END", true); });
-    m_controls.get("AFF_PASSWORD").setHandler([this] { hashPlainPassword("AFF_PASSWORD", false); });
+    m_controls.get("INP_PASS_CH_END").setHandler([this] {
+        hashPlainPassword("INP_PASS_CH_END", true, kDefaultExitWord);
+    });
+    m_controls.get("AFF_PASSWORD").setHandler([this] { hashPlainPassword("AFF_PASSWORD", false, DefaultPassword); });
     // The design values (and anything set before the lock existed) are plain: hold them hashed.
-    hashPlainPassword("AFF_PASSWORD", false);
-    hashPlainPassword("INP_PASS_CH", false);
-    hashPlainPassword("INP_PASS_CH_END", true);
+    hashPlainPassword("AFF_PASSWORD", false, DefaultPassword);
+    hashPlainPassword("INP_PASS_CH", false, DefaultPassword);
+    hashPlainPassword("INP_PASS_CH_END", true, kDefaultExitWord);
+    m_typingPause.setSingleShot(true);
+    m_typingPause.setInterval(kTypingPauseMs);
+    QObject::connect(&m_typingPause, &QTimer::timeout, [this] { typingPaused(); });
 }
 
 void ConfigLock::attach(QWidget* passwordBox, QWidget* editButton, QWidget* hintPicture) {
     if (passwordBox) {
         onWidgetEvents(passwordBox, [this](QEvent* e) {
-            if (e->type() == QEvent::MouseButtonPress)
+            if (e->type() == QEvent::MouseButtonPress) {
                 INP_PASS_Click();
-            else if (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(e)->text().isEmpty())
-                INP_PASS_KeyPress();
+            } else if (e->type() == QEvent::KeyPress) {
+                const auto* key = static_cast<QKeyEvent*>(e);
+                if (!key->text().isEmpty())
+                    INP_PASS_KeyPress();
+                // Enter ends the typing: the check comes at once, after the key's own handling
+                // (it may show a modal notice or end the program).
+                if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                    QTimer::singleShot(0, &m_typingPause, [this] { typingPaused(); });
+            }
             return false;
         });
     }
@@ -144,23 +156,30 @@ void ConfigLock::attach(QWidget* passwordBox, QWidget* editButton, QWidget* hint
 bool ConfigLock::unlocked() const { return m_controls.get("INP_PASS").backColor() == Colours::UnlockedGreen; }
 
 // A plain password arriving in a setting (design value, older file, skin) is replaced at once by
-// its hash, so the next save stores only the hash. The exit password is compared trimmed.
-void ConfigLock::hashPlainPassword(const char* name, bool trimmed) {
+// its hash, so the next save stores only the hash; so is an older hash of the setting's default
+// word (no secret). The exit password is compared trimmed.
+void ConfigLock::hashPlainPassword(const char* name, bool trimmed, const char* publicWord) {
     Control& c = m_controls.get(name);
     std::string text = c.text();
     if (trimmed)
         text = trimBlanks(text);
-    if (text.empty() || isPasswordHash(text))
+    if (text.empty())
         return;
-    c.setText(hashPassword(text));
+    // (A default word's hash is known to hold it: the checks compare it without a derivation.)
+    if (!isPasswordHash(text))
+        c.setText(upperCaseAnsi(text) == upperCaseAnsi(publicWord) ? hashPublicWord(publicWord) : hashPassword(text));
+    else if (needsRehash(text) && storesPublicWord(text, publicWord))
+        c.setText(hashPublicWord(publicWord));
 }
 
 // The built-in password (AFF_PASSWORD, the same in every installation) opens the configuration
 // only while it is the configuration password in force: once the user set their own, only that
 // one and the installation's master word unlock.
 bool ConfigLock::matchesPassword(const std::string& typed) const {
-    return (configPasswordIsDefault(m_controls) && verifyPassword(typed, m_controls.text("AFF_PASSWORD"))) ||
-           verifyPassword(typed, m_controls.text("INP_PASS_CH")) || verifyPassword(typed, m_masterWord);
+    return (configPasswordIsDefault(m_controls) &&
+            typedWordMatches(typed, m_controls.text("AFF_PASSWORD"), DefaultPassword)) ||
+           typedWordMatches(typed, m_controls.text("INP_PASS_CH"), DefaultPassword) ||
+           typedWordMatches(typed, m_masterWord, DefaultMasterWord);
 }
 
 // An empty box never ends the program, whatever the stored exit password.
@@ -185,17 +204,55 @@ void ConfigLock::INP_PASS_Change() {
     if (m_ended)
         return;
     if (m_controls.text("AFF_PASSWORD").empty())
-        m_controls.setText("AFF_PASSWORD", hashPassword(DefaultPassword));
+        m_controls.setText("AFF_PASSWORD", hashPublicWord(DefaultPassword));
     if (m_controls.text("INP_PASS_CH").empty())
-        m_controls.setText("INP_PASS_CH", hashPassword(DefaultPassword));
+        m_controls.setText("INP_PASS_CH", hashPublicWord(DefaultPassword));
 
-    const std::string text = box.text();
-    if (matchesPassword(text))
-        unlock();
-    else if (!serviceWord(upperCaseAnsi(trimBlanks(text))))
-        lock();
+    // Every change of the text locks at once, as each keystroke of a word does; the whole text is
+    // checked against the stored words once typing pauses (an empty box is no word).
+    m_typingPause.stop();
+    m_checkPending = !box.text().empty();
+    lock();
     if (!m_ended)
-        commonEnd();
+        commonEnd(false);
+    if (m_checkPending && !m_ended)
+        m_typingPause.start();
+}
+
+void ConfigLock::typingPaused() {
+    m_typingPause.stop();
+    if (!m_checkPending || m_ended)
+        return;
+    m_checkPending = false;
+    const std::string text = m_controls.text("INP_PASS");
+    if (text.empty())
+        return;
+    bool word = false;
+    if (matchesPassword(text)) {
+        renewOldHashes(text);
+        unlock();
+        word = true;
+    } else {
+        word = serviceWord(upperCaseAnsi(trimBlanks(text)));
+    }
+    if (m_ended)
+        return;
+    // A text that is no word was locked for when it was typed: only the exit password is left.
+    if (word || matchesExit(text)) {
+        if (!word)
+            renewOldHashes(text);
+        commonEnd(true);
+    }
+}
+
+// The typed text matched a stored password: a hash of it of an older, cheaper kind is made anew,
+// for the next save to store.
+void ConfigLock::renewOldHashes(const std::string& typed) {
+    for (const char* name : {"AFF_PASSWORD", "INP_PASS_CH", "INP_PASS_CH_END"}) {
+        const std::string stored = m_controls.text(name);
+        if (isPasswordHash(stored) && needsRehash(stored) && verifyPassword(typed, stored))
+            m_controls.setText(name, hashPassword(typed));
+    }
 }
 
 void ConfigLock::unlock() {
@@ -318,7 +375,7 @@ void ConfigLock::loadPackage() {
     box.setText("");
 }
 
-void ConfigLock::commonEnd() {
+void ConfigLock::commonEnd(bool checkExit) {
     const std::string text = m_controls.text("INP_PASS");
     if (text.empty()) {
         if (m_config)
@@ -327,7 +384,7 @@ void ConfigLock::commonEnd() {
         if (m_hooks.saveKeyboardLayout)
             m_hooks.saveKeyboardLayout();
     }
-    if (matchesExit(text)) {
+    if (checkExit && matchesExit(text)) {
         m_ended = true;
         if (m_hooks.endProgram)
             m_hooks.endProgram();
@@ -363,12 +420,12 @@ void ConfigLock::INP_PASS_CH_Change() {
         m_controls.setText("INP_PASS_CH", m_controls.text("AFF_PASSWORD"));
         return;
     }
-    hashPlainPassword("INP_PASS_CH", false);
+    hashPlainPassword("INP_PASS_CH", false, DefaultPassword);
 }
 
 void ConfigLock::AFF_PASSWORD_Click() {
     if (m_controls.text("AFF_PASSWORD").empty())
-        m_controls.setText("AFF_PASSWORD", hashPassword(DefaultPassword));
+        m_controls.setText("AFF_PASSWORD", hashPublicWord(DefaultPassword));
 }
 
 void ConfigLock::PIC_PASSWORD_Click() { m_controls.get("PIC_PASSWORD").setVisible(false); }
@@ -409,7 +466,7 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
         known = config;
     else if (!isPasswordHash(stored))
         known = upperCaseAnsi(stored);
-    else if (verifyPassword(m_controls.text("INP_PASS"), stored))
+    else if (typedWordMatches(m_controls.text("INP_PASS"), stored, DefaultPassword))
         known = upperCaseAnsi(m_controls.text("INP_PASS"));
     else
         isKnown = false;
@@ -417,20 +474,22 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
     // A word held in plain is checked for the whole and every beginning; one held only as a
     // hash can be checked for equality only.
     std::vector<std::string> otherPlain;
-    std::vector<std::string> otherHashed;
+    std::vector<std::pair<std::string, const char*>> otherHashed; // the hash, its default word
     if (configPasswordIsDefault(m_controls)) {
         otherPlain.push_back(DefaultPassword);
-        otherHashed.push_back(m_controls.text("AFF_PASSWORD"));
+        otherHashed.emplace_back(m_controls.text("AFF_PASSWORD"), DefaultPassword);
     }
     if (isPasswordHash(m_masterWord))
-        otherHashed.push_back(m_masterWord);
+        otherHashed.emplace_back(m_masterWord, DefaultMasterWord);
     else if (!trimBlanks(m_masterWord).empty())
         otherPlain.push_back(upperCaseAnsi(trimBlanks(m_masterWord)));
 
     const std::string exitPrompt = std::string("To close this software you have to enter a password. "
                                                "By default this password is ") +
                                    "QOX" + " but with this field you can change it to what you want:";
-    auto equalsConfig = [&](const std::string& a) { return isKnown ? a == known : verifyPassword(a, stored); };
+    auto equalsConfig = [&](const std::string& a) {
+        return isKnown ? a == known : typedWordMatches(a, stored, DefaultPassword);
+    };
     // The exit password in force, kept by an empty answer. Only its hash is at hand: when the
     // configuration password is known in plain, the kept one is checked against it and against
     // each beginning of it (step 1 may have changed it).
@@ -439,11 +498,13 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
         keptExit = trimBlanks(keptExit);
     const char* equalMessage = "The Configuration password must be different from that to Exit !";
     const char* prefixMessage = "The beginning of the Exit password must be different or longer from that to Configured !";
+    // (The default exit word in force is compared as a word; another is checked against its hash,
+    // one derivation per beginning of the word.)
     auto keptMeets = [&](const std::string& word) -> const char* {
-        if (verifyPassword(word, keptExit))
+        if (typedWordMatches(word, keptExit, kDefaultExitWord))
             return equalMessage;
         for (size_t n = 1; n < word.size(); ++n)
-            if (verifyPassword(word.substr(0, n), keptExit))
+            if (typedWordMatches(word.substr(0, n), keptExit, kDefaultExitWord))
                 return prefixMessage;
         return nullptr;
     };
@@ -488,8 +549,8 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
             if (word.size() >= a.size() && word.compare(0, a.size(), a) == 0)
                 return prefixMessage;
         }
-        for (const std::string& hash : otherHashed)
-            if (verifyPassword(a, hash))
+        for (const auto& [hash, publicWord] : otherHashed)
+            if (typedWordMatches(a, hash, publicWord))
                 return equalMessage;
         return nullptr;
     };

@@ -3,7 +3,15 @@
 // record of the lock state (light green = unlocked, configuration mode). INP_PASS_Change is the
 // only writer of that state; it also reads the typed service words (skin store and apply, the
 // maintenance windows, the configuration package, the exit password). The passwords are held as
-// salted hashes (platform/PasswordHash); plain values of older files are hashed when they arrive.
+// salted hashes (platform/PasswordHash); plain values of older files are hashed when they arrive,
+// and hashes of an older, cheaper kind are hashed anew once their word is typed.
+//
+// A check of a typed text against a stored hash takes tens of milliseconds: every change of the
+// box's text locks at once, and the words the whole text may make (a password that unlocks, a
+// service word, the exit password) are checked once typing pauses (or at Enter), from a timer,
+// never inside the key's own handler.
+#include <QTimer>
+
 #include <functional>
 #include <string>
 
@@ -85,6 +93,9 @@ public:
     // Wires the box's clicks and keys on the main window's widgets.
     void attach(QWidget* passwordBox, QWidget* editButton, QWidget* hintPicture);
 
+    // How long typing pauses before the box's text is checked against the stored words.
+    static constexpr int kTypingPauseMs = 300;
+
     bool unlocked() const;
     // Whether a typed text is the configuration password (or the master word, or the built-in
     // password while it is in force).
@@ -97,6 +108,10 @@ public:
     void AFF_PASSWORD_Click();
     void B_PASSWORD_EDIT_Click();
     void PIC_PASSWORD_Click();
+    // The check of the box's text once typing has paused: unlock, a service word, the exit
+    // password. Run by the pause timer (or posted by Enter); nothing when no text waits for it.
+    void typingPaused();
+    bool checkPending() const { return m_checkPending; }
 
 private:
     bool matchesPassword(const std::string& typed) const;
@@ -105,13 +120,14 @@ private:
     void lock();
     bool serviceWord(const std::string& word);
     void loadPackage();
-    void commonEnd();
+    void commonEnd(bool checkExit);
+    void renewOldHashes(const std::string& typed);
     void appendUnlockRecord();
     int unlockedHeight() const;
     int lockedHeight() const;
     std::string askPassword(const std::string& prompt);
     void savePasswords();
-    void hashPlainPassword(const char* name, bool trimmed);
+    void hashPlainPassword(const char* name, bool trimmed, const char* publicWord);
 
     MainControls& m_controls;
     ProgramState& m_state;
@@ -122,6 +138,8 @@ private:
     ConfigLockHooks m_hooks;
     std::string m_masterWord;
     bool m_ended = false;
+    QTimer m_typingPause;
+    bool m_checkPending = false;
 };
 
 } // namespace corvane

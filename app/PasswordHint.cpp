@@ -2,6 +2,7 @@
 
 #include "app/ConfigLock.h"
 #include "pipeline/TextHelpers.h"
+#include "platform/Ansi.h"
 #include "platform/ControlSet.h"
 #include "platform/PasswordHash.h"
 
@@ -13,7 +14,7 @@ bool configPasswordIsDefault(const ControlSet& main) {
     const Control* c = main.find("INP_PASS_CH");
     if (!c || c->text().empty())
         return true;
-    return verifyPassword(ConfigLock::DefaultPassword, c->text());
+    return storesPublicWord(c->text(), ConfigLock::DefaultPassword);
 }
 
 std::optional<std::string> defaultPasswordShown(const ControlSet& main) {
@@ -25,6 +26,12 @@ std::optional<std::string> defaultPasswordShown(const ControlSet& main) {
     return shown;
 }
 
+bool typedWordMatches(const std::string& typed, const std::string& stored, const char* publicWord) {
+    if (storesPublicWord(stored, publicWord))
+        return upperCaseAnsi(typed) == upperCaseAnsi(publicWord);
+    return verifyPassword(typed, stored);
+}
+
 bool isExitWord(const ControlSet& main, const std::string& typed) {
     const Control* c = main.find("INP_PASS_CH_END");
     if (!c || typed.empty())
@@ -32,11 +39,15 @@ bool isExitWord(const ControlSet& main, const std::string& typed) {
     std::string stored = c->text();
     if (!isPasswordHash(stored))
         stored = trimBlanks(stored);
-    return verifyPassword(typed, stored);
+    return typedWordMatches(typed, stored, kDefaultExitWord);
 }
 
 std::optional<std::string> defaultExitWordShown(const ControlSet& main) {
-    if (!isExitWord(main, kDefaultExitWord))
+    const Control* c = main.find("INP_PASS_CH_END");
+    if (!c)
+        return std::nullopt;
+    const std::string stored = isPasswordHash(c->text()) ? c->text() : trimBlanks(c->text());
+    if (!storesPublicWord(stored, kDefaultExitWord))
         return std::nullopt;
     return std::string(kDefaultExitWord);
 }

@@ -22,6 +22,11 @@ std::optional<std::string> defaultPasswordShown(const ControlSet& main);
 // The default exit word.
 constexpr const char* kDefaultExitWord = "QOX";
 
+// Whether a typed text matches a stored password whose default is publicWord: compared as that
+// word, without a derivation, while the stored value is known to hold it (platform/PasswordHash
+// storesPublicWord); else checked against the hash.
+bool typedWordMatches(const std::string& typed, const std::string& stored, const char* publicWord);
+
 // True when the typed text is the exit word in force (INP_PASS_CH_END: a hash, or a plain word of
 // an older file, compared trimmed); an empty text or an empty exit word never is.
 bool isExitWord(const ControlSet& main, const std::string& typed);

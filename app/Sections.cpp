@@ -4,12 +4,14 @@
 #include "app/MainPictures.h"
 #include "app/MainControls.h"
 #include "app/PanelWidgets.h"
+#include "app/TopBand.h"
 #include "pipeline/ProgramState.h"
 #include "config/ConfigServices.h"
 #include "config/ConfigSets.h"
 #include "platform/Dialogs.h"
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
+#include "platform/ScreenFit.h"
 #include "platform/WidgetEvents.h"
 
 #include <QAbstractButton>
@@ -131,7 +133,7 @@ const Place DesignPlaces[] = {
     // Top band.
     {"Picture1", 6, "", 15, -30, 975, 300},
     {"INP_PASS", -1, "", 975, 0, 1110, 285},
-    {"PIC_PASSWORD", -1, "", 2085, 0, 5100, 705},
+    {"PIC_PASSWORD", -1, "", TopBand::kHintLeft, TopBand::kHintTop, TopBand::kHintWidth, TopBand::kHintHeight},
     {"PIC_GEAR_ani", -1, "", 2895, -45, 780, 675},
     {"Picture1", 5, "", 3600, 180, 375, 450},
     {"Picture1", 0, "", 7290, 30, 2400, 600},
@@ -197,6 +199,16 @@ const char* const DiagramWidgets[] = {"B_PASSWORD_EDIT", "B_SAVE", "SW_OUTPUT_PI
                                       "VSP_IN_STATUS", "AFF_VSP_IP", "AFF_VSP_PORT", "VSP_CFG", "VSP_OUT_STATUS",
                                       "PIC_KB_PAGE", "B_KB_PAGE", "IMG_ADD_BUTTON", "IMG_EDIT_BUTTON",
                                       "B_ADD_BUTTON", "B_EDIT_BUTTON", "SW_KB_PAGE", "BOX_CACHE"};
+
+// The controls a person clicks in the diagram's sections (each shown whenever the diagram is):
+// the CONFIGURATION buttons, the Enable boxes, the ON/OFF switches, the plugin link's button and
+// the on-screen buttons' entries. A window that has to lie over the main window (a small screen)
+// leaves as many of them free as it can.
+const char* const SectionButtons[] = {"B_CFG_SERIAL",     "B_CFG_FILE",           "B_CFG_TCPIP",      "B_CFG_KB",
+                                      "B_CFG_DEBUGGER",   "B_CFG_DATA_FILTERING", "SW_ENABLE_SERIAL", "SW_ENABLE_FILE",
+                                      "SW_ENABLE_PLUGIN", "SW_ENABLE_VKB",        "SW_ENABLE_TCP",    "SW_ENABLE_KB",
+                                      "SW_OUTPUT_PIC",    "SW_OUTPUT_PICKB",      "VSP_IN_STATUS",    "VSP_CFG",
+                                      "IMG_ADD_BUTTON",   "IMG_EDIT_BUTTON",      "SW_KB_PAGE"};
 
 // Runs a function on a widget's events; a true result swallows the event.
 
@@ -312,6 +324,11 @@ void Sections::attach(FMain& window) {
                         w->setGeometry(c->left() / TwipsPerPixel, c->top() / TwipsPerPixel,
                                        c->width() / TwipsPerPixel, c->height() / TwipsPerPixel);
                 }
+    for (const char* name : SectionButtons)
+        for (Control* c :
+             m_controls.array(name).empty() ? std::vector<Control*>{m_controls.find(name)} : m_controls.array(name))
+            if (QWidget* w = c ? window.widget(c->name(), c->index()) : nullptr)
+                w->setProperty(kKeepFree, true);
     auto show = [&](const std::string& name, int index) {
         const Control* c = m_controls.find(name, index);
         if (QWidget* w = window.widget(name, index); c && w)

@@ -3,6 +3,7 @@
 #include "app/FMain.h"
 #include "app/Instance.h"
 #include "pipeline/ProgramState.h"
+#include "app/TopBand.h"
 #include "app/TrayController.h"
 #include "config/ConfigServices.h"
 #include "config/ConfigStore.h"
@@ -175,7 +176,7 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
     placeControl("FR_STEP", 3195, 1100, -1, 5025);
     m_state.LAST_SERIAL_DATA.clear();
     driveProbes();
-    placeControl("PIC_PASSWORD", 2085, 0, 5100);
+    placeControl("PIC_PASSWORD", TopBand::kHintLeft, TopBand::kHintTop, TopBand::kHintWidth);
     run(m_hooks.HIDE_CFG_PANELS);
     secondDriveProbe();
 

@@ -6,6 +6,7 @@
 #include "app/PanelWidgets.h"
 #include "app/PasswordHint.h"
 #include "platform/Ansi.h"
+#include "platform/ScreenFit.h"
 #include "platform/WidgetEvents.h"
 
 #include <QFontMetrics>
@@ -30,7 +31,7 @@ public:
 };
 
 // In the top band, right of the password box (twips in the window), above the named instance's
-// label (AFF_INSTANCE, from 315 down); the password hint, when it shows, comes over it.
+// label (AFF_INSTANCE, from 315 down); the password hint, when it shows, lies right of them.
 const ControlPlace kPlaces[] = {
     {"PIC_READONLY", -1, "", 2160, 0, 300, 300},
     // The keyboard output's waiting mark, below the password box, on two lines: it ends above
@@ -66,6 +67,12 @@ void TopBand::applyDesignPlaces(ControlSet& controls) { setDesignPlaces(controls
 
 void TopBand::attach(FMain& window) {
     m_window = &window;
+    // What a window that has to lie over the band (a small screen) leaves free where it can: the
+    // password box, the help button, "To tray" and Save.
+    for (const auto& [name, index] :
+         {std::pair<const char*, int>{"INP_PASS", -1}, {"B_HLP", 0}, {"B_MIN", -1}, {"B_SAVE", -1}})
+        if (QWidget* w = window.widget(name, index))
+            w->setProperty(kKeepFree, true);
     if (auto* box = qobject_cast<QLineEdit*>(window.widget("INP_PASS"))) {
         auto* style = new StarMaskStyle;
         style->setParent(box);
@@ -129,6 +136,10 @@ void TopBand::drawHint() {
     picture->setToolTip(lines.join(QLatin1Char('\n')));
     picture->setAccessibleName(lines.join(QLatin1Char(' ')));
     picture->raise();
+    // The marks stand above the hint wherever a skin puts it: what they say is never hidden.
+    for (const char* mark : {"AFF_INSTANCE", "AFF_KB_WAITING", "PIC_READONLY"})
+        if (QWidget* w = m_window->widget(mark))
+            w->raise();
 }
 
 } // namespace corvane

@@ -18,6 +18,9 @@ public:
 
     // Design places (twips) of the marks of the band.
     static void applyDesignPlaces(ControlSet& controls);
+    // The password hint's place (twips): right of the marks of the band (the read-only mark and
+    // the keyboard output's waiting mark, which end at 2910), not over them.
+    static constexpr int kHintLeft = 2940, kHintTop = 0, kHintWidth = 5100, kHintHeight = 705;
 
     void attach(FMain& window);
 

@@ -18,6 +18,7 @@
 #include "platform/Drive.h"
 #include "platform/Mouse.h"
 #include "platform/RegularFile.h"
+#include "platform/ScreenFit.h"
 #include "platform/WindowSystem.h"
 
 #include <QFile>
@@ -242,11 +243,15 @@ void ButtonSet::B_ADD_BUTTON_Click() {
     w.controls().get("B_TRANSPARENT").setTag("");
     w.controls().setValue("SW_EDIT", 1);
     w.setTitle("NEW BUTTON");
+    // It opens as the editors do: whole on the screen, clear of the main window where there is
+    // room, else clear of its top band (the password box, Save, "To tray") and over as few of
+    // its buttons as may be, and clear of the set editor when that is shown. (The window
+    // manager's place for a new window may lie over the band.) Its position boxes take that
+    // place once the window is framed there.
+    placeOpening(w, {programMainWindow(), editorVisible ? m_editorView.get() : nullptr});
     // Shown once its edit layout and frame are set: showing it before would make the frame change
     // re-create a mapped window, which the window manager may leave unmapped.
     w.show();
-    // The window opens at the window manager's place for a new window, whole on the screen;
-    // its position boxes take that place once the window is framed there.
     w.adoptPlace();
     if (m_editorView) {
         if (editorVisible)

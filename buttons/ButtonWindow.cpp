@@ -14,6 +14,7 @@
 #include "platform/Mouse.h"
 #include "platform/OwnWindows.h"
 #include "platform/ScreenBounds.h"
+#include "platform/ScreenFit.h"
 #include "platform/WidgetEvents.h"
 #include "platform/WindowSystem.h"
 
@@ -274,10 +275,10 @@ void ButtonWindow::moveTwips(double left, double top) {
 void ButtonWindow::adoptPlace(int attempts) {
     if (!m_autoPlace || !alive())
         return;
-    // The window manager places a window when it frames it: until then the window's place is
-    // not its own yet (a few attempts, then the place it has; without a window manager the
-    // window stays where X put it).
-    if (attempts > 0 && (!isVisible() || frameGeometry() == geometry())) {
+    // The window manager places a window when it frames it (and the program's place for it is
+    // kept once the frame comes): until then the window's place is not its own yet (a few
+    // attempts, then the place it has; without a window manager the window stays where X put it).
+    if (attempts > 0 && (!isVisible() || frameGeometry() == geometry() || pendingFramePlace(*this))) {
         QTimer::singleShot(250, this, [this, attempts] { adoptPlace(attempts - 1); });
         return;
     }

@@ -117,6 +117,11 @@ void KeyEditor::show() {
         m_hooks.show();
 }
 
+void KeyEditor::showKeyTab() {
+    if (m_hooks.showKeyTab)
+        m_hooks.showKeyTab();
+}
+
 void KeyEditor::hide() {
     m_shown = false;
     if (m_hooks.hide)

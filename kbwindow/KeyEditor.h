@@ -30,6 +30,7 @@ public:
     struct Hooks {
         std::function<void()> show;            // shown and topmost, place and size kept
         std::function<void()> hide;
+        std::function<void()> showKeyTab; // the tab of the selected key's fields
     };
 
     // main: the main window's controls (the instance folder's labels).
@@ -42,6 +43,9 @@ public:
 
     void show();
     void hide();
+    // Brings the tab of the selected key's fields ("Virtual Keyboard Buttons Editor") to the
+    // front: a key just chosen with a click is edited there.
+    void showKeyTab();
     bool shown() const { return m_shown; }
 
     // The pressed-key colour (back colour of B_BACK_COLOR).

@@ -395,6 +395,11 @@ void KeyEditorWindow::showOnTop(const QWidget* openedFrom) {
     }
 }
 
+void KeyEditorWindow::showKeyTab() {
+    if (auto* tabs = findChild<QTabWidget*>(QStringLiteral("SWTAB_CFG")))
+        tabs->setCurrentIndex(0);
+}
+
 void KeyEditorWindow::closeEvent(QCloseEvent* event) {
     // Closing only hides the editor: it keeps its fields.
     event->ignore();

@@ -18,6 +18,8 @@ public:
     // Shown and made topmost, place and size kept. At its first showing it goes clear of the main
     // window and of the window it is opened from (the keyboard window).
     void showOnTop(const QWidget* openedFrom = nullptr);
+    // The first tab, the selected key's fields.
+    void showKeyTab();
     // The clicks of the key buttons, the window's picture, "New", the pressed-key colour, the
     // fixed position, the main window's button and "Use the Virtual Keyboard" run these actions.
     void wireActions(KeyEditorActions& actions);

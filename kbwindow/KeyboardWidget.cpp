@@ -10,9 +10,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <qdrawutil.h>
 
 #include <algorithm>
@@ -331,8 +333,19 @@ void KeyboardWidget::applyPlace() {
         // The place is the frame's, in either mode; a layout never saved has the place its
         // window took at its first showing, and keeps it when its frame changes with the mode.
         // A window hidden to change its frame gets it back there once it is framed anew.
-        if (m_model->placeSet() || m_placedOnce)
-            placeFrame(*this, QPoint(px(place.left), px(place.top)), frameMargins(*this, programMainWindow()));
+        if (m_model->placeSet() || m_placedOnce) {
+            const QMargins margins = frameMargins(*this, programMainWindow());
+            QRect frame(QPoint(px(place.left), px(place.top)), size.grownBy(margins));
+            // A place kept from a larger screen (or past this one's edge) is brought whole onto
+            // the screen: a window off the screen could not be reached, nor dragged back.
+            const QScreen* on = QGuiApplication::screenAt(frame.center());
+            if (!on)
+                on = screen() ? screen() : QGuiApplication::primaryScreen();
+            if (on)
+                frame.moveTopLeft(fittedPosition(frame, on->availableGeometry()));
+            m_programPlace = frame.topLeft();
+            placeFrame(*this, *m_programPlace, margins);
+        }
     }
     m_applying = false;
 }
@@ -343,6 +356,8 @@ void KeyboardWidget::reportPlace() {
     if (m_applying || pendingFramePlace(*this) || isMaximized() || !isVisible())
         return;
     const QPoint at = pos();
+    if (m_programPlace && at != *m_programPlace)
+        m_movedByUser = true;
     m_model->placeChanged({at.x() * kTwipsPerPixel, at.y() * kTwipsPerPixel, width() * kTwipsPerPixel,
                            height() * kTwipsPerPixel});
 }
@@ -371,32 +386,20 @@ void KeyboardWidget::showEvent(QShowEvent* event) {
         m_windows->setAlwaysOnTop(id, m_topmost);
     }
     // A layout never saved has no place: its window goes clear of the main window and of the
-    // window in front, and that place is its own from now on.
-    if (!m_placedOnce) {
-        if (!m_model->placeSet() && !m_model->maximized()) {
-            placeFirstOpening(*this, {programMainWindow(), QApplication::activeWindow()});
-            lowerOverMainWindow();
-            if (const std::optional<QPoint> at = pendingFramePlace(*this))
-                m_model->placeChanged({at->x() * kTwipsPerPixel, at->y() * kTwipsPerPixel, width() * kTwipsPerPixel,
-                                       height() * kTwipsPerPixel});
-        }
-        m_placedOnce = true;
+    // window in front, else (a small screen) clear of the main window's top band and over as few
+    // of its diagram's buttons as may be. It is placed so at its first showing, and again each
+    // time the configuration opens (the main window, hidden or locked before, may lie elsewhere
+    // now) until the user moves it: then that place is its own.
+    if (!m_model->placeSet() && !m_model->maximized() &&
+        (!m_placedOnce || (m_model->configurationMode() && !m_movedByUser))) {
+        placeOpening(*this, {programMainWindow(), QApplication::activeWindow()});
+        // The frame's place: waiting for the window manager's frame, or taken at once.
+        const QPoint at = pendingFramePlace(*this).value_or(frameGeometry().topLeft());
+        m_programPlace = at;
+        m_model->placeChanged(
+            {at.x() * kTwipsPerPixel, at.y() * kTwipsPerPixel, width() * kTwipsPerPixel, height() * kTwipsPerPixel});
     }
-}
-
-void KeyboardWidget::lowerOverMainWindow() {
-    // A window that has to lie over the main window (no room beside it) goes to the bottom of
-    // the screen: the main window's diagram shows above it, and the key editor has room there.
-    const QWidget* main = programMainWindow();
-    const std::optional<QPoint> at = pendingFramePlace(*this);
-    if (!main || !main->isVisible() || !at || !screen())
-        return;
-    const QMargins margins = frameMargins(*this, main);
-    const QRect frame(*at, size().grownBy(margins));
-    const QRect area = screen()->availableGeometry();
-    const int bottom = area.bottom() + 1 - frame.height();
-    if (frame.intersects(main->frameGeometry()) && bottom > frame.top())
-        placeFrame(*this, QPoint(frame.left(), bottom), margins);
+    m_placedOnce = true;
 }
 
 void KeyboardWidget::changeEvent(QEvent* event) {

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace corvane {
 
@@ -61,7 +62,6 @@ private:
     void prepareFrame();
     bool frameSizable() const;
     void applyPlace();
-    void lowerOverMainWindow();
     void reportPlace();
     void setTopmost(bool on);
 
@@ -75,6 +75,10 @@ private:
     bool m_applying = false;
     bool m_configFrame = true;
     bool m_placedOnce = false;
+    // A layout never saved: where the program last put its window, and whether the user has
+    // moved it from there since (then it keeps the user's place).
+    std::optional<QPoint> m_programPlace;
+    bool m_movedByUser = false;
     Hit m_pressed;        // where the button went down
     int m_downButton = 0; // the button that went down there
 };

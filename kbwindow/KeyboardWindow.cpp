@@ -315,6 +315,7 @@ void KeyboardWindow::Form_Load(bool cfgSwitch) {
 void KeyboardWindow::B_TOUCH_Click(int n) {
     if (configurationMode()) {
         showEditor();
+        m_editor.showKeyTab();
         B_TOUCH_GotFocus(n);
         return;
     }
@@ -432,7 +433,11 @@ void KeyboardWindow::B_TOUCH_GotFocus(int n) {
     e.setValue("SW_BUTTON_HIDDEN", hidden);
 }
 
-void KeyboardWindow::AFF_B_NO_Click(int n) { B_TOUCH_GotFocus(n); }
+void KeyboardWindow::AFF_B_NO_Click(int n) {
+    if (m_controls.value("SW_CFG") == 1)
+        m_editor.showKeyTab();
+    B_TOUCH_GotFocus(n);
+}
 
 void KeyboardWindow::Form_MouseDown(int button, int shift, double x, double y) { Form_MouseMove(button, shift, x, y); }
 

@@ -25,6 +25,7 @@ KeyboardWindows::KeyboardWindows(const ButtonContext& context, std::function<voi
     m_editorWindow->wireActions(m_actions);
     m_editor.hooks().show = [this] { m_editorWindow->showOnTop(m_widget); };
     m_editor.hooks().hide = [this] { m_editorWindow->hide(); };
+    m_editor.hooks().showKeyTab = [this] { m_editorWindow->showKeyTab(); };
 }
 
 KeyboardWindows::~KeyboardWindows() {

@@ -3,121 +3,95 @@
 #include "platform/Ansi.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QList>
 #include <QRandomGenerator>
 
-#include <algorithm>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
 #include <array>
+#include <map>
+#include <optional>
 
 namespace corvane {
 
 namespace {
 
 constexpr std::string_view Prefix = "$pbkdf2-sha256$";
-// One check stays within a few milliseconds: the password box verifies up to three stored
-// passwords at every keystroke.
+// A current cost for PBKDF2-HMAC-SHA256: about 60 ms a check here, so a password box that
+// checks its two or three stored words when typing pauses stays responsive, while a hash taken
+// from a debug dump costs a guesser that much per word tried.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr int Iterations = 1; // fuzz builds only (see platform/CMakeLists.txt)
+constexpr int Rounds = 1; // fuzz builds only (see platform/CMakeLists.txt)
 #else
-constexpr int Iterations = 2000;
+constexpr int Rounds = 200000;
 #endif
-// Iteration counts read from a file are bounded, so a doctored file cannot stall every keystroke.
-constexpr int MaxIterations = 100000;
+// Round counts read from a file are bounded, so a doctored file cannot stall every check for long.
+constexpr int MaxRounds = 1000000;
 constexpr int SaltBytes = 16;
 constexpr int HashBytes = 32;
 
 struct ParsedHash {
-    int iterations = 0;
+    int rounds = 0;
     QByteArray salt;
     QByteArray hash;
 };
 
-bool parse(std::string_view stored, ParsedHash& out) {
+std::optional<ParsedHash> parse(std::string_view stored) {
     if (stored.substr(0, Prefix.size()) != Prefix)
-        return false;
+        return std::nullopt;
     const QByteArray rest = QByteArray::fromRawData(stored.data() + Prefix.size(),
                                                     static_cast<qsizetype>(stored.size() - Prefix.size()));
     const QList<QByteArray> parts = rest.split('$');
-    if (parts.size() != 3 || parts[0].isEmpty())
-        return false;
+    if (parts.size() != 3 || parts[0].isEmpty() || parts[0].size() > 9)
+        return std::nullopt;
     for (char c : parts[0])
         if (c < '0' || c > '9')
-            return false;
+            return std::nullopt;
     bool ok = false;
-    const int iterations = parts[0].toInt(&ok);
-    if (!ok || iterations < 1 || iterations > MaxIterations)
-        return false;
+    const int rounds = parts[0].toInt(&ok);
+    if (!ok || rounds < 1 || rounds > MaxRounds)
+        return std::nullopt;
     const auto opts = QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors;
     const auto salt = QByteArray::fromBase64Encoding(parts[1], opts);
     const auto hash = QByteArray::fromBase64Encoding(parts[2], opts);
     if (!salt || !hash || salt.decoded.isEmpty() || hash.decoded.size() != HashBytes)
-        return false;
-    out.iterations = iterations;
-    out.salt = *salt;
-    out.hash = *hash;
-    return true;
+        return std::nullopt;
+    return ParsedHash{rounds, *salt, *hash};
 }
 
-// PBKDF2-HMAC-SHA256 of the upper-case password, one block (the 32 bytes a hash holds). The two
-// hash objects are reset and reused for every round: a derivation that makes new ones each round
-// spends more on memory than on hashing.
-QByteArray derive(std::string_view plain, const QByteArray& salt, int iterations) {
-    constexpr qsizetype Block = 64; // SHA-256's block size
+// PBKDF2-HMAC-SHA256 of the upper-case password, the 32 bytes a hash holds.
+QByteArray derive(std::string_view plain, const QByteArray& salt, int rounds) {
     const std::string upper = upperCaseAnsi(plain);
-    QByteArray key(upper.data(), static_cast<qsizetype>(upper.size()));
-    if (key.size() > Block)
-        key = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
-    QByteArray innerPad(Block, '\x36');
-    QByteArray outerPad(Block, '\x5c');
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        innerPad[i] = static_cast<char>(innerPad[i] ^ key[i]);
-        outerPad[i] = static_cast<char>(outerPad[i] ^ key[i]);
-    }
-    QCryptographicHash inner(QCryptographicHash::Sha256);
-    QCryptographicHash outer(QCryptographicHash::Sha256);
-    std::array<char, HashBytes> round{};
-    auto hmac = [&](QByteArrayView first, QByteArrayView second) {
-        inner.reset();
-        inner.addData(innerPad);
-        inner.addData(first);
-        inner.addData(second);
-        outer.reset();
-        outer.addData(outerPad);
-        outer.addData(inner.resultView());
-        const QByteArrayView r = outer.resultView();
-        std::copy(r.begin(), r.end(), round.begin());
-    };
-    static constexpr char BlockIndex[] = {0, 0, 0, 1};
-    hmac(salt, QByteArrayView(BlockIndex, 4));
-    QByteArray out(round.data(), HashBytes);
-    for (int i = 1; i < iterations; ++i) {
-        hmac(QByteArrayView(round.data(), HashBytes), {});
-        for (int k = 0; k < HashBytes; ++k)
-            out[k] = static_cast<char>(out[k] ^ round[static_cast<size_t>(k)]);
-    }
-    return out;
+    std::array<unsigned char, HashBytes> out{};
+    const int done = PKCS5_PBKDF2_HMAC(upper.data(), static_cast<int>(upper.size()),
+                                       reinterpret_cast<const unsigned char*>(salt.constData()),
+                                       static_cast<int>(salt.size()), rounds, EVP_sha256(), HashBytes, out.data());
+    // A derivation that fails gives no hash: nothing can match it.
+    if (done != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(out.data()), HashBytes);
 }
 
 // Compares without an early exit, so the time taken tells nothing of where the texts differ.
 bool sameBytes(const QByteArray& a, const QByteArray& b) {
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
+    return a.size() == b.size() && !a.isEmpty() &&
+           CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
 }
 
 } // namespace
+
+int passwordHashRounds() {
+    return Rounds;
+}
 
 std::string hashPassword(std::string_view plain) {
     std::array<quint32, SaltBytes / 4> words{};
     QRandomGenerator::system()->fillRange(words.data(), static_cast<qsizetype>(words.size()));
     const QByteArray salt(reinterpret_cast<const char*>(words.data()), SaltBytes);
-    const QByteArray hash = derive(plain, salt, Iterations);
+    const QByteArray hash = derive(plain, salt, Rounds);
     std::string out(Prefix);
-    out += std::to_string(Iterations);
+    out += std::to_string(Rounds);
     out += '$';
     out += salt.toBase64().toStdString();
     out += '$';
@@ -126,17 +100,68 @@ std::string hashPassword(std::string_view plain) {
 }
 
 bool isPasswordHash(std::string_view stored) {
-    ParsedHash parsed;
-    return parse(stored, parsed);
+    return parse(stored).has_value();
+}
+
+bool needsRehash(std::string_view stored) {
+    if (stored.empty())
+        return false;
+    const std::optional<ParsedHash> parsed = parse(stored);
+    return !parsed || parsed->rounds < Rounds;
 }
 
 bool verifyPassword(std::string_view plain, std::string_view stored) {
     if (stored.empty())
         return false;
-    ParsedHash parsed;
-    if (parse(stored, parsed))
-        return sameBytes(derive(plain, parsed.salt, parsed.iterations), parsed.hash);
+    if (const std::optional<ParsedHash> parsed = parse(stored))
+        return sameBytes(derive(plain, parsed->salt, parsed->rounds), parsed->hash);
     return upperCaseAnsi(plain) == upperCaseAnsi(stored);
+}
+
+namespace {
+
+// What is known of stored hashes and public words: stored values and public words only, no
+// secret is kept here. A handful of values is ever asked about (the configuration, built-in and
+// exit passwords as they change).
+std::map<std::string, bool, std::less<>>& knownPublicWords() {
+    static std::map<std::string, bool, std::less<>> known;
+    return known;
+}
+
+std::string publicWordKey(std::string_view stored, std::string_view publicWord) {
+    std::string key(stored);
+    key += '\n';
+    key += upperCaseAnsi(publicWord);
+    return key;
+}
+
+void rememberPublicWord(std::string key, bool holds) {
+    auto& known = knownPublicWords();
+    if (known.size() >= 64)
+        known.clear();
+    known.insert_or_assign(std::move(key), holds);
+}
+
+} // namespace
+
+bool storesPublicWord(std::string_view stored, std::string_view publicWord) {
+    if (stored.empty())
+        return false;
+    if (!isPasswordHash(stored))
+        return upperCaseAnsi(publicWord) == upperCaseAnsi(stored);
+    std::string key = publicWordKey(stored, publicWord);
+    const auto& known = knownPublicWords();
+    if (const auto it = known.find(key); it != known.end())
+        return it->second;
+    const bool holds = verifyPassword(publicWord, stored);
+    rememberPublicWord(std::move(key), holds);
+    return holds;
+}
+
+std::string hashPublicWord(std::string_view publicWord) {
+    std::string hash = hashPassword(publicWord);
+    rememberPublicWord(publicWordKey(hash, publicWord), true);
+    return hash;
 }
 
 } // namespace corvane

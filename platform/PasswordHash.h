@@ -1,6 +1,9 @@
 #pragma once
 // Stored passwords: a salted PBKDF2-SHA256 hash in one printable line,
-//   $pbkdf2-sha256$<iterations>$<salt, base64>$<hash, base64>
+//   $pbkdf2-sha256$<rounds>$<salt, base64>$<hash, base64>
+// derived by OpenSSL. The rounds are written in each hash, so a hash of an older version (fewer
+// rounds) still verifies; needsRehash tells it, and whoever learns its word then (the word typed
+// and matched) stores a new hash in its place, which the next save writes.
 // Passwords are compared without regard to letter case (as the password box compares its
 // upper-cased text), so the hash is taken of the upper-case form. A stored value that is not
 // such a hash is a plain password of an older file; it still verifies, and the next save should
@@ -10,12 +13,30 @@
 
 namespace corvane {
 
+// The rounds a new hash takes: one check costs tens of milliseconds, so the password box checks
+// its words when typing pauses, not at every key.
+int passwordHashRounds();
+
 // A new hash of the password (a fresh random salt each time).
 std::string hashPassword(std::string_view plain);
-// True when the typed text matches the stored value: a hash made by hashPassword, or a legacy
-// plain value (compared upper-cased). An empty stored value never matches.
+// True when the typed text matches the stored value: a hash made by hashPassword (of any round
+// count within the bound), or a legacy plain value (compared upper-cased). An empty stored value
+// never matches.
 bool verifyPassword(std::string_view plain, std::string_view stored);
 // True when the stored value is a well-formed hash as made by hashPassword.
 bool isPasswordHash(std::string_view stored);
+// True when the stored value should be hashed anew once its word is known: a plain value, or a
+// hash of fewer rounds than a new one takes. An empty value never.
+bool needsRehash(std::string_view stored);
+
+// Whether the stored value holds a word that is no secret (the built-in defaults, which the
+// hint and the help name while they are in force). The answer is remembered for that stored
+// value: the hint, the help and every check of the password box ask it again and again of the
+// same values, and a derivation each time would cost as much as the checks themselves. Never
+// ask it of a word that is a secret.
+bool storesPublicWord(std::string_view stored, std::string_view publicWord);
+// A new hash of a word that is no secret (a default), known from the start to hold it: asking
+// storesPublicWord of it costs nothing.
+std::string hashPublicWord(std::string_view publicWord);
 
 } // namespace corvane

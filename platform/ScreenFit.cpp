@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <tuple>
 
 namespace corvane {
 
@@ -70,6 +73,64 @@ std::optional<QPoint> openingPlace(const QSize& frame, const std::vector<QRect>&
     return std::nullopt;
 }
 
+std::optional<QPoint> leastCoveringPlace(const QSize& frame, const std::vector<QRect>& keep,
+                                         const std::vector<QRect>& spare, const std::vector<QRect>& cover,
+                                         const QRect& available, const QPoint& preferred) {
+    if (frame.width() > available.width() || frame.height() > available.height())
+        return std::nullopt;
+    const int lastX = available.right() + 1 - frame.width(), lastY = available.bottom() + 1 - frame.height();
+    // The places worth trying: where the window's side meets a rectangle's on either side of
+    // it (the window just clear of it, or just over it), in both directions, and aligned with
+    // it, with the area's edges and the preferred place. Between two such places what the window
+    // covers does not change, so the fewest is among them.
+    std::vector<int> xs{preferred.x(), available.left(), lastX}, ys{preferred.y(), available.top(), lastY};
+    const int w = frame.width(), h = frame.height();
+    for (const std::vector<QRect>* rects : {&keep, &spare, &cover})
+        for (const QRect& r : *rects) {
+            xs.insert(xs.end(),
+                      {r.left() - w, r.left() - w + 1, r.right(), r.right() + 1, r.left(), r.right() + 1 - w});
+            ys.insert(ys.end(),
+                      {r.top() - h, r.top() - h + 1, r.bottom(), r.bottom() + 1, r.top(), r.bottom() + 1 - h});
+        }
+    for (int& x : xs)
+        x = std::clamp(x, available.left(), lastX);
+    for (int& y : ys)
+        y = std::clamp(y, available.top(), lastY);
+    for (std::vector<int>* v : {&xs, &ys}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    struct Score {
+        int covered = 0;
+        qint64 area = 0;
+        int distance = 0;
+        bool operator<(const Score& o) const {
+            return std::tie(covered, area, distance) < std::tie(o.covered, o.area, o.distance);
+        }
+    };
+    std::optional<QPoint> best;
+    Score bestScore;
+    for (const int x : xs)
+        for (const int y : ys) {
+            const QRect place(QPoint(x, y), frame);
+            if (std::any_of(keep.begin(), keep.end(), [&](const QRect& r) { return place.intersects(r); }))
+                continue;
+            Score score;
+            for (const QRect& r : spare)
+                score.covered += place.intersects(r) ? 1 : 0;
+            for (const QRect& r : cover) {
+                const QRect both = place.intersected(r);
+                score.area += qint64(both.width()) * both.height();
+            }
+            score.distance = std::abs(x - preferred.x()) + std::abs(y - preferred.y());
+            if (!best || score < bestScore) {
+                best = QPoint(x, y);
+                bestScore = score;
+            }
+        }
+    return best;
+}
+
 namespace {
 
 QMargins framedMargins(const QWidget& w) {
@@ -91,16 +152,20 @@ bool framed(const QWidget& w) {
 // puts the frame there once the window is framed (mapped, its extents known), however late that
 // comes: a stopped or busy window manager holds the window unmapped until it goes on. Then it
 // goes, whether the frame was in its place or had to be put there: a move afterwards is the
-// user's, and no window fights a drag.
+// user's, and no window fights a drag. A frame that came other than expected (a window that may
+// be sized gets a grip at its bottom) may have its place chosen anew for its real size.
 class FrameKeeper : public QObject {
 public:
-    FrameKeeper(QWidget& window, const QPoint& at) : QObject(&window), m_window(window), m_at(at) {
+    using Replace = std::function<std::optional<QPoint>(const QMargins& framed)>;
+    FrameKeeper(QWidget& window, const QPoint& at, const QMargins& expected)
+        : QObject(&window), m_window(window), m_at(at), m_expected(expected) {
         setObjectName(QString::fromLatin1(kKeeperName));
         window.installEventFilter(this);
         watchNative();
         m_mappedSinceShown = window.isVisible() && m_native && m_native->isExposed();
     }
     QPoint place() const { return m_at; }
+    void setReplace(Replace replace) { m_replace = std::move(replace); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -157,6 +222,10 @@ private:
         if (m_done || !m_window.isVisible() || !m_native || !m_native->isExposed() || !m_mappedSinceShown ||
             !framed(m_window))
             return;
+        const QMargins framedNow = framedMargins(m_window);
+        if (m_replace && framedNow != m_expected)
+            if (const std::optional<QPoint> at = m_replace(framedNow))
+                m_at = *at;
         // move() places the frame's corner.
         if (m_window.frameGeometry().topLeft() != m_at)
             m_window.move(m_at);
@@ -169,6 +238,8 @@ private:
     }
     QWidget& m_window;
     QPoint m_at;
+    QMargins m_expected;
+    Replace m_replace;
     QPointer<QWindow> m_native;
     bool m_mappedSinceShown = false;
     bool m_checkPending = false;
@@ -195,7 +266,7 @@ void placeFrame(QWidget& window, const QPoint& at, const QMargins& margins) {
         // Before the window is created move() takes the frame's corner: the window is created
         // with the gravity that makes the window manager put its frame there.
         window.move(at);
-        new FrameKeeper(window, at);
+        new FrameKeeper(window, at, margins);
         return;
     }
     // Its inside goes where the frame, known or expected, leaves it. (A created window's
@@ -217,7 +288,7 @@ void placeFrame(QWidget& window, const QPoint& at, const QMargins& margins) {
     // Shown and framed, the window manager puts the frame right where it is asked to; else the
     // frame is put right once it comes.
     if (!placedForGood)
-        new FrameKeeper(window, at);
+        new FrameKeeper(window, at, margins);
 }
 
 std::optional<QPoint> pendingFramePlace(const QWidget& window) {
@@ -226,9 +297,26 @@ std::optional<QPoint> pendingFramePlace(const QWidget& window) {
     return std::nullopt;
 }
 
-void placeOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf) {
-    const QWidget* model = nullptr;
-    std::vector<QRect> whole, essential, others;
+namespace {
+
+// The buttons of a window that windows placed over it leave free where they can (kKeepFree), on
+// the screen, within the window's inside.
+void collectKeepFree(const QWidget& w, std::vector<QRect>& out) {
+    const QRect inside = w.geometry();
+    for (const QWidget* child : w.findChildren<QWidget*>())
+        if (child->property(kKeepFree).toBool() && child->isVisibleTo(&w)) {
+            const QRect at = QRect(inside.topLeft() + child->mapTo(&w, QPoint(0, 0)), child->size()) & inside;
+            if (!at.isEmpty())
+                out.push_back(at);
+        }
+}
+
+using Windows = std::vector<QPointer<const QWidget>>;
+
+// Where placeOpening puts the frame's corner, for a frame of these margins around the window.
+QPoint openingCorner(const QWidget& window, const Windows& clearOf, const QMargins& margins, const QRect& area,
+                     const QPoint& preferred) {
+    std::vector<QRect> whole, essential, others, spare;
     for (const QWidget* w : clearOf)
         if (w && w != &window && w->isVisible() && !w->isMinimized()) {
             const QRect frame = w->frameGeometry();
@@ -239,6 +327,36 @@ void placeOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf
             essential.push_back(keep > 0 ? QRect(frame.left(), frame.top(), frame.width(),
                                                  std::min(frame.height(), w->geometry().top() - frame.top() + keep))
                                          : frame);
+            collectKeepFree(*w, spare);
+        }
+    const QSize frame = window.size().grownBy(margins);
+    std::optional<QPoint> at = openingPlace(frame, whole, area, preferred);
+    // Over a window, clear of the part it names, on as few of its buttons as may be.
+    if (!at)
+        at = leastCoveringPlace(frame, essential, spare, whole, area, preferred);
+    // Else clear of the windows it was opened from (the keyboard window its key editor edits),
+    // over the window that names a part to keep clear: stacked above it, it covers that part
+    // only until it is moved, and of its buttons as few as may be.
+    if (!at && others.size() < whole.size() && !others.empty())
+        at = leastCoveringPlace(frame, others, spare, whole, area, preferred);
+    if (!at && !whole.empty())
+        at = clearPosition(frame, whole.front(), area);
+    if (!at && !essential.empty())
+        at = clearPosition(frame, essential.front(), area);
+    // Else over the windows, on as few of their buttons (the password box, "To tray") as may be.
+    if (!at)
+        at = leastCoveringPlace(frame, {}, spare, whole, area, preferred);
+    return at ? *at : fittedPosition(QRect(preferred, frame), area);
+}
+
+} // namespace
+
+void placeOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf) {
+    const QWidget* model = nullptr;
+    Windows windows;
+    for (const QWidget* w : clearOf)
+        if (w && w != &window && w->isVisible() && !w->isMinimized()) {
+            windows.emplace_back(w);
             if (!model)
                 model = w;
         }
@@ -254,24 +372,17 @@ void placeOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf
     if (window.minimumSize() != window.maximumSize() &&
         (window.width() > room.width() || window.height() > room.height()))
         window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
-    const QSize frame = window.size().grownBy(margins);
     // Where it is: the frame's corner (pos() once framed, and before the window is created, when a
     // place given to it is the frame's; in between, its inside's corner less the frame).
     const bool unframed = window.testAttribute(Qt::WA_WState_Created) && window.frameGeometry() == window.geometry();
     const QPoint preferred = unframed ? window.pos() - QPoint(margins.left(), margins.top()) : window.pos();
-    std::optional<QPoint> at = openingPlace(frame, whole, area, preferred);
-    if (!at)
-        at = openingPlace(frame, essential, area, preferred);
-    // Else clear of the windows it was opened from (the keyboard window its key editor edits),
-    // over the window that names a part to keep clear: stacked above it, it covers that part
-    // only until it is moved.
-    if (!at && others.size() < whole.size() && !others.empty())
-        at = openingPlace(frame, others, area, preferred);
-    if (!at && !whole.empty())
-        at = clearPosition(frame, whole.front(), area);
-    if (!at && !essential.empty())
-        at = clearPosition(frame, essential.front(), area);
-    placeFrame(window, at ? *at : fittedPosition(QRect(preferred, frame), area), margins);
+    placeFrame(window, openingCorner(window, windows, margins, area, preferred), margins);
+    // Until the window is framed its frame is an estimate: the place is chosen again for the frame
+    // it gets, if that one differs.
+    if (FrameKeeper* keeper = keeperOf(window))
+        keeper->setReplace([&window, windows, area, preferred](const QMargins& framed) -> std::optional<QPoint> {
+            return openingCorner(window, windows, framed, area, preferred);
+        });
 }
 
 void placeFirstOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf) {
@@ -291,6 +402,11 @@ void stackAboveMainWindow(QWidget& window, bool on) {
     QWindow* parent = on && main ? main->windowHandle() : nullptr;
     if (native && native->transientParent() != parent)
         native->setTransientParent(parent);
+}
+
+bool framePlaced(const QWidget& window) {
+    const QWindow* native = window.windowHandle();
+    return window.isVisible() && native && native->isExposed() && framed(window) && !keeperOf(window);
 }
 
 const QWidget* programMainWindow() {

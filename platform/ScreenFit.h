@@ -36,6 +36,19 @@ std::optional<QPoint> roomBelow(const QRect& window, const QSize& below, const Q
 std::optional<QPoint> openingPlace(const QSize& frame, const std::vector<QRect>& avoid, const QRect& available,
                                    const QPoint& preferred);
 
+// Where a window's frame goes, whole on the available area and clear of every `keep` rectangle,
+// covering as few of the `spare` rectangles as may be (the buttons of a window it has to lie
+// over), then as little of the `cover` rectangles (the windows it lies over), then as near its
+// preferred place; nothing when no place is clear of `keep`.
+std::optional<QPoint> leastCoveringPlace(const QSize& frame, const std::vector<QRect>& keep,
+                                         const std::vector<QRect>& spare, const std::vector<QRect>& cover,
+                                         const QRect& available, const QPoint& preferred);
+
+// The property by which a child widget of a window asks windows placed over that window (a small
+// screen has no room beside it) to leave it free where they can: the buttons of the main window's
+// diagram.
+inline constexpr const char* kKeepFree = "corvaneKeepFree";
+
 // The property by which a window names the height (pixels of its inside, from its top) that
 // windows placed beside it keep clear of when the screen has no room for more: the main
 // window's top band.
@@ -57,11 +70,15 @@ void placeFrame(QWidget& window, const QPoint& frameTopLeft, const QMargins& mar
 // is the window manager's, not the user's); nothing once the frame has come.
 std::optional<QPoint> pendingFramePlace(const QWidget& window);
 
-// Places a window the program opens (the editors, help, the log decoder) by openingPlace, clear
-// of the windows given that are on the screen, starting from where it is. Where the screen has
-// no room for that, the windows that name a part to keep clear (kKeepClearHeight) are kept clear
-// of that part only; failing that, it goes clear of the first window alone, else whole on the
-// screen. A window that may be sized and is larger than the screen is made to fit it first.
+// Places a window the program opens (the editors, help, the log decoder, a new button's edit
+// window, a keyboard window without a place) by openingPlace, clear of the windows given that
+// are on the screen, starting from where it is. Where the screen has no room for that, the
+// windows that name a part to keep clear (kKeepClearHeight) are kept clear of that part only, and
+// the window goes where it covers fewest of their buttons (kKeepFree), then least of them;
+// failing that, it goes clear of the windows that name no such part (the window it was opened
+// from), on the fewest buttons, else clear of the first window alone, else whole on the screen on
+// the fewest buttons (those of the band among them). A window that may be sized and is larger
+// than the screen is made to fit it first.
 void placeOpening(QWidget& window, std::initializer_list<const QWidget*> clearOf);
 
 // The same at the window's first showing only: afterwards it keeps its place (or the one the
@@ -75,6 +92,10 @@ void placeFirstOpening(QWidget& window, std::initializer_list<const QWidget*> cl
 void stackAboveMainWindow(QWidget& window, bool on);
 // The program's main window (F_MAIN), when it exists.
 const QWidget* programMainWindow();
+// Whether a window is where the window manager (or the program, through placeFrame) put it for
+// good: shown, mapped, framed, and no place of the program's waiting for the frame. A window
+// shown but not framed yet (a window manager busy or stopped) is still to move.
+bool framePlaced(const QWidget& window);
 
 // Moves a top-level window so that its frame (title bar and borders included, once the window
 // manager has framed it) lies whole on its screen.

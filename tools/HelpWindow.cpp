@@ -214,17 +214,29 @@ void F_HELP::Form_Load(uint8_t helpMode) {
     // 11-13. The caption, then the text line by line, each line ended by CR LF.
     c.setText("AFF_HLP", "");
     setWindowTitle(ansiToQString("Help " + (m_source.mainCaption ? m_source.mainCaption() : std::string())));
-    if (helpMode == 0) {
-        std::string text;
-        for (const std::string& line :
-             helpLines({m_source.defaultPasswordInUse ? m_source.defaultPasswordInUse() : std::nullopt,
-                        m_source.defaultExitWordInUse ? m_source.defaultExitWordInUse() : std::nullopt,
-                        m_source.programPath, mainText("URL_SUPPORT")}))
-            text += line + "\r\n";
-        c.setText("AFF_HLP", text);
-    }
+    m_helpMode = helpMode;
+    refreshText();
     // 14. Topmost from here on.
     setTopmost(true);
+}
+
+void F_HELP::refreshText() {
+    if (m_helpMode != 0)
+        return;
+    const Control* support = m_source.main ? m_source.main->find("URL_SUPPORT") : nullptr;
+    std::string text;
+    for (const std::string& line :
+         helpLines({m_source.defaultPasswordInUse ? m_source.defaultPasswordInUse() : std::nullopt,
+                    m_source.defaultExitWordInUse ? m_source.defaultExitWordInUse() : std::nullopt,
+                    m_source.programPath, support ? support->text() : std::string()}))
+        text += line + "\r\n";
+    if (text != controls().text("AFF_HLP"))
+        controls().setText("AFF_HLP", text);
+}
+
+void F_HELP::showEvent(QShowEvent* event) {
+    ToolWindow::showEvent(event);
+    refreshText();
 }
 
 std::string F_HELP::URL(const std::string& link) const {

@@ -58,12 +58,20 @@ public:
     // Opens a link of this window, as a left click on it does.
     void openLink(const std::string& link);
     void PIC_MANUAL_Click() { openLink("LNK_MANUAL"); }
+    // The help text written afresh from what the main window holds now (whether each password
+    // is still the default), as at every showing: a window left open while the passwords change
+    // names them as they are when it is shown again.
+    void refreshText();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Form_Load(uint8_t helpMode);
 
     HelpWindowSource m_source;
     Shell* m_shell;
+    uint8_t m_helpMode = 0;
     std::map<std::string, std::string> m_urls;
 };
 

@@ -88,6 +88,9 @@ F_CNV_DEC_HEX_BIN& ToolWindows::loadConverter() {
 F_LOG_DECODER& ToolWindows::loadDecoder() {
     if (!m_decoder) {
         m_decoder = std::make_unique<F_LOG_DECODER>(*m_deps.dialogs, m_deps.maintenance, m_deps.lock);
+        // A dialog of the program's windows (as the key editor is a tool window of them): the
+        // window manager keeps it above the main window it may have to lie over.
+        m_decoder->setWindowFlags((m_decoder->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
         unloadOnClose(m_decoder);
     }
     return *m_decoder;
@@ -117,11 +120,16 @@ void ToolWindows::B_CNV_HEX_DEC_BIN_Click() {
 
 void ToolWindows::showLogDecoder() {
     F_LOG_DECODER& window = loadDecoder();
-    // Opened from the password box: whole on the screen and clear of the main window.
+    // Opened from the password box: whole on the screen and clear of the main window. Where the
+    // screen has no room for that (800x600) it lies over the main window's top band, as the key
+    // editor does: on top as the main window is, and stacked above it, its title bar stays in
+    // reach.
     if (!window.isVisible())
         placeFirstOpening(window, {m_deps.mainWindow});
+    stackAboveMainWindow(window, true);
     window.show();
     window.raise();
+    window.setTopmost(true);
 }
 
 void ToolWindows::setLogDecoderText(const std::string& text) { loadDecoder().controls().setText("INP_TXT", text); }
@@ -130,6 +138,7 @@ void ToolWindows::B_RESTORE_CFG_Click() { loadDecoder().restoreFromText(); }
 
 void ToolWindows::showHelpModal() {
     F_HELP& window = loadHelp();
+    window.refreshText();
     window.setWindowModality(Qt::ApplicationModal);
     // Its load puts it across the main window's lower part, and low on the screen past its
     // bottom: it goes where it is whole and clear of the always-on-top main window, placed
@@ -147,18 +156,62 @@ void ToolWindows::showHelpModal() {
 
 void ToolWindows::showHelpBelow(const QRect& mainFrame) {
     F_HELP& window = loadHelp();
+    window.refreshText();
     window.show();
     window.raise();
     placeHelpBelow(mainFrame);
-    if (m_deps.mainWindow && !m_helpFollowsMain) {
-        m_helpFollowsMain = true;
-        m_deps.mainWindow->installEventFilter(this);
-        QTimer::singleShot(kFollowMainMs, this, [this] {
-            m_helpFollowsMain = false;
-            if (m_deps.mainWindow)
-                m_deps.mainWindow->removeEventFilter(this);
-        });
+    if (m_deps.mainWindow && !framePlaced(*m_deps.mainWindow))
+        followMainWindow(true);
+}
+
+// The main window's moves, resizes, showing and mapping (its native window's exposure) until it
+// is framed in its place; then the help window is placed once more and stays.
+void ToolWindows::followMainWindow(bool on) {
+    QWidget* main = m_deps.mainWindow;
+    if (on == m_helpFollowsMain || !main)
+        return;
+    m_helpFollowsMain = on;
+    if (on) {
+        main->installEventFilter(this);
+        m_followedNative = main->windowHandle();
+        if (m_followedNative)
+            m_followedNative->installEventFilter(this);
+        followMainSoon();
+        return;
     }
+    main->removeEventFilter(this);
+    if (m_followedNative)
+        m_followedNative->removeEventFilter(this);
+    m_followedNative = nullptr;
+}
+
+// After the event: the main window's geometry and frame are those the event brought.
+void ToolWindows::followMainSoon() {
+    if (m_followCheckPending)
+        return;
+    m_followCheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_followCheckPending = false;
+        if (!m_helpFollowsMain || !m_deps.mainWindow)
+            return;
+        if (!m_help || !m_help->isVisible()) {
+            followMainWindow(false);
+            return;
+        }
+        QWidget& main = *m_deps.mainWindow;
+        if (main.windowHandle() != m_followedNative) {
+            if (m_followedNative)
+                m_followedNative->removeEventFilter(this);
+            m_followedNative = main.windowHandle();
+            if (m_followedNative)
+                m_followedNative->installEventFilter(this);
+        }
+        if (!main.isVisible())
+            return;
+        placeHelpBelow(main.frameGeometry());
+        if (framePlaced(main))
+            followMainWindow(false);
+    });
 }
 
 void ToolWindows::placeHelpBelow(const QRect& mainFrame) {
@@ -190,13 +243,18 @@ void ToolWindows::placeHelpBelow(const QRect& mainFrame) {
 }
 
 bool ToolWindows::eventFilter(QObject* watched, QEvent* event) {
-    if (m_helpFollowsMain && watched == m_deps.mainWindow &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-        placeHelpBelow(m_deps.mainWindow->frameGeometry());
+    if (!m_helpFollowsMain)
+        return false;
+    const QEvent::Type type = event->type();
+    if ((watched == m_deps.mainWindow &&
+         (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::WinIdChange)) ||
+        (watched == m_followedNative && m_followedNative && type == QEvent::Expose))
+        followMainSoon();
     return false;
 }
 
 void ToolWindows::unloadHelp() {
+    followMainWindow(false);
     if (m_help)
         m_help.release()->deleteLater();
 }

@@ -11,7 +11,9 @@
 #include "tools/NumberConverter.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
+#include <QWindow>
 #include <memory>
 
 namespace corvane {
@@ -71,12 +73,11 @@ public:
     F_LOG_DECODER* logDecoder() const { return m_decoder.get(); }
 
     // The help window: modal (help button), modeless below the main window (tray click, with
-    // the main window's outer frame in pixels), unloaded.
+    // the main window's outer frame in pixels), unloaded. Below the main window, it follows the
+    // main window until the window manager has framed that one in its place, however late: a
+    // main window shown at the start-up is placed only after the help window is shown.
     void showHelpModal();
     void showHelpBelow(const QRect& mainFrame);
-    // How long after showHelpBelow the help window follows the main window's moves: the window
-    // manager places a main window shown at the start-up only after the help window is shown.
-    static constexpr int kFollowMainMs = 2000;
     void unloadHelp();
     F_HELP* help() const { return m_help.get(); }
 
@@ -93,7 +94,11 @@ private:
     bool mayOpenDetachedPanel() const { return !m_deps.lock.unlocked || m_deps.lock.unlocked(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
     void placeHelpBelow(const QRect& mainFrame);
+    void followMainWindow(bool on);
+    void followMainSoon();
     bool m_helpFollowsMain = false;
+    bool m_followCheckPending = false;
+    QPointer<QWindow> m_followedNative;
 
     ToolWindowsDeps m_deps;
     std::unique_ptr<F_DEBUG> m_debug;

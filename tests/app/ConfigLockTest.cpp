@@ -1,11 +1,14 @@
 #include "app/ConfigLock.h"
 #include "app/MainControls.h"
 #include "app/Sections.h"
+#include "config/CfgText.h"
 #include "config/ConfigRestore.h"
+#include "config/ConfigStore.h"
 #include "config/ReadOnlyMark.h"
 #include "pipeline/ProgramState.h"
 #include "platform/Colour.h"
 #include "platform/PasswordHash.h"
+#include "tests/support/ConfigFiles.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeConfigServices.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -13,9 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 namespace corvane {
 namespace {
@@ -66,12 +74,19 @@ protected:
     }
     void record(std::string s) { events.push_back(std::move(s)); }
     bool has(const std::string& s) const { return std::find(events.begin(), events.end(), s) != events.end(); }
+    // Types the text key by key, then pauses: the words are checked once typing pauses.
     void type(const std::string& text) {
         std::string sofar = controls.text("INP_PASS");
         for (char c : text) {
             sofar += c;
             controls.setText("INP_PASS", sofar);
         }
+        m_lock->typingPaused();
+    }
+    // The box's text set (as a paste or a quick typist would), then a pause.
+    void enter(const std::string& text) {
+        controls.setText("INP_PASS", text);
+        m_lock->typingPaused();
     }
     bool unlocked() const { return controls.get("INP_PASS").backColor() == Colours::UnlockedGreen; }
     std::string tag() const { return tmp.read("CorvaneProduction.CFG/PASSWORD.TAG"); }
@@ -106,29 +121,57 @@ TEST_F(ConfigLockTest, PasswordsAreHeldHashedAndPlainValuesAreHashedOnArrival) {
     EXPECT_EQ(controls.text("INP_PASS_CH"), controls.text("AFF_PASSWORD"));
 }
 
-TEST_F(ConfigLockTest, TypingThePasswordUnlocksOnlyOnTheLastKeyAndTheNextKeyLocks) {
+// Each key locks at once; the words are checked once typing pauses: a pause after a beginning of
+// the password leaves the box locked, the pause after its last key unlocks, the next key locks.
+TEST_F(ConfigLockTest, TypingThePasswordUnlocksAtThePauseAfterItsLastKeyAndTheNextKeyLocks) {
     lock();
     controls.setText("INP_PASS", "x");
     controls.setText("INP_PASS", "");
     EXPECT_FALSE(unlocked());
+    EXPECT_FALSE(m_lock->checkPending()) << "an empty box is no word";
     EXPECT_EQ(height, 1200);
     EXPECT_FALSE(controls.get("FR_MAIN").visible());
     const std::string password = "zqx.movrantellisen.kpt";
     for (size_t i = 1; i < password.size(); ++i) {
         controls.setText("INP_PASS", password.substr(0, i));
         ASSERT_FALSE(unlocked()) << i;
+        ASSERT_TRUE(m_lock->checkPending()) << i;
     }
+    m_lock->typingPaused(); // a pause on a beginning of the password
+    EXPECT_FALSE(unlocked());
+    EXPECT_FALSE(m_lock->checkPending());
     events.clear();
     controls.setText("INP_PASS", password);
+    EXPECT_FALSE(unlocked()) << "checked at the key itself";
+    m_lock->typingPaused();
     EXPECT_TRUE(unlocked());
     EXPECT_TRUE(controls.get("FR_MAIN").visible());
     EXPECT_EQ(height, 8135);
     EXPECT_TRUE(has("BUTTONS_REFRESH"));
     EXPECT_EQ(config.calls.back(), "CONFIG_WATCHER");
+    // A second pause checks nothing more: one unlock record, one notice.
+    events.clear();
+    m_lock->typingPaused();
+    EXPECT_TRUE(events.empty());
     controls.setText("INP_PASS", password + "x");
     EXPECT_FALSE(unlocked());
     EXPECT_EQ(height, 1200);
     EXPECT_TRUE(has("HIDE_START_HIDE_BUTTONS"));
+    m_lock->typingPaused();
+    EXPECT_FALSE(unlocked());
+}
+
+// The pause is a timer of the event loop: the typed password unlocks once the loop has run the
+// pause, with no call of the test's own.
+TEST_F(ConfigLockTest, ThePauseTimerChecksTheTypedText) {
+    lock();
+    controls.setText("INP_PASS", "qantro");
+    EXPECT_FALSE(unlocked());
+    QElapsedTimer waited;
+    waited.start();
+    while (!unlocked() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(unlocked());
 }
 
 TEST_F(ConfigLockTest, WhichTextsUnlock) {
@@ -142,7 +185,7 @@ TEST_F(ConfigLockTest, WhichTextsUnlock) {
     };
     lock();
     for (const auto& c : cases) {
-        controls.setText("INP_PASS", c.text);
+        enter(c.text);
         EXPECT_EQ(unlocked(), c.unlocks) << c.text;
         controls.setText("INP_PASS", "");
     }
@@ -153,29 +196,31 @@ TEST_F(ConfigLockTest, MasterWordIsAnInstallationSettingThatCanBeDisabled) {
     tmp.write("CVMASTERPWD.TXT", "  Other \r\n");
     EXPECT_EQ(ConfigLock::readMasterWord(drive), "Other");
     lock(ConfigLock::readMasterWord(drive));
-    controls.setText("INP_PASS", "qantro");
+    enter("qantro");
     EXPECT_FALSE(unlocked());
-    controls.setText("INP_PASS", "OTHER");
+    enter("OTHER");
     EXPECT_TRUE(unlocked());
 
     tmp.write("CVMASTERPWD.TXT", "\r\n");
     lock(ConfigLock::readMasterWord(drive));
     controls.setText("INP_PASS", "");
     EXPECT_FALSE(unlocked());
-    controls.setText("INP_PASS", "QANTRO");
+    enter("QANTRO");
     EXPECT_FALSE(unlocked());
 }
 
 TEST_F(ConfigLockTest, FirstUnlockShowsTheNoticeAndEveryUnlockAppendsARecord) {
     lock();
-    controls.setText("INP_PASS", "QANTRO");
+    controls.setText("INP_PASS", "QANTRO"); // the key locks; the pause unlocks
+    events.clear();
+    m_lock->typingPaused();
     EXPECT_EQ((std::vector<std::string>(events.begin(), events.begin() + 3)),
               (std::vector<std::string>{"hideWindow", "notice", "showWindow"}));
     EXPECT_EQ(tag(), "03-05-2024 14:07:09\r\n");
     events.clear();
     controls.setText("INP_PASS", "");
     clock.advance(3600 * 5 + 1);
-    controls.setText("INP_PASS", "QANTRO");
+    enter("QANTRO");
     EXPECT_FALSE(has("notice"));
     EXPECT_EQ(tag(), "03-05-2024 14:07:09\r\n03-05-2024 19:07:10\r\n");
 }
@@ -186,7 +231,7 @@ TEST_F(ConfigLockTest, UnlockRecordNeverWritesThroughALink) {
     tmp.write("../victim.txt", "victim\r\n");
     ASSERT_TRUE(QFile::link(tmp.sandbox() + "/victim.txt", tmp.root() + "/CorvaneProduction.CFG/PASSWORD.TAG"));
     lock();
-    controls.setText("INP_PASS", "QANTRO");
+    enter("QANTRO");
     EXPECT_EQ(tmp.read("../victim.txt"), "victim\r\n");
     EXPECT_FALSE(QFileInfo(tmp.root() + "/CorvaneProduction.CFG/PASSWORD.TAG").isSymLink());
     EXPECT_EQ(tag(), "03-05-2024 14:07:09\r\n");
@@ -195,7 +240,7 @@ TEST_F(ConfigLockTest, UnlockRecordNeverWritesThroughALink) {
 TEST_F(ConfigLockTest, ClearingTheBoxLocksSavesAndClosesTheEditors) {
     controls.setValue("SW_KB_PAGE", 1);
     lock();
-    controls.setText("INP_PASS", "QANTRO");
+    enter("QANTRO");
     EXPECT_TRUE(has("SW_CFG=1"));
     events.clear();
     config.calls.clear();
@@ -212,6 +257,8 @@ TEST_F(ConfigLockTest, ClearingTheBoxLocksSavesAndClosesTheEditors) {
 TEST_F(ConfigLockTest, LockingClosesTheDetachedWindowsAndTheQuestionnaire) {
     lock();
     controls.setText("INP_PASS", "QANTRO");
+    events.clear();
+    m_lock->typingPaused(); // the unlock
     EXPECT_FALSE(has("closeConfigWindows"));
     m_lock->INP_PASS_Click();
     EXPECT_TRUE(has("closeConfigWindows"));
@@ -239,10 +286,48 @@ TEST_F(ConfigLockTest, ExitPasswordEndsTheProgramButAnEmptyOneNeverMatches) {
     EXPECT_FALSE(has("end"));
 }
 
+// The exit word typed over the text that unlocked (the box's text selected, the word typed in its
+// place): the first key locks at once, nothing ends before the pause, the pause ends the program.
+TEST_F(ConfigLockTest, ExitWordTypedOverTheUnlockTextEndsTheProgram) {
+    controls.setValue("SW_KB_PAGE", 1);
+    lock();
+    enter("qantro");
+    ASSERT_TRUE(unlocked());
+    events.clear();
+    controls.setText("INP_PASS", "Q");
+    EXPECT_FALSE(unlocked());
+    EXPECT_TRUE(has("SW_CFG=0"));
+    controls.setText("INP_PASS", "QO");
+    controls.setText("INP_PASS", "QOX");
+    EXPECT_FALSE(has("end"));
+    m_lock->typingPaused();
+    EXPECT_EQ(events.back(), "end");
+    // Ended: a later change or pause runs nothing more.
+    events.clear();
+    controls.setText("INP_PASS", "QOXY");
+    m_lock->typingPaused();
+    EXPECT_TRUE(events.empty());
+}
+
+// Enter in the box ends the typing: the check comes at once (posted after the key), not after
+// the pause.
+TEST_F(ConfigLockTest, EnterInTheBoxChecksAtOnce) {
+    lock();
+    QLineEdit box;
+    m_lock->attach(&box, nullptr, nullptr);
+    controls.setText("INP_PASS", "qantro");
+    QKeyEvent enterKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(&box, &enterKey);
+    EXPECT_FALSE(unlocked()) << "not inside the key's handler";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(unlocked());
+    EXPECT_FALSE(m_lock->checkPending());
+}
+
 TEST_F(ConfigLockTest, ExitPasswordEqualToTheMasterWordUnlocksThenEnds) {
     lock();
     controls.setText("INP_PASS_CH_END", "QANTRO");
-    controls.setText("INP_PASS", "qantro");
+    enter("qantro");
     EXPECT_TRUE(unlocked());
     EXPECT_EQ(events.back(), "end");
 }
@@ -255,7 +340,7 @@ TEST_F(ConfigLockTest, ServiceWordsAreTrimmedAndOpenTheirWindowsWithoutUnlocking
     lock();
     for (const auto& c : cases) {
         events.clear();
-        controls.setText("INP_PASS", c.text);
+        enter(c.text);
         EXPECT_TRUE(has(c.event)) << c.text;
         EXPECT_FALSE(unlocked()) << c.text;
         controls.setText("INP_PASS", "");
@@ -264,7 +349,7 @@ TEST_F(ConfigLockTest, ServiceWordsAreTrimmedAndOpenTheirWindowsWithoutUnlocking
 
 TEST_F(ConfigLockTest, SkinWordsRunAndLeaveAnEmptyLockedSavedBox) {
     lock();
-    controls.setText("INP_PASS", "QANTRO");
+    enter("QANTRO");
     config.calls.clear();
     controls.setText("INP_PASS", "plum_wort");
     EXPECT_TRUE(has("STORE_SKIN"));
@@ -281,7 +366,7 @@ TEST_F(ConfigLockTest, PackageWordAsksForThePasswordThenLoadsTheChosenFile) {
     lock();
     // Wrong password: nothing is opened, the box is emptied.
     dialogs.setNextText("wrong");
-    controls.setText("INP_PASS", "GRAMBLE");
+    enter("GRAMBLE");
     EXPECT_EQ(dialogs.calls().at(0).kind, "input");
     EXPECT_TRUE(dialogs.calls().at(0).masked);
     EXPECT_EQ(dialogs.calls().at(1).kind, "msg");
@@ -291,7 +376,7 @@ TEST_F(ConfigLockTest, PackageWordAsksForThePasswordThenLoadsTheChosenFile) {
     // Right password, then Cancel in the file dialog.
     dialogs.clearCalls();
     dialogs.setNextText("zqx.movrantellisen.kpt");
-    controls.setText("INP_PASS", "gramble");
+    enter("gramble");
     ASSERT_EQ(dialogs.calls().size(), 3u);
     EXPECT_EQ(dialogs.calls()[1].title, "Open Corvane Production configuration file");
     EXPECT_EQ(dialogs.calls()[2].text, "Error: File not found: ");
@@ -306,7 +391,7 @@ TEST_F(ConfigLockTest, PackageWordAsksForThePasswordThenLoadsTheChosenFile) {
     dialogs.setNextText((tmp.root() + "/pack.CVC").toStdString());
     restoreSucceeds = false;
     config.calls.clear();
-    controls.setText("INP_PASS", "GRAMBLE");
+    enter("GRAMBLE");
     EXPECT_EQ(decoderText, "[GENERAL.CFG]\r\nline\r\n");
     EXPECT_TRUE(has("restore [GENERAL.CFG]\r\nline\r\n"));
     EXPECT_FALSE(has("end"));
@@ -319,7 +404,7 @@ TEST_F(ConfigLockTest, PackageWordAsksForThePasswordThenLoadsTheChosenFile) {
     dialogs.setNextText((tmp.root() + "/pack.CVC").toStdString());
     restoreSucceeds = true;
     config.calls.clear();
-    controls.setText("INP_PASS", "GRAMBLE");
+    enter("GRAMBLE");
     EXPECT_EQ(events.back(), "restore [GENERAL.CFG]\r\nline\r\n");
     EXPECT_TRUE(config.calls.empty());
 }
@@ -337,7 +422,7 @@ TEST_F(ConfigLockTest, PackageLargerThanTheBoundIsRefusedAndRestoresNothing) {
     }
     dialogs.setNextText("QANTRO");
     dialogs.setNextText(path.toStdString());
-    controls.setText("INP_PASS", "GRAMBLE");
+    enter("GRAMBLE");
     ASSERT_EQ(dialogs.calls().size(), 3u);
     EXPECT_EQ(dialogs.calls()[2].title, "Error !");
     EXPECT_EQ(dialogs.calls()[2].text, "The configuration package " + path.toStdString() +
@@ -360,7 +445,7 @@ TEST_F(ConfigLockTest, PackageLargerThanTheBoundIsRefusedAndRestoresNothing) {
     restoreSucceeds = false;
     dialogs.setNextText("QANTRO");
     dialogs.setNextText(path.toStdString());
-    controls.setText("INP_PASS", "GRAMBLE");
+    enter("GRAMBLE");
     EXPECT_EQ(dialogs.calls().size(), 2u);
     EXPECT_EQ(restored(), 1);
 }
@@ -374,7 +459,7 @@ TEST_F(ConfigLockTest, PackageOfMoreLinesThanTheBoundIsRefusedAndRestoresNothing
     tmp.write("lines.CVC", "CONFIG FILE: C:\\X\\GENERAL.CFG\r\n" + std::string(ConfigRestore::kMaxLines, '\n'));
     dialogs.setNextText("QANTRO");
     dialogs.setNextText(path.toStdString());
-    controls.setText("INP_PASS", "GRAMBLE");
+    enter("GRAMBLE");
     ASSERT_EQ(dialogs.calls().size(), 3u);
     EXPECT_EQ(dialogs.calls()[2].title, "Error !");
     EXPECT_EQ(dialogs.calls()[2].text, "The configuration package " + path.toStdString() +
@@ -396,7 +481,7 @@ TEST_F(ConfigLockTest, KeyPressHoldsOffTheKeyCapture) {
 
 TEST_F(ConfigLockTest, PasswordEditorStoresHashesAndRefusesAnUnsafeExitPassword) {
     lock();
-    controls.setText("INP_PASS", "QANTRO");
+    enter("QANTRO");
     dialogs.setNextText(" newpass ");
     dialogs.setNextText("NEWPASS"); // equal: first message
     dialogs.setNextText("new");     // a beginning: second message
@@ -423,7 +508,7 @@ TEST_F(ConfigLockTest, PasswordEditorStoresHashesAndRefusesAnUnsafeExitPassword)
 TEST_F(ConfigLockTest, PasswordEditorChecksTheExitAnswerAgainstThePasswordThatUnlocked) {
     lock();
     controls.setText("INP_PASS_CH", "abcdef");
-    controls.setText("INP_PASS", "ABCDEF");
+    enter("ABCDEF");
     ASSERT_TRUE(unlocked());
     dialogs.setNextText("");    // keep the configuration password
     dialogs.setNextText("abc"); // a beginning of it
@@ -463,7 +548,7 @@ TEST_F(ConfigLockTest, PasswordEditorChecksEveryExitAnswerAskedAgain) {
         lock();
         controls.setText("INP_PASS_CH", hashPassword("SECRET"));
         controls.setText("INP_PASS_CH_END", hashPassword("QOX"));
-        controls.setText("INP_PASS", "QANTRO");
+        enter("QANTRO");
         ASSERT_TRUE(unlocked());
         dialogs = ScriptedDialogs();
         dialogs.setNextText(""); // keep the configuration password
@@ -487,7 +572,7 @@ TEST_F(ConfigLockTest, PasswordEditorChecksEveryExitAnswerAskedAgain) {
 TEST_F(ConfigLockTest, PasswordEditorAfterTheMasterWordNeverLetsTheConfigurationPasswordEndTheProgram) {
     lock();
     controls.setText("INP_PASS_CH", hashPassword("SECRET"));
-    controls.setText("INP_PASS", "QANTRO");
+    enter("QANTRO");
     dialogs.setNextText(""); // keep the configuration password
     dialogs.setNextText("sec");
     dialogs.setNextText(""); // the configuration password, asked for: not given
@@ -495,7 +580,7 @@ TEST_F(ConfigLockTest, PasswordEditorAfterTheMasterWordNeverLetsTheConfiguration
     events.clear();
     const std::string typed = "secret";
     for (size_t n = 1; n <= typed.size(); ++n)
-        controls.setText("INP_PASS", typed.substr(0, n));
+        enter(typed.substr(0, n));
     EXPECT_TRUE(unlocked());
     EXPECT_EQ(std::count(events.begin(), events.end(), "end"), 0);
 }
@@ -504,7 +589,7 @@ TEST_F(ConfigLockTest, PasswordEditorAfterTheMasterWordNeverLetsTheConfiguration
 // user who only looked leaves the editor without inventing a new exit word.
 TEST_F(ConfigLockTest, PasswordEditorEmptyExitAnswerKeepsTheExitPassword) {
     lock();
-    controls.setText("INP_PASS", "QANTRO");
+    enter("QANTRO");
     const std::string exitBefore = controls.text("INP_PASS_CH_END");
     const std::string configBefore = controls.text("INP_PASS_CH");
     dialogs.setNextText(""); // keep the configuration password
@@ -523,7 +608,7 @@ TEST_F(ConfigLockTest, PasswordEditorEmptyExitAnswerKeepsTheExitPassword) {
 // The kept exit password still obeys both rules against a configuration password just changed.
 TEST_F(ConfigLockTest, PasswordEditorRefusesToKeepAnExitPasswordTheNewConfigurationPasswordBreaks) {
     lock();
-    controls.setText("INP_PASS", "QANTRO");
+    enter("QANTRO");
     struct Case {
         std::string config;
         std::string message;
@@ -551,7 +636,7 @@ TEST_F(ConfigLockTest, PasswordEditorRefusesToKeepAnExitPasswordTheNewConfigurat
 // An empty exit password (an older file's empty line) is never kept.
 TEST_F(ConfigLockTest, PasswordEditorDoesNotKeepAnEmptyExitPassword) {
     lock();
-    controls.setText("INP_PASS", "QANTRO");
+    enter("QANTRO");
     controls.setText("INP_PASS_CH_END", "");
     dialogs.setNextText("");
     dialogs.setNextText("");
@@ -568,7 +653,7 @@ TEST_F(ConfigLockTest, PasswordEditorDoesNotKeepAnEmptyExitPassword) {
 // while it is the configuration password in force. The master word stays the recovery word.
 TEST_F(ConfigLockTest, DefaultPasswordUnlocksOnlyWhileItIsTheConfigurationPasswordInForce) {
     lock();
-    controls.setText("INP_PASS", "zqx.movrantellisen.kpt");
+    enter("zqx.movrantellisen.kpt");
     EXPECT_TRUE(unlocked());
     controls.setText("INP_PASS", "");
     controls.setText("INP_PASS_CH", hashPassword("SECRET"));
@@ -583,7 +668,7 @@ TEST_F(ConfigLockTest, DefaultPasswordUnlocksOnlyWhileItIsTheConfigurationPasswo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         controls.setText("INP_PASS", "");
-        controls.setText("INP_PASS", c.typed);
+        enter(c.typed);
         EXPECT_EQ(unlocked(), c.unlocks);
     }
     EXPECT_FALSE(m_lock->isConfigPassword("zqx.movrantellisen.kpt"));
@@ -615,7 +700,7 @@ TEST_F(ConfigLockTest, PasswordEditorRefusesAnExitWordThatMeetsAWordThatUnlocks)
         lock(c.master);
         controls.setText("INP_PASS_CH", hashPassword(ConfigLock::DefaultPassword));
         controls.setText("INP_PASS_CH_END", hashPassword("QOX"));
-        controls.setText("INP_PASS", "zqx.movrantellisen.kpt");
+        enter("zqx.movrantellisen.kpt");
         ASSERT_TRUE(unlocked());
         dialogs = ScriptedDialogs();
         dialogs.setNextText(c.config);
@@ -634,14 +719,17 @@ TEST_F(ConfigLockTest, PasswordEditorRefusesAnExitWordThatMeetsAWordThatUnlocks)
 // "qan" is refused, so typing the master word key by key unlocks and never ends the program.
 TEST_F(ConfigLockTest, TypingTheMasterWordNeverEndsTheProgram) {
     lock();
-    controls.setText("INP_PASS", "QANTRO");
+    enter("QANTRO");
     dialogs.setNextText("secret");
     dialogs.setNextText("qan"); // refused
     dialogs.setNextText("leave");
     m_lock->B_PASSWORD_EDIT_Click();
     controls.setText("INP_PASS", "");
     events.clear();
-    type("qantro");
+    // A slow typist: a pause after every key, each beginning checked.
+    const std::string typed = "qantro";
+    for (size_t n = 1; n <= typed.size(); ++n)
+        enter(typed.substr(0, n));
     EXPECT_TRUE(unlocked());
     EXPECT_EQ(std::count(events.begin(), events.end(), "end"), 0);
 }
@@ -649,7 +737,7 @@ TEST_F(ConfigLockTest, TypingTheMasterWordNeverEndsTheProgram) {
 // The editor's OK is a save the person asked for: one that fails says what was not saved.
 TEST_F(ConfigLockTest, PasswordEditorSaysWhenThePasswordsAreNotSaved) {
     lock();
-    controls.setText("INP_PASS", "QANTRO");
+    enter("QANTRO");
     // The mark of a keyboard layout's failed save is not the passwords' concern.
     ReadOnlyMark::set(controls, ReadOnlyMark::kKeyboardLayout,
                       "Configuration not saved: KB_B_Shop.CFG: Permission denied");
@@ -680,6 +768,58 @@ TEST_F(ConfigLockTest, PasswordEditorSaysWhenThePasswordsAreNotSaved) {
     for (const auto& call : dialogs.calls())
         EXPECT_NE(call.kind, "msg") << call.text;
     EXPECT_TRUE(controls.get("PIC_READONLY").visible());
+}
+
+// Hashes of an older version (2,000 rounds) in GENERAL.CFG: the configuration password's verifies
+// and is hashed anew once typed, the exit word's (the default, no secret) as soon as it is read,
+// and the next save (the lock) writes both at the current rounds.
+TEST(ConfigLockOlderHashes, AreHashedAnewAndTheNextSaveStoresThem) {
+    const std::string olderSecret =
+        "$pbkdf2-sha256$2000$AQIDBAUGBwgJCgsMDQ4PEA==$OwivI+Dfcxq0IheJp2Pju4O6PbaUeso8lnOcRKrznAU=";
+    const std::string olderQox =
+        "$pbkdf2-sha256$2000$AQIDBAUGBwgJCgsMDQ4PEA==$HJ6m/jOOs5FLPZNIbARvp4Jbkdlsqrmu90RIrZrzpO0=";
+    TempDrive tmp;
+    const Drive drive = tmp.drive();
+    {
+        test::ConfigFiles files;
+        files.controls.setText("INP_PASS_CH", olderSecret);
+        files.controls.setText("INP_PASS_CH_END", olderQox);
+        files.writeTo(tmp);
+    }
+    const std::vector<std::string> before = splitCfgLines(tmp.read("CorvaneProduction.CFG/GENERAL.CFG"));
+    ASSERT_GT(before.size(), 44u);
+    ASSERT_EQ(before[20], olderSecret);
+    ASSERT_EQ(before[44], olderQox);
+
+    MainControls main;
+    main.setText("AFF_INSTANCE", "");
+    main.add("TIM_INPUT_KB", Control::Kind::Timer);
+    ProgramState state;
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    ConfigStore store(main, state, drive, nullptr, &dialogs);
+    ConfigLock lock(main, state, clock, drive, dialogs, &store, ConfigLockHooks{}, ConfigLock::DefaultMasterWord);
+    store.LOAD_MAIN_CFG();
+    main.get("B_SAVE").setTag("OK"); // the start-up has finished loading
+    EXPECT_EQ(main.text("INP_PASS_CH"), olderSecret) << "its word is not known yet";
+    EXPECT_FALSE(needsRehash(main.text("INP_PASS_CH_END")));
+    EXPECT_TRUE(verifyPassword("QOX", main.text("INP_PASS_CH_END")));
+
+    main.setText("INP_PASS", "secret");
+    lock.typingPaused();
+    ASSERT_TRUE(lock.unlocked());
+    EXPECT_FALSE(needsRehash(main.text("INP_PASS_CH")));
+    EXPECT_TRUE(verifyPassword("SECRET", main.text("INP_PASS_CH")));
+
+    main.setText("INP_PASS", ""); // locks and saves
+    const std::vector<std::string> after = splitCfgLines(tmp.read("CorvaneProduction.CFG/GENERAL.CFG"));
+    ASSERT_GT(after.size(), 44u);
+    for (const auto& [line, word] : {std::pair<size_t, const char*>{20, "SECRET"}, {44, "QOX"}}) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(isPasswordHash(after[line]));
+        EXPECT_FALSE(needsRehash(after[line])) << after[line];
+        EXPECT_TRUE(verifyPassword(word, after[line]));
+    }
 }
 
 } // namespace

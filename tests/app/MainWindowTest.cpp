@@ -98,6 +98,21 @@ protected:
         return false;
     }
 
+    // Whether no part of w is covered: a click anywhere on it (a grid of points) reaches it.
+    bool wholeInSight(QWidget* w) const {
+        for (int i = 0; i <= 4; ++i)
+            for (int j = 0; j <= 4; ++j) {
+                const QPoint at = w->mapTo(&window, QPoint(std::min(w->width() - 1, w->width() * i / 4),
+                                                           std::min(w->height() - 1, w->height() * j / 4)));
+                bool hit = false;
+                for (QWidget* h = window.childAt(at); h && !hit; h = h->parentWidget())
+                    hit = h == w;
+                if (!hit)
+                    return false;
+            }
+        return true;
+    }
+
     static void click(QWidget* w) {
         const QPointF p(w->width() / 2.0, w->height() / 2.0);
         QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -286,6 +301,44 @@ TEST_F(MainWindowTest, TheButtonEntriesArePicturesOfTheirSectionThatItsCoverHide
         SCOPED_TRACE(entry);
         EXPECT_TRUE(window.widget("BOX_CACHE", 11)->geometry().contains(window.widget(entry)->geometry()));
         EXPECT_FALSE(reachable(window.widget(entry)));
+    }
+}
+
+// The password hint lies beside the marks of the band, not over them: the read-only mark, the
+// keyboard's waiting mark and a named instance's label stay whole in sight while it shows, after
+// a password change redraws it, and where a skin has put the hint over them.
+TEST_F(MainWindowTest, TheMarksOfTheBandStayInSightWhileTheHintShows) {
+    controls.get("FR_MAIN").setVisible(false);
+    controls.get("INP_PASS").setBackColor(Colours::SystemWindow);
+    window.setHeightTwips(1200);
+    controls.setText("AFF_INSTANCE", "_Line2");
+    controls.get("AFF_INSTANCE").setVisible(true);
+    controls.setText("AFF_KB_WAITING", "Keys waiting: click the target window");
+    controls.get("AFF_KB_WAITING").setVisible(true);
+    controls.get("PIC_READONLY").setVisible(true);
+    controls.get("PIC_PASSWORD").setVisible(true);
+    QWidget* hint = window.widget("PIC_PASSWORD");
+    ASSERT_TRUE(hint && hint->isVisible());
+    const Control& hintPlace = controls.get("PIC_PASSWORD");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1)
+            controls.setText("INP_PASS_CH", hashPassword("shop-7")); // redraws the hint
+        // The last round: a skin's place over the marks.
+        if (round == 2)
+            controls.get("PIC_PASSWORD").setGeometry(2085, 0, hintPlace.width(), hintPlace.height());
+        for (const char* mark : {"PIC_READONLY", "AFF_KB_WAITING", "AFF_INSTANCE"}) {
+            SCOPED_TRACE(mark);
+            QWidget* w = window.widget(mark);
+            ASSERT_TRUE(w && w->isVisible());
+            EXPECT_TRUE(wholeInSight(w));
+            if (round < 2) {
+                EXPECT_FALSE(hint->geometry().intersects(w->geometry())) << "the hint lies over the mark";
+            }
+        }
+        if (round < 2) {
+            EXPECT_TRUE(wholeInSight(hint));
+        }
     }
 }
 

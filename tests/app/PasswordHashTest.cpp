@@ -62,6 +62,7 @@ TEST(PasswordHash, MalformedHashesAreNotHashes) {
         "$pbkdf2-sha256$1000$AAAA",
         "$pbkdf2-sha256$0$AAAAAAAAAAAAAAAAAAAAAA==$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",
         "$pbkdf2-sha256$99999999$AAAAAAAAAAAAAAAAAAAAAA==$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",
+        "$pbkdf2-sha256$1000001$AAAAAAAAAAAAAAAAAAAAAA==$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",
         "$pbkdf2-sha256$1000$!!!!$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",
         "$pbkdf2-sha256$1000$AAAAAAAAAAAAAAAAAAAAAA==$AAAA",
     };
@@ -73,6 +74,60 @@ TEST(PasswordHash, MalformedHashesAreNotHashes) {
     ASSERT_TRUE(isPasswordHash(altered));
     EXPECT_FALSE(verifyPassword("A", altered));
     EXPECT_TRUE(verifyPassword("a", good));
+}
+
+// Hashes written by an older version (2,000 rounds) and by this one (the rounds in each hash),
+// computed outside the program: both verify, the older one asks to be hashed anew, and a new hash
+// takes at least 100,000 rounds.
+TEST(PasswordHash, OlderAndCurrentHashesVerifyAndTheOlderAsksToBeHashedAnew) {
+    const std::string older =
+        "$pbkdf2-sha256$2000$AQIDBAUGBwgJCgsMDQ4PEA==$OwivI+Dfcxq0IheJp2Pju4O6PbaUeso8lnOcRKrznAU=";
+    const std::string current =
+        "$pbkdf2-sha256$200000$AQIDBAUGBwgJCgsMDQ4PEA==$Z6FQkgitVIBZA5yNkUKHF6lO9JpUbk4QJLnXSFvwR9I=";
+    const std::string fresh = hashPassword("secret");
+    struct Case {
+        const std::string* stored;
+        const char* typed;
+        bool match;
+        bool rehash;
+    } cases[] = {
+        {&older, "secret", true, true},    {&older, "SECRET", true, true},      {&older, "secre", false, true},
+        {&current, "Secret", true, false}, {&current, "secrets", false, false}, {&fresh, "SECRET", true, false},
+        {&fresh, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.stored + " / " + c.typed);
+        EXPECT_TRUE(isPasswordHash(*c.stored));
+        EXPECT_EQ(verifyPassword(c.typed, *c.stored), c.match);
+        EXPECT_EQ(needsRehash(*c.stored), c.rehash);
+    }
+    EXPECT_GE(passwordHashRounds(), 100000);
+    EXPECT_EQ(fresh.rfind("$pbkdf2-sha256$" + std::to_string(passwordHashRounds()) + "$", 0), 0u) << fresh;
+    // A plain value of an older file asks to be hashed; an empty one is nothing to hash.
+    EXPECT_TRUE(needsRehash("SECRET"));
+    EXPECT_FALSE(needsRehash(""));
+}
+
+// A default word is no secret: whether a stored value holds it is answered (and remembered)
+// for hashes old and new and for plain values; a stored secret is never taken for it.
+TEST(PasswordHash, StoredPublicWordsAreToldApartFromSecrets) {
+    const std::string olderQox =
+        "$pbkdf2-sha256$2000$AQIDBAUGBwgJCgsMDQ4PEA==$HJ6m/jOOs5FLPZNIbARvp4Jbkdlsqrmu90RIrZrzpO0=";
+    const std::string newQox = hashPassword("QOX");
+    const std::string secret = hashPassword("LEAVE");
+    struct Case {
+        std::string stored;
+        bool holds;
+    } cases[] = {{olderQox, true}, {newQox, true}, {secret, false}, {"qox", true}, {" qox", false}, {"", false}};
+    for (int round = 0; round < 2; ++round) // the second time from memory
+        for (const Case& c : cases)
+            EXPECT_EQ(storesPublicWord(c.stored, "QOX"), c.holds) << c.stored << " round " << round;
+    // A default word hashed as one: a hash like any other, known to hold its word.
+    const std::string known = hashPublicWord("qox");
+    EXPECT_TRUE(isPasswordHash(known));
+    EXPECT_TRUE(verifyPassword("QOX", known));
+    EXPECT_TRUE(storesPublicWord(known, "QOX"));
+    EXPECT_FALSE(storesPublicWord(known, "LEAVE"));
 }
 
 // The derivation is the standard PBKDF2-HMAC-SHA256 of the upper-case password: a hash made by

@@ -128,4 +128,23 @@ TEST_F(LockWindows, LockingClosesTheDetachedWindowsAndTheQuestionnaire) {
     EXPECT_NE(open(person, main, XPerson::kPanelX + 5400 + 127, XPerson::kPanelY + 75 + 105, kDebugCaption), 0u);
 }
 
+// The exit word typed over the text that unlocked (selected, then typed in its place): the first
+// key locks, and the program ends once the word is whole and the typing pauses, as it does
+// typed into a locked box. A slow machine checks the words at the pause, never at each key.
+TEST_F(LockWindows, TheExitWordTypedOverTheUnlockTextEndsTheProgram) {
+    ASSERT_TRUE(program.launch());
+    XPerson person;
+    ASSERT_TRUE(person.ok());
+    const Window main = person.waitShown(kCaption);
+    ASSERT_NE(main, 0u);
+    const int lockedHeight = person.unlock(main, kPassword);
+    ASSERT_NE(lockedHeight, 0);
+    ASSERT_TRUE(person.waitFocused(main));
+    ASSERT_TRUE(person.chord("Control_L", "a"));
+    ASSERT_TRUE(person.type("qox"));
+    EXPECT_TRUE(program.waitForFinished(30000)) << "the exit word did not end the program";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 } // namespace

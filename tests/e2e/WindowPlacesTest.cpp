@@ -1,8 +1,12 @@
 // The real program on a desktop without a tray (openbox, no notification area), as a new user
 // meets it: "Run" keeps the locked main window on the screen (nothing could show it again), the
 // first-unlock notice gives the window back where it was, the help window lies whole on the
-// screen and clear of the always-on-top main window, and the serial fault mark's tooltip (the
-// reason the port does not open) shows while the pointer rests on the mark.
+// screen and clear of the always-on-top main window (also when the window manager frames the
+// main window late), and the serial fault mark's tooltip (the reason the port does not open)
+// shows while the pointer rests on the mark. The rows of WindowPlacesAnyScreen run on small
+// screens too (800x600, 1024x768; see CMakeLists.txt): a new button's edit window and a keyboard
+// window without a place of its own keep clear of the main window's top band and cover as few of
+// its diagram's buttons as the screen allows, the log decoder stays in reach.
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"
@@ -12,10 +16,13 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 #include <sys/types.h>
+#include <vector>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
 
@@ -34,6 +41,10 @@ const std::string kPassword = "e2e";
 constexpr int kAddX = 30 + 7140 + 660, kAddY = 660 + 900 + 165;
 constexpr int kEditButtonsX = 30 + 7140 + 660, kEditButtonsY = 660 + 1290 + 165;
 constexpr int kHelpX = 9840 + 187, kHelpY = 150 + 187;
+// "in a window" (5790, 1450 of the diagram; 1350 x 285) and the keyboard window of a layout
+// never saved ("Default").
+constexpr int kInAWindowX = 30 + 5790 + 200, kInAWindowY = 660 + 1450 + 140;
+const std::string kKeyboardCaption = "Default";
 // A bare place of the band, between the gear and the links.
 constexpr int kBandX = 6900, kBandY = 700;
 constexpr int kMarkX = XPerson::kPanelX + 4000 + 825, kMarkY = XPerson::kPanelY + 360 + 195;
@@ -52,6 +63,66 @@ std::string describe(const std::optional<FramePlace>& f) {
     return f ? std::to_string(f->left) + "," + std::to_string(f->top) + " - " + std::to_string(f->right) + "," +
                    std::to_string(f->bottom)
              : std::string("none");
+}
+
+// The diagram's controls a person clicks (the CONFIGURATION buttons, the Enable boxes, the ON/OFF
+// switches, the plugin link's button, the on-screen buttons' entries): twips inside the diagram,
+// which lies at 30, 660 of the main window's inside.
+struct TwipsPlace {
+    int left, top, width, height;
+};
+constexpr TwipsPlace kSectionButtons[] = {
+    {120, 780, 1260, 1140},   {1440, 780, 1260, 1140}, {120, 2400, 1100, 285},  {120, 2760, 1500, 1000},
+    {1800, 2800, 780, 330},   {150, 4455, 1100, 285},  {150, 4800, 1500, 1000}, {1800, 4850, 780, 330},
+    {2880, 120, 1100, 285},   {2880, 600, 780, 330},   {2880, 1140, 1500, 420}, {5790, 120, 1100, 285},
+    {7140, 900, 1320, 330},   {7140, 1290, 1320, 330}, {5790, 1450, 1350, 285}, {8700, 1755, 1100, 285},
+    {8700, 2100, 1500, 1000}, {10350, 2150, 780, 330}, {8700, 3525, 1100, 285}, {8700, 3880, 1500, 1000},
+    {10350, 3900, 780, 330},  {10350, 5040, 780, 330},
+};
+// The part of the main window that windows placed over it keep clear of: its frame from the top
+// down to Save (1290 twips below the inside's top).
+constexpr int kKeepClearPixels = 1290 / 15;
+
+struct Box {
+    int left, top, right, bottom; // right and bottom excluded
+    bool meets(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+};
+Box box(const FramePlace& f) {
+    return {f.left, f.top, f.right, f.bottom};
+}
+
+// The main window's band and its section buttons on the screen.
+struct MainParts {
+    Box band;
+    std::vector<Box> buttons;
+};
+MainParts mainParts(const FramePlace& main) {
+    MainParts parts{{main.left, main.top, main.right, std::min(main.bottom, main.insideTop + kKeepClearPixels)}, {}};
+    for (const TwipsPlace& p : kSectionButtons) {
+        const int left = main.insideLeft + 30 / 15 + p.left / 15, top = main.insideTop + 660 / 15 + p.top / 15;
+        Box b{left, top, left + p.width / 15, top + p.height / 15};
+        b.right = std::min(b.right, main.right);
+        b.bottom = std::min(b.bottom, main.bottom);
+        if (b.left < b.right && b.top < b.bottom)
+            parts.buttons.push_back(b);
+    }
+    return parts;
+}
+int buttonsCovered(const Box& place, const MainParts& parts) {
+    return static_cast<int>(
+        std::count_if(parts.buttons.begin(), parts.buttons.end(), [&](const Box& b) { return place.meets(b); }));
+}
+// The fewest section buttons a window of that size can cover, whole on the screen and clear of the
+// band: every place tried, pixel by pixel.
+int fewestCovered(int width, int height, const MainParts& parts, int screenWidth, int screenHeight) {
+    int fewest = std::numeric_limits<int>::max();
+    for (int x = 0; x + width <= screenWidth; ++x)
+        for (int y = 0; y + height <= screenHeight; ++y) {
+            const Box place{x, y, x + width, y + height};
+            if (!place.meets(parts.band))
+                fewest = std::min(fewest, buttonsCovered(place, parts));
+        }
+    return fewest;
 }
 
 // Stops the window manager. One stopped while it holds the display to itself (a server grab,
@@ -294,12 +365,16 @@ TEST_F(WindowPlaces, TheHelpWindowIsWholeOnTheScreenAndClearOfTheMainWindow) {
     ASSERT_NE(main, 0u);
     const Window firstHelp = waitForViewableWindow(kHelpCaption, 20000);
     ASSERT_NE(firstHelp, 0u);
-    pauseMs(2500); // it follows the main window's first placement for two seconds
-    std::optional<FramePlace> mainFrame = framePlace(main), help = framePlace(firstHelp);
-    ASSERT_TRUE(mainFrame && help);
-    EXPECT_TRUE(wholeOnScreen(*help)) << "first start: help " << describe(help);
-    EXPECT_FALSE(overlap(*mainFrame, *help)) << "first start: main " << describe(mainFrame) << ", help "
-                                             << describe(help);
+    // It follows the main window until the window manager has put that one in its place.
+    std::optional<FramePlace> mainFrame, help;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            mainFrame = framePlace(main);
+            help = framePlace(firstHelp);
+            return mainFrame && help && wholeOnScreen(*help) && !overlap(*mainFrame, *help);
+        },
+        20000))
+        << "first start: main " << describe(mainFrame) << ", help " << describe(help);
     program.stop();
 
     // "?" with the main window low on the screen: the help window's frame right above the main
@@ -327,6 +402,38 @@ TEST_F(WindowPlaces, TheHelpWindowIsWholeOnTheScreenAndClearOfTheMainWindow) {
         closeWindow(modalHelp);
         ASSERT_TRUE(waitUntil([&] { return !windowViewable(modalHelp); }, 10000));
     }
+}
+
+// A layout never saved, its window switched on ("in a window") with the main window where the
+// screen has no room beside it but has room below its band away from its buttons: the keyboard
+// window covers none of them.
+TEST_F(WindowPlaces, TheKeyboardWindowCoversNoSectionButtonWhereTheScreenHasSuchAPlace) {
+    prepare(false);
+    const Window main = start();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(moveTo(main, 0, 150));
+    ASSERT_NE(person.unlock(main, kPassword), 0);
+    person.click(main, kInAWindowX, kInAWindowY);
+    const Window keyboard = waitForViewableWindow(kKeyboardCaption, 20000);
+    ASSERT_NE(keyboard, 0u);
+    std::optional<FramePlace> mainFrame, keys;
+    int covered = -1, fewest = -1;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            mainFrame = framePlace(main);
+            keys = framePlace(keyboard);
+            if (!mainFrame || !keys)
+                return false;
+            const MainParts parts = mainParts(*mainFrame);
+            covered = buttonsCovered(box(*keys), parts);
+            fewest = fewestCovered(keys->right - keys->left, keys->bottom - keys->top, parts, keys->screenWidth,
+                                   keys->screenHeight);
+            return wholeOnScreen(*keys) && overlap(*mainFrame, *keys) && !box(*keys).meets(parts.band) && covered == 0;
+        },
+        20000))
+        << "main " << describe(mainFrame) << ", keyboard " << describe(keys) << ", buttons covered " << covered
+        << " (fewest possible " << fewest << ")";
+    EXPECT_EQ(fewest, 0) << "the screen has such a place";
 }
 
 // A port that cannot open: the pointer resting on the blinking mark keeps it shown, and its
@@ -363,6 +470,117 @@ TEST_F(WindowPlaces, ADoubleClickOnTheBandWithoutATrayKeepsTheMainWindowShown) {
     pauseMs(1500);
     EXPECT_TRUE(windowViewable(main));
     EXPECT_FALSE(hasNetWmState(main, "_NET_WM_STATE_HIDDEN")) << "minimised";
+}
+
+// The rows that hold on any screen, small ones included.
+class WindowPlacesAnyScreen : public WindowPlaces {
+protected:
+    // Waits until a window the program placed over or beside the main window is whole on the
+    // screen, clear of the main window's band and over as few of its buttons as the screen
+    // allows; then it stays so.
+    void expectClearOfTheBandOverFewestButtons(Window main, Window placed, const char* what) {
+        std::optional<FramePlace> mainFrame, frame;
+        int covered = -1, fewest = -1;
+        auto placedWell = [&] {
+            mainFrame = framePlace(main);
+            frame = framePlace(placed);
+            if (!mainFrame || !frame)
+                return false;
+            const MainParts parts = mainParts(*mainFrame);
+            covered = buttonsCovered(box(*frame), parts);
+            fewest = fewestCovered(frame->right - frame->left, frame->bottom - frame->top, parts, frame->screenWidth,
+                                   frame->screenHeight);
+            return wholeOnScreen(*frame) && !box(*frame).meets(parts.band) && covered == fewest;
+        };
+        EXPECT_TRUE(waitUntil(placedWell, 20000))
+            << what << ": main " << describe(mainFrame) << ", " << describe(frame) << ", buttons covered " << covered
+            << " (fewest possible " << fewest << ")";
+        pauseMs(1000);
+        EXPECT_TRUE(placedWell()) << what << " moved afterwards: " << describe(frame);
+    }
+};
+
+// "Add button" opens the new button's edit window as the editors open: not where the window
+// manager puts a new window (over the password box, "To tray" or Save on a small screen).
+TEST_F(WindowPlacesAnyScreen, TheNewButtonsEditWindowOpensClearOfTheBand) {
+    prepare(false);
+    const Window main = start();
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(person.unlock(main, kPassword), 0);
+    person.click(main, kAddX, kAddY);
+    const Window editing = waitForViewableWindow("EDIT THIS BUTTON", 20000);
+    ASSERT_NE(editing, 0u);
+    expectClearOfTheBandOverFewestButtons(main, editing, "edit window");
+}
+
+// "in a window" with a layout never saved: the keyboard window, kept above the unlocked main
+// window, covers as few of the diagram's buttons as the screen allows, never the band.
+TEST_F(WindowPlacesAnyScreen, TheKeyboardWindowOfALayoutNeverSavedCoversTheFewestButtons) {
+    prepare(false);
+    const Window main = start();
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(person.unlock(main, kPassword), 0);
+    person.click(main, kInAWindowX, kInAWindowY);
+    const Window keyboard = waitForViewableWindow(kKeyboardCaption, 20000);
+    ASSERT_NE(keyboard, 0u);
+    expectClearOfTheBandOverFewestButtons(main, keyboard, "keyboard window");
+}
+
+// The window manager stopped (a busy desktop) while the first start shows the main window and
+// the help window below it, and going on 3 s later: the help window ends whole on the screen and
+// clear of the always-on-top main window, and stays there.
+TEST_F(WindowPlacesAnyScreen, TheFirstStartsHelpWindowIsClearOfAMainWindowFramedLate) {
+    const pid_t manager = static_cast<pid_t>(qEnvironmentVariableIntValue("CORVANE_XHARNESS_WM_PID"));
+    ASSERT_GT(manager, 0) << "the window manager's process id (scripts/xharness --wm)";
+    struct GoOn {
+        pid_t pid;
+        ~GoOn() { ::kill(pid, SIGCONT); }
+    } goOn{manager};
+    prepare(true);
+    ASSERT_TRUE(person.ok());
+    ASSERT_TRUE(stopWindowManager(manager)) << "the window manager would not stop without holding the display";
+    ASSERT_TRUE(program.launch());
+    const Window main = waitForWindow(kCaption, 30000);
+    ASSERT_NE(main, 0u);
+    pauseMs(3000);
+    ASSERT_FALSE(windowViewable(main)) << "shown without the window manager";
+    ASSERT_EQ(::kill(manager, SIGCONT), 0);
+    const Window help = waitForViewableWindow(kHelpCaption, 30000);
+    ASSERT_NE(help, 0u);
+    ASSERT_TRUE(windowViewable(main, 30000));
+    std::optional<FramePlace> mainFrame, helpFrame;
+    auto clear = [&] {
+        mainFrame = framePlace(main);
+        helpFrame = framePlace(help);
+        return mainFrame && helpFrame && wholeOnScreen(*helpFrame) && !overlap(*mainFrame, *helpFrame);
+    };
+    EXPECT_TRUE(waitUntil(clear, 20000)) << "main " << describe(mainFrame) << ", help " << describe(helpFrame);
+    pauseMs(1500);
+    EXPECT_TRUE(clear()) << "afterwards: main " << describe(mainFrame) << ", help " << describe(helpFrame);
+}
+
+// The log decoder, opened by its word in the locked password box: whole on the screen, and where
+// the screen leaves it no room beside the main window, stacked above it (its title bar in reach).
+TEST_F(WindowPlacesAnyScreen, TheLogDecoderIsWholeAndNotUnderTheMainWindow) {
+    prepare(false);
+    const Window main = start();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(person.clickAndType(main, XPerson::kPasswordBoxX, XPerson::kPasswordBoxY, "GLOMBUR"));
+    const Window decoder = waitForViewableWindow("Form1", 20000);
+    ASSERT_NE(decoder, 0u);
+    std::optional<FramePlace> mainFrame, decoderFrame;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            mainFrame = framePlace(main);
+            decoderFrame = framePlace(decoder);
+            return mainFrame && decoderFrame && wholeOnScreen(*decoderFrame) && !coveredBy(decoder, main);
+        },
+        20000))
+        << "main " << describe(mainFrame) << ", decoder " << describe(decoderFrame);
+    // Clicked, the main window stays below it.
+    person.click(main, kBandX, kBandY);
+    pauseMs(800);
+    EXPECT_FALSE(coveredBy(decoder, main)) << "main " << describe(mainFrame) << ", decoder " << describe(decoderFrame);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTabWidget>
 #include <functional>
 
 using namespace corvane;
@@ -58,6 +59,29 @@ TEST_F(KeyboardWindowsTest, UnlockedTheEditorComesUpWithTheWindow) {
     EXPECT_EQ(windows_.window()->controls().value("SW_CFG"), 1);
     EXPECT_TRUE(windows_.editor().shown());
     EXPECT_TRUE(windows_.editorWindow()->isVisible());
+}
+
+// A click on a key (or on its number tag) in configuration mode selects it for editing: the
+// editor shows the key's own tab, whichever tab it showed before. A click in use mode changes no
+// tab.
+TEST_F(KeyboardWindowsTest, AClickOnAKeyShowsTheKeysTabOfTheEditor) {
+    unlock();
+    switchOn(true);
+    ASSERT_NE(windows_.window(), nullptr);
+    auto* tabs = windows_.editorWindow()->findChild<QTabWidget*>(QStringLiteral("SWTAB_CFG"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->tabText(0), QStringLiteral("Virtual Keyboard Buttons Editor"));
+    tabs->setCurrentIndex(1); // "General Configuration", as the editor opens
+    windows_.window()->B_TOUCH_Click(0);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    tabs->setCurrentIndex(1);
+    windows_.window()->AFF_B_NO_Click(0);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    lock();
+    windows_.window()->controls().setValue("SW_CFG", 0);
+    tabs->setCurrentIndex(1);
+    windows_.window()->AFF_B_NO_Click(0);
+    EXPECT_EQ(tabs->currentIndex(), 1);
 }
 
 // Closing never loses a key edit: "in a window" unticked saves a layout changed in the key

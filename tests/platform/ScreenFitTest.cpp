@@ -86,3 +86,64 @@ TEST(ScreenFit, AnOpeningWindowGoesClearOfTheMainWindowAndOfTheWindowItWasOpened
     for (const Case& c : cases)
         EXPECT_EQ(openingPlace(editor, c.avoid, screen, c.preferred), c.expected) << c.name;
 }
+
+// A window that has to lie over the main window (a small screen) keeps clear of its top band and
+// goes where it covers none of its buttons when there is such a place, else the fewest; then as
+// little of the main window, then as near where it was, as may be.
+TEST(ScreenFit, AWindowOverTheMainWindowCoversFewestOfItsButtons) {
+    const QRect band(0, 0, 800, 100);
+    const std::vector<QRect> columns = {QRect(10, 150, 100, 60),  QRect(10, 300, 100, 60),  QRect(10, 450, 100, 60),
+                                        QRect(690, 150, 100, 60), QRect(690, 300, 100, 60), QRect(690, 450, 100, 60)};
+    struct Case {
+        const char* name;
+        QRect screen;
+        QSize frame;
+        std::vector<QRect> keep, spare, cover;
+        QPoint preferred;
+        std::optional<QPoint> expected;
+    } cases[] = {
+        {"room between the columns and below the band: no button covered, least of the main window",
+         QRect(0, 0, 1000, 800),
+         QSize(500, 400),
+         {band},
+         {QRect(10, 200, 100, 60), QRect(690, 200, 100, 60)},
+         {QRect(0, 0, 800, 600)},
+         QPoint(0, 0),
+         QPoint(500, 400)},
+        {"every place covers a column: right below its first button, nearest where it was",
+         QRect(0, 0, 800, 600),
+         QSize(671, 371),
+         {band},
+         columns,
+         {QRect(0, 0, 800, 600)},
+         QPoint(0, 0),
+         QPoint(0, 210)},
+        {"no button covered where it is, but less of the main window below it",
+         QRect(0, 0, 1000, 800),
+         QSize(300, 200),
+         {band},
+         columns,
+         {QRect(0, 0, 800, 600)},
+         QPoint(200, 150),
+         QPoint(200, 600)},
+        {"no main window: its own place kept",
+         QRect(0, 0, 1000, 800),
+         QSize(300, 200),
+         {band},
+         columns,
+         {},
+         QPoint(200, 150),
+         QPoint(200, 150)},
+        {"no room below the band",
+         QRect(0, 0, 800, 600),
+         QSize(671, 371),
+         {QRect(0, 0, 800, 300)},
+         columns,
+         {},
+         QPoint(0, 0),
+         std::nullopt},
+        {"larger than the screen", QRect(0, 0, 800, 600), QSize(900, 300), {}, {}, {}, QPoint(0, 0), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(leastCoveringPlace(c.frame, c.keep, c.spare, c.cover, c.screen, c.preferred), c.expected) << c.name;
+}

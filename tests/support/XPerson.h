@@ -137,6 +137,23 @@ public:
         pauseMs(250);
         return true;
     }
+    // A key pressed while a modifier is held down, both by keysym name ("Control_L", "a":
+    // select all in a text box); false for an unknown name.
+    bool chord(const std::string& modifierName, const std::string& keysymName) {
+        const KeySym modifierSym = XStringToKeysym(modifierName.c_str());
+        const KeySym sym = XStringToKeysym(keysymName.c_str());
+        const KeyCode modifier = modifierSym == NoSymbol ? 0 : XKeysymToKeycode(m_display, modifierSym);
+        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(m_display, sym);
+        if (modifier == 0 || code == 0)
+            return false;
+        XTestFakeKeyEvent(m_display, modifier, True, 0);
+        XTestFakeKeyEvent(m_display, code, True, 0);
+        XTestFakeKeyEvent(m_display, code, False, 0);
+        XTestFakeKeyEvent(m_display, modifier, False, 0);
+        XSync(m_display, False);
+        pauseMs(150);
+        return true;
+    }
     // One key by its keysym name ("Return", "End", "BackSpace"); false for an unknown name.
     bool key(const std::string& keysymName) {
         const KeySym sym = XStringToKeysym(keysymName.c_str());

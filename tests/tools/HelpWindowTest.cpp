@@ -148,6 +148,32 @@ TEST_F(HelpWindowTest, TheTextLineByLineNamesOnlyTheDefaultWordsInForce) {
     }
 }
 
+// The text is written at every showing, not once at the load: a help window left open (or hidden)
+// while both words are changed names neither once it is shown again, and the defaults again
+// once they are back.
+TEST_F(HelpWindowTest, AWindowLeftOpenNamesTheWordsInForceWhenShownAgain) {
+    source.defaultPasswordInUse = [this] { return defaultPasswordShown(main); };
+    source.defaultExitWordInUse = [this] { return defaultExitWordShown(main); };
+    auto named = [](const std::string& text) {
+        return std::make_pair(text.find("zqx.movrantellisen.kpt") != std::string::npos,
+                              text.find("QOX = ") != std::string::npos);
+    };
+    main.setText("INP_PASS_CH", hashPassword("ZQX.MOVRANTELLISEN.KPT"));
+    main.setText("INP_PASS_CH_END", hashPassword("QOX"));
+    auto w = load();
+    w->show();
+    EXPECT_EQ(named(w->controls().text("AFF_HLP")), std::make_pair(true, true));
+    main.setText("INP_PASS_CH", hashPassword("SECRET"));
+    main.setText("INP_PASS_CH_END", hashPassword("LEAVE"));
+    w->refreshText(); // shown again while open (the help button, the tray)
+    EXPECT_EQ(named(w->controls().text("AFF_HLP")), std::make_pair(false, false));
+    main.setText("INP_PASS_CH", hashPassword("ZQX.MOVRANTELLISEN.KPT"));
+    main.setText("INP_PASS_CH_END", hashPassword("QOX"));
+    w->hide();
+    w->show(); // hidden and shown again
+    EXPECT_EQ(named(w->controls().text("AFF_HLP")), std::make_pair(true, true));
+}
+
 TEST_F(HelpWindowTest, PlacedUnderTheMainWindowsTopBandWithItsWidth) {
     auto w = load();
     EXPECT_EQ(w->leftTwips(), 1500);

@@ -125,6 +125,30 @@ TEST_F(ToolWindowsTest, TheTrayShowsHelpRightBelowTheMainWindowAndUnloadsIt) {
     EXPECT_EQ(tools->help(), nullptr);
 }
 
+// The tray shows a help window that is still open: it names the words in force at that moment.
+TEST_F(ToolWindowsTest, HelpShownAgainWhileOpenNamesTheWordsInForce) {
+    std::optional<std::string> password = std::string("zqx.movrantellisen.kpt");
+    tools = nullptr;
+    ToolWindowsDeps deps;
+    deps.main = &controls;
+    deps.state = &state;
+    deps.log = &log;
+    deps.dialogs = &dialogs;
+    deps.config = &config;
+    deps.help.main = &controls;
+    deps.help.defaultPasswordInUse = [&password] { return password; };
+    deps.mainWindow = &mainWindow;
+    tools = std::make_unique<ToolWindows>(std::move(deps));
+    tools->showHelpBelow(QRect(10, 20, 768, 50));
+    ASSERT_NE(tools->help(), nullptr);
+    EXPECT_NE(tools->help()->controls().text("AFF_HLP").find("zqx.movrantellisen.kpt"), std::string::npos);
+    password.reset(); // the configuration password changed meanwhile
+    tools->showHelpBelow(QRect(10, 20, 768, 50));
+    EXPECT_EQ(tools->help()->controls().text("AFF_HLP").find("zqx.movrantellisen.kpt"), std::string::npos);
+    tools->unloadHelp();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Below a main window low on the screen, the help window would run off the screen's bottom: it
 // moves up to stay whole.
 TEST_F(ToolWindowsTest, TheHelpBelowTheMainWindowStaysWholeOnTheScreen) {
