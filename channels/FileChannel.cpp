@@ -255,6 +255,9 @@ void FileChannel::install() {
 }
 
 void FileChannel::readModeStarted() {
+    // A pass still under way (read mode left and taken up again while it waited) keeps its look.
+    if (m_pass)
+        return;
     const Control& out = m_main.get("TIM_FILE_OUT");
     const std::string path = trimBlanks(m_main.text("INP_FILE_DIR"));
     const std::string written = out.interval() > 0 ? path : m_writtenPath;

@@ -1,0 +1,193 @@
+// A watched file for two outputs at once, end to end: the keyboard and a serial device faster or
+// slower than the typing, or a TCP peer, each at its own place when the program is asked to end;
+// a kill in the middle of a file for a device; a peer that never reads beside a device. A line is
+// gone for an output only once it arrived there; at the next start each output gets what it
+// lacks, once.
+#include "tests/support/FileRoads.h"
+#include "tests/support/SlowDevice.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QFile>
+#include <algorithm>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace corvane;
+using namespace corvane::test;
+
+// The keyboard and a second output at their own places when SIGTERM comes: a device faster than
+// the typing, one slower, a TCP peer that reads. After the start each line is typed once and
+// reaches the device once, whole, in order; the peer gets no line twice, and the lines it lacks
+// are those the program told it dropped at the stop.
+TEST(FileOutputsRoad, TwoOutputsAtTheirOwnPlacesGetEachLineOnceOverAStop) {
+    struct Case {
+        const char* name;
+        int deviceRate; // bytes a second; 0: a TCP peer instead of the device
+    } cases[] = {
+        {"device faster than the typing", 16000},
+        {"device slower than the typing", 960},
+        {"a TCP peer that reads", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool tcp = c.deviceRate == 0;
+        const int port = freeTcpPort();
+        SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+            keysOnly("C:\\BOTH_IN.TXT")(files);
+            if (tcp) {
+                files.controls.setText("INP_IP_TCP", "127.0.0.1");
+                files.controls.setText("INP_IP_PORT", std::to_string(port));
+                files.controls.setValue("SW_IP_CL_SE", Control::True, 1);
+                files.controls.setValue("SW_OUTPUT", 1, 2);
+            } else {
+                files.controls.setValue("SW_OUTPUT", 1, 0);
+            }
+        });
+        road.program().keepErrors();
+        const std::vector<std::string> lines = numberedLines(600, 30);
+        std::unique_ptr<SlowDevice> device;
+        if (!tcp)
+            device = std::make_unique<SlowDevice>(road.device().masterFd(), c.deviceRate);
+        ASSERT_TRUE(road.start());
+        std::unique_ptr<Peer> peer;
+        if (tcp) {
+            // The peer is there before the file comes, and comes back at once at the next start
+            // (before the file's first poll): lines sent while no peer is connected go nowhere.
+            peer = std::make_unique<Peer>(port, true);
+            ASSERT_TRUE(waitUntil([&] { return peer->connected(); }, 30000));
+        }
+        const QString in = road.drive().root() + QStringLiteral("/BOTH_IN.TXT");
+        ASSERT_TRUE(putFile(in, lines));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                road.target().poll();
+                return typedLines(road.target()) >= 150;
+            },
+            120000));
+        ASSERT_TRUE(sigtermAndWait(road));
+        road.target().waitForText(QStringLiteral("never"), 500);
+        EXPECT_TRUE(QFile::exists(in));
+
+        ASSERT_NE(road.relaunch(), 0u);
+        ASSERT_TRUE(focusOn(road.target().window()));
+        EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 240000));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                road.target().poll();
+                return walkTyped(road.target().text(), lines).all;
+            },
+            30000));
+        const Typed typed = walkTyped(road.target().text(), lines);
+        EXPECT_TRUE(typed.all) << typed.whole << " whole, " << typed.cut << " cut, up to character " << typed.at;
+        EXPECT_LE(typed.cut, 1);
+        if (device) {
+            // The file goes once the last line is in the device's buffer: its end comes after.
+            EXPECT_TRUE(
+                waitUntil([&] { return pieces(device->received(), "{ENTER}").size() >= lines.size(); }, 120000));
+            const std::vector<std::string> got = pieces(device->received(), "{ENTER}");
+            const auto differs = std::mismatch(got.begin(), got.end(), lines.begin(), lines.end()).first;
+            EXPECT_TRUE(got == lines) << got.size() << " piece(s), the first wrong at " << (differs - got.begin());
+        }
+        if (peer) {
+            const std::vector<std::string> got = pieces(peer->received(), "{ENTER}");
+            std::vector<std::string> inOrder;
+            std::set_intersection(lines.begin(), lines.end(), got.begin(), got.end(), std::back_inserter(inOrder));
+            EXPECT_EQ(inOrder.size(), got.size()) << "a line twice, torn or out of order at the peer";
+            EXPECT_EQ(static_cast<int>(lines.size() - got.size()), toldNotTaken(road.program().errors()))
+                << "the peer's lost lines are told";
+        }
+    }
+}
+
+// SIGKILL in the middle of a file for a serial device (4 KiB a second), then a start: nothing is
+// lost, and what comes twice is no more than a second of the device's pace (the record follows
+// the lines every second), plus what the pseudo-terminal held.
+TEST(FileOutputsRoad, AKillInTheMiddleRepeatsAtMostTheLastSecond) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\KILL_IN.TXT");
+        files.controls.setValue("SW_FILE_READ_ERASE", 1);
+        files.controls.setValue("SW_OUTPUT", 1, 0);
+        files.controls.setValue("SW_OUTPUT", 0, 3);
+        files.controls.setText("INP_SUFFIX", "|");
+    });
+    constexpr int kRate = 4096;
+    const std::vector<std::string> lines = numberedLines(3000, 60);
+    SlowDevice device(road.device().masterFd(), kRate);
+    ASSERT_TRUE(road.start());
+    const QString in = road.drive().root() + QStringLiteral("/KILL_IN.TXT");
+    ASSERT_TRUE(putFile(in, lines));
+    ASSERT_TRUE(waitUntil([&] { return device.size() >= 40000; }, 120000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(road.program().processId()), SIGKILL), 0);
+    road.program().waitForFinished(30000);
+    ASSERT_NE(road.relaunch(), 0u);
+    // The file goes once the last line is in the device's buffer; the device reads it after.
+    EXPECT_TRUE(waitUntil(
+        [&] { return !QFile::exists(in) && device.received().find(lines.back() + "|") != std::string::npos; }, 240000));
+    // The line the kill cut has the next start's first line glued to it (nothing can tell the
+    // device where the cut line ended): that line counts as come, the cut one as torn.
+    std::map<std::string, int> seen;
+    size_t torn = 0;
+    for (const std::string& piece : pieces(device.received(), "|")) {
+        if (std::find(lines.begin(), lines.end(), piece) != lines.end()) {
+            ++seen[piece];
+            continue;
+        }
+        ++torn;
+        const size_t at = piece.rfind('L');
+        if (at != std::string::npos && at > 0 && std::find(lines.begin(), lines.end(), piece.substr(at)) != lines.end())
+            ++seen[piece.substr(at)];
+    }
+    size_t missing = 0;
+    size_t twiceBytes = 0;
+    for (const std::string& line : lines) {
+        const int n = seen[line];
+        missing += n == 0;
+        twiceBytes += n > 1 ? static_cast<size_t>(n - 1) * (line.size() + 1) : 0;
+    }
+    EXPECT_EQ(missing, 0u);
+    EXPECT_LE(torn, 1u) << "the line the kill cut";
+    const size_t held = ptyHolds();
+    EXPECT_LE(twiceBytes, static_cast<size_t>(kRate) + held + 61) << "the pseudo-terminal holds " << held;
+}
+
+// A TCP peer that never reads and a serial device: once the peer has taken nothing for a while at
+// its bound it is dropped, and the file goes on for the device, which gets every line. The file
+// is large enough to fill the kernel's buffers for the peer (up to 4 MB here) and the peer's
+// bound beyond them.
+TEST(FileOutputsRoad, APeerThatNeverReadsDoesNotHoldTheFileForTheDevice) {
+    const int port = freeTcpPort();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\PEER_IN.TXT");
+        files.controls.setValue("SW_FILE_READ_ERASE", 1);
+        files.controls.setValue("SW_OUTPUT", 1, 0);
+        files.controls.setValue("SW_OUTPUT", 1, 2);
+        files.controls.setValue("SW_OUTPUT", 0, 3);
+        files.controls.setText("INP_IP_TCP", "127.0.0.1");
+        files.controls.setText("INP_IP_PORT", std::to_string(port));
+        files.controls.setValue("SW_IP_CL_SE", Control::True, 1);
+        files.controls.setText("INP_SUFFIX", "|");
+    });
+    const std::vector<std::string> lines = numberedLines(100000, 100);
+    SlowDevice device(road.device().masterFd(), 1 << 20);
+    ASSERT_TRUE(road.start());
+    Peer silent(port, false);
+    ASSERT_TRUE(waitUntil([&] { return silent.connected(); }, 30000));
+    const QString in = road.drive().root() + QStringLiteral("/PEER_IN.TXT");
+    ASSERT_TRUE(putFile(in, lines));
+    EXPECT_TRUE(waitUntil([&] { return pieces(device.received(), "|").size() >= lines.size(); }, 240000))
+        << pieces(device.received(), "|").size() << " line(s) reached the device";
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
+    EXPECT_TRUE(pieces(device.received(), "|") == lines);
+    // The peer was dropped: reading now, it gets what came before the close, whole lines from the
+    // first on, then the close.
+    silent.readNow();
+    EXPECT_TRUE(waitUntil([&] { return silent.closed(); }, 60000)) << "the silent peer was kept";
+    const std::vector<std::string> got = pieces(silent.received(), "|");
+    EXPECT_LT(got.size(), lines.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), lines.begin()));
+}
