@@ -65,18 +65,12 @@ constexpr int kSerialNumberCaption = 1;
 
 // TCP: what exists of the channel today, its settings.
 const ControlPlace kTcpPlaces[] = {
-    {"SW_IP_CL_SE", 0, "", 120, 420, 1200, 285},
-    {"SW_IP_CL_SE", 1, "", 1400, 420, 1200, 285},
-    {"AFF_TCP_STATUS", -1, "", 2700, 420, 1500, 285},
-    {"FLECHE_TCP", -1, "", 4300, 375, 450, 375},
-    {"B_IP_RESET", -1, "", 4850, 400, 450, 330},
-    {"INP_IP_TCP", -1, "", 1400, 810, 2200, 330},
-    {"INP_IP_PORT", -1, "", 4400, 810, 1000, 330},
-    {"INP_TCP_ETX", -1, "", 1400, 1230, 800, 330},
-    {"B_HELP_TCPETX", -1, "", 2250, 1245, 300, 300},
-    {"SW_IPOD", -1, "", 2700, 1260, 2900, 285},
-    {"SW_Telnet_Qst", -1, "", 120, 1680, 2200, 285},
-    {"B_Telnet_Qst", -1, "", 2400, 1620, 1300, 390},
+    {"SW_IP_CL_SE", 0, "", 120, 420, 1200, 285},      {"SW_IP_CL_SE", 1, "", 1400, 420, 1200, 285},
+    {"AFF_TCP_STATUS", -1, "", 2700, 420, 1500, 285}, {"FLECHE_TCP", -1, "", 4300, 375, 450, 375},
+    {"B_IP_RESET", -1, "", 4850, 400, 450, 330},      {"INP_IP_TCP", -1, "", 1400, 810, 2200, 330},
+    {"INP_IP_PORT", -1, "", 4400, 810, 1000, 330},    {"INP_TCP_ETX", -1, "", 1400, 1230, 800, 330},
+    {"B_HELP_TCPETX", -1, "", 2250, 1245, 300, 300},  {"SW_IPOD", -1, "", 2700, 1260, 2900, 285},
+    {"SW_Telnet_Qst", -1, "", 120, 1680, 2200, 285},  {"B_Telnet_Qst", -1, "", 2400, 1620, 1300, 390},
     {"B_OK_DIALOG", 1, "", 4380, 1900, 1260, 390},
 };
 const PanelCaption kTcpCaptions[] = {
@@ -101,12 +95,9 @@ const PanelCaption kFileCaptions[] = {
 
 // Keyboard: the keystroke engine's settings.
 const ControlPlace kKeyboardPlaces[] = {
-    {"SW_API_KB", -1, "", 120, 450, 2000, 285},
-    {"IMG_WIN", -1, "", 2200, 405, 540, 375},
-    {"SW_UPPER", -1, "", 3000, 450, 1500, 285},
-    {"SW_KB_TYPE", 0, "", 1650, 900, 1300, 285},
-    {"SW_KB_TYPE", 1, "", 3000, 900, 1200, 285},
-    {"INP_CHAR_DELAY", -1, "", 2000, 1320, 700, 330},
+    {"SW_API_KB", -1, "", 120, 450, 2000, 285},    {"IMG_WIN", -1, "", 2200, 405, 540, 375},
+    {"SW_UPPER", -1, "", 3000, 450, 1500, 285},    {"SW_KB_TYPE", 0, "", 1650, 900, 1300, 285},
+    {"SW_KB_TYPE", 1, "", 3000, 900, 1200, 285},   {"INP_CHAR_DELAY", -1, "", 2000, 1320, 700, 330},
     {"B_OK_DIALOG", 4, "", 4380, 1950, 1260, 390},
 };
 const PanelCaption kKeyboardCaptions[] = {
@@ -124,8 +115,8 @@ const PanelLayout kLayouts[] = {
 };
 
 // Tooltips for the boxes whose caption is a shared label above them.
-const std::pair<const char*, int> kTips[] = {{"INP_COM_CFG_LST", 0}, {"INP_COM_CFG_LST", 1}, {"INP_COM_CFG_LST", 2},
-                                             {"INP_COM_CFG_LST", 3}};
+const std::pair<const char*, int> kTips[] = {
+    {"INP_COM_CFG_LST", 0}, {"INP_COM_CFG_LST", 1}, {"INP_COM_CFG_LST", 2}, {"INP_COM_CFG_LST", 3}};
 const char* const kTipTexts[] = {"Bauds", "Parity", "DataBits", "StopBits"};
 
 } // namespace
@@ -136,7 +127,9 @@ ChannelPanels::ChannelPanels(MainControls& controls, QObject* parent) : QObject(
         if (Control* c = m_controls.find(kTips[i].first, kTips[i].second); c && c->toolTip().empty())
             c->setToolTip(kTipTexts[i]);
     const std::pair<const char*, const char*> moreTips[] = {
-        {"INP_IP_TCP", "IP address"}, {"INP_IP_PORT", "IP port"}, {"INP_FILE_DIR", "File path"},
+        {"INP_IP_TCP", "IP address"},
+        {"INP_IP_PORT", "IP port"},
+        {"INP_FILE_DIR", "File path"},
         {"IMG_WIN", "Use Windows API Keyboard (keybd_event user32)"}};
     for (const auto& [name, tip] : moreTips)
         if (Control* c = m_controls.find(name); c && c->toolTip().empty())

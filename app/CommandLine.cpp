@@ -35,7 +35,9 @@ CommandLine CommandLine::fromArguments(const std::vector<std::string>& arguments
     return CommandLine(std::move(text));
 }
 
-bool CommandLine::namesInstance() const { return m_text.find("/#") != std::string::npos; }
+bool CommandLine::namesInstance() const {
+    return m_text.find("/#") != std::string::npos;
+}
 
 std::optional<std::string> CommandLine::instanceName() const {
     const auto p = m_text.find("/#");
@@ -57,7 +59,8 @@ std::string CommandLine::instanceNameError() const {
         return "The instance name is not closed: write it as /#NAME# (for example /#Line2#).";
     if (name->find('/') != std::string::npos || name->find('\\') != std::string::npos ||
         name->find("..") != std::string::npos)
-        return "The instance name \"" + *name + "\" cannot hold \"/\", \"\\\" or \"..\": it names a folder "
+        return "The instance name \"" + *name +
+               "\" cannot hold \"/\", \"\\\" or \"..\": it names a folder "
                "beside the configuration folder.";
     return {};
 }
@@ -80,9 +83,17 @@ bool CommandLine::containsAnyCase(const std::string& upperNeedle) const {
     return m_upper.find(upperNeedle) != std::string::npos;
 }
 
-bool CommandLine::twoKeyEvents() const { return containsAnyCase("/KP2EVENTS"); }
-bool CommandLine::hideProgram() const { return m_text.find("-HIDEPRG") != std::string::npos; }
-bool CommandLine::noDisplayNotice() const { return m_text.find("-CORRUPT") != std::string::npos; }
-bool CommandLine::keyboardConfigMode() const { return containsAnyCase("/CFG"); }
+bool CommandLine::twoKeyEvents() const {
+    return containsAnyCase("/KP2EVENTS");
+}
+bool CommandLine::hideProgram() const {
+    return m_text.find("-HIDEPRG") != std::string::npos;
+}
+bool CommandLine::noDisplayNotice() const {
+    return m_text.find("-CORRUPT") != std::string::npos;
+}
+bool CommandLine::keyboardConfigMode() const {
+    return containsAnyCase("/CFG");
+}
 
 } // namespace corvane

@@ -35,9 +35,9 @@ public:
     // or the code is outside 0..255 (the separator then stays as it is).
     std::optional<int> separatorCode() const;
 
-    bool twoKeyEvents() const;      // "/KP2EVENTS"
-    bool hideProgram() const;       // "-HIDEPRG"
-    bool noDisplayNotice() const;   // "-CORRUPT"
+    bool twoKeyEvents() const;       // "/KP2EVENTS"
+    bool hideProgram() const;        // "-HIDEPRG"
+    bool noDisplayNotice() const;    // "-CORRUPT"
     bool keyboardConfigMode() const; // "/CFG"
 
 private:

@@ -11,23 +11,22 @@
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/Colour.h"
-#include "platform/DialogMark.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
 #include "platform/PasswordHash.h"
-#include "platform/WidgetEvents.h"
+#include "platform/controls/WidgetEvents.h"
+#include "platform/qt/DialogMark.h"
 
 #include <QDialog>
 #include <QEvent>
+#include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QObject>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QFile>
-#include <QKeyEvent>
-#include <QObject>
 #include <QWidget>
-
 
 namespace corvane {
 
@@ -153,7 +152,9 @@ void ConfigLock::attach(QWidget* passwordBox, QWidget* editButton, QWidget* hint
     }
 }
 
-bool ConfigLock::unlocked() const { return m_controls.get("INP_PASS").backColor() == Colours::UnlockedGreen; }
+bool ConfigLock::unlocked() const {
+    return m_controls.get("INP_PASS").backColor() == Colours::UnlockedGreen;
+}
 
 // A plain password arriving in a setting (design value, older file, skin) is replaced at once by
 // its hash, so the next save stores only the hash; so is an older hash of the setting's default
@@ -297,7 +298,9 @@ int ConfigLock::unlockedHeight() const {
     return frame.top() + frame.height() + m_controls.get("PIC_BAR_PROD").height() + 500;
 }
 
-int ConfigLock::lockedHeight() const { return m_controls.get("INP_PASS").top() + 1200; }
+int ConfigLock::lockedHeight() const {
+    return m_controls.get("INP_PASS").top() + 1200;
+}
 
 bool ConfigLock::serviceWord(const std::string& word) {
     if (word == "GLOMBUR") {
@@ -328,9 +331,8 @@ void ConfigLock::loadPackage() {
     // first to the end of the last.
     const DialogMark::Open dialogs;
     Control& box = m_controls.get("INP_PASS");
-    const std::string password =
-        m_dialogs.inputBox("Enter the configuration password to load a configuration package:", "Password", "", 0, 0,
-                           true);
+    const std::string password = m_dialogs.inputBox(
+        "Enter the configuration password to load a configuration package:", "Password", "", 0, 0, true);
     if (!matchesPassword(password)) {
         m_dialogs.messageBox("Wrong password: no configuration package is loaded.", MsgBox::Critical, "Error !");
         box.setText("");
@@ -410,10 +412,14 @@ void ConfigLock::commonEnd(bool checkExit) {
         m_hooks.BUTTONS_REFRESH();
 }
 
-void ConfigLock::INP_PASS_Click() { m_controls.setText("INP_PASS", ""); }
+void ConfigLock::INP_PASS_Click() {
+    m_controls.setText("INP_PASS", "");
+}
 
 // Keys typed into the box are not read back by the key capture.
-void ConfigLock::INP_PASS_KeyPress() { requestKeyCapturePause(m_controls, m_state, m_clock); }
+void ConfigLock::INP_PASS_KeyPress() {
+    requestKeyCapturePause(m_controls, m_state, m_clock);
+}
 
 void ConfigLock::INP_PASS_CH_Change() {
     if (m_controls.text("INP_PASS_CH").empty()) {
@@ -428,7 +434,9 @@ void ConfigLock::AFF_PASSWORD_Click() {
         m_controls.setText("AFF_PASSWORD", hashPublicWord(DefaultPassword));
 }
 
-void ConfigLock::PIC_PASSWORD_Click() { m_controls.get("PIC_PASSWORD").setVisible(false); }
+void ConfigLock::PIC_PASSWORD_Click() {
+    m_controls.get("PIC_PASSWORD").setVisible(false);
+}
 
 std::string ConfigLock::askPassword(const std::string& prompt) {
     return upperCaseAnsi(trimBlanks(m_dialogs.inputBox(prompt, "Password", "", 0, 0, true)));
@@ -449,10 +457,10 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
     // before the first is built until the event loop is back from this handler, so a scan never
     // answers the second question while the first one's window goes.
     const DialogMark::Open dialogs;
-    const std::string config = askPassword(std::string("To access the configuration you have to enter a password. "
-                                                       "By default thi password is ") +
-                                           "zqx.movrantellisen.kpt" +
-                                           " but with this field you can change it to what you want:\"");
+    const std::string config =
+        askPassword(std::string("To access the configuration you have to enter a password. "
+                                "By default thi password is ") +
+                    "zqx.movrantellisen.kpt" + " but with this field you can change it to what you want:\"");
     if (!config.empty()) {
         m_controls.setText("INP_PASS_CH", hashPassword(config));
         savePasswords();
@@ -497,7 +505,8 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
     if (!isPasswordHash(keptExit))
         keptExit = trimBlanks(keptExit);
     const char* equalMessage = "The Configuration password must be different from that to Exit !";
-    const char* prefixMessage = "The beginning of the Exit password must be different or longer from that to Configured !";
+    const char* prefixMessage =
+        "The beginning of the Exit password must be different or longer from that to Configured !";
     // (The default exit word in force is compared as a word; another is checked against its hash,
     // one derivation per beginning of the word.)
     auto keptMeets = [&](const std::string& word) -> const char* {

@@ -2,13 +2,13 @@
 
 #include "app/FMain.h"
 #include "app/MainControls.h"
-#include "tools/PanelMirror.h"
 #include "app/PanelWidgets.h"
-#include "pipeline/ProgramState.h"
 #include "pipeline/LineReceiver.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Clipboard.h"
-#include "platform/ControlTimer.h"
+#include "platform/controls/ControlTimer.h"
+#include "tools/PanelMirror.h"
 
 #include <QComboBox>
 #include <QLineEdit>

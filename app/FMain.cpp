@@ -1,11 +1,11 @@
 #include "app/FMain.h"
 
-#include "platform/ScreenFit.h"
+#include "platform/qt/ScreenFit.h"
 
 #include "app/MainControls.h"
-#include "platform/ControlBinder.h"
-#include "platform/ControlWidget.h"
 #include "platform/Colour.h"
+#include "platform/controls/ControlBinder.h"
+#include "platform/controls/ControlWidget.h"
 
 #include <QCloseEvent>
 

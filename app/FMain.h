@@ -28,10 +28,10 @@ public:
     QWidget* widget(const std::string& name, int index = -1) const;
 
 signals:
-    void shown();           // each time the window is shown
-    void closeRequested();  // the window manager's close: the window stays as it is
-    void doubleClicked();   // Form_DblClick
-    void gotFocus();        // Form_GotFocus
+    void shown();          // each time the window is shown
+    void closeRequested(); // the window manager's close: the window stays as it is
+    void doubleClicked();  // Form_DblClick
+    void gotFocus();       // Form_GotFocus
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -22,7 +22,8 @@ FScrCorupt::FScrCorupt(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Windo
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral(" ERROR: Corvane Dozedezo Software Detection of a display problem !")));
     layout->addWidget(new QLabel(QStringLiteral("Microsoft Windows Graphical Corruption")));
-    layout->addWidget(new QLabel(QStringLiteral("This problem only happens when you configure Windows in non-96 dpi.")));
+    layout->addWidget(
+        new QLabel(QStringLiteral("This problem only happens when you configure Windows in non-96 dpi.")));
     addSolution(layout, QStringLiteral(" Windows XP solution:"),
                 {QStringLiteral("- On Windows right-click on an empty area on your desktop and go to: "
                                 "Properties>Settings>Advanced"),

@@ -4,7 +4,7 @@
 #include "app/MainControls.h"
 #include "app/MakerAddresses.h"
 #include "app/PanelWidgets.h"
-#include "platform/ControlBinder.h"
+#include "platform/controls/ControlBinder.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -5,15 +5,15 @@
 #include "app/MainPictures.h"
 #include "app/MakerAddresses.h"
 #include "app/PanelWidgets.h"
-#include "pipeline/ProgramState.h"
 #include "app/URLLink.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Ansi.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
+#include "platform/controls/ControlSet.h"
 
-#include <QLabel>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QToolTip>
 

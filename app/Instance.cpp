@@ -1,8 +1,8 @@
 #include "app/Instance.h"
 
 #include "config/ConfigStore.h"
-#include "platform/ControlSet.h"
 #include "platform/Drive.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,9 +17,13 @@ std::string instanceFile(const ControlSet& main, const std::string& name) {
     return ConfigStore::instanceFolderOf(main) + "\\" + name;
 }
 
-QString InstanceLock::defaultFolder() { return Drive::defaultDriveCRoot(); }
+QString InstanceLock::defaultFolder() {
+    return Drive::defaultDriveCRoot();
+}
 
-QString InstanceLock::lockFilePath() const { return m_folder + QStringLiteral("/.selvarin.lock"); }
+QString InstanceLock::lockFilePath() const {
+    return m_folder + QStringLiteral("/.selvarin.lock");
+}
 
 InstanceLock::InstanceLock(QString folder) : m_folder(std::move(folder)) {}
 

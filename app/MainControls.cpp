@@ -142,8 +142,10 @@ const Design kDesign[] = {
     {"SW_UPPER", -1, K::CheckBox, "         U.Case", 0},
     {"INP_IP_TCP", -1, K::TextBox, "0.0.0.0"},
     {"INP_IP_PORT", -1, K::TextBox, "3333"},
-    {"SW_IP_CL_SE", 0, K::OptionButton, "Client", Control::True, "", true, "In Client mode this software open the connection"},
-    {"SW_IP_CL_SE", 1, K::OptionButton, "Server", Control::False, "", true, "In Server mode this software wait for the connection"},
+    {"SW_IP_CL_SE", 0, K::OptionButton, "Client", Control::True, "", true,
+     "In Client mode this software open the connection"},
+    {"SW_IP_CL_SE", 1, K::OptionButton, "Server", Control::False, "", true,
+     "In Server mode this software wait for the connection"},
     {"INP_FILE_DIR", -1, K::TextBox, "C:\\FILE_IN_OUT.TXT"},
     {"SW_KB_TYPE", 0, K::OptionButton, "QWERTY or", Control::True},
     {"SW_KB_TYPE", 1, K::OptionButton, "AZERTY", Control::False},
@@ -249,12 +251,20 @@ const Design kDesign[] = {
     // Keystroke output (SW_API_KB, SW_UPPER, SW_KB_TYPE and INP_CHAR_DELAY are above): the
     // picture that goes with SW_API_KB, and the paste list (hidden; yellow, red text).
     {"IMG_WIN", -1, K::Picture},
-    {.name = "INP_CAR_EXP", .index = -1, .kind = K::TextBox, .visible = false, .backColor = 0x0000FFFF,
+    {.name = "INP_CAR_EXP",
+     .index = -1,
+     .kind = K::TextBox,
+     .visible = false,
+     .backColor = 0x0000FFFF,
      .foreColor = 0x000000FF},
     // The keyboard queue: the top band's mark of keyboard text waiting while one of the
     // program's windows has the focus (it blinks with the port's fault mark while its Tag is
     // "1"), and the timer that looks for another window in front meanwhile.
-    {.name = "AFF_KB_WAITING", .index = -1, .kind = K::Label, .tag = "0", .visible = false,
+    {.name = "AFF_KB_WAITING",
+     .index = -1,
+     .kind = K::Label,
+     .tag = "0",
+     .visible = false,
      .toolTip = "Nothing is typed into this program's own windows"},
     {.name = "TIM_KB_WAIT", .index = -1, .kind = K::Timer},
     // Debugger panel (LST_DEBUG, SW_DEBUG_DISPLAY, INP_TST_CMD, B_OK_DIALOG(2) and ROUGE are above).
@@ -327,8 +337,13 @@ const Design kDesign[] = {
     {"B_FILE_CHOSE", -1, K::Button, "..."},
     {"AFF_FILE_STATUS", -1, K::Label, "CLOSE", 0, "", true, "FILE STATUS"},
     // Configuration sets: the set combo on the sections diagram (hidden until a set exists).
-    {.name = "LST_MULTI_CFG", .index = -1, .kind = K::ComboBox, .text = "Select a specific configuration ...",
-     .visible = false, .backColor = 0x400000, .foreColor = 0xFFFFFF},
+    {.name = "LST_MULTI_CFG",
+     .index = -1,
+     .kind = K::ComboBox,
+     .text = "Select a specific configuration ...",
+     .visible = false,
+     .backColor = 0x400000,
+     .foreColor = 0xFFFFFF},
 };
 
 } // namespace

@@ -45,9 +45,12 @@ struct Region {
     bool titleRight; // the title sits right of the section's Enable box
 };
 const Region Regions[] = {
-    {"TOOLS", 60, 450, 2700, 1830, false},        {"SERIAL PORT", 60, 2340, 2700, 2010, true},
-    {"FILE", 60, 4395, 2700, 1665, true},         {"PLUGIN LINK", 2790, 60, 2850, 1650, true},
-    {"ON-SCREEN BUTTONS", 5700, 60, 2850, 1650, true}, {"TCP/IP", 8610, 1695, 2820, 1710, true},
+    {"TOOLS", 60, 450, 2700, 1830, false},
+    {"SERIAL PORT", 60, 2340, 2700, 2010, true},
+    {"FILE", 60, 4395, 2700, 1665, true},
+    {"PLUGIN LINK", 2790, 60, 2850, 1650, true},
+    {"ON-SCREEN BUTTONS", 5700, 60, 2850, 1650, true},
+    {"TCP/IP", 8610, 1695, 2820, 1710, true},
     {"KEYBOARD", 8610, 3465, 2820, 2565, true},
 };
 const BannerTile kBannerTiles[] = {
@@ -89,7 +92,9 @@ void drawBanner(QPainter& p, QSize size) {
 
 } // namespace
 
-std::span<const BannerTile> bannerTiles() { return kBannerTiles; }
+std::span<const BannerTile> bannerTiles() {
+    return kBannerTiles;
+}
 
 DiagramArea diagramSection(std::string_view title) {
     for (const Region& r : Regions)
@@ -142,8 +147,7 @@ void drawDiagram(QPainter& p, QSize size) {
     // Under the transparent hot area B_PASSWORD_EDIT, top left.
     setPixelFont(p, 11, false);
     p.setPen(QColor(20, 60, 130));
-    p.drawText(twips(90, 30, 2070, 345), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Change the passwords..."));
+    p.drawText(twips(90, 30, 2070, 345), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Change the passwords..."));
     p.setPen(QPen(QColor(10, 40, 100), 2));
     p.setBrush(QColor(20, 60, 130));
     p.drawRoundedRect(centre, 10, 10);
@@ -199,8 +203,8 @@ void drawSectionSign(QPainter& p, const std::string& id, const QRectF& r) {
         p.setBrush(ink);
         for (int row = 0; row < 2; ++row)
             for (int i = 0; i < 5; ++i)
-                p.drawRect(QRectF(board.left() + 2 + i * (w - 4) / 5, board.top() + 2 + row * h * 0.14,
-                                  (w - 4) / 5 - 2, h * 0.09));
+                p.drawRect(QRectF(board.left() + 2 + i * (w - 4) / 5, board.top() + 2 + row * h * 0.14, (w - 4) / 5 - 2,
+                                  h * 0.09));
         p.drawRect(QRectF(board.left() + w * 0.25, board.bottom() - h * 0.14, w * 0.5, h * 0.08));
     } else if (id == "cfg_debugger") {
         const QRectF screen(r.left(), r.top() + h * 0.08, w, h * 0.68);
@@ -216,7 +220,8 @@ void drawSectionSign(QPainter& p, const std::string& id, const QRectF& r) {
     } else if (id == "cfg_filtering") {
         QPolygonF funnel({QPointF(r.left(), r.top() + h * 0.1), QPointF(r.right(), r.top() + h * 0.1),
                           QPointF(r.left() + w * 0.6, r.top() + h * 0.55), QPointF(r.left() + w * 0.6, r.bottom()),
-                          QPointF(r.left() + w * 0.4, r.bottom() - h * 0.1), QPointF(r.left() + w * 0.4, r.top() + h * 0.55)});
+                          QPointF(r.left() + w * 0.4, r.bottom() - h * 0.1),
+                          QPointF(r.left() + w * 0.4, r.top() + h * 0.55)});
         p.setBrush(QColor(230, 170, 40));
         p.drawPolygon(funnel);
     }
@@ -507,10 +512,8 @@ QPixmap paintMainPicture(const std::string& id, QSize size) {
 QPixmap drawMainPicture(const std::string& id, QSize size) {
     if (size.isEmpty())
         size = QSize(40, 20);
-    const QString key = QStringLiteral("corvane-picture:%1:%2x%3")
-                            .arg(QString::fromStdString(id))
-                            .arg(size.width())
-                            .arg(size.height());
+    const QString key =
+        QStringLiteral("corvane-picture:%1:%2x%3").arg(QString::fromStdString(id)).arg(size.width()).arg(size.height());
     QPixmap pm;
     if (!QPixmapCache::find(key, &pm)) {
         pm = paintMainPicture(id, size);
@@ -535,7 +538,8 @@ QPixmap drawPasswordHint(const QStringList& lines, bool lastLarge, QSize size) {
     p.drawLine(close.topRight() + QPointF(-2, 2), close.bottomLeft() + QPointF(2, -2));
     const int count = static_cast<int>(lines.size());
     const qreal large = lastLarge && count > 1 ? size.height() * 0.45 : 0;
-    const qreal small = count - (large > 0 ? 1 : 0) > 0 ? (size.height() - large - 4) / (count - (large > 0 ? 1 : 0)) : 0;
+    const qreal small =
+        count - (large > 0 ? 1 : 0) > 0 ? (size.height() - large - 4) / (count - (large > 0 ? 1 : 0)) : 0;
     qreal y = 2;
     p.setPen(QColor(20, 20, 30));
     for (int i = 0; i < count; ++i) {

@@ -5,7 +5,7 @@
 #include "app/URLLink.h"
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
-#include "platform/PictureFile.h"
+#include "platform/qt/PictureFile.h"
 
 #include <QAbstractButton>
 #include <QIcon>

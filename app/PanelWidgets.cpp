@@ -2,7 +2,7 @@
 
 #include "app/FMain.h"
 #include "platform/Ansi.h"
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -138,6 +138,5 @@ void onButtonClick(QWidget* button, QObject* context, std::function<void()> fn) 
     if (auto* b = qobject_cast<QAbstractButton*>(button))
         QObject::connect(b, &QAbstractButton::clicked, context, [fn = std::move(fn)] { fn(); });
 }
-
 
 } // namespace corvane

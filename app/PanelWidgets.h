@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/WidgetEvents.h"
+#include "platform/controls/WidgetEvents.h"
 // Helpers of the main window's panels: design places of their controls, putting a control's
 // widget into its panel at that place, captions no code reads, the signs drawn on pictures,
 // and running a function on a widget's event (clicks on pictures, double clicks on lists).
@@ -79,6 +79,5 @@ std::vector<QLabel*> layOutPanel(FMain& window, const ControlSet& controls, cons
 
 // Runs fn at each click of a button widget (nothing when the widget is no button).
 void onButtonClick(QWidget* button, QObject* context, std::function<void()> fn);
-
 
 } // namespace corvane

@@ -3,8 +3,8 @@
 #include "app/ConfigLock.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
-#include "platform/ControlSet.h"
 #include "platform/PasswordHash.h"
+#include "platform/controls/ControlSet.h"
 
 #include <cctype>
 

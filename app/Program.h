@@ -161,7 +161,7 @@ private:
     std::unique_ptr<TelnetQuestionsWindow> m_questionsWindow;
     std::unique_ptr<ButtonSet> m_buttons;
     std::unique_ptr<KeyboardWindows> m_keyboardWindows; // before the buttons: its keys press through them
-    std::unique_ptr<ProgramChannels> m_channels; // last: stops its timers and ports first
+    std::unique_ptr<ProgramChannels> m_channels;        // last: stops its timers and ports first
 };
 
 } // namespace corvane

@@ -2,13 +2,13 @@
 
 #include "app/FMain.h"
 #include "app/MainControls.h"
-#include "tools/PanelMirror.h"
 #include "app/PanelWidgets.h"
-#include "pipeline/ProgramState.h"
 #include "config/ConfigServices.h"
 #include "pipeline/Format.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Dialogs.h"
+#include "tools/PanelMirror.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

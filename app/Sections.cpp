@@ -1,18 +1,18 @@
 #include "app/Sections.h"
 
 #include "app/FMain.h"
-#include "app/MainPictures.h"
 #include "app/MainControls.h"
+#include "app/MainPictures.h"
 #include "app/PanelWidgets.h"
 #include "app/TopBand.h"
-#include "pipeline/ProgramState.h"
 #include "config/ConfigServices.h"
 #include "config/ConfigSets.h"
-#include "platform/Dialogs.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
-#include "platform/ScreenFit.h"
-#include "platform/WidgetEvents.h"
+#include "platform/Dialogs.h"
+#include "platform/controls/WidgetEvents.h"
+#include "platform/qt/ScreenFit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -60,7 +60,7 @@ struct CoverPlace {
     const char* section;
 };
 const CoverPlace CoverPlaces[] = {
-    {0, "SERIAL PORT"}, {1, "SERIAL PORT"}, {2, "TCP/IP"},       {4, "KEYBOARD"},          {5, "KEYBOARD"},
+    {0, "SERIAL PORT"}, {1, "SERIAL PORT"}, {2, "TCP/IP"},       {4, "KEYBOARD"},           {5, "KEYBOARD"},
     {6, "FILE"},        {8, "PLUGIN LINK"}, {10, "PLUGIN LINK"}, {11, "ON-SCREEN BUTTONS"}, {12, "ON-SCREEN BUTTONS"},
 };
 
@@ -192,13 +192,18 @@ const Place DesignPlaces[] = {
 const char* const EnableSwitches[] = {"SW_ENABLE_SERIAL", "SW_ENABLE_FILE", "SW_ENABLE_PLUGIN",
                                       "SW_ENABLE_VKB",    "SW_ENABLE_TCP",  "SW_ENABLE_KB"};
 
-const char* const DiagramWidgets[] = {"B_PASSWORD_EDIT", "B_SAVE", "SW_OUTPUT_PICKB", "PIC_FLECHESKB", "SW_ENABLE_SERIAL", "SW_ENABLE_FILE", "SW_ENABLE_PLUGIN",
-                                      "SW_ENABLE_VKB", "SW_ENABLE_TCP", "SW_ENABLE_KB", "SW_OUTPUT_PIC", "PIC_FLECHES",
-                                      "B_CFG_SERIAL", "B_CFG_FILE", "B_CFG_TCPIP", "B_CFG_KB", "B_CFG_DEBUGGER",
-                                      "B_CFG_DATA_FILTERING", "FR_FILE", "PIC_FILE_IN", "SW_FILE_READ_ERASE",
-                                      "VSP_IN_STATUS", "AFF_VSP_IP", "AFF_VSP_PORT", "VSP_CFG", "VSP_OUT_STATUS",
-                                      "PIC_KB_PAGE", "B_KB_PAGE", "IMG_ADD_BUTTON", "IMG_EDIT_BUTTON",
-                                      "B_ADD_BUTTON", "B_EDIT_BUTTON", "SW_KB_PAGE", "BOX_CACHE"};
+const char* const DiagramWidgets[] = {"B_PASSWORD_EDIT",  "B_SAVE",           "SW_OUTPUT_PICKB",
+                                      "PIC_FLECHESKB",    "SW_ENABLE_SERIAL", "SW_ENABLE_FILE",
+                                      "SW_ENABLE_PLUGIN", "SW_ENABLE_VKB",    "SW_ENABLE_TCP",
+                                      "SW_ENABLE_KB",     "SW_OUTPUT_PIC",    "PIC_FLECHES",
+                                      "B_CFG_SERIAL",     "B_CFG_FILE",       "B_CFG_TCPIP",
+                                      "B_CFG_KB",         "B_CFG_DEBUGGER",   "B_CFG_DATA_FILTERING",
+                                      "FR_FILE",          "PIC_FILE_IN",      "SW_FILE_READ_ERASE",
+                                      "VSP_IN_STATUS",    "AFF_VSP_IP",       "AFF_VSP_PORT",
+                                      "VSP_CFG",          "VSP_OUT_STATUS",   "PIC_KB_PAGE",
+                                      "B_KB_PAGE",        "IMG_ADD_BUTTON",   "IMG_EDIT_BUTTON",
+                                      "B_ADD_BUTTON",     "B_EDIT_BUTTON",    "SW_KB_PAGE",
+                                      "BOX_CACHE"};
 
 // The controls a person clicks in the diagram's sections (each shown whenever the diagram is):
 // the CONFIGURATION buttons, the Enable boxes, the ON/OFF switches, the plugin link's button and
@@ -242,8 +247,8 @@ Sections::Sections(MainControls& controls, ProgramState& state, Dialogs& dialogs
     setPicture("IMG_ADD_BUTTON", -1, "add_button");
     setPicture("IMG_EDIT_BUTTON", -1, "edit_buttons");
     // The configuration buttons say what they configure (tooltip and accessible name).
-    for (const char* name : {"B_CFG_SERIAL", "B_CFG_TCPIP", "B_CFG_DEBUGGER", "B_CFG_FILE", "B_CFG_KB",
-                             "B_CFG_DATA_FILTERING"})
+    for (const char* name :
+         {"B_CFG_SERIAL", "B_CFG_TCPIP", "B_CFG_DEBUGGER", "B_CFG_FILE", "B_CFG_KB", "B_CFG_DATA_FILTERING"})
         if (const ConfigButtonFace* face = configButtonFace(name))
             m_controls.get(name).setToolTip(face->toolTip);
     // Key capture's switch face follows SW_OUTPUT_PICKB's value (set by the key capture).
@@ -255,9 +260,12 @@ Sections::Sections(MainControls& controls, ProgramState& state, Dialogs& dialogs
     });
     // Every clickable picture of the diagram says what a click does.
     const std::pair<const char*, const char*> pictureTips[] = {
-        {"B_SAVE", "Save Configuration"},           {"VSP_IN_STATUS", "Dozedezo to Plugin link"},
-        {"PIC_MANUAL", "Manual"},                   {"PIC_MAN", "Manual"},
-        {"B_UPDATE", "Updates"},                    {"PIC_VORNAK_ICO", "Help"},
+        {"B_SAVE", "Save Configuration"},
+        {"VSP_IN_STATUS", "Dozedezo to Plugin link"},
+        {"PIC_MANUAL", "Manual"},
+        {"PIC_MAN", "Manual"},
+        {"B_UPDATE", "Updates"},
+        {"PIC_VORNAK_ICO", "Help"},
         {"PIC_KB_PAGE", "Keyboard window"},
     };
     for (const auto& [name, tip] : pictureTips)
@@ -315,14 +323,14 @@ void Sections::attach(FMain& window) {
     }
     QWidget* diagram = window.widget("FR_MAIN");
     for (const char* name : DiagramWidgets)
-        for (Control* c : m_controls.array(name).empty() ? std::vector<Control*>{m_controls.find(name)}
-                                                          : m_controls.array(name))
+        for (Control* c :
+             m_controls.array(name).empty() ? std::vector<Control*>{m_controls.find(name)} : m_controls.array(name))
             if (c)
                 if (QWidget* w = window.widget(c->name(), c->index()); w && diagram) {
                     w->setParent(diagram);
                     if (c->width() > 0)
-                        w->setGeometry(c->left() / TwipsPerPixel, c->top() / TwipsPerPixel,
-                                       c->width() / TwipsPerPixel, c->height() / TwipsPerPixel);
+                        w->setGeometry(c->left() / TwipsPerPixel, c->top() / TwipsPerPixel, c->width() / TwipsPerPixel,
+                                       c->height() / TwipsPerPixel);
                 }
     for (const char* name : SectionButtons)
         for (Control* c :
@@ -359,9 +367,12 @@ void Sections::attach(FMain& window) {
             onWidgetEvent(w, QEvent::MouseMove, [this] { Picture1_MouseMove(); });
         }
     const std::pair<const char*, void (Sections::*)()> panelButtons[] = {
-        {"B_CFG_SERIAL", &Sections::B_CFG_SERIAL_Click},     {"B_CFG_TCPIP", &Sections::B_CFG_TCPIP_Click},
-        {"B_CFG_DEBUGGER", &Sections::B_CFG_DEBUGGER_Click}, {"B_CFG_FILE", &Sections::B_CFG_FILE_Click},
-        {"B_CFG_KB", &Sections::B_CFG_KB_Click},             {"B_CFG_DATA_FILTERING", &Sections::B_CFG_DATA_FILTERING_Click},
+        {"B_CFG_SERIAL", &Sections::B_CFG_SERIAL_Click},
+        {"B_CFG_TCPIP", &Sections::B_CFG_TCPIP_Click},
+        {"B_CFG_DEBUGGER", &Sections::B_CFG_DEBUGGER_Click},
+        {"B_CFG_FILE", &Sections::B_CFG_FILE_Click},
+        {"B_CFG_KB", &Sections::B_CFG_KB_Click},
+        {"B_CFG_DATA_FILTERING", &Sections::B_CFG_DATA_FILTERING_Click},
     };
     for (const auto& [name, fn] : panelButtons)
         if (auto* b = qobject_cast<QAbstractButton*>(window.widget(name)))
@@ -386,8 +397,8 @@ void Sections::attach(FMain& window) {
         });
 
     // The configuration buttons' faces: the section's sign, its name and CONFIGURATION.
-    for (const char* name : {"B_CFG_SERIAL", "B_CFG_TCPIP", "B_CFG_DEBUGGER", "B_CFG_FILE", "B_CFG_KB",
-                             "B_CFG_DATA_FILTERING"})
+    for (const char* name :
+         {"B_CFG_SERIAL", "B_CFG_TCPIP", "B_CFG_DEBUGGER", "B_CFG_FILE", "B_CFG_KB", "B_CFG_DATA_FILTERING"})
         if (auto* b = qobject_cast<QAbstractButton*>(window.widget(name)))
             if (const ConfigButtonFace* face = configButtonFace(name)) {
                 b->setText(QString());
@@ -397,8 +408,8 @@ void Sections::attach(FMain& window) {
             }
     for (const char* name : {"SW_OUTPUT_PIC", "SW_OUTPUT_PICKB", "VSP_IN_STATUS", "PIC_MANUAL", "PIC_MAN", "B_UPDATE",
                              "PIC_VORNAK_ICO", "B_SAVE", "IMG_ADD_BUTTON", "IMG_EDIT_BUTTON"})
-        for (Control* c : m_controls.array(name).empty() ? std::vector<Control*>{m_controls.find(name)}
-                                                          : m_controls.array(name))
+        for (Control* c :
+             m_controls.array(name).empty() ? std::vector<Control*>{m_controls.find(name)} : m_controls.array(name))
             if (QWidget* w = c ? window.widget(c->name(), c->index()) : nullptr) {
                 w->setCursor(Qt::PointingHandCursor);
                 w->setAccessibleName(ansiToQString(c->toolTip()));
@@ -463,7 +474,9 @@ void Sections::showCover(int index) {
             w->raise();
 }
 
-void Sections::hideCover(int index) { m_controls.get("BOX_CACHE", index).setVisible(false); }
+void Sections::hideCover(int index) {
+    m_controls.get("BOX_CACHE", index).setVisible(false);
+}
 
 void Sections::REFRESH_SECTIONS() {
     if (m_state.LOADING_CFG == -1)
@@ -584,7 +597,9 @@ void Sections::SW_ENABLE_PLUGIN_MouseUp() {
     showPluginSwitch(true);
 }
 
-void Sections::showPluginSwitch(bool on) { setPicture("VSP_IN_STATUS", -1, picture("PIC_PLUGIN_SW", on ? 0 : 1)); }
+void Sections::showPluginSwitch(bool on) {
+    setPicture("VSP_IN_STATUS", -1, picture("PIC_PLUGIN_SW", on ? 0 : 1));
+}
 
 void Sections::SW_OUTPUT_Click(int index) {
     if (index < 0 || index > 3)

@@ -35,8 +35,8 @@ struct SectionsHooks {
 class Sections : public QObject {
     Q_OBJECT
 public:
-    Sections(MainControls& controls, ProgramState& state, Dialogs& dialogs, ConfigServices* config,
-             SectionsHooks hooks, QObject* parent = nullptr);
+    Sections(MainControls& controls, ProgramState& state, Dialogs& dialogs, ConfigServices* config, SectionsHooks hooks,
+             QObject* parent = nullptr);
 
     // Design places (twips) of the window's bands, the covers and the panels.
     static void applyDesignPlaces(ControlSet& controls);

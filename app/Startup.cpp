@@ -2,17 +2,17 @@
 
 #include "app/FMain.h"
 #include "app/Instance.h"
-#include "pipeline/ProgramState.h"
 #include "app/TopBand.h"
 #include "app/TrayController.h"
 #include "config/ConfigServices.h"
 #include "config/ConfigStore.h"
 #include "pipeline/DebugLog.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,20 +34,44 @@ struct Pointed {
     int index;
 };
 const Pointed kHandPointer[] = {
-    {"B_HELP_VORNAK", -1}, {"B_PASSWORD_EDIT", -1}, {"PIC_MANUAL", -1}, {"PIC_BAR_PROD", -1},
-    {"SW_OUTPUT_PICKB", -1}, {"PIC_PASSWORD", -1}, {"B_STEP_CLOSE", -1}, {"B_HLP", 0}, {"B_HLP", 1},
-    {"B_HELP_PREF_SUF", 0}, {"B_HELP_PREF_SUF", 1}, {"B_CFG_DATA_FILTERING", -1}, {"B_CFG_DEBUGGER", -1},
-    {"B_CFG_FILE", -1}, {"B_CFG_KB", -1}, {"B_CFG_SERIAL", -1}, {"B_CFG_TCPIP", -1}, {"PIC_MANUAL_SMALL", -1},
-    {"B_UPDATE", -1}, {"B_SAVE", -1}, {"B_SEARCH_MOVE", 0}, {"B_SEARCH_MOVE", 1}, {"B_ZOOM_SRCH_REP", -1},
-    {"VSP_CFG", -1}, {"PIC_VORNAK", -1}, {"PIC_VORNAK_ICO", -1}, {"VSP_IN_STATUS", -1}, {"IMG_ADD_BUTTON", -1},
-    {"IMG_EDIT_BUTTON", -1}, {"B_ZOOM_DEBUG", -1}, {"B_KB_PAGE", -1},
+    {"B_HELP_VORNAK", -1},
+    {"B_PASSWORD_EDIT", -1},
+    {"PIC_MANUAL", -1},
+    {"PIC_BAR_PROD", -1},
+    {"SW_OUTPUT_PICKB", -1},
+    {"PIC_PASSWORD", -1},
+    {"B_STEP_CLOSE", -1},
+    {"B_HLP", 0},
+    {"B_HLP", 1},
+    {"B_HELP_PREF_SUF", 0},
+    {"B_HELP_PREF_SUF", 1},
+    {"B_CFG_DATA_FILTERING", -1},
+    {"B_CFG_DEBUGGER", -1},
+    {"B_CFG_FILE", -1},
+    {"B_CFG_KB", -1},
+    {"B_CFG_SERIAL", -1},
+    {"B_CFG_TCPIP", -1},
+    {"PIC_MANUAL_SMALL", -1},
+    {"B_UPDATE", -1},
+    {"B_SAVE", -1},
+    {"B_SEARCH_MOVE", 0},
+    {"B_SEARCH_MOVE", 1},
+    {"B_ZOOM_SRCH_REP", -1},
+    {"VSP_CFG", -1},
+    {"PIC_VORNAK", -1},
+    {"PIC_VORNAK_ICO", -1},
+    {"VSP_IN_STATUS", -1},
+    {"IMG_ADD_BUTTON", -1},
+    {"IMG_EDIT_BUTTON", -1},
+    {"B_ZOOM_DEBUG", -1},
+    {"B_KB_PAGE", -1},
 };
 } // namespace
 
 Startup::Startup(FMain& window, ControlSet& main, ProgramState& state, const Clock& clock, const Drive& drive,
                  Dialogs& dialogs, DebugLog& log, TrayController& tray, InstanceLock& lock)
-    : m_window(window), m_main(main), m_state(state), m_clock(clock), m_drive(drive), m_dialogs(dialogs),
-      m_log(log), m_tray(tray), m_lock(lock) {}
+    : m_window(window), m_main(main), m_state(state), m_clock(clock), m_drive(drive), m_dialogs(dialogs), m_log(log),
+      m_tray(tray), m_lock(lock) {}
 
 const std::vector<std::string>& Startup::testCommands() {
     static const std::vector<std::string> kCommands = {
@@ -107,7 +131,9 @@ void Startup::secondDriveProbe() {
         appendLine(QDir::current().filePath(QStringLiteral("CorvaneRedirect.TMP")), " ");
 }
 
-bool Startup::instanceHas(const std::string& file) const { return m_drive.exists(instanceFile(m_main, file)); }
+bool Startup::instanceHas(const std::string& file) const {
+    return m_drive.exists(instanceFile(m_main, file));
+}
 
 void Startup::placeControl(const char* name, int left, int top, int width, int height, int index) {
     Control* c = m_main.find(name, index);
@@ -303,7 +329,8 @@ void Startup::Form_Unload() {
     if (m_unloaded)
         return;
     m_unloaded = true;
-    for (const auto* step : {&m_hooks.flushFileOutput, &m_hooks.closeTcpip, &m_hooks.closeTcpListen, &m_hooks.closeComm})
+    for (const auto* step :
+         {&m_hooks.flushFileOutput, &m_hooks.closeTcpip, &m_hooks.closeTcpListen, &m_hooks.closeComm})
         if (*step)
             (*step)();
     m_tray.removeIcon();

@@ -1,9 +1,9 @@
 #include "app/TelnetQuestionsWindow.h"
 
 #include "channels/TelnetQuestionnaire.h"
-#include "platform/ControlBinder.h"
-#include "platform/ControlWidget.h"
-#include "platform/OwnWindows.h"
+#include "platform/controls/ControlBinder.h"
+#include "platform/controls/ControlWidget.h"
+#include "platform/qt/OwnWindows.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,8 +25,7 @@ constexpr int kPromptWidth = 420;
 constexpr int kNumberListWidth = 64;
 constexpr int kTypeWidth = 90;
 
-template <class W>
-W* bound(Control& control, W* widget) {
+template <class W> W* bound(Control& control, W* widget) {
     bindWidget(control, widget);
     return widget;
 }

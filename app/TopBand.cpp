@@ -6,8 +6,8 @@
 #include "app/PanelWidgets.h"
 #include "app/PasswordHint.h"
 #include "platform/Ansi.h"
-#include "platform/ScreenFit.h"
-#include "platform/WidgetEvents.h"
+#include "platform/controls/WidgetEvents.h"
+#include "platform/qt/ScreenFit.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -63,7 +63,9 @@ TopBand::TopBand(MainControls& controls, QObject* parent) : QObject(parent), m_c
         readOnly.setToolTip("Configuration not saved");
 }
 
-void TopBand::applyDesignPlaces(ControlSet& controls) { setDesignPlaces(controls, kPlaces); }
+void TopBand::applyDesignPlaces(ControlSet& controls) {
+    setDesignPlaces(controls, kPlaces);
+}
 
 void TopBand::attach(FMain& window) {
     m_window = &window;

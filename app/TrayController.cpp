@@ -4,12 +4,12 @@
 #include "app/Instance.h"
 #include "app/MakerAddresses.h"
 #include "app/PanelWidgets.h"
-#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
-#include "platform/Control.h"
-#include "platform/ControlSet.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Drive.h"
 #include "platform/TrayIcon.h"
+#include "platform/controls/Control.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QFont>
 #include <QPainter>
@@ -36,8 +36,8 @@ bool emptyTip(const std::string& tip) {
 }
 } // namespace
 
-TrayController::TrayController(TrayIcon& tray, FMain& window, ControlSet& main, ProgramState& state,
-                               const Drive& drive, DebugLog& log)
+TrayController::TrayController(TrayIcon& tray, FMain& window, ControlSet& main, ProgramState& state, const Drive& drive,
+                               DebugLog& log)
     : m_tray(tray), m_window(window), m_main(main), m_state(state), m_drive(drive), m_log(log) {
     m_tray.setMessageHandler([this](int message) { pichook_MouseMove(message); });
     m_refresh.setInterval(kRefreshMs);
@@ -97,7 +97,9 @@ bool TrayController::addIcon() {
     return false;
 }
 
-void TrayController::removeIcon() { m_tray.remove(); }
+void TrayController::removeIcon() {
+    m_tray.remove();
+}
 
 void TrayController::SET_TRAY_ICON(int mode) {
     if (mode == -1) {
@@ -109,7 +111,9 @@ void TrayController::SET_TRAY_ICON(int mode) {
     m_state.LST_ID_VISIBLE = mode;
 }
 
-bool TrayController::mainShown() const { return m_window.isVisible() && !m_window.isMinimized(); }
+bool TrayController::mainShown() const {
+    return m_window.isVisible() && !m_window.isMinimized();
+}
 
 void TrayController::showMain() {
     m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);

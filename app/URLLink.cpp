@@ -1,8 +1,8 @@
 #include "app/URLLink.h"
 
 #include "app/PanelWidgets.h"
-#include "platform/Control.h"
 #include "platform/Shell.h"
+#include "platform/controls/Control.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "app/Program.h"
 #include "app/UnloadSignals.h"
 #include "platform/EventLoop.h"
-#include "platform/X11Display.h"
+#include "platform/x11/X11Display.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -49,11 +49,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
     switch (program.start(corvane::CommandLine::fromArguments(arguments))) {
-    case corvane::Startup::Outcome::Running: break;
+    case corvane::Startup::Outcome::Running:
+        break;
     case corvane::Startup::Outcome::OtherCopyRuns:
         std::fprintf(stderr, "%s\n", program.otherCopyMessage().c_str());
         return 0;
-    case corvane::Startup::Outcome::BadInstanceName: return 2;
+    case corvane::Startup::Outcome::BadInstanceName:
+        return 2;
     }
     // Every way out of the event loop runs the same shut-down (it runs once).
     corvane::UnloadSignals unloadSignals([&program] { program.shutDown(); });

@@ -1,7 +1,7 @@
 // Benchmarks of the shared helpers and the debug log (run by hand: build/bench/bench_helpers).
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Clock.h"
 

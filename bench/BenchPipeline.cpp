@@ -3,14 +3,14 @@
 // 20-character serial lines, every router output on with sinks that drop what they get, and
 // ADD_DEBUG into its real list model. No target window (its 0.05-s wait is by design).
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "channels/ChannelServices.h"
 #include "keys/KeyboardOutput.h"
 #include "pipeline/DebugLog.h"
-#include "pipeline/KeywordRegistry.h"
 #include "pipeline/KeyboardQueue.h"
+#include "pipeline/KeywordRegistry.h"
 #include "pipeline/Pipeline.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/keywords/ArithmeticKeywords.h"
 #include "pipeline/keywords/StringKeywords.h"
 #include "platform/Clock.h"

@@ -15,8 +15,8 @@
 // The goal is R under 150 MB and L = 0 for each. Everything runs on loopback, in bounded loops.
 #include "channels/TelnetQuestionnaire.h"
 #include "tests/support/ConfigFiles.h"
-#include "tests/support/PeakMemory.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"
 

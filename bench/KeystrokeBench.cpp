@@ -27,8 +27,8 @@
 #include "keys/KeystrokeEngine.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
-#include "platform/X11KeySynth.h"
+#include "platform/controls/ControlSet.h"
+#include "platform/x11/X11KeySynth.h"
 #include "tests/support/OffKeymapText.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/XWindows.h"
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
 
     test::KeymapChanges keymapChanges;
     // Characters drawn from 0xC0 to 0xFB: 300 for the new window's measure, 2,000 otherwise.
-    std::string text = fromForty  ? test::offKeymapText(1000, 40, 2024)
+    std::string text = fromForty   ? test::offKeymapText(1000, 40, 2024)
                        : offKeymap ? test::offKeymapText(newWindow ? 300 : kLength, 60, 2024)
                                    : mixedText();
     const int length = static_cast<int>(text.size());

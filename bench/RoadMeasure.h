@@ -20,8 +20,8 @@ namespace corvane::bench {
 
 // How long the measure waits for late lines after the last write.
 struct RoadTail {
-    qint64 quietMs = 10000;  // ends once nothing arrived for this long
-    qint64 capMs = 300000;   // and this long after the last write at the latest
+    qint64 quietMs = 10000; // ends once nothing arrived for this long
+    qint64 capMs = 300000;  // and this long after the last write at the latest
 };
 
 struct RoadResult {
@@ -36,8 +36,8 @@ struct RoadResult {
 
 // Target: what receives the typed lines (TargetProcess, or a stand-in with poll(ms) and text()).
 template <typename Target>
-RoadResult roadResult(Target& target, const std::function<void(const std::string&)>& write, int lines,
-                      qint64 periodNs, RoadTail tailRule = {}) {
+RoadResult roadResult(Target& target, const std::function<void(const std::string&)>& write, int lines, qint64 periodNs,
+                      RoadTail tailRule = {}) {
     constexpr long long kFirst = 4006381330000LL;
     const int base = static_cast<int>(target.text().size());
     QElapsedTimer clock;

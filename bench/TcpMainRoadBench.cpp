@@ -86,12 +86,11 @@ int main(int argc, char** argv) {
         qsizetype same = 0;
         while (same < got.size() && same < expected.size() && got[same] == expected[same])
             ++same;
-        std::printf("a scan's delay behind 400 off-keymap characters into a window without pings: %lld ms, lost %lld, "
-                    "scan landed at %lld of %lld (after the line: %s)\n",
-                    static_cast<long long>(delay),
-                    static_cast<long long>(expected.size() - same + (at >= 0 ? 0 : scan.size())),
-                    static_cast<long long>(at), static_cast<long long>(expected.size()),
-                    at == expected.size() ? "yes" : "no");
+        std::printf(
+            "a scan's delay behind 400 off-keymap characters into a window without pings: %lld ms, lost %lld, "
+            "scan landed at %lld of %lld (after the line: %s)\n",
+            static_cast<long long>(delay), static_cast<long long>(expected.size() - same + (at >= 0 ? 0 : scan.size())),
+            static_cast<long long>(at), static_cast<long long>(expected.size()), at == expected.size() ? "yes" : "no");
         return 0;
     }
     corvane::bench::measureRoad(road.target(), write, 500, 20'000'000);

@@ -31,7 +31,7 @@ struct ButtonContext {
     OwnWindows* own = nullptr;        // the button windows are listed there
     ConfigServices* config = nullptr; // UPD_RELOAD after the set file is written
     DebugLog* debug = nullptr;
-    Mouse* mouse = nullptr;           // the cursor of the set drag
+    Mouse* mouse = nullptr; // the cursor of the set drag
     Shell* shell = nullptr;
     // The main window: hidden by Run, and its manual link (the edit panel's help).
     std::function<void(bool visible)> setMainWindowVisible = {};

@@ -7,10 +7,10 @@
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
-#include "platform/ControlBinder.h"
 #include "platform/Dialogs.h"
-#include "platform/PictureFile.h"
-#include "platform/WidgetEvents.h"
+#include "platform/controls/ControlBinder.h"
+#include "platform/controls/WidgetEvents.h"
+#include "platform/qt/PictureFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,9 +19,9 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
-#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <cmath>
@@ -170,10 +170,18 @@ void ButtonEditPanel::build(QWidget* panel) {
             if (b->text() == QString::fromLatin1(c.get(name).text().c_str()) && b->toolTip() == "Change Position")
                 QObject::connect(b, &QPushButton::clicked, this, [this, step = step] {
                     switch (step) {
-                    case 0: m_window.B_POS_X_M_Click(); break;
-                    case 1: m_window.B_POS_X_P_Click(); break;
-                    case 2: m_window.B_POS_Y_M_Click(); break;
-                    default: m_window.B_POS_Y_P_Click(); break;
+                    case 0:
+                        m_window.B_POS_X_M_Click();
+                        break;
+                    case 1:
+                        m_window.B_POS_X_P_Click();
+                        break;
+                    case 2:
+                        m_window.B_POS_Y_M_Click();
+                        break;
+                    default:
+                        m_window.B_POS_Y_P_Click();
+                        break;
                     }
                 });
 }
@@ -217,13 +225,14 @@ void ButtonEditPanel::B_FONT_Click() {
     const auto chosen = m_context.dialogs.font(f);
     if (!chosen)
         return;
-    m_window.setFaceFont(FaceFont{chosen->name, chosen->size > 0 ? chosen->size : f.size, chosen->bold,
-                                  chosen->italic, chosen->strikethrough, chosen->underline});
+    m_window.setFaceFont(FaceFont{chosen->name, chosen->size > 0 ? chosen->size : f.size, chosen->bold, chosen->italic,
+                                  chosen->strikethrough, chosen->underline});
 }
 
 void ButtonEditPanel::B_TRANSPARENT_Click() {
     Control& t = m_window.controls().get("B_TRANSPARENT");
-    const auto answer = m_context.dialogs.inputBoxOrCancel(kTransparencyPrompt, "Button transparency", trimBlanks(t.tag()));
+    const auto answer =
+        m_context.dialogs.inputBoxOrCancel(kTransparencyPrompt, "Button transparency", trimBlanks(t.tag()));
     if (!answer)
         return; // Cancel keeps the transparency
     const double v = readNumber(*answer);
@@ -337,9 +346,13 @@ void ButtonEditPanel::B_DELETE_Click() {
     m_set.sendCommand("DEL," + std::to_string(n) + "-");
 }
 
-void ButtonEditPanel::B_ALL_BUTTONS_Click() { m_set.showEditor(); }
+void ButtonEditPanel::B_ALL_BUTTONS_Click() {
+    m_set.showEditor();
+}
 
-void ButtonEditPanel::Command1_Click() { m_set.runMode(); }
+void ButtonEditPanel::Command1_Click() {
+    m_set.runMode();
+}
 
 void ButtonEditPanel::B_HELP_STRING_Click() {
     if (m_context.openManual)

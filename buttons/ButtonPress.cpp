@@ -1,12 +1,12 @@
 #include "buttons/ButtonPress.h"
 
-#include "pipeline/ProgramState.h"
 #include "buttons/ButtonContext.h"
 #include "pipeline/LineReceiver.h"
 #include "pipeline/Pause.h"
-#include "platform/ControlSet.h"
+#include "pipeline/ProgramState.h"
 #include "platform/EventLoop.h"
 #include "platform/WindowSystem.h"
+#include "platform/controls/ControlSet.h"
 
 #include <deque>
 

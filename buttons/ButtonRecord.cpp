@@ -29,7 +29,8 @@ ButtonRecord readButtonRecord(std::string_view line) {
     size_t start = 0;
     for (int i = 0; i < kRecordFields; ++i) {
         const size_t end = line.find(kRecordSeparator, start);
-        record[static_cast<size_t>(i)] = std::string(line.substr(start, end == std::string_view::npos ? line.npos : end - start));
+        record[static_cast<size_t>(i)] =
+            std::string(line.substr(start, end == std::string_view::npos ? line.npos : end - start));
         if (end == std::string_view::npos)
             break;
         start = end + 1;

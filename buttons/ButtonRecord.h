@@ -31,6 +31,8 @@ std::string fontSizeText(float points);
 float readFontSize(std::string_view text);
 
 // "1" for a flag that is set, "0" otherwise.
-inline std::string flagText(bool on) { return on ? "1" : "0"; }
+inline std::string flagText(bool on) {
+    return on ? "1" : "0";
+}
 
 } // namespace corvane

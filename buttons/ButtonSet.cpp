@@ -18,8 +18,8 @@
 #include "platform/Drive.h"
 #include "platform/Mouse.h"
 #include "platform/RegularFile.h"
-#include "platform/ScreenFit.h"
 #include "platform/WindowSystem.h"
+#include "platform/qt/ScreenFit.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -128,8 +128,12 @@ bool ButtonSet::channelIdle() const {
     return !count || count->enabled();
 }
 
-const std::string& ButtonSet::channelCount() const { return m_context.main.get("AFF_ACTION_CODE", 0).text(); }
-const std::string& ButtonSet::channelCommand() const { return m_context.main.get("AFF_ACTION_CODE", 1).text(); }
+const std::string& ButtonSet::channelCount() const {
+    return m_context.main.get("AFF_ACTION_CODE", 0).text();
+}
+const std::string& ButtonSet::channelCommand() const {
+    return m_context.main.get("AFF_ACTION_CODE", 1).text();
+}
 
 void ButtonSet::sendCommand(const std::string& command) {
     m_context.main.get("AFF_ACTION_CODE", 1).setText(command);
@@ -205,7 +209,9 @@ void ButtonSet::B_VIEW_ALL_Click(int index) {
     BUTTONS_REFRESH();
 }
 
-double ButtonSet::nudgeStep() { return readNumber(m_editor.get("SCRL_POS_SPEED").tag()); }
+double ButtonSet::nudgeStep() {
+    return readNumber(m_editor.get("SCRL_POS_SPEED").tag());
+}
 
 ButtonSetEditor& ButtonSet::editorView() {
     if (!m_editorView)
@@ -213,7 +219,9 @@ ButtonSetEditor& ButtonSet::editorView() {
     return *m_editorView;
 }
 
-QWidget* ButtonSet::editorWindow() const { return m_editorView.get(); }
+QWidget* ButtonSet::editorWindow() const {
+    return m_editorView.get();
+}
 
 void ButtonSet::showEditor() {
     ButtonSetEditor& e = editorView();
@@ -304,13 +312,17 @@ void ButtonSet::dragTick() {
 
 // --- The set file ---
 
-std::string ButtonSet::instanceFolder() const { return ConfigStore::instanceFolderOf(m_context.main); }
+std::string ButtonSet::instanceFolder() const {
+    return ConfigStore::instanceFolderOf(m_context.main);
+}
 
 std::string ButtonSet::localInstanceFolder() const {
     return qStringToAnsi(m_context.drive.toLocal(instanceFolder()));
 }
 
-std::string ButtonSet::setFilePath() const { return instanceFolder() + "\\DEFAULT_BUTTONS.CFG"; }
+std::string ButtonSet::setFilePath() const {
+    return instanceFolder() + "\\DEFAULT_BUTTONS.CFG";
+}
 
 QString ButtonSet::instanceFile(const std::string& name) const {
     return m_context.drive.toLocal(instanceFolder() + "\\" + name);
@@ -562,7 +574,9 @@ ButtonWindow* ButtonSet::addFromRecord(const ButtonRecord& record) {
 
 // --- What the command language sees ---
 
-int ButtonSet::loadedWindowCount() { return static_cast<int>(buttons().size()); }
+int ButtonSet::loadedWindowCount() {
+    return static_cast<int>(buttons().size());
+}
 
 ControlSet* ButtonSet::loadedWindow(int i) {
     const std::vector<ButtonWindow*> all = buttons();

@@ -11,7 +11,7 @@
 #include "buttons/ButtonContext.h"
 #include "buttons/ButtonRecord.h"
 #include "buttons/ButtonServices.h"
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QObject>
 #include <QPointer>

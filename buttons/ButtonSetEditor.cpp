@@ -7,10 +7,10 @@
 #include "pipeline/Numbers.h"
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
-#include "platform/ControlBinder.h"
 #include "platform/Dialogs.h"
-#include "platform/ScreenFit.h"
 #include "platform/WindowSystem.h"
+#include "platform/controls/ControlBinder.h"
+#include "platform/qt/ScreenFit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -84,8 +84,8 @@ void ButtonSetEditor::createControls() {
         c.setToolTip(d.tip);
     }
     m_controls.get("FR_SPEED_GAUGE").setBackColor(0x0000FF);
-    m_controls.get("SW_BUTTONS_MOVE").setToolTip(
-        "Possibility for the user to move the buttons with the right mouse button.");
+    m_controls.get("SW_BUTTONS_MOVE")
+        .setToolTip("Possibility for the user to move the buttons with the right mouse button.");
     m_controls.get("SW_VIEW_CFG").setHandler([this] { SW_VIEW_CFG_Click(); });
     m_controls.get("SW_VIEW_NO").setHandler([this] { SW_VIEW_NO_Click(); });
     m_controls.get("LST_BUTTONS").addObserver([this](Control::Property p) {
@@ -132,8 +132,9 @@ void ButtonSetEditor::build() {
     button("B_IMPORT", -1, 106, 73, 61, [this] { B_IMPORT_Click(); });
     button("B_EXPORT", -1, 169, 73, 62, [this] { B_EXPORT_Click(); });
     button("B_COLOR", -1, 3, 111, 38, [this] { B_COLOR_Click(); });
-    button("B_TRANSPARENT", -1, 43, 111, 20, [this] { B_TRANSPARENT_Click(); })
-        ->setIcon(ButtonEditPanel::transparencyIcon());
+    button("B_TRANSPARENT", -1, 43, 111, 20, [this] {
+        B_TRANSPARENT_Click();
+    })->setIcon(ButtonEditPanel::transparencyIcon());
     button("B_FONT", -1, 65, 111, 38, [this] { B_FONT_Click(); });
     button("B_SAVE_CFG", -1, 106, 111, 125, [this] { B_SAVE_CFG_Click(); });
     button("B_VIEW_ALL", 0, 3, 130, 49, [this] { B_VIEW_ALL_Click(0); });
@@ -213,7 +214,9 @@ void ButtonSetEditor::closeEvent(QCloseEvent* event) {
     hide();
 }
 
-void ButtonSetEditor::LST_BUTTONS_Click() { m_set.BUTTONS_REFRESH(); }
+void ButtonSetEditor::LST_BUTTONS_Click() {
+    m_set.BUTTONS_REFRESH();
+}
 
 void ButtonSetEditor::LST_BUTTONS_MouseMove() {
     if (!isVisible())
@@ -229,7 +232,9 @@ bool ButtonSetEditor::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ButtonSetEditor::B_ADD_Click() { m_set.B_ADD_BUTTON_Click(); }
+void ButtonSetEditor::B_ADD_Click() {
+    m_set.B_ADD_BUTTON_Click();
+}
 
 void ButtonSetEditor::B_DELETE_Click() {
     m_set.B_DELETE_Click();
@@ -247,11 +252,10 @@ void ButtonSetEditor::SW_VIEW_NO_Click() {
 
 void ButtonSetEditor::B_WIN_TITLE_Click() {
     hide();
-    const auto titles =
-        m_set.context().dialogs.inputBoxOrCancel("Visible only if this window is present", "", "");
+    const auto titles = m_set.context().dialogs.inputBoxOrCancel("Visible only if this window is present", "", "");
     if (titles) { // Cancel changes nothing; an empty OK clears the condition
-        const bool snap = m_set.context().dialogs.messageBox("Snap to window ?", MsgBox::YesNo, "Snap to window") ==
-                          MsgBox::Yes;
+        const bool snap =
+            m_set.context().dialogs.messageBox("Snap to window ?", MsgBox::YesNo, "Snap to window") == MsgBox::Yes;
         m_set.sendCommand(std::string(snap ? "VISIBLE_IF_WIN_SNAP," : "VISIBLE_IF_WIN,") + kSep + *titles);
     }
     showAgain();
@@ -318,18 +322,26 @@ void ButtonSetEditor::B_FONT_Click() {
     m_set.BUTTONS_REFRESH();
 }
 
-void ButtonSetEditor::B_SAVE_CFG_Click() { m_set.B_SAVE_CFG_Click(true); }
+void ButtonSetEditor::B_SAVE_CFG_Click() {
+    m_set.B_SAVE_CFG_Click(true);
+}
 
 void ButtonSetEditor::B_VIEW_ALL_Click(int index) {
     m_set.B_VIEW_ALL_Click(index);
     showList();
 }
 
-void ButtonSetEditor::B_RUN_Click() { m_set.runMode(); }
+void ButtonSetEditor::B_RUN_Click() {
+    m_set.runMode();
+}
 
-void ButtonSetEditor::B_POS_H_Click(int index) { m_set.sendCommand(index == 0 ? "PX,+" : "PX,-"); }
+void ButtonSetEditor::B_POS_H_Click(int index) {
+    m_set.sendCommand(index == 0 ? "PX,+" : "PX,-");
+}
 
-void ButtonSetEditor::B_POS_V_Click(int index) { m_set.sendCommand(index == 0 ? "PY,-" : "PY,+"); }
+void ButtonSetEditor::B_POS_V_Click(int index) {
+    m_set.sendCommand(index == 0 ? "PY,-" : "PY,+");
+}
 
 void ButtonSetEditor::SCRL_POS_SPEED_Change() {
     Control& speed = m_controls.get("SCRL_POS_SPEED");

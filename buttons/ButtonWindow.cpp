@@ -9,14 +9,14 @@
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
-#include "platform/ControlBinder.h"
 #include "platform/Drive.h"
 #include "platform/Mouse.h"
-#include "platform/OwnWindows.h"
-#include "platform/ScreenBounds.h"
-#include "platform/ScreenFit.h"
-#include "platform/WidgetEvents.h"
 #include "platform/WindowSystem.h"
+#include "platform/controls/ControlBinder.h"
+#include "platform/controls/WidgetEvents.h"
+#include "platform/qt/OwnWindows.h"
+#include "platform/qt/ScreenBounds.h"
+#include "platform/qt/ScreenFit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -39,7 +39,9 @@ namespace {
 constexpr int kTwips = 15; // twips per pixel
 using K = Control::Kind;
 
-int px(double twips) { return static_cast<int>(std::floor(twips / kTwips)); }
+int px(double twips) {
+    return static_cast<int>(std::floor(twips / kTwips));
+}
 
 double clampPosition(double twips) {
     if (!std::isfinite(twips))
@@ -58,7 +60,9 @@ std::string decimalText(double value) {
 }
 
 // "TRUE" exactly or "VRAI" in any case, as the switches of the channel read their argument.
-bool channelTrue(const std::string& a) { return a == "TRUE" || upperCaseAnsi(trimBlanks(a)) == "VRAI"; }
+bool channelTrue(const std::string& a) {
+    return a == "TRUE" || upperCaseAnsi(trimBlanks(a)) == "VRAI";
+}
 
 // A Boolean as the runtime converts a text: "True"/"False" in any case, or a number (not 0).
 std::optional<bool> booleanOf(const std::string& text) {
@@ -99,8 +103,8 @@ protected:
         QPainter p(this);
         const QRect r = rect();
         p.fillRect(r, resolveColour(m_model.backColor()));
-        const QPixmap& pic = m_held && !m_window.pressedPicture().isNull() ? m_window.pressedPicture()
-                                                                           : m_window.picture();
+        const QPixmap& pic =
+            m_held && !m_window.pressedPicture().isNull() ? m_window.pressedPicture() : m_window.picture();
         if (!pic.isNull())
             p.drawPixmap((r.width() - pic.width()) / 2, (r.height() - pic.height()) / 2, pic);
         // A raised edge, sunken while held down.
@@ -148,10 +152,14 @@ protected:
 private:
     static int buttonCode(Qt::MouseButton b) {
         switch (b) {
-        case Qt::LeftButton: return 1;
-        case Qt::RightButton: return 2;
-        case Qt::MiddleButton: return 4;
-        default: return 0;
+        case Qt::LeftButton:
+            return 1;
+        case Qt::RightButton:
+            return 2;
+        case Qt::MiddleButton:
+            return 4;
+        default:
+            return 0;
         }
     }
     ButtonWindow& m_window;
@@ -190,7 +198,8 @@ ButtonWindow::ButtonWindow(ButtonSet& set, const ButtonContext& context)
     bold.setPixelSize(9);
     numberLabel->setFont(bold);
     bindWidget(m_controls.get("AFF_B_NO"), numberLabel);
-    onWidgetEvent(numberLabel, QEvent::MouseButtonRelease, [this] { AFF_B_NO_Click(); }, true);
+    onWidgetEvent(
+        numberLabel, QEvent::MouseButtonRelease, [this] { AFF_B_NO_Click(); }, true);
     edit->raise();
     numberFrame->raise();
     wireHandlers();
@@ -251,19 +260,29 @@ void ButtonWindow::createControls() {
     m_controls.get("TIM_POS").setInterval(500);
 }
 
-bool ButtonWindow::alive() const { return m_set.contains(this) || isTemplate(); }
+bool ButtonWindow::alive() const {
+    return m_set.contains(this) || isTemplate();
+}
 
-double ButtonWindow::number() const { return readNumber(m_controls.text("AFF_B_NO")); }
+double ButtonWindow::number() const {
+    return readNumber(m_controls.text("AFF_B_NO"));
+}
 
-void ButtonWindow::setNumber(int n) { m_controls.setText("AFF_B_NO", std::to_string(n)); }
+void ButtonWindow::setNumber(int n) {
+    m_controls.setText("AFF_B_NO", std::to_string(n));
+}
 
 void ButtonWindow::setTitle(std::string title) {
     m_title = std::move(title);
     setWindowTitle(ansiToQString(m_title));
 }
 
-int ButtonWindow::leftTwips() const { return pos().x() * kTwips; }
-int ButtonWindow::topTwips() const { return pos().y() * kTwips; }
+int ButtonWindow::leftTwips() const {
+    return pos().x() * kTwips;
+}
+int ButtonWindow::topTwips() const {
+    return pos().y() * kTwips;
+}
 
 void ButtonWindow::moveTwips(double left, double top) {
     m_place = QPoint(px(clampPosition(left)), px(clampPosition(top)));
@@ -394,7 +413,8 @@ void ButtonWindow::wireHandlers() {
         Control& control = m_controls.get(box);
         control.setKeyPressHandler([&control, comma](int key) {
             if (key == 251) {
-                control.setToolTip("The character \xFB separates the fields of the button file and cannot be used here");
+                control.setToolTip(
+                    "The character \xFB separates the fields of the button file and cannot be used here");
                 return 0;
             }
             return comma && key == ',' ? 0 : key;
@@ -472,11 +492,20 @@ int ButtonWindow::B_ACTION_KeyPress(int keyAscii) {
     if (!configurationMode(m_context.main))
         return keyAscii;
     switch (keyAscii) {
-    case '4': B_POS_X_M_Click(); return 0;
-    case '6': B_POS_X_P_Click(); return 0;
-    case '8': B_POS_Y_M_Click(); return 0;
-    case '2': B_POS_Y_P_Click(); return 0;
-    default: return keyAscii;
+    case '4':
+        B_POS_X_M_Click();
+        return 0;
+    case '6':
+        B_POS_X_P_Click();
+        return 0;
+    case '8':
+        B_POS_Y_M_Click();
+        return 0;
+    case '2':
+        B_POS_Y_P_Click();
+        return 0;
+    default:
+        return keyAscii;
     }
 }
 
@@ -573,7 +602,8 @@ void ButtonWindow::nudge(const char* box, bool forward) {
     const double step = m_set.nudgeStep();
     Control& b = m_controls.get(box);
     const std::string& text = b.text();
-    const double tail = readNumber(text.size() > 2 ? std::string_view(text).substr(text.size() - 2) : std::string_view(text));
+    const double tail =
+        readNumber(text.size() > 2 ? std::string_view(text).substr(text.size() - 2) : std::string_view(text));
     const double value = std::floor(readNumber(text)) + (forward ? step : -step) - tail;
     b.setText(decimalText(clampPosition(value)));
     if (!forward && readNumber(b.text()) < 1)

@@ -13,8 +13,8 @@
 // title makes the next refresh lay the window out again.
 #include "buttons/ButtonContext.h"
 #include "buttons/ButtonRecord.h"
-#include "platform/ControlSet.h"
-#include "platform/TextFont.h"
+#include "platform/controls/ControlSet.h"
+#include "platform/qt/TextFont.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -61,8 +61,14 @@ public:
     void setFaceFont(const FaceFont& font);
     const QPixmap& picture() const { return m_picture; }
     const QPixmap& pressedPicture() const { return m_pressedPicture; }
-    void setPicture(const QPixmap& picture) { m_picture = picture; updateFace(); }
-    void setPressedPicture(const QPixmap& picture) { m_pressedPicture = picture; updateFace(); }
+    void setPicture(const QPixmap& picture) {
+        m_picture = picture;
+        updateFace();
+    }
+    void setPressedPicture(const QPixmap& picture) {
+        m_pressedPicture = picture;
+        updateFace();
+    }
 
     // The press contract of this window (ButtonPress.h) with its face: started now, run from the
     // event loop unless the window was unloaded before its turn came; `done` after it.
@@ -154,11 +160,11 @@ private:
     ButtonFace* m_face = nullptr;
     QWidget* m_panel = nullptr;
     ButtonEditPanel* m_editPanel = nullptr;
-    QPoint m_place;        // where the program last put the window (pixels)
+    QPoint m_place; // where the program last put the window (pixels)
     int m_placeRetries = 0;
     bool m_autoPlace = true; // never placed by the program: the window manager's place holds
-    int m_reframes = 0;    // frame changes whose first placement by the window manager is still due
-    std::string m_dragTag; // TIM_MOVE_B.Tag
+    int m_reframes = 0;      // frame changes whose first placement by the window manager is still due
+    std::string m_dragTag;   // TIM_MOVE_B.Tag
     bool m_pressing = false;
     friend class ButtonSet;
 };

@@ -9,11 +9,11 @@
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/Colour.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
 #include "platform/RegularFile.h"
 #include "platform/UnloadRequest.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -75,10 +75,14 @@ Lease takeReadLease(int fd, bool allowed) {
     return errno == EAGAIN || errno == EBUSY ? Lease::WriterOpen : Lease::Unavailable;
 }
 
-void giveLeaseBack(int fd) { ::fcntl(fd, F_SETLEASE, F_UNLCK); }
+void giveLeaseBack(int fd) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+}
 
 // Whether no writer asked to open the file since the lease was taken.
-bool leaseIntact(int fd) { return ::fcntl(fd, F_GETLEASE) == F_RDLCK; }
+bool leaseIntact(int fd) {
+    return ::fcntl(fd, F_GETLEASE) == F_RDLCK;
+}
 
 // Where the last line end (CR or LF, or only `only` when given) of the first `size` bytes lies
 // (the offset after it); 0 when none.

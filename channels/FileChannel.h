@@ -218,17 +218,17 @@ private:
     DebugLog* m_debug = nullptr;
     Dialogs* m_dialogs = nullptr;
     bool m_leases = true;
-    std::unique_ptr<Pass> m_pass; // the pass under way
-    bool m_stepping = false;      // a step of it runs (its lines' calls may yield)
-    bool m_stopped = false;       // the pass stopped at the request to end
-    bool m_ended = false;         // programEnds ran: nothing more is handed on or recorded
-    int m_idle = 0;               // looks in a row that saw nothing move
-    QTimer m_resume;              // resumes the pass
-    PollMemo m_poll;              // the watched file's
-    FileId m_lastLook; // the watched file at the previous poll (where leases cannot be had)
+    std::unique_ptr<Pass> m_pass;         // the pass under way
+    bool m_stepping = false;              // a step of it runs (its lines' calls may yield)
+    bool m_stopped = false;               // the pass stopped at the request to end
+    bool m_ended = false;                 // programEnds ran: nothing more is handed on or recorded
+    int m_idle = 0;                       // looks in a row that saw nothing move
+    QTimer m_resume;                      // resumes the pass
+    PollMemo m_poll;                      // the watched file's
+    FileId m_lastLook;                    // the watched file at the previous poll (where leases cannot be had)
     std::optional<FileRecord> m_handedOn; // what read-and-delete handed on of a file still there
-    QByteArray m_keptRecord; // the record last written, not written again while it is the same
-    std::string m_waitNote;  // what the file section's tooltip says the pass waits for
+    QByteArray m_keptRecord;              // the record last written, not written again while it is the same
+    std::string m_waitNote;               // what the file section's tooltip says the pass waits for
     // A file deleted while a writer was opening it: kept open, its later text is handed on once
     // the writer has closed it.
     int m_unlinkedFd = -1;

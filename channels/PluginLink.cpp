@@ -8,8 +8,8 @@
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
+#include "platform/controls/ControlSet.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +47,9 @@ PluginLink::PluginLink(ControlSet& main, SocketFactory& sockets, DebugLog* debug
     QObject::connect(m_stallTimer.get(), &QTimer::timeout, [this] { checkStalled(); });
 }
 
-PluginLink::~PluginLink() { m_socket->close(); }
+PluginLink::~PluginLink() {
+    m_socket->close();
+}
 
 std::string PluginLink::hostOf(const std::string& address) {
     std::string host = upperCaseAnsi(address);
@@ -120,7 +122,9 @@ void PluginLink::VSP_CONNECT_Timer() {
 
 // --- Socket events ---
 
-void PluginLink::TCP_VSP_Connect() { setLink("CONNECT", "TCP CONNECTION OK", false); }
+void PluginLink::TCP_VSP_Connect() {
+    setLink("CONNECT", "TCP CONNECTION OK", false);
+}
 void PluginLink::TCP_VSP_Close() {
     tellUntaken();
     setLink("CLOSE", "TCP CONNECTION CLOSED", true);

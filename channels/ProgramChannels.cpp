@@ -13,12 +13,12 @@
 #include "channels/UsbScaleThread.h"
 #include "config/ConfigStore.h"
 #include "pipeline/ProgramState.h"
-#include "platform/ControlSet.h"
-#include "platform/ControlTimer.h"
 #include "platform/Drive.h"
 #include "platform/SerialDevice.h"
 #include "platform/Socket.h"
 #include "platform/UnloadRequest.h"
+#include "platform/controls/ControlSet.h"
+#include "platform/controls/ControlTimer.h"
 #include "scalelib/hid/HidTransport.h"
 
 #include <QFile>
@@ -36,8 +36,8 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
       m_serialReader(std::make_unique<SerialReader>(main, state, clock, *m_comm)),
       m_lineControl(std::make_unique<SerialLineControl>(main, state, *m_comm)),
       m_serialInit(std::make_unique<SerialInit>(main, state, *m_serialPort)),
-      m_file(std::make_unique<FileChannel>(main, clock)),
-      m_usbDecoder(std::make_unique<UsbScaleDecoder>(main, state)), m_main(main), m_state(state), m_clock(clock) {
+      m_file(std::make_unique<FileChannel>(main, clock)), m_usbDecoder(std::make_unique<UsbScaleDecoder>(main, state)),
+      m_main(main), m_state(state), m_clock(clock) {
     m_serialReader->setDeviceLost([this] { m_serialPort->markFault(); });
     m_serialPort->install();
     m_serialPort->setInitSerial([this] { m_serialInit->B_INIT_SERIAL_Click(); });
@@ -168,7 +168,9 @@ void ProgramChannels::sendKeptTail() {
         commSendFirst(tail.toStdString());
 }
 
-void ProgramChannels::startLinePulse(ModemLine line, double seconds) { m_lineControl->startPulse(line, seconds); }
+void ProgramChannels::startLinePulse(ModemLine line, double seconds) {
+    m_lineControl->startPulse(line, seconds);
+}
 
 void ProgramChannels::attachTcp(std::unique_ptr<SocketFactory> sockets, UdpSender* udp, DebugLog* debug,
                                 Dialogs* dialogs) {
@@ -196,8 +198,7 @@ void ProgramChannels::attachUsb(std::shared_ptr<hid::HidTransport> devices, cons
     m_usbLog->setDebugLog(m_debug);
     m_usbThread = std::make_unique<UsbScaleThread>();
     m_usbReader = std::make_unique<UsbScaleReader>(m_main, m_state, m_clock, *m_hid, *m_usbLog, *m_usbThread);
-    m_scaleHost =
-        std::make_unique<ScaleLibraryHost>(m_main, m_state, *m_usbLog, std::move(factory), *m_usbThread);
+    m_scaleHost = std::make_unique<ScaleLibraryHost>(m_main, m_state, *m_usbLog, std::move(factory), *m_usbThread);
     m_scaleHost->setDebugLog(m_debug);
     m_usbReader->install();
     m_usbReader->setDialogs(dialogs);
@@ -208,11 +209,13 @@ void ProgramChannels::attachUsb(std::shared_ptr<hid::HidTransport> devices, cons
                                                       [this] { m_usbReader->tmrContinuousDataCollect_Timer(); }));
     m_timers.push_back(std::make_unique<ControlTimer>(m_scaleHost->window().get("TIM_START_ORBEK"),
                                                       [this] { m_scaleHost->TIM_START_ORBEK_Timer(); }));
-    m_timers.push_back(std::make_unique<ControlTimer>(m_scaleHost->window().get("Timer1"),
-                                                      [this] { m_scaleHost->Timer1_Timer(); }));
+    m_timers.push_back(
+        std::make_unique<ControlTimer>(m_scaleHost->window().get("Timer1"), [this] { m_scaleHost->Timer1_Timer(); }));
 }
 
-bool ProgramChannels::commOutput(const std::string& bytes) { return m_serialPort->output(bytes); }
+bool ProgramChannels::commOutput(const std::string& bytes) {
+    return m_serialPort->output(bytes);
+}
 
 bool ProgramChannels::commRoute(const std::string& bytes, const std::string& idFrom) {
     return m_serialPort->route(bytes, idFrom);
@@ -221,7 +224,9 @@ bool ProgramChannels::commRoute(const std::string& bytes, const std::string& idF
 std::size_t ProgramChannels::commRoom(const std::string& idFrom) {
     return m_serialPort->room(idFrom);
 }
-std::size_t ProgramChannels::tcpRoom() { return m_tcp ? m_tcp->room() : ChannelServices::tcpRoom(); }
+std::size_t ProgramChannels::tcpRoom() {
+    return m_tcp ? m_tcp->room() : ChannelServices::tcpRoom();
+}
 std::size_t ProgramChannels::pluginRoom() {
     return m_plugin ? m_plugin->room() : ChannelServices::pluginRoom();
 }
@@ -264,9 +269,15 @@ void ProgramChannels::commSendFirst(const std::string& bytes) {
 
 // --- TCP: nothing is connected until the channel is attached. ---
 
-int ProgramChannels::tcpipState() const { return m_tcp ? m_tcp->TCPIP().state() : 0; }
-bool ProgramChannels::tcpSend(const std::string& bytes) { return m_tcp && m_tcp->send(bytes); }
-int ProgramChannels::tcpListenCount() const { return m_tcp ? m_tcp->listenCount() : 0; }
+int ProgramChannels::tcpipState() const {
+    return m_tcp ? m_tcp->TCPIP().state() : 0;
+}
+bool ProgramChannels::tcpSend(const std::string& bytes) {
+    return m_tcp && m_tcp->send(bytes);
+}
+int ProgramChannels::tcpListenCount() const {
+    return m_tcp ? m_tcp->listenCount() : 0;
+}
 int ProgramChannels::tcpListenState(int index) const {
     const Socket* socket = m_tcp ? m_tcp->TCPIPLISTEN(index) : nullptr;
     return socket ? socket->state() : 0;

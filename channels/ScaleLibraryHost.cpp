@@ -1,12 +1,12 @@
 #include "channels/ScaleLibraryHost.h"
 
-#include "pipeline/ProgramState.h"
 #include "channels/UsbLog.h"
 #include "channels/UsbScaleDecoder.h"
 #include "channels/UsbScaleThread.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
-#include "platform/ControlSet.h"
+#include "pipeline/ProgramState.h"
+#include "platform/controls/ControlSet.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,8 +16,8 @@ namespace corvane {
 using pimvelle::_OrbekUSBScale;
 using pimvelle::PvBool;
 using pimvelle::PvFalse;
-using pimvelle::PvTrue;
 using pimvelle::pvSucceeded;
+using pimvelle::PvTrue;
 
 namespace {
 
@@ -41,7 +41,9 @@ std::string reasonOf(const pimvelle::CreateResult& made) {
     return made.library + ": " + error;
 }
 
-bool running(const Control& timer) { return timer.enabled() && timer.interval() > 0; }
+bool running(const Control& timer) {
+    return timer.enabled() && timer.interval() > 0;
+}
 
 } // namespace
 
@@ -90,7 +92,9 @@ ScaleLibraryHost::ScaleLibraryHost(ControlSet& main, ProgramState& state, UsbLog
 
 ScaleLibraryHost::~ScaleLibraryHost() = default;
 
-void ScaleLibraryHost::log(const std::string& text) { m_log.WRITE_USB_LOG(text); }
+void ScaleLibraryHost::log(const std::string& text) {
+    m_log.WRITE_USB_LOG(text);
+}
 
 void ScaleLibraryHost::arm() {
     Control& start = m_window->get("TIM_START_ORBEK");

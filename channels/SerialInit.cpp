@@ -1,16 +1,16 @@
 #include "channels/SerialInit.h"
 
-#include "pipeline/ProgramState.h"
 #include "channels/SerialPort.h"
 #include "config/CfgText.h"
 #include "config/ConfigStore.h"
 #include "pipeline/LineReceiver.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/RepAscii.h"
 #include "platform/Ansi.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "channels/SerialLineControl.h"
 
-#include "pipeline/ProgramState.h"
 #include "pipeline/LineReceiver.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/TextHelpers.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/SerialDevice.h"
+#include "platform/controls/ControlSet.h"
 
 #include <climits>
 #include <cmath>
@@ -16,8 +16,8 @@ namespace {
 
 using ModemLine = ChannelServices::ModemLine;
 
-constexpr uint32_t kArmedGreen = 0x80FF80;        // red 128, green 255, blue 128
-constexpr uint32_t kActiveBorder = 0x8000000A;    // the system's active-border colour
+constexpr uint32_t kArmedGreen = 0x80FF80;     // red 128, green 255, blue 128
+constexpr uint32_t kActiveBorder = 0x8000000A; // the system's active-border colour
 constexpr int kWatchInterval = 100;
 
 std::string stateText(std::optional<bool> state) {

@@ -1,14 +1,14 @@
 #include "channels/SerialPort.h"
 
-#include "pipeline/ProgramState.h"
 #include "channels/SerialSettings.h"
 #include "config/CfgText.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
 #include "platform/EventLoop.h"
 #include "platform/SerialDevice.h"
+#include "platform/controls/ControlSet.h"
 
 #include <algorithm>
 #include <limits>
@@ -19,7 +19,9 @@ namespace {
 
 constexpr uint32_t kOpenGreen = 0x80FF80; // &H80FF80: the port box of an open port
 
-bool holdsUsbScale(const std::string& text) { return upperAscii(text).find("USBSCALE") != std::string::npos; }
+bool holdsUsbScale(const std::string& text) {
+    return upperAscii(text).find("USBSCALE") != std::string::npos;
+}
 
 // A port-list entry "33 (/dev/ttyUSB0)": its number, or empty for any other text.
 std::string listEntryNumber(const std::string& text) {
@@ -63,7 +65,8 @@ void SerialPort::install() {
     m_main.get("INP_COM_CFG_TIMEOUT").setEventHandler(Event::LostFocus, [this] { INP_COM_CFG_TIMEOUT_LostFocus(); });
     m_main.get("INP_COM_CFG_ETX").setEventHandler(Event::LostFocus, [this] { INP_COM_CFG_ETX_LostFocus(); });
     auto keys = [](char (*filter)(char)) {
-        return [filter](int key) { return static_cast<int>(static_cast<unsigned char>(filter(static_cast<char>(key)))); };
+        return
+            [filter](int key) { return static_cast<int>(static_cast<unsigned char>(filter(static_cast<char>(key)))); };
     };
     auto refused = [](int) { return 0; };
     m_main.get("INP_COM_CFG_LST", 0).setKeyPressHandler(keys(baudKey));
@@ -108,8 +111,9 @@ void SerialPort::INP_COMMPORT_Change() {
     m_state.LAST_RX_TIME = m_clock.secondsSinceMidnight();
     m_main.get("AFF_COMM_PAUSE").setText(trimBlanks(m_main.text("INP_COM_CFG_TIMEOUT")));
     m_main.get("AFF_COMM_ETX").setText(endCharacterText(m_main.text("INP_COM_CFG_ETX")));
-    const std::string settings = serialSettingsText(m_main.text("INP_COM_CFG_LST", 0), m_main.text("INP_COM_CFG_LST", 1),
-                                                    m_main.text("INP_COM_CFG_LST", 2), m_main.text("INP_COM_CFG_LST", 3));
+    const std::string settings =
+        serialSettingsText(m_main.text("INP_COM_CFG_LST", 0), m_main.text("INP_COM_CFG_LST", 1),
+                           m_main.text("INP_COM_CFG_LST", 2), m_main.text("INP_COM_CFG_LST", 3));
     if (!m_comm.setSettings(settings)) {
         markFault("the settings " + settings + " are refused");
         return;

@@ -1,11 +1,11 @@
 #include "channels/SerialReader.h"
 
-#include "pipeline/ProgramState.h"
 #include "channels/SerialSettings.h"
 #include "pipeline/LineReceiver.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
 #include "platform/SerialDevice.h"
+#include "platform/controls/ControlSet.h"
 
 #include <algorithm>
 
@@ -15,7 +15,9 @@ namespace {
 
 // A start time above the clock means the clock wrapped past midnight (compared as the program
 // always did, at single precision).
-bool wrapped(double start, double now) { return static_cast<float>(start) > static_cast<float>(now); }
+bool wrapped(double start, double now) {
+    return static_cast<float>(start) > static_cast<float>(now);
+}
 
 // Set for its scope, then back to what it was (a tick may run inside another).
 struct Flag {

@@ -44,16 +44,24 @@ std::string portTextOnLeave(std::string_view text) {
     return keepOnly(text, "0123456789");
 }
 
-std::string timeoutTextOnLeave(std::string_view text) { return keepOnly(text, "0123456789."); }
+std::string timeoutTextOnLeave(std::string_view text) {
+    return keepOnly(text, "0123456789.");
+}
 
 std::string etxTextOnLeave(std::string_view text) {
     std::string digits = keepOnly(text, "0123456789");
     return endCharacter(digits) < 0 ? std::string() : digits;
 }
 
-char baudKey(char key) { return key == ',' ? 0 : key; }
-char timeoutKey(char key) { return key == ',' ? '.' : key; }
-char etxKey(char key) { return key == ',' ? 0 : key; }
+char baudKey(char key) {
+    return key == ',' ? 0 : key;
+}
+char timeoutKey(char key) {
+    return key == ',' ? '.' : key;
+}
+char etxKey(char key) {
+    return key == ',' ? 0 : key;
+}
 
 int handshakingMode(std::string_view text) {
     static const std::string_view names[] = {"None", "XonXoff", "Rts", "RtsXonXoff"};

@@ -19,9 +19,9 @@ std::string timeoutTextOnLeave(std::string_view text);
 std::string etxTextOnLeave(std::string_view text);
 
 // Keys typed into the boxes: the key to use, or 0 when it is refused.
-char baudKey(char key);      // INP_COM_CFG_LST(0): "," refused
-char timeoutKey(char key);   // INP_COM_CFG_TIMEOUT: "," becomes "."
-char etxKey(char key);       // INP_COM_CFG_ETX: "," refused
+char baudKey(char key);    // INP_COM_CFG_LST(0): "," refused
+char timeoutKey(char key); // INP_COM_CFG_TIMEOUT: "," becomes "."
+char etxKey(char key);     // INP_COM_CFG_ETX: "," refused
 
 // Handshaking of a LST_HANDSHAKING text: 0..3, or -1 for a text that is none of the four names.
 int handshakingMode(std::string_view text);

@@ -6,9 +6,9 @@
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/UdpSender.h"
+#include "platform/controls/ControlSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +33,9 @@ std::string twoDigits(int n) {
 }
 
 // Whole milliseconds of a timer, kept inside the timer's range.
-int period(double ms) { return static_cast<int>(std::clamp<int64_t>(roundHalfEven(ms), 1, kLongestPeriod)); }
+int period(double ms) {
+    return static_cast<int>(std::clamp<int64_t>(roundHalfEven(ms), 1, kLongestPeriod));
+}
 
 } // namespace
 
@@ -125,7 +127,9 @@ TcpChannel::TcpChannel(ControlSet& main, SocketFactory& sockets, UdpSender* udp,
     QObject::connect(m_stallTimer.get(), &QTimer::timeout, [this] { checkStalledPeers(); });
 }
 
-TcpChannel::~TcpChannel() { closeAll(); }
+TcpChannel::~TcpChannel() {
+    closeAll();
+}
 
 void TcpChannel::install() {
     m_main.get("SW_IP_CL_SE", 0).setHandler([this] { SW_IP_CL_SE_Click(); });
@@ -148,7 +152,9 @@ void TcpChannel::install() {
     m_main.get("TIM_TX_TCP").setEnabled(!m_main.get("TIM_TX_TCP").tag().empty());
 }
 
-bool TcpChannel::serverMode() const { return m_main.value("SW_IP_CL_SE", 1) == Control::True; }
+bool TcpChannel::serverMode() const {
+    return m_main.value("SW_IP_CL_SE", 1) == Control::True;
+}
 
 Socket* TcpChannel::TCPIPLISTEN(int index) const {
     return index >= 0 && index < listenCount() ? m_listen[static_cast<size_t>(index)].get() : nullptr;
@@ -186,7 +192,9 @@ void TcpChannel::SW_IP_CL_SE_Click() {
     }
 }
 
-void TcpChannel::INP_IP_PORT_Change() { SW_IP_CL_SE_Click(); }
+void TcpChannel::INP_IP_PORT_Change() {
+    SW_IP_CL_SE_Click();
+}
 
 void TcpChannel::SW_Telnet_Qst_Click() {
     m_main.get("B_Telnet_Qst").setEnabled(m_main.value("SW_Telnet_Qst") == 1 && serverMode());
@@ -731,7 +739,9 @@ bool TcpChannel::flushed() {
     return done;
 }
 
-void TcpChannel::TCPIP_DataArrival() { readClient(false); }
+void TcpChannel::TCPIP_DataArrival() {
+    readClient(false);
+}
 
 void TcpChannel::TCPIPLISTEN_DataArrival(int index) {
     readPeer(index, false);

@@ -161,11 +161,11 @@ private:
         size_t taken = 0;     // bytes at the front of the stored text already handed over
         size_t searched = 0;  // the stored text holds no end character from `taken` up to here
         int searchedFor = -1; // the end character `searched` is about
-        std::string last;   // the text as it was at the previous receive tick
-        std::string peer;   // the accepted peer's address; empty for the client connection
-        std::string from;   // who sent the text, for the debug lines
-        int slot = -1;      // the accepted socket's index while the connection lives
-        bool ended = false; // the connection is over: nothing more comes
+        std::string last;     // the text as it was at the previous receive tick
+        std::string peer;     // the accepted peer's address; empty for the client connection
+        std::string from;     // who sent the text, for the debug lines
+        int slot = -1;        // the accepted socket's index while the connection lives
+        bool ended = false;   // the connection is over: nothing more comes
         // Whole parts of the text without its end character already went on.
         bool partsWent = false;
         uint64_t lastArrival = 0;

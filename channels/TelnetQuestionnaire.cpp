@@ -41,9 +41,12 @@ struct Row {
 };
 Row designRow(int k) {
     switch (k) {
-    case 0: return {"Location number:", "02", "01", true};
-    case 1: return {"**Just click Enter to return to location{ENTER}{ENTER}Item number:", "03", "01", true};
-    case 2: return {"Quantity:", "02", "01", true};
+    case 0:
+        return {"Location number:", "02", "01", true};
+    case 1:
+        return {"**Just click Enter to return to location{ENTER}{ENTER}Item number:", "03", "01", true};
+    case 2:
+        return {"Quantity:", "02", "01", true};
     default: {
         const std::string following = k == 14 ? "01" : twoDigits(k + 2);
         return {"Question #" + twoDigits(k + 1) + " prompt", following, following, false};
@@ -77,8 +80,9 @@ TelnetQuestionnaire::TelnetQuestionnaire(ControlSet& main, const Clock& clock, D
         type.addItem("Number");
         type.setText("Text");
         type.setKeyPressHandler([](int) { return 0; });
-        m_controls.get("INP_QST_PROMPT", k).setEventHandler(Control::Event::DblClick,
-                                                            [this, k] { INP_QST_PROMPT_DblClick(k); });
+        m_controls.get("INP_QST_PROMPT", k).setEventHandler(Control::Event::DblClick, [this, k] {
+            INP_QST_PROMPT_DblClick(k);
+        });
         enable.setHandler([this, k] { SW_QST_ENABLE_Click(k); });
         enable.setValue(row.enabled ? 1 : 0);
         SW_QST_ENABLE_Click(k);
@@ -188,7 +192,9 @@ std::string TelnetQuestionnaire::dropTelnet(int slot, const std::string& text) {
                 s.telnet = 0; // a command of its own
             }
             continue;
-        case 2: s.telnet = 0; continue;
+        case 2:
+            s.telnet = 0;
+            continue;
         case 3:
             if (c == IAC)
                 s.telnet = 4;
@@ -247,7 +253,8 @@ void TelnetQuestionnaire::handleCharacter(int slot, char c) {
             answer.pop_back();
         send(slot, screen(slot, q, true));
         return;
-    case 10: return;
+    case 10:
+        return;
     case 13: {
         if (answer.empty()) {
             moveTo(slot, questionNumber(m_controls.text("INP_QST_NOTHING", row)), true);
@@ -305,10 +312,16 @@ std::string TelnetQuestionnaire::record(int slot) const {
 // --- TELNET_QUESTIONS.CFG ---
 
 std::string TelnetQuestionnaire::fileText() const {
-    std::vector<std::string> lines{checkBoxText(m_controls.value("SW_DATE")), m_controls.text("INP_DATE_FORMAT"),
+    std::vector<std::string> lines{checkBoxText(m_controls.value("SW_DATE")),
+                                   m_controls.text("INP_DATE_FORMAT"),
                                    checkBoxText(m_controls.value("SW_TIME")),
                                    checkBoxText(m_controls.value("SW_IP_ADDR")),
-                                   checkBoxText(m_main.value("SW_Telnet_Qst")), "", "", "", "", ""};
+                                   checkBoxText(m_main.value("SW_Telnet_Qst")),
+                                   "",
+                                   "",
+                                   "",
+                                   "",
+                                   ""};
     for (int k = 0; k < kQuestions; ++k) {
         lines.push_back(m_controls.text("INP_QST_PROMPT", k));
         lines.push_back(m_controls.text("INP_QST_NEXT", k));
@@ -330,22 +343,43 @@ void TelnetQuestionnaire::loadFile(const std::string& bytes) {
         const std::string& line = lines[i];
         const int n = static_cast<int>(i) + 1;
         switch (n) {
-        case 1: checkBox(m_controls.get("SW_DATE"), line); continue;
-        case 2: m_controls.setText("INP_DATE_FORMAT", line); continue;
-        case 3: checkBox(m_controls.get("SW_TIME"), line); continue;
-        case 4: checkBox(m_controls.get("SW_IP_ADDR"), line); continue;
-        case 5: checkBox(m_main.get("SW_Telnet_Qst"), line); continue;
-        default: break;
+        case 1:
+            checkBox(m_controls.get("SW_DATE"), line);
+            continue;
+        case 2:
+            m_controls.setText("INP_DATE_FORMAT", line);
+            continue;
+        case 3:
+            checkBox(m_controls.get("SW_TIME"), line);
+            continue;
+        case 4:
+            checkBox(m_controls.get("SW_IP_ADDR"), line);
+            continue;
+        case 5:
+            checkBox(m_main.get("SW_Telnet_Qst"), line);
+            continue;
+        default:
+            break;
         }
         if (n < 11)
             continue;
         const int k = (n - 11) / 5;
         switch ((n - 11) % 5) {
-        case 0: m_controls.setText("INP_QST_PROMPT", line, k); break;
-        case 1: m_controls.setText("INP_QST_NEXT", line, k); break;
-        case 2: m_controls.setText("INP_QST_NOTHING", line, k); break;
-        case 3: checkBox(m_controls.get("SW_QST_ENABLE", k), line); break;
-        default: m_controls.setText("INP_FIELD_TYPE", line, k); break;
+        case 0:
+            m_controls.setText("INP_QST_PROMPT", line, k);
+            break;
+        case 1:
+            m_controls.setText("INP_QST_NEXT", line, k);
+            break;
+        case 2:
+            m_controls.setText("INP_QST_NOTHING", line, k);
+            break;
+        case 3:
+            checkBox(m_controls.get("SW_QST_ENABLE", k), line);
+            break;
+        default:
+            m_controls.setText("INP_FIELD_TYPE", line, k);
+            break;
         }
     }
 }

@@ -10,7 +10,7 @@
 // terminal accepted later on the same slot goes on where that slot stopped. Telnet negotiation
 // from the client (IAC sequences, and the NUL a terminal may send after CR) is dropped before
 // any character reaches the answers, so echoes and records hold only what was typed.
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 
 #include <array>
 #include <functional>
@@ -27,14 +27,14 @@ struct FormatLocale;
 // What the questionnaire needs of the TCP server's accepted sockets.
 struct QuestionnaireSockets {
     std::function<bool(int slot, const std::string& bytes)> send;
-    std::function<int()> count;                           // how many accepted sockets exist
-    std::function<int(int slot)> state;                   // 7 = connected
+    std::function<int()> count;         // how many accepted sockets exist
+    std::function<int(int slot)> state; // 7 = connected
     std::function<std::string(int slot)> remoteHostIP;
 };
 
 class TelnetQuestionnaire {
 public:
-    static constexpr int kSlots = 32;     // the TCP server's cap on accepted sockets
+    static constexpr int kSlots = 32; // the TCP server's cap on accepted sockets
     static constexpr int kQuestions = 15;
     static constexpr int kFileLines = 85;
     // The longest answer a terminal can type; further characters are neither kept nor echoed.

@@ -1,12 +1,12 @@
 #include "channels/UsbScaleDecoder.h"
 
-#include "pipeline/ProgramState.h"
 #include "channels/SerialSettings.h"
 #include "pipeline/Format.h"
 #include "pipeline/LineReceiver.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/TextHelpers.h"
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 
 #include <charconv>
 #include <cmath>
@@ -19,12 +19,14 @@ constexpr const char* kMustReturnToZero = "MUSTRETURN2ZERO";
 constexpr int kStableTick = 500;
 constexpr int kStableTicks = 3;
 
-const char* const kTemplates[] = {"{lbs}{ENTER}", "{oz}{ENTER}", "{g}{ENTER}", "{kg}{ENTER}", "{lbs}{TAB}{oz}{ENTER}",
-                                  "{lbs}{ENTER}{oz}{ENTER}", "{lbs}{TAB}", "{oz}{TAB}", "{g}{TAB}", "{kg}{TAB}",
-                                  "{lbs}{TAB}{oz}{TAB}", "{lbs}{ENTER}{oz}{TAB}", "{lbs}", "{oz}", "{g}", "{kg}",
-                                  "{lbs}{TAB}{oz}", "{lbs}{ENTER}{oz}"};
-const char* const kFormats[] = {"#", "#.#", "#.##", "#.###", "#.####", "#.#####", "#.######", "#.#######", "#.########"};
-const char* const kModes[] = {"Stability by software", "When it is stable", "Continuous", "On demand {USB_TX[REQWEIGHT]}"};
+const char* const kTemplates[] = {
+    "{lbs}{ENTER}", "{oz}{ENTER}", "{g}{ENTER}", "{kg}{ENTER}", "{lbs}{TAB}{oz}{ENTER}", "{lbs}{ENTER}{oz}{ENTER}",
+    "{lbs}{TAB}",   "{oz}{TAB}",   "{g}{TAB}",   "{kg}{TAB}",   "{lbs}{TAB}{oz}{TAB}",   "{lbs}{ENTER}{oz}{TAB}",
+    "{lbs}",        "{oz}",        "{g}",        "{kg}",        "{lbs}{TAB}{oz}",        "{lbs}{ENTER}{oz}"};
+const char* const kFormats[] = {"#",       "#.#",      "#.##",      "#.###",     "#.####",
+                                "#.#####", "#.######", "#.#######", "#.########"};
+const char* const kModes[] = {"Stability by software", "When it is stable", "Continuous",
+                              "On demand {USB_TX[REQWEIGHT]}"};
 
 std::string statusText(const std::string& report) {
     const std::string status = report.substr(0, 2);
@@ -213,7 +215,8 @@ void UsbScaleDecoder::AFF_USBRXHEX_Change() {
 
 void UsbScaleDecoder::TIM_USB_STABLE_Timer() {
     Control& timer = m_main.get("TIM_USB_STABLE");
-    if (m_main.value("SW_USB_SCALE") != 1 || upperAscii(m_main.text("LST_USB_MODE")).find("STABILITY") == std::string::npos) {
+    if (m_main.value("SW_USB_SCALE") != 1 ||
+        upperAscii(m_main.text("LST_USB_MODE")).find("STABILITY") == std::string::npos) {
         timer.setInterval(0);
         return;
     }

@@ -1,14 +1,14 @@
 #include "channels/UsbScaleReader.h"
 
-#include "pipeline/ProgramState.h"
 #include "channels/SerialSettings.h"
 #include "channels/UsbLog.h"
 #include "channels/UsbScaleThread.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
+#include "platform/controls/ControlSet.h"
 #include "scalelib/hid/HidTransport.h"
 
 #include <algorithm>
@@ -33,8 +33,8 @@ constexpr const char* kHidClassText = "4D1E55B2-F16F-11CF-88 CB 00 11 11 00 00 3
 
 // Scale makers (and postage services selling scales) whose manufacturer text marks a scale.
 const char* const kScaleMakers[] = {
-    "Mettler Toledo", "Mettler", "Pitney Bowes", "Pitney", "Fairbanks", "X.J.",  "CHARDER",
-    "Pelouze",        "SANFORD", "DYMO",         "Endicia",
+    "Mettler Toledo", "Mettler", "Pitney Bowes", "Pitney", "Fairbanks", "X.J.",
+    "CHARDER",        "Pelouze", "SANFORD",      "DYMO",   "Endicia",
     "Stamps.com", // the second postage service, by its web domain
     "Orbek",
 };
@@ -364,7 +364,8 @@ void UsbScaleReader::AddResultLine(const std::string& text) {
 void UsbScaleReader::LogApiCall(const std::string& name, bool ok) {
     AddResultLine("");
     AddResultLine(name);
-    AddResultLine(std::string("  Result = ") + (ok ? "The operation completed successfully." : "The operation failed."));
+    AddResultLine(std::string("  Result = ") +
+                  (ok ? "The operation completed successfully." : "The operation failed."));
 }
 
 void UsbScaleReader::SW_USB_SCALE_Click() {

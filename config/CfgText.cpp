@@ -14,7 +14,9 @@
 
 namespace corvane {
 
-std::vector<std::string> splitCfgLines(std::string_view bytes) { return splitTextLines(bytes); }
+std::vector<std::string> splitCfgLines(std::string_view bytes) {
+    return splitTextLines(bytes);
+}
 
 namespace {
 
@@ -200,7 +202,9 @@ std::string joinCfgLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-std::string checkBoxText(int value) { return " " + std::to_string(value) + " "; }
+std::string checkBoxText(int value) {
+    return " " + std::to_string(value) + " ";
+}
 
 std::optional<int> readCheckBox(std::string_view line) {
     const int64_t v = roundHalfEven(readNumber(line));
@@ -209,7 +213,9 @@ std::optional<int> readCheckBox(std::string_view line) {
     return static_cast<int>(v);
 }
 
-std::string flagText(bool on) { return on ? "True" : "False"; }
+std::string flagText(bool on) {
+    return on ? "True" : "False";
+}
 
 std::string cfgFileName(std::string_view pathOrName) {
     const size_t cut = pathOrName.find_last_of("\\/");
@@ -221,6 +227,5 @@ std::string cfgFileName(std::string_view pathOrName) {
     }
     return plainFileName(name);
 }
-
 
 } // namespace corvane

@@ -92,5 +92,4 @@ std::string flagText(bool on);
 // or a control character.
 std::string cfgFileName(std::string_view pathOrName);
 
-
 } // namespace corvane

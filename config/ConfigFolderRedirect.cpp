@@ -1,9 +1,9 @@
 #include "config/ConfigFolderRedirect.h"
 
 #include "config/CfgText.h"
-#include "platform/ControlSet.h"
-#include "platform/Drive.h"
 #include "platform/Ansi.h"
+#include "platform/Drive.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -6,9 +6,9 @@
 #include "pipeline/DebugLog.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QDir>
 
@@ -114,8 +114,8 @@ bool ConfigRestore::authorised() {
         return true;
     if (!m_dialogs || !m_hooks.checkPassword)
         return false;
-    const std::string typed = m_dialogs->inputBox("Enter the configuration password to restore the configuration:",
-                                                  "Password", "", 0, 0, true);
+    const std::string typed = m_dialogs->inputBox(
+        "Enter the configuration password to restore the configuration:", "Password", "", 0, 0, true);
     return !typed.empty() && m_hooks.checkPassword(typed);
 }
 

@@ -55,9 +55,9 @@ public:
     enum class Status { Restored, NothingFound, NotAuthorised, Failed };
     struct Result {
         Status status = Status::Failed;
-        int files = 0;              // files written or removed
-        std::string boxText;        // "OK HH:MM:SS" after a restore, for the text box
-        std::string message;        // what the message box said
+        int files = 0;       // files written or removed
+        std::string boxText; // "OK HH:MM:SS" after a restore, for the text box
+        std::string message; // what the message box said
     };
 
     struct Hooks {

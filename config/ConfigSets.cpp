@@ -6,9 +6,9 @@
 #include "pipeline/DebugLog.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +57,9 @@ ConfigSets::ConfigSets(ControlSet& main, const Drive& drive, ConfigServices& con
     combo.setKeyPressHandler([](int) { return 0; });
 }
 
-QString ConfigSets::folder() const { return m_drive.toLocal(m_config.instanceFolder()); }
+QString ConfigSets::folder() const {
+    return m_drive.toLocal(m_config.instanceFolder());
+}
 
 std::vector<std::string> ConfigSets::setFiles(const QString& folder) {
     std::vector<std::string> names;
@@ -126,7 +128,8 @@ void ConfigSets::LST_MULTI_CFG_DropDown() {
             continue;
         keys.push_back(key);
         std::string description = key;
-        const QString descFile = FileSetCommit::existingSpelling(folder(), ansiToQString("CFGB_" + key + "_" + kListFile));
+        const QString descFile =
+            FileSetCommit::existingSpelling(folder(), ansiToQString("CFGB_" + key + "_" + kListFile));
         if (const auto line = firstLine(QDir(folder()).filePath(descFile)))
             description = *line;
         items.push_back(itemText(description, key));
@@ -199,9 +202,8 @@ bool ConfigSets::switchTo(const std::string& key) {
             listFileCopied = true;
         } else {
             // Two set files for one target: the last one listed stays.
-            auto same = std::find_if(files.begin(), files.end(), [&](const FileSetCommit::File& f) {
-                return upperCaseAnsi(f.name) == target;
-            });
+            auto same = std::find_if(files.begin(), files.end(),
+                                     [&](const FileSetCommit::File& f) { return upperCaseAnsi(f.name) == target; });
             if (same != files.end())
                 same->bytes = *bytes;
             else

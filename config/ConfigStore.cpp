@@ -10,9 +10,9 @@
 #include "pipeline/Numbers.h"
 #include "pipeline/ProgramState.h"
 #include "platform/Ansi.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -389,6 +389,8 @@ void ConfigStore::APPLY_SKIN() {
     run(m_hooks.applySkin);
 }
 
-void ConfigStore::writeConfigFolderRedirect() { ConfigFolderRedirect::write(m_drive, m_main.text("AFF_CFG_DIR")); }
+void ConfigStore::writeConfigFolderRedirect() {
+    ConfigFolderRedirect::write(m_drive, m_main.text("AFF_CFG_DIR"));
+}
 
 } // namespace corvane

@@ -8,7 +8,7 @@
 #include "config/ConfigServices.h"
 #include "config/FileSetCommit.h"
 #include "config/GeneralCfg.h"
-#include "platform/ControlTimer.h"
+#include "platform/controls/ControlTimer.h"
 
 #include <QString>
 
@@ -29,9 +29,8 @@ struct ProgramState;
 class ConfigStore : public ConfigServices {
 public:
     // The watched files in the order of CFG_FILE_TIMES.
-    static constexpr const char* kWatchedFiles[6] = {"TOUCHE_INP.CFG",      "TOUCHE_OUT.CFG",
-                                                     "TOUCHE_REM.CFG",      "GENERAL.CFG",
-                                                     "DEFAULT_BUTTONS.CFG", "TELNET_QUESTIONS.CFG"};
+    static constexpr const char* kWatchedFiles[6] = {"TOUCHE_INP.CFG", "TOUCHE_OUT.CFG",      "TOUCHE_REM.CFG",
+                                                     "GENERAL.CFG",    "DEFAULT_BUTTONS.CFG", "TELNET_QUESTIONS.CFG"};
     static constexpr int kWatchIntervalMs = 5000;
 
     // How the new copy of one file of a save is written: the bytes to the path, whole; false
@@ -97,7 +96,7 @@ private:
     ConfigHooks m_hooks;
     GeneralCfg::Extra m_extra;
     FileWriter m_write;
-    ControlTimer m_watcher; // runs TIM_CHK_LOADCFG
+    ControlTimer m_watcher;          // runs TIM_CHK_LOADCFG
     std::vector<std::string> m_kept; // files the last load could not read whole
 };
 

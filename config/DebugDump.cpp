@@ -5,9 +5,9 @@
 #include "config/GeneralCfg.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,12 +36,13 @@ std::string debuggerRow(const std::string& row) {
     return out;
 }
 
-std::string toAnsi(const QString& s) { return qStringToAnsi(s); }
+std::string toAnsi(const QString& s) {
+    return qStringToAnsi(s);
+}
 
 } // namespace
 
-DebugDump::DebugDump(ControlSet& main, const Drive& drive, const Clock& clock, ConfigServices& config,
-                     Dialogs* dialogs)
+DebugDump::DebugDump(ControlSet& main, const Drive& drive, const Clock& clock, ConfigServices& config, Dialogs* dialogs)
     : m_main(main), m_drive(drive), m_clock(clock), m_config(config), m_dialogs(dialogs) {}
 
 std::string DebugDump::text(const std::string& caption, const QDateTime& when, const std::vector<Section>& sections,
@@ -113,9 +114,9 @@ DebugDump::Result DebugDump::B_SAVE_DEBUG_Click() {
         if (result.ok)
             m_dialogs->messageBox("Debugger data saved to:\r\n" + result.path, MsgBox::OkOnly, "Debugger saved");
         else
-            m_dialogs->messageBox(
-                "Debugger data could not be saved to:\r\n" + result.path + "\r\n(" + result.error + ")",
-                MsgBox::OkOnly | MsgBox::Critical, "Debugger not saved");
+            m_dialogs->messageBox("Debugger data could not be saved to:\r\n" + result.path + "\r\n(" + result.error +
+                                      ")",
+                                  MsgBox::OkOnly | MsgBox::Critical, "Debugger not saved");
     }
     return result;
 }

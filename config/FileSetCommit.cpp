@@ -29,7 +29,9 @@ bool isRegularFile(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-QString newCopyOf(const QString& path) { return path + QLatin1String(FileSetCommit::kNewSuffix); }
+QString newCopyOf(const QString& path) {
+    return path + QLatin1String(FileSetCommit::kNewSuffix);
+}
 
 using Entry = FileSetCommit::Staged::Entry;
 

@@ -5,9 +5,9 @@
 #include "pipeline/Format.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
-#include "platform/ControlSet.h"
 #include "platform/Ansi.h"
 #include "platform/PasswordHash.h"
+#include "platform/controls/ControlSet.h"
 
 #include <cmath>
 #include <optional>
@@ -16,7 +16,7 @@ namespace corvane {
 
 namespace {
 
-const char* const kSerialBoxes[] = {"INP_COM_CFG_LST", "INP_COM_CFG_LST", "INP_COM_CFG_LST",
+const char* const kSerialBoxes[] = {"INP_COM_CFG_LST", "INP_COM_CFG_LST",     "INP_COM_CFG_LST",
                                     "INP_COM_CFG_LST", "INP_COM_CFG_TIMEOUT", "INP_COM_CFG_ETX"};
 const int kSerialIndexes[] = {0, 1, 2, 3, -1, -1};
 const char* const kSections[] = {"SW_ENABLE_SERIAL", "SW_ENABLE_FILE", "SW_ENABLE_KB",
@@ -133,8 +133,8 @@ std::vector<std::string> GeneralCfg::lines(const ControlSet& m, const Extra& ext
         out.push_back(checkBoxText(m.value(s)));
     out.push_back(trimBlanks(m.text("INP_TCP_ETX")));
     out.push_back(m.text("INP_CHAR_DELAY"));
-    out.push_back(checkBoxText(extra.buttonEditor ? extra.buttonEditor->value("SW_BUTTONS_MOVE")
-                                                  : extra.keptButtonsMove));
+    out.push_back(
+        checkBoxText(extra.buttonEditor ? extra.buttonEditor->value("SW_BUTTONS_MOVE") : extra.keptButtonsMove));
     out.push_back(checkBoxText(m.value("SW_FILE_READ_ERASE")));
     out.push_back(m.text("LST_USB_OUTPUT"));
     out.push_back(m.text("LST_USB_OUTPUT_FORMAT"));

@@ -1,14 +1,14 @@
 #include "config/MainSkin.h"
 
-#include "pipeline/ProgramState.h"
 #include "config/CfgText.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
 #include "platform/PasswordHash.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,18 +28,25 @@ enum class Field { Fore, Back, Left, Top, Width, Height, Tip, Caption, Visible, 
 std::vector<Field> fieldsOf(K kind) {
     using F = Field;
     switch (kind) {
-    case K::Picture: return {F::Left, F::Top, F::Width, F::Height, F::Tip, F::Visible};
+    case K::Picture:
+        return {F::Left, F::Top, F::Width, F::Height, F::Tip, F::Visible};
     case K::Label:
     case K::CheckBox:
     case K::OptionButton:
         return {F::Fore, F::Back, F::Left, F::Top, F::Width, F::Height, F::Tip, F::Caption, F::Visible};
     case K::TextBox:
-    case K::ListBox: return {F::Fore, F::Back, F::Left, F::Top, F::Width, F::Height, F::Tip, F::Visible};
-    case K::Frame: return {F::Fore, F::Back, F::Left, F::Top, F::Width, F::Height, F::Caption, F::Visible};
-    case K::Button: return {F::Back, F::Left, F::Top, F::Width, F::Height, F::Tip, F::Caption, F::Visible};
-    case K::URLLink: return {F::Left, F::Top, F::Width, F::Height, F::Tip, F::Url, F::Text, F::Visible};
-    case K::SystemTrayIcon: return {F::TrayTip};
-    case K::Icon: return {};
+    case K::ListBox:
+        return {F::Fore, F::Back, F::Left, F::Top, F::Width, F::Height, F::Tip, F::Visible};
+    case K::Frame:
+        return {F::Fore, F::Back, F::Left, F::Top, F::Width, F::Height, F::Caption, F::Visible};
+    case K::Button:
+        return {F::Back, F::Left, F::Top, F::Width, F::Height, F::Tip, F::Caption, F::Visible};
+    case K::URLLink:
+        return {F::Left, F::Top, F::Width, F::Height, F::Tip, F::Url, F::Text, F::Visible};
+    case K::SystemTrayIcon:
+        return {F::TrayTip};
+    case K::Icon:
+        return {};
     }
     return {};
 }
@@ -51,8 +58,9 @@ std::vector<MainSkin::Entry> buildWalk() {
         for (int i = from; i <= to; ++i)
             one(k, name, i);
     };
-    for (const char* n : {"IMG_ADD_BUTTON", "IMG_EDIT_BUTTON", "FR_MAIN", "B_ABOUT_ME", "FLECHE_SERIAL", "PIC_FILE_IN",
-                          "FLECHE_TCP", "PIC_MANUAL", "B_UPDATE", "IMG_WIN", "PIC_GEAR_ani", "B_HELP_SERIAL", "VSP_CFG"})
+    for (const char* n :
+         {"IMG_ADD_BUTTON", "IMG_EDIT_BUTTON", "FR_MAIN", "B_ABOUT_ME", "FLECHE_SERIAL", "PIC_FILE_IN", "FLECHE_TCP",
+          "PIC_MANUAL", "B_UPDATE", "IMG_WIN", "PIC_GEAR_ani", "B_HELP_SERIAL", "VSP_CFG"})
         one(K::Picture, n);
     one(K::Picture, "Picture1", 0);
     range(K::Picture, "Picture1", 2, 8);
@@ -90,7 +98,9 @@ std::vector<MainSkin::Entry> buildWalk() {
     return w;
 }
 
-std::string signedColour(uint32_t c) { return std::to_string(static_cast<int32_t>(c)); }
+std::string signedColour(uint32_t c) {
+    return std::to_string(static_cast<int32_t>(c));
+}
 
 // The leading decimal number of a field ("." as decimal separator), 0 without one.
 double fieldNumber(const std::string& field) {
@@ -98,7 +108,9 @@ double fieldNumber(const std::string& field) {
     return std::isfinite(v) ? v : 0;
 }
 
-int fieldInt(const std::string& field) { return static_cast<int>(roundHalfEven(fieldNumber(field))); }
+int fieldInt(const std::string& field) {
+    return static_cast<int>(roundHalfEven(fieldNumber(field)));
+}
 
 uint32_t fieldColour(const std::string& field) {
     return static_cast<uint32_t>(static_cast<int32_t>(roundHalfEven(fieldNumber(field))));
@@ -139,17 +151,28 @@ const std::vector<MainSkin::Entry>& MainSkin::walk() {
 
 std::string MainSkin::kindName(Kind kind) {
     switch (kind) {
-    case K::Picture: return "Picture";
-    case K::Label: return "Label";
-    case K::TextBox: return "TextBox";
-    case K::Frame: return "Frame";
-    case K::ListBox: return "ListBox";
-    case K::Button: return "Button";
-    case K::CheckBox: return "CheckBox";
-    case K::OptionButton: return "OptionButton";
-    case K::URLLink: return "URLLink";
-    case K::SystemTrayIcon: return "SystemTrayIcon";
-    case K::Icon: return "Icon";
+    case K::Picture:
+        return "Picture";
+    case K::Label:
+        return "Label";
+    case K::TextBox:
+        return "TextBox";
+    case K::Frame:
+        return "Frame";
+    case K::ListBox:
+        return "ListBox";
+    case K::Button:
+        return "Button";
+    case K::CheckBox:
+        return "CheckBox";
+    case K::OptionButton:
+        return "OptionButton";
+    case K::URLLink:
+        return "URLLink";
+    case K::SystemTrayIcon:
+        return "SystemTrayIcon";
+    case K::Icon:
+        return "Icon";
     }
     return {};
 }
@@ -157,17 +180,23 @@ std::string MainSkin::kindName(Kind kind) {
 std::string MainSkin::header(Kind kind) {
     switch (kind) {
     case K::Picture:
-    case K::Icon: return "'Name,PositionLeft,PositionTop,Width,Height,TooTipText,Visible";
+    case K::Icon:
+        return "'Name,PositionLeft,PositionTop,Width,Height,TooTipText,Visible";
     case K::Label:
     case K::CheckBox:
     case K::OptionButton:
         return "'Name,ForeColor,BackColor,PositionLeft,PositionTop,Width,Height,TooTipText,Caption,Visible";
     case K::TextBox:
-    case K::ListBox: return "'Name,ForeColor,BackColor,PositionLeft,PositionTop,Width,Height,TooTipText,Visible";
-    case K::Frame: return "'Name,ForeColor,BackColor,PositionLeft,PositionTop,Width,Height,Caption,Visible";
-    case K::Button: return "'Name,BackColor,PositionLeft,PositionTop,Width,Height,TooTipText,Caption,Visible";
-    case K::URLLink: return "'Name,PositionLeft,PositionTop,Width,Height,TooTipText,URL,Text,Visible";
-    case K::SystemTrayIcon: return "'Name,SystemTrayIconToolTipText";
+    case K::ListBox:
+        return "'Name,ForeColor,BackColor,PositionLeft,PositionTop,Width,Height,TooTipText,Visible";
+    case K::Frame:
+        return "'Name,ForeColor,BackColor,PositionLeft,PositionTop,Width,Height,Caption,Visible";
+    case K::Button:
+        return "'Name,BackColor,PositionLeft,PositionTop,Width,Height,TooTipText,Caption,Visible";
+    case K::URLLink:
+        return "'Name,PositionLeft,PositionTop,Width,Height,TooTipText,URL,Text,Visible";
+    case K::SystemTrayIcon:
+        return "'Name,SystemTrayIconToolTipText";
     }
     return {};
 }
@@ -179,7 +208,9 @@ std::string MainSkin::key(Kind kind, std::string_view name, int index) {
     return k;
 }
 
-std::string MainSkin::textFileName(Kind kind) { return "SkinMain_" + kindName(kind) + "_CFG.TXT"; }
+std::string MainSkin::textFileName(Kind kind) {
+    return "SkinMain_" + kindName(kind) + "_CFG.TXT";
+}
 
 std::vector<MainSkin::Kind> MainSkin::deletedKinds() {
     return {K::Picture, K::Label,    K::TextBox,      K::Frame,   K::ListBox,
@@ -256,13 +287,27 @@ std::string MainSkin::lineOf(const Entry& e) const {
         std::string v;
         const std::vector<int> g = window && m_hooks.geometry ? m_hooks.geometry() : std::vector<int>{0, 0, 0, 0};
         switch (f) {
-        case Field::Fore: v = signedColour(window ? (m_hooks.foreColor ? m_hooks.foreColor() : 0) : c->foreColor()); break;
-        case Field::Back: v = signedColour(window ? (m_hooks.backColor ? m_hooks.backColor() : 0) : c->backColor()); break;
-        case Field::Left: v = std::to_string(window ? g[0] : c->left()); break;
-        case Field::Top: v = std::to_string(window ? g[1] : c->top()); break;
-        case Field::Width: v = std::to_string(window ? g[2] : c->width()); break;
-        case Field::Height: v = std::to_string(window ? g[3] : c->height()); break;
-        case Field::Tip: v = commasOut(c->toolTip()); break;
+        case Field::Fore:
+            v = signedColour(window ? (m_hooks.foreColor ? m_hooks.foreColor() : 0) : c->foreColor());
+            break;
+        case Field::Back:
+            v = signedColour(window ? (m_hooks.backColor ? m_hooks.backColor() : 0) : c->backColor());
+            break;
+        case Field::Left:
+            v = std::to_string(window ? g[0] : c->left());
+            break;
+        case Field::Top:
+            v = std::to_string(window ? g[1] : c->top());
+            break;
+        case Field::Width:
+            v = std::to_string(window ? g[2] : c->width());
+            break;
+        case Field::Height:
+            v = std::to_string(window ? g[3] : c->height());
+            break;
+        case Field::Tip:
+            v = commasOut(c->toolTip());
+            break;
         case Field::Caption: {
             std::string caption = window ? (m_hooks.caption ? m_hooks.caption() : std::string()) : c->text();
             // The password label holds a hash; a plain value is never written out.
@@ -271,9 +316,15 @@ std::string MainSkin::lineOf(const Entry& e) const {
             v = commasOut(caption);
             break;
         }
-        case Field::Visible: v = flagText(window ? (m_hooks.visible && m_hooks.visible()) : c->visible()); break;
-        case Field::Url: v = m_hooks.linkUrl ? m_hooks.linkUrl(e.name) : std::string(); break;
-        case Field::Text: v = c->text(); break;
+        case Field::Visible:
+            v = flagText(window ? (m_hooks.visible && m_hooks.visible()) : c->visible());
+            break;
+        case Field::Url:
+            v = m_hooks.linkUrl ? m_hooks.linkUrl(e.name) : std::string();
+            break;
+        case Field::Text:
+            v = c->text();
+            break;
         case Field::TrayTip: {
             std::string tip = m_state.TRAY_TIP;
             tip.erase(std::remove(tip.begin(), tip.end(), '\0'), tip.end());
@@ -313,8 +364,8 @@ void MainSkin::applyLine(const Entry& e, const std::string& line) {
         if (m_hooks.setColors && has(Field::Fore))
             m_hooks.setColors(fieldColour(field(Field::Fore)), fieldColour(field(Field::Back)));
         if (m_hooks.setGeometry)
-            m_hooks.setGeometry(fieldInt(field(Field::Left)), fieldInt(field(Field::Top)), fieldInt(field(Field::Width)),
-                                fieldInt(field(Field::Height)));
+            m_hooks.setGeometry(fieldInt(field(Field::Left)), fieldInt(field(Field::Top)),
+                                fieldInt(field(Field::Width)), fieldInt(field(Field::Height)));
         if (m_hooks.setCaption)
             m_hooks.setCaption(commasIn(field(Field::Caption)));
         if (m_hooks.setVisible)

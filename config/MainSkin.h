@@ -28,7 +28,19 @@ struct ProgramState;
 
 class MainSkin {
 public:
-    enum class Kind { Picture, Label, TextBox, Frame, ListBox, Button, CheckBox, OptionButton, URLLink, SystemTrayIcon, Icon };
+    enum class Kind {
+        Picture,
+        Label,
+        TextBox,
+        Frame,
+        ListBox,
+        Button,
+        CheckBox,
+        OptionButton,
+        URLLink,
+        SystemTrayIcon,
+        Icon
+    };
     static constexpr const char* kWindowName = "F_MAIN";
     static constexpr const char* kNotUsed = "*** NOT USED ***";
     static constexpr char kComma = '\xF1'; // chr(241) stands for a comma in captions and tooltips

@@ -1,6 +1,6 @@
 #include "config/ReadOnlyMark.h"
 
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 
 namespace corvane {
 

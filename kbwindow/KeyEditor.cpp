@@ -128,7 +128,9 @@ void KeyEditor::hide() {
         m_hooks.hide();
 }
 
-std::string KeyEditor::instanceFolder() const { return ConfigStore::instanceFolderOf(m_main); }
+std::string KeyEditor::instanceFolder() const {
+    return ConfigStore::instanceFolderOf(m_main);
+}
 
 QString KeyEditor::instanceFile(const std::string& name) const {
     const std::string folder = instanceFolder();
@@ -162,7 +164,8 @@ bool KeyEditor::saveLayoutTold(const std::string& name) {
 void KeyEditor::B_SAVE_CFG_B_Click() {
     if (!m_window)
         return;
-    const std::string typed = typedLayoutName(m_dialogs.inputBox("Configuration name ?", "Enter configuration file name", ""));
+    const std::string typed =
+        typedLayoutName(m_dialogs.inputBox("Configuration name ?", "Enter configuration file name", ""));
     const std::string name = trimBlanks(typed);
     if (name.empty())
         return;

@@ -11,7 +11,7 @@
 // The layout commands of the editor (save, save as, set as default, the chooser) act on the
 // keyboard window attached with attach(); with none attached they do nothing.
 #include "config/FileSetCommit.h"
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QString>
 
@@ -28,7 +28,7 @@ class KeyboardWindow;
 class KeyEditor {
 public:
     struct Hooks {
-        std::function<void()> show;            // shown and topmost, place and size kept
+        std::function<void()> show; // shown and topmost, place and size kept
         std::function<void()> hide;
         std::function<void()> showKeyTab; // the tab of the selected key's fields
     };

@@ -6,8 +6,8 @@
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
-#include "platform/ControlSet.h"
-#include "platform/ScreenBounds.h"
+#include "platform/controls/ControlSet.h"
+#include "platform/qt/ScreenBounds.h"
 
 #include <QFile>
 
@@ -27,7 +27,9 @@ double snap(double v) {
 KeyEditorActions::KeyEditorActions(KeyEditor& editor, ControlSet& main, Dialogs& dialogs)
     : m_editor(editor), m_main(main), m_dialogs(dialogs) {}
 
-KeyboardWindow* KeyEditorActions::window() const { return m_editor.window(); }
+KeyboardWindow* KeyEditorActions::window() const {
+    return m_editor.window();
+}
 
 void KeyEditorActions::editSelected(const std::function<void(KeyRecord&)>& edit) {
     KeyboardWindow* w = window();
@@ -134,8 +136,12 @@ void KeyEditorActions::setSize(bool width) {
     editSelected([&](KeyRecord& r) { (width ? r.width : r.height) = v; });
 }
 
-void KeyEditorActions::INP_SIZE_X_Change() { setSize(true); }
-void KeyEditorActions::INP_SIZE_Y_Change() { setSize(false); }
+void KeyEditorActions::INP_SIZE_X_Change() {
+    setSize(true);
+}
+void KeyEditorActions::INP_SIZE_Y_Change() {
+    setSize(false);
+}
 
 void KeyEditorActions::INP_KEYS_Change() {
     editSelected([this](KeyRecord& r) { r.command = m_editor.controls().text("INP_KEYS"); });
@@ -189,9 +195,8 @@ void KeyEditorActions::SW_TRANSPARENT_Click() {
 }
 
 void KeyEditorActions::SW_BUTTON_HIDDEN_Click() {
-    editSelected([this](KeyRecord& r) {
-        r.hidden = m_editor.controls().value("SW_BUTTON_HIDDEN") == 1 ? "HIDDEN" : "";
-    });
+    editSelected(
+        [this](KeyRecord& r) { r.hidden = m_editor.controls().value("SW_BUTTON_HIDDEN") == 1 ? "HIDDEN" : ""; });
 }
 
 // ---- The window ----
@@ -223,7 +228,9 @@ void KeyEditorActions::B_SHOW_CVCFG_Click() {
         m_hooks.trayClick();
 }
 
-void KeyEditorActions::Command2_Click() { m_editor.LST_IMPORT_CFG_Click(); }
+void KeyEditorActions::Command2_Click() {
+    m_editor.LST_IMPORT_CFG_Click();
+}
 
 // ---- Layouts and the background picture ----
 

@@ -4,11 +4,11 @@
 #include "kbwindow/KeyEditorActions.h"
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
-#include "platform/ControlBinder.h"
-#include "platform/ControlWidget.h"
-#include "platform/ScreenFit.h"
-#include "platform/WidgetEvents.h"
 #include "platform/WindowSystem.h"
+#include "platform/controls/ControlBinder.h"
+#include "platform/controls/ControlWidget.h"
+#include "platform/controls/WidgetEvents.h"
+#include "platform/qt/ScreenFit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,8 +20,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QStyleOptionGroupBox>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -75,7 +75,8 @@ const Item kItems[] = {
     {"INP_SIZE_Y", -1, W::Text, "FR_SIZE", 0, 92, 32, 56, 22},
     {"B_SIZEY_M", -1, W::Button, "FR_SIZE", 0, 150, 30, 20, 13},
     {"B_SIZEY_P", -1, W::Button, "FR_SIZE", 0, 150, 43, 20, 13},
-    {"LBL_SIZE_HINT", -1, W::Label, "FR_SIZE", 0, 6, 60, 168, 46, "Hold Shift and right click with mouse to change the size"},
+    {"LBL_SIZE_HINT", -1, W::Label, "FR_SIZE", 0, 6, 60, 168, 46,
+     "Hold Shift and right click with mouse to change the size"},
     {"FR_LOOK", -1, W::Frame, "", 0, 420, 20, 180, 112, "   Button Apparence"},
     {"LBL_TXT", -1, W::Label, "FR_LOOK", 0, 6, 16, 100, 14, "Button Text"},
     {"INP_TXT", -1, W::Text, "FR_LOOK", 0, 6, 30, 100, 22},
@@ -111,9 +112,10 @@ const Item kItems[] = {
 
 // Signs on the picture buttons, so none of them is blank.
 const std::map<std::string, QString> kSigns = {
-    {"B_ADD", QStringLiteral("+")},       {"B_DEL", QString(QChar(0x2212))},   {"B_MOVE0", QString(QChar(0x25B2))},
-    {"B_MOVE1", QString(QChar(0x25BC))},  {"B_MOVE2", QString(QChar(0x25C0))}, {"B_MOVE3", QString(QChar(0x25B6))},
-    {"Command2", QString(QChar(0x21BB))}, {"B_SHOW_CVCFG", QString(QChar(0x2302))},
+    {"B_ADD", QStringLiteral("+")},        {"B_DEL", QString(QChar(0x2212))},
+    {"B_MOVE0", QString(QChar(0x25B2))},   {"B_MOVE1", QString(QChar(0x25BC))},
+    {"B_MOVE2", QString(QChar(0x25C0))},   {"B_MOVE3", QString(QChar(0x25B6))},
+    {"Command2", QString(QChar(0x21BB))},  {"B_SHOW_CVCFG", QString(QChar(0x2302))},
     {"B_WIN_FIX", QString(QChar(0x25CF))},
 };
 
@@ -122,8 +124,8 @@ const std::map<std::string, QString> kSigns = {
 enum class Icon { Key, Arrows, Size, Look, Action, Layout, Window, Pressed };
 
 const std::map<std::string, Icon> kFrameIcons = {
-    {"FR_BUTTON", Icon::Key},   {"FR_POSITION", Icon::Arrows}, {"FR_SIZE", Icon::Size},
-    {"FR_LOOK", Icon::Look},    {"FR_ACTIONS", Icon::Action},  {"FR_CONFIG", Icon::Layout},
+    {"FR_BUTTON", Icon::Key},    {"FR_POSITION", Icon::Arrows}, {"FR_SIZE", Icon::Size},
+    {"FR_LOOK", Icon::Look},     {"FR_ACTIONS", Icon::Action},  {"FR_CONFIG", Icon::Layout},
     {"FR_WINDOW", Icon::Window}, {"FR_BUTTONS", Icon::Pressed},
 };
 
@@ -158,7 +160,8 @@ void paintIcon(QPainter& p, Icon icon, int s) {
         p.drawRect(QRectF(0.5, 0.5, m, m));
         p.drawLine(QPointF(m, m), QPointF(s - 1, s - 1));
         p.setBrush(ink);
-        p.drawPolygon(QPolygonF({{qreal(s - 1), qreal(s - 1)}, {s - 1 - m / 1.5, qreal(s - 1)}, {qreal(s - 1), s - 1 - m / 1.5}}));
+        p.drawPolygon(QPolygonF(
+            {{qreal(s - 1), qreal(s - 1)}, {s - 1 - m / 1.5, qreal(s - 1)}, {qreal(s - 1), s - 1 - m / 1.5}}));
         break;
     case Icon::Look: // three colour patches: colour, font and border
         p.setPen(Qt::NoPen);
@@ -171,7 +174,8 @@ void paintIcon(QPainter& p, Icon icon, int s) {
         break;
     case Icon::Action: // a lightning stroke: the command the key runs
         p.setBrush(QColor(0xFF, 0xC0, 0x00));
-        p.drawPolygon(QPolygonF({{m + 1, 0}, {1, m + 1}, {m, m + 1}, {m - 1, qreal(s)}, {qreal(s - 1), m - 1}, {m, m - 1}}));
+        p.drawPolygon(
+            QPolygonF({{m + 1, 0}, {1, m + 1}, {m, m + 1}, {m - 1, qreal(s)}, {qreal(s - 1), m - 1}, {m, m - 1}}));
         break;
     case Icon::Layout: // a sheet with lines: the layout files
         p.setBrush(Qt::white);
@@ -300,10 +304,18 @@ void KeyEditorWindow::build() {
             w = b;
             break;
         }
-        case W::Check: w = new QCheckBox(parent); break;
-        case W::Text: w = new QLineEdit(parent); break;
-        case W::Multi: w = new QPlainTextEdit(parent); break;
-        case W::Combo: w = makeComboBox(parent); break;
+        case W::Check:
+            w = new QCheckBox(parent);
+            break;
+        case W::Text:
+            w = new QLineEdit(parent);
+            break;
+        case W::Multi:
+            w = new QPlainTextEdit(parent);
+            break;
+        case W::Combo:
+            w = makeComboBox(parent);
+            break;
         }
         w->setGeometry(it.x, it.y, it.w, it.h);
         if (control) {
@@ -335,8 +347,9 @@ void KeyEditorWindow::build() {
     click("B_SAVE_CFG_B", [this] { m_editor.B_SAVE_CFG_B_Click(); });
     click("B_CONFIG_DEFAULT", [this] { m_editor.B_CONFIG_DEFAULT_Click(); });
     click("Command2", [this] { m_editor.LST_IMPORT_CFG_Click(); });
-    m_editor.controls().get("LST_IMPORT_CFG").setEventHandler(Control::Event::DropDown,
-                                                              [this] { m_editor.LST_IMPORT_CFG_DropDown(); });
+    m_editor.controls().get("LST_IMPORT_CFG").setEventHandler(Control::Event::DropDown, [this] {
+        m_editor.LST_IMPORT_CFG_DropDown();
+    });
     if (auto* combo = qobject_cast<QComboBox*>(widget("LST_IMPORT_CFG")))
         connect(combo, &QComboBox::activated, this, [this, combo](int i) {
             m_editor.controls().setText("LST_IMPORT_CFG", qStringToAnsi(combo->itemText(i)));

@@ -3,7 +3,7 @@
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
-#include "platform/ScreenBounds.h"
+#include "platform/qt/ScreenBounds.h"
 
 #include <cmath>
 #include <limits>
@@ -19,7 +19,9 @@ void line(std::string& out, std::string_view text) {
     out.append(kCrLf);
 }
 
-bool finite(double v) { return std::isfinite(v); }
+bool finite(double v) {
+    return std::isfinite(v);
+}
 
 // A whole 0/1 field read from a line: rounded; anything else leaves the field.
 void setSwitch(int& field, std::string_view text) {
@@ -64,9 +66,15 @@ void setPlaceText(std::string& field, std::string_view text) {
 
 } // namespace
 
-std::string keysFileName(std::string_view layout) { return "KB_B_" + std::string(layout) + ".CFG"; }
-std::string windowFileName(std::string_view layout) { return "KB_G_" + std::string(layout) + ".CFG"; }
-std::string pictureFileName(std::string_view layout) { return "KB_P_" + std::string(layout) + ".BMP"; }
+std::string keysFileName(std::string_view layout) {
+    return "KB_B_" + std::string(layout) + ".CFG";
+}
+std::string windowFileName(std::string_view layout) {
+    return "KB_G_" + std::string(layout) + ".CFG";
+}
+std::string pictureFileName(std::string_view layout) {
+    return "KB_P_" + std::string(layout) + ".BMP";
+}
 
 bool isPlainLayoutName(std::string_view name) {
     if (name.size() > kMaxLayoutName || name.find("..") != std::string_view::npos)
@@ -93,7 +101,9 @@ std::string colourLine(uint32_t colour) {
     return (v < 0 ? "" : " ") + std::to_string(v) + " ";
 }
 
-std::string flagLine(bool on) { return on ? "True" : "False"; }
+std::string flagLine(bool on) {
+    return on ? "True" : "False";
+}
 
 std::string textLine(std::string_view text) {
     std::string out;
@@ -112,9 +122,13 @@ double numberOfLine(std::string_view text) {
     return readNumber(s);
 }
 
-bool flagOfLine(std::string_view text) { return upperCaseAnsi(text) == "TRUE"; }
+bool flagOfLine(std::string_view text) {
+    return upperCaseAnsi(text) == "TRUE";
+}
 
-std::vector<std::string> splitLines(std::string_view bytes) { return splitTextLines(bytes); }
+std::vector<std::string> splitLines(std::string_view bytes) {
+    return splitTextLines(bytes);
+}
 
 const std::string& LineSource::read() {
     if (m_next < m_lines.size())

@@ -14,8 +14,8 @@
 // its field (a negative size, an empty font name, a number a single cannot hold, a window or key
 // size larger than the screen, a place beyond X's +-32767 pixels) leaves the field as it was;
 // a place merely off the screen is kept (a window on a monitor now absent).
-#include "platform/ScreenBounds.h"
-#include "platform/TextFont.h"
+#include "platform/qt/ScreenBounds.h"
+#include "platform/qt/TextFont.h"
 
 #include <cstdint>
 #include <string>

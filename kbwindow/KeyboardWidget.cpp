@@ -3,10 +3,10 @@
 #include "kbwindow/KeyEditor.h"
 #include "platform/Ansi.h"
 #include "platform/Colour.h"
-#include "platform/ControlTimer.h"
-#include "platform/ScreenBounds.h"
-#include "platform/ScreenFit.h"
 #include "platform/WindowSystem.h"
+#include "platform/controls/ControlTimer.h"
+#include "platform/qt/ScreenBounds.h"
+#include "platform/qt/ScreenFit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,10 +37,14 @@ int px(double twips) {
 
 int buttonCode(Qt::MouseButton b) {
     switch (b) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
+    case Qt::LeftButton:
+        return 1;
+    case Qt::RightButton:
+        return 2;
+    case Qt::MiddleButton:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -227,9 +231,11 @@ void KeyboardWidget::mousePressEvent(QMouseEvent* event) {
         if (const KeyboardWindow::Key* k = m_model->key(m_pressed.index); k && k->touch.enabled())
             m_model->B_TOUCH_MouseDown(m_pressed.index, button);
         break;
-    case Hit::Tag: break;
+    case Hit::Tag:
+        break;
     case Hit::Surface:
-        m_model->Form_MouseDown(button, shiftCode(event->modifiers()), at.x() * kTwipsPerPixel, at.y() * kTwipsPerPixel);
+        m_model->Form_MouseDown(button, shiftCode(event->modifiers()), at.x() * kTwipsPerPixel,
+                                at.y() * kTwipsPerPixel);
         break;
     }
 }
@@ -358,8 +364,8 @@ void KeyboardWidget::reportPlace() {
     const QPoint at = pos();
     if (m_programPlace && at != *m_programPlace)
         m_movedByUser = true;
-    m_model->placeChanged({at.x() * kTwipsPerPixel, at.y() * kTwipsPerPixel, width() * kTwipsPerPixel,
-                           height() * kTwipsPerPixel});
+    m_model->placeChanged(
+        {at.x() * kTwipsPerPixel, at.y() * kTwipsPerPixel, width() * kTwipsPerPixel, height() * kTwipsPerPixel});
 }
 
 void KeyboardWidget::moveEvent(QMoveEvent* event) {

@@ -11,9 +11,9 @@
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/Drive.h"
-#include "platform/PictureFile.h"
 #include "platform/RegularFile.h"
 #include "platform/WindowSystem.h"
+#include "platform/qt/PictureFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -32,7 +32,9 @@ using K = Control::Kind;
 // The most keys a layout holds: key numbers are 16-bit, 0 to 32767.
 constexpr int kMaxKeys = 32768;
 
-int whole(double twips) { return toWhole(twips); }
+int whole(double twips) {
+    return toWhole(twips);
+}
 
 // A layout's text file as every configuration file is read: a regular file only, never waited
 // for, within the bounds. No lines when it is missing or cannot be read; `why` says why the
@@ -85,8 +87,7 @@ LayoutPicture readLayoutPicture(const QString& path) {
 
 KeyboardWindow::Key::Key(int n) : touch("B_TOUCH", n, K::Label), number("AFF_B_NO", n, K::Label) {}
 
-KeyboardWindow::KeyboardWindow(const ButtonContext& context, KeyEditor& editor)
-    : m_context(context), m_editor(editor) {
+KeyboardWindow::KeyboardWindow(const ButtonContext& context, KeyEditor& editor) : m_context(context), m_editor(editor) {
     createControls();
 }
 
@@ -406,7 +407,9 @@ void KeyboardWindow::Timer1_Timer() {
 
 // ---- Configuration mode ----
 
-void KeyboardWindow::showEditor() { m_editor.show(); }
+void KeyboardWindow::showEditor() {
+    m_editor.show();
+}
 
 void KeyboardWindow::B_TOUCH_GotFocus(int n) {
     if (m_controls.value("SW_CFG") != 1)
@@ -439,7 +442,9 @@ void KeyboardWindow::AFF_B_NO_Click(int n) {
     B_TOUCH_GotFocus(n);
 }
 
-void KeyboardWindow::Form_MouseDown(int button, int shift, double x, double y) { Form_MouseMove(button, shift, x, y); }
+void KeyboardWindow::Form_MouseDown(int button, int shift, double x, double y) {
+    Form_MouseMove(button, shift, x, y);
+}
 
 void KeyboardWindow::Form_MouseMove(int button, int shift, double x, double y) {
     if (!configurationMode())

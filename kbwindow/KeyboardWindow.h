@@ -27,8 +27,8 @@
 #include "buttons/ButtonContext.h"
 #include "config/FileSetCommit.h"
 #include "kbwindow/KeyboardLayout.h"
-#include "platform/ControlSet.h"
 #include "platform/WindowSystem.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QImage>
 #include <functional>
@@ -58,15 +58,15 @@ public:
     };
     // The view's side: each is optional.
     struct Hooks {
-        std::function<void()> keysChanged;           // keys created or removed
-        std::function<void()> changed;               // a key, tag or mark changed: repaint later
-        std::function<void(int key)> repaintKey;     // repaint at once
-        std::function<void()> applyMode;             // frame, window state, hide/caption/show
-        std::function<void()> applyPlace;            // left, top, width, height, maximized
+        std::function<void()> keysChanged;       // keys created or removed
+        std::function<void()> changed;           // a key, tag or mark changed: repaint later
+        std::function<void(int key)> repaintKey; // repaint at once
+        std::function<void()> applyMode;         // frame, window state, hide/caption/show
+        std::function<void()> applyPlace;        // left, top, width, height, maximized
         std::function<void()> pictureChanged;
-        std::function<void(bool on)> setTopmost;     // and show
+        std::function<void(bool on)> setTopmost; // and show
         std::function<void(const std::string&)> setCaption;
-        std::function<WindowId()> windowId;          // the window's own id (0 without one)
+        std::function<WindowId()> windowId; // the window's own id (0 without one)
         // P_ACTION_BCLICK of the button template: runs a press or release section.
         std::function<void(const std::string&)> runSection;
     };
@@ -99,11 +99,11 @@ public:
         bool operator==(const Place&) const = default;
     };
     const Place& place() const { return m_place; }
-    void setPlace(const Place& place);      // moves the window
+    void setPlace(const Place& place); // moves the window
     // Whether the program gave the window a place (a layout, the fixed position, "New"); until
     // then the window stays where the window system first put it.
     bool placeSet() const { return m_placeSet; }
-    void placeChanged(const Place& place);  // the view reports a move or size by the user
+    void placeChanged(const Place& place); // the view reports a move or size by the user
     bool maximized() const { return m_maximized; }
     // The view reports that the window system took the window out of the maximized state (the
     // user restored or minimized it): under "Full Screen" the use-mode timer maximizes it again.
@@ -179,7 +179,7 @@ private:
     bool m_placeSet = false;
     std::string m_tag;
     QImage m_picture;
-    std::string m_pictureFile; // an icon's or cursor's own file, stored in place of a bitmap
+    std::string m_pictureFile;               // an icon's or cursor's own file, stored in place of a bitmap
     std::optional<std::string> m_savedState; // layoutState() at the last load or save
     std::vector<std::string> m_keptFiles;    // files of the loaded layout not read whole
     bool m_edited = false;                   // a key edited in the key editor since then

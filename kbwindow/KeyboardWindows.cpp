@@ -6,7 +6,7 @@
 #include "kbwindow/KeyboardWindow.h"
 #include "pipeline/DebugLog.h"
 #include "platform/Ansi.h"
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -61,7 +61,9 @@ std::string KeyboardWindows::tellNotSaved(const FileSetCommit::Result& result) {
     return told;
 }
 
-KeyboardWindow* KeyboardWindows::window() const { return m_widget ? &m_widget->model() : nullptr; }
+KeyboardWindow* KeyboardWindows::window() const {
+    return m_widget ? &m_widget->model() : nullptr;
+}
 
 KeyboardWindow& KeyboardWindows::ensureWindow() {
     KeyboardWindow& window = loadWindow();
@@ -116,7 +118,9 @@ void KeyboardWindows::destroyWindow() {
     widget->deleteLater();
 }
 
-void KeyboardWindows::B_KB_PAGE_Click() { m_editor.show(); }
+void KeyboardWindows::B_KB_PAGE_Click() {
+    m_editor.show();
+}
 
 void KeyboardWindows::setConfigMode(int value) {
     if (KeyboardWindow* w = window())
@@ -134,6 +138,8 @@ Control* KeyboardWindows::B_TOUCH(int i) {
     return k ? &k->touch : nullptr;
 }
 
-void KeyboardWindows::B_LOAD_CFG(const std::string& name) { ensureWindow().B_LOAD_CFG(name); }
+void KeyboardWindows::B_LOAD_CFG(const std::string& name) {
+    ensureWindow().B_LOAD_CFG(name);
+}
 
 } // namespace corvane

@@ -1,13 +1,13 @@
 #include "keys/FieldFinder.h"
 
-#include "pipeline/ProgramState.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Clipboard.h"
-#include "platform/ControlBinder.h"
-#include "platform/ControlTimer.h"
 #include "platform/Dialogs.h"
-#include "platform/OwnWindows.h"
+#include "platform/controls/ControlBinder.h"
+#include "platform/controls/ControlTimer.h"
+#include "platform/qt/OwnWindows.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -47,7 +47,9 @@ const Texts kButtonMode{"Corvane Dozedezo BUTTON FINDER",
 WindowId rowWindow(const std::string& row) {
     return static_cast<WindowId>(readNumber(STR_FIELD(row, ",", 4)));
 }
-int rowNumber(const std::string& row) { return toWhole(readNumber(STR_FIELD(row, ",", 5))); }
+int rowNumber(const std::string& row) {
+    return toWhole(readNumber(STR_FIELD(row, ",", 5)));
+}
 
 QLabel* boundLabel(Control& c, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -144,7 +146,9 @@ bool FieldFinder::buttonMode() const {
     return mode && mode->value() == 1;
 }
 
-std::string FieldFinder::GetWindowTitle(WindowId window) { return GET_WINDOW_TEXT(m_windows, window); }
+std::string FieldFinder::GetWindowTitle(WindowId window) {
+    return GET_WINDOW_TEXT(m_windows, window);
+}
 
 void FieldFinder::Timer1_Timer() {
     const WindowId f = m_windows.foregroundWindow();

@@ -16,10 +16,10 @@ struct Word {
 };
 
 const Word kWords[] = {
-    {"BACKSPACE", 8}, {"BS", 8},        {"BKSP", 8},       {"BREAK", 3},      {"CAPSLOCK", 20}, {"DELETE", 46},
-    {"DEL", 46},      {"DOWN", 40},     {"END", 35},       {"ENTER", 13},     {"ESC", 27},      {"HELP", 47},
-    {"HOME", 36},     {"INSERT", 45},   {"INS", 45},       {"LEFT", 37},      {"NUMLOCK", 144}, {"PGDN", 34},
-    {"PGUP", 33},     {"PRTSC", 44},    {"RIGHT", 39},     {"SCROLLLOCK", 145}, {"TAB", 9},     {"UP", 38},
+    {"BACKSPACE", 8}, {"BS", 8},         {"BKSP", 8},       {"BREAK", 3},        {"CAPSLOCK", 20}, {"DELETE", 46},
+    {"DEL", 46},      {"DOWN", 40},      {"END", 35},       {"ENTER", 13},       {"ESC", 27},      {"HELP", 47},
+    {"HOME", 36},     {"INSERT", 45},    {"INS", 45},       {"LEFT", 37},        {"NUMLOCK", 144}, {"PGDN", 34},
+    {"PGUP", 33},     {"PRTSC", 44},     {"RIGHT", 39},     {"SCROLLLOCK", 145}, {"TAB", 9},       {"UP", 38},
     {"ADD", 107},     {"SUBTRACT", 109}, {"MULTIPLY", 106}, {"DIVIDE", 111},
 };
 
@@ -66,8 +66,8 @@ void addCharacter(Actions& out, unsigned char c) {
 
 std::optional<std::vector<KeySender::Action>> KeySender::parse(std::string_view text) {
     Actions out;
-    std::vector<int> pending;              // modifiers waiting for their key
-    std::vector<std::vector<int>> groups;  // modifiers held over an open group
+    std::vector<int> pending;             // modifiers waiting for their key
+    std::vector<std::vector<int>> groups; // modifiers held over an open group
     auto key = [&](const Actions& body) {
         for (int m : pending)
             out.push_back({Down, m});

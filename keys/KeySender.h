@@ -25,8 +25,8 @@ public:
     explicit KeySender(KeySynth& synth) : m_synth(synth) {}
 
     // Types the text; false, with nothing typed, when the text does not read (an unknown word,
-    // an unclosed brace or parenthesis) or one of its keys cannot be typed here. With wait, returns once the display has taken the
-    // keys and the program's own events have run.
+    // an unclosed brace or parenthesis) or one of its keys cannot be typed here. With wait, returns once the display
+    // has taken the keys and the program's own events have run.
     bool sendKeys(const std::string& text, bool wait);
 
     // The key events of a text, or nothing when it does not read.

@@ -59,10 +59,10 @@ public:
         virtual ~Rest() = default;
         bool targetSilent = false; // the target does not answer (heldFor is SilentTarget)
         HeldFor heldFor = HeldFor::Gap;
-        int retryAfterMs = 0;      // when heldKeysMayGo() is worth asking again; 0: ask the focus again
-        int typed = 0;             // characters and keys of the text typed so far
-        bool stopped = false;      // the typing was stopped: it never goes on
-        std::uint64_t window = 0;  // the window its line began in (set by the caller)
+        int retryAfterMs = 0;     // when heldKeysMayGo() is worth asking again; 0: ask the focus again
+        int typed = 0;            // characters and keys of the text typed so far
+        bool stopped = false;     // the typing was stopped: it never goes on
+        std::uint64_t window = 0; // the window its line began in (set by the caller)
     };
     // Once called with true, a call leaves such a rest instead of waiting for the target.
     virtual void holdKeysBack(bool on) { (void)on; }

@@ -4,8 +4,8 @@
 #include "pipeline/Numbers.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
 #include "platform/EventLoop.h"
+#include "platform/controls/ControlSet.h"
 
 #include <algorithm>
 #include <chrono>
@@ -264,15 +264,13 @@ KeystrokeEngine::KeyStream KeystrokeEngine::rewrite(std::string_view text) {
         int marker;
         int vk;
     } named[] = {
-        {"{HOME}", P, 36},      {"{END}", P, 35},       {"{UP}", P, 38},        {"{DOWN}", P, 40},
-        {"{LEFT}", P, 37},      {"{RIGHT}", P, 39},     {"{ESC}", P, 27},       {"{PRTSC}", P, 44},
-        {"{PGUP}", P, 33},      {"{PGDN}", P, 34},      {"{ENTER}", P, 13},     {"~", P, 13},
-        {"{BACKSPACE}", P, 8},  {"{BS}", P, 8},         {"{BKSP}", P, 8},       {"{TAB}", P, 9},
-        {"*", P, 106},          {"-", P, 109},          {".", P, 110},          {",", P, 188},
-        {"{COMMA}", P, 188},    {"/", P, 111},          {"{PLUS}", P, 107},     {"{INSERT}", P, 45},
-        {"{INS}", P, 45},       {"[", P, 219},          {"]", P, 221},          {"<", S, 188},
-        {">", S, 190},          {"=", P, 187},          {";", P, 186},          {":", S, 186},
-        {"?", S, 191},
+        {"{HOME}", P, 36},   {"{END}", P, 35}, {"{UP}", P, 38},       {"{DOWN}", P, 40},   {"{LEFT}", P, 37},
+        {"{RIGHT}", P, 39},  {"{ESC}", P, 27}, {"{PRTSC}", P, 44},    {"{PGUP}", P, 33},   {"{PGDN}", P, 34},
+        {"{ENTER}", P, 13},  {"~", P, 13},     {"{BACKSPACE}", P, 8}, {"{BS}", P, 8},      {"{BKSP}", P, 8},
+        {"{TAB}", P, 9},     {"*", P, 106},    {"-", P, 109},         {".", P, 110},       {",", P, 188},
+        {"{COMMA}", P, 188}, {"/", P, 111},    {"{PLUS}", P, 107},    {"{INSERT}", P, 45}, {"{INS}", P, 45},
+        {"[", P, 219},       {"]", P, 221},    {"<", S, 188},         {">", S, 190},       {"=", P, 187},
+        {";", P, 186},       {":", S, 186},    {"?", S, 191},
     };
     for (const auto& n : named)
         toPair(s, n.text, n.marker, n.vk);
@@ -367,11 +365,21 @@ void KeystrokeEngine::typeStream(CallState& call, const KeyStream& s) {
             case HOLD_MARK:
                 keepHeld = true;
                 switch (k) {
-                case 19: KB_PAUSE(0.01); break;
-                case 20: KB_PAUSE(0.1); break;
-                case 21: KB_PAUSE(0.5); break;
-                case 22: KB_PAUSE(1); break;
-                case 23: KB_PAUSE(2); break;
+                case 19:
+                    KB_PAUSE(0.01);
+                    break;
+                case 20:
+                    KB_PAUSE(0.1);
+                    break;
+                case 21:
+                    KB_PAUSE(0.5);
+                    break;
+                case 22:
+                    KB_PAUSE(1);
+                    break;
+                case 23:
+                    KB_PAUSE(2);
+                    break;
                 default:
                     if (call.held.empty())
                         call.holdsFrom = i - 1;

@@ -1,10 +1,10 @@
 #include "keys/KeystrokeOutput.h"
 
-#include "platform/ControlSet.h"
-#include "platform/DialogMark.h"
 #include "platform/FocusedTarget.h"
-#include "platform/OwnWindows.h"
 #include "platform/UnloadRequest.h"
+#include "platform/controls/ControlSet.h"
+#include "platform/qt/DialogMark.h"
+#include "platform/qt/OwnWindows.h"
 
 #include <cstdio>
 #include <exception>

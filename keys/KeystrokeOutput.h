@@ -17,7 +17,7 @@
 // Where keys go is one fact, asked of the one focus (platform/FocusedTarget.h): the top-level
 // client window with the X input focus. The keyboard queue asks it (focus()) and names the window
 // it chose (typeInto()); the key synthesis checks it again right before each batch of keys. While
-// a dialog of the program is open or being built (platform/DialogMark.h) the focus counts as
+// a dialog of the program is open or being built (platform/qt/DialogMark.h) the focus counts as
 // the program's own.
 #include "keys/KeySender.h"
 #include "keys/KeyboardOutput.h"

@@ -1,10 +1,10 @@
 #include "keys/MousePositionWindow.h"
 
 #include "pipeline/ProgramState.h"
-#include "platform/ControlBinder.h"
-#include "platform/ControlTimer.h"
 #include "platform/Mouse.h"
-#include "platform/OwnWindows.h"
+#include "platform/controls/ControlBinder.h"
+#include "platform/controls/ControlTimer.h"
+#include "platform/qt/OwnWindows.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

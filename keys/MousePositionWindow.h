@@ -2,7 +2,7 @@
 // The mouse position window: a small always-on-top tool window that shows where the pointer is,
 // on the screen and relative to the last target window, in the twips of the mouse commands
 // (pixels x 15). Opened by the service word TWIRL in the password box.
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QWidget>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "pipeline/FileOutputBuffer.h"
 
 #include "pipeline/DebugLog.h"
-#include "platform/Control.h"
+#include "platform/controls/Control.h"
 
 #include <algorithm>
 #include <cstdlib>

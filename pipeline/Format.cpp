@@ -119,17 +119,22 @@ std::optional<Quoted> quotedAt(std::string_view p, size_t i) {
 struct DateToken {
     char code = 0; // 0 = literal; d m y w q h n s, '/' or ':'
     int count = 0;
-    std::string text; // literal text
+    std::string text;     // literal text
     bool minutes = false; // an "m" code that stands for minutes
 };
 
 int maxRun(char code, int run) {
     switch (code) {
-    case 'd': return std::min(run, 6);
-    case 'm': return std::min(run, 4);
-    case 'y': return run >= 4 ? 4 : run >= 2 ? 2 : 1;
-    case 'q': return 1;
-    default: return std::min(run, 2); // w h n s
+    case 'd':
+        return std::min(run, 6);
+    case 'm':
+        return std::min(run, 4);
+    case 'y':
+        return run >= 4 ? 4 : run >= 2 ? 2 : 1;
+    case 'q':
+        return 1;
+    default:
+        return std::min(run, 2); // w h n s
     }
 }
 
@@ -183,7 +188,9 @@ std::string twoDigits(int v) {
     return s.size() < 2 ? "0" + s : s;
 }
 
-std::string number(int v, int count) { return count >= 2 ? twoDigits(v) : std::to_string(v); }
+std::string number(int v, int count) {
+    return count >= 2 ? twoDigits(v) : std::to_string(v);
+}
 
 std::string formatDateAt(const QDateTime& when, std::string_view pattern, const FormatLocale& loc, int depth) {
     if (pattern.empty())
@@ -194,9 +201,15 @@ std::string formatDateAt(const QDateTime& when, std::string_view pattern, const 
     std::string out;
     for (const DateToken& t : parseDatePattern(pattern)) {
         switch (t.code) {
-        case 0: out += t.text; break;
-        case '/': out += loc.dateSeparator; break;
-        case ':': out += loc.timeSeparator; break;
+        case 0:
+            out += t.text;
+            break;
+        case '/':
+            out += loc.dateSeparator;
+            break;
+        case ':':
+            out += loc.timeSeparator;
+            break;
         case 'd':
             if (t.count <= 2)
                 out += number(date.day(), t.count);
@@ -233,11 +246,20 @@ std::string formatDateAt(const QDateTime& when, std::string_view pattern, const 
                 out += std::to_string((date.dayOfYear() - 1 + jan1) / 7 + 1);
             }
             break;
-        case 'q': out += std::to_string((date.month() - 1) / 3 + 1); break;
-        case 'h': out += number(time.hour(), t.count); break;
-        case 'n': out += number(time.minute(), t.count); break;
-        case 's': out += number(time.second(), t.count); break;
-        default: break;
+        case 'q':
+            out += std::to_string((date.month() - 1) / 3 + 1);
+            break;
+        case 'h':
+            out += number(time.hour(), t.count);
+            break;
+        case 'n':
+            out += number(time.minute(), t.count);
+            break;
+        case 's':
+            out += number(time.second(), t.count);
+            break;
+        default:
+            break;
         }
     }
     return out;
@@ -321,9 +343,9 @@ enum class Part { Int, Frac, Exp };
 struct NumItem {
     enum Kind { Literal, Digit, Point, Percent, Exponent, Comma } kind;
     Part part = Part::Int;
-    char ch = 0;         // '0' or '#' for a digit; 'E'/'e' for an exponent
-    char sign = 0;       // '+' or '-' for an exponent
-    std::string text;    // literal text
+    char ch = 0;      // '0' or '#' for a digit; 'E'/'e' for an exponent
+    char sign = 0;    // '+' or '-' for an exponent
+    std::string text; // literal text
 };
 
 std::vector<NumItem> parseNumberSection(std::string_view p) {
@@ -358,8 +380,8 @@ std::vector<NumItem> parseNumberSection(std::string_view p) {
         } else if (c == '%') {
             items.push_back({NumItem::Percent, part, 0, 0, {}});
             ++i;
-        } else if ((c == 'E' || c == 'e') && part != Part::Exp && i + 1 < p.size() && (p[i + 1] == '+' || p[i + 1] == '-') &&
-                   digitFollows(i + 2)) {
+        } else if ((c == 'E' || c == 'e') && part != Part::Exp && i + 1 < p.size() &&
+                   (p[i + 1] == '+' || p[i + 1] == '-') && digitFollows(i + 2)) {
             items.push_back({NumItem::Exponent, part, c, p[i + 1], {}});
             part = Part::Exp;
             i += 2;
@@ -462,9 +484,14 @@ std::optional<std::string> formatSection(double v, bool minus, std::string_view 
     bool expWritten = false, wholeWritten = false;
     for (const NumItem& it : items) {
         switch (it.kind) {
-        case NumItem::Literal: out += it.text; break;
-        case NumItem::Comma: break;
-        case NumItem::Percent: out += '%'; break;
+        case NumItem::Literal:
+            out += it.text;
+            break;
+        case NumItem::Comma:
+            break;
+        case NumItem::Percent:
+            out += '%';
+            break;
         case NumItem::Point:
             if (intCount == 0 && !wholeWritten) { // ".00" still writes the whole part in front
                 out += whole;

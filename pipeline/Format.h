@@ -20,9 +20,9 @@ struct FormatLocale {
     std::string groupSeparator = ",";
     std::string dateSeparator = "/";
     std::string timeSeparator = ":";
-    std::array<std::string, 12> monthNames;  // January first
+    std::array<std::string, 12> monthNames; // January first
     std::array<std::string, 12> monthAbbrevs;
-    std::array<std::string, 7> dayNames;     // Sunday first
+    std::array<std::string, 7> dayNames; // Sunday first
     std::array<std::string, 7> dayAbbrevs;
     // The short and long date forms, written in this engine's date codes.
     std::string shortDate = "m/d/yyyy";

@@ -7,7 +7,7 @@
 #include "pipeline/ProgramState.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -196,21 +196,21 @@ private:
     std::uint64_t m_lastCall = 0;                       // the highest call number begun
     std::uint64_t m_ownNumber = std::uint64_t(1) << 62; // numbers of texts sent with no line
     std::uint64_t m_drain = 0;
-    KeyboardOutput::Focus m_focus;    // the focus at the last drain
-    std::uint64_t m_inFlight = 0;     // the line whose text is being typed now (0: none)
-    int m_inFlightBefore = 0;         // what its typing call's rest had typed before the call
-    std::uint64_t m_questionFrom = 0; // while a question is open: the first line that came after it
-    std::set<std::uint64_t> m_gone;   // windows destroyed, told by the output, not handled yet
+    KeyboardOutput::Focus m_focus;         // the focus at the last drain
+    std::uint64_t m_inFlight = 0;          // the line whose text is being typed now (0: none)
+    int m_inFlightBefore = 0;              // what its typing call's rest had typed before the call
+    std::uint64_t m_questionFrom = 0;      // while a question is open: the first line that came after it
+    std::set<std::uint64_t> m_gone;        // windows destroyed, told by the output, not handled yet
     KeyboardOutput* m_listening = nullptr; // the output that tells when held keys may go
     bool m_draining = false;
-    bool m_ended = false;        // the program ends: nothing more is typed
-    bool m_kicked = false;       // the output said held keys may go
-    bool m_recheck = false;      // a batch found the focus moved: ask it again at once
-    bool m_waitingSaid = false;  // "KB waiting:" logged for the text waiting now
-    bool m_noTarget = false;     // the text waits for a click into the target window
-    bool m_restAway = false;     // a begun line waits for its window to have the focus again
-    bool m_restSilent = false;   // a begun line waits for a target that does not answer
-    bool m_restPinned = false;   // a begun line waits for a key another window holds
+    bool m_ended = false;              // the program ends: nothing more is typed
+    bool m_kicked = false;             // the output said held keys may go
+    bool m_recheck = false;            // a batch found the focus moved: ask it again at once
+    bool m_waitingSaid = false;        // "KB waiting:" logged for the text waiting now
+    bool m_noTarget = false;           // the text waits for a click into the target window
+    bool m_restAway = false;           // a begun line waits for its window to have the focus again
+    bool m_restSilent = false;         // a begun line waits for a target that does not answer
+    bool m_restPinned = false;         // a begun line waits for a key another window holds
     std::uint64_t m_dialogsClosed = 0; // the focus's count of dialog closings seen last
     bool m_settling = false;           // the dialogs closed: waiting text waits for a steady focus
     std::uint64_t m_settleWindow = 0;  // the window that had the focus when the settling began

@@ -5,9 +5,13 @@
 
 namespace corvane {
 
-Line::Line(std::string_view text, Origin origin) { append(text, origin); }
+Line::Line(std::string_view text, Origin origin) {
+    append(text, origin);
+}
 
-std::string Line::text() const { return text(0, npos); }
+std::string Line::text() const {
+    return text(0, npos);
+}
 
 std::string Line::text(size_t pos, size_t len) const {
     std::string out;
@@ -37,11 +41,14 @@ Line Line::mid(size_t pos, size_t len) const {
     if (pos >= m_cells.size())
         return out;
     const size_t end = len == npos ? m_cells.size() : std::min(m_cells.size(), pos + len);
-    out.m_cells.assign(m_cells.begin() + static_cast<std::ptrdiff_t>(pos), m_cells.begin() + static_cast<std::ptrdiff_t>(end));
+    out.m_cells.assign(m_cells.begin() + static_cast<std::ptrdiff_t>(pos),
+                       m_cells.begin() + static_cast<std::ptrdiff_t>(end));
     return out;
 }
 
-void Line::append(const Line& other) { m_cells.insert(m_cells.end(), other.m_cells.begin(), other.m_cells.end()); }
+void Line::append(const Line& other) {
+    m_cells.insert(m_cells.end(), other.m_cells.begin(), other.m_cells.end());
+}
 
 void Line::append(std::string_view text, Origin origin) {
     m_cells.reserve(m_cells.size() + text.size());
@@ -82,7 +89,9 @@ void Line::replace(size_t pos, size_t len, const Line& with) {
     m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(pos), with.m_cells.begin(), with.m_cells.end());
 }
 
-void Line::erase(size_t pos, size_t len) { replace(pos, len, Line()); }
+void Line::erase(size_t pos, size_t len) {
+    replace(pos, len, Line());
+}
 
 bool Line::startsWith(std::string_view text) const {
     if (text.empty() || text.size() > m_cells.size())
@@ -138,7 +147,8 @@ size_t Line::replaceEvery(std::string_view needle, const Line& with, bool taint,
             break;
         }
         size = grown;
-        out.insert(out.end(), m_cells.begin() + static_cast<std::ptrdiff_t>(from), m_cells.begin() + static_cast<std::ptrdiff_t>(at));
+        out.insert(out.end(), m_cells.begin() + static_cast<std::ptrdiff_t>(from),
+                   m_cells.begin() + static_cast<std::ptrdiff_t>(at));
         const Line& put = taint && anyOutside(at, needle.size()) ? outside : with;
         out.insert(out.end(), put.m_cells.begin(), put.m_cells.end());
         from = at + needle.size();

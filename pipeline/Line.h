@@ -58,8 +58,7 @@ public:
     // The same for a placeholder standing for other text: where any cell of an occurrence is of
     // outside origin, every cell put in its place is of outside origin too, so outside text
     // never brings in configuration text by naming it.
-    size_t replacePlaceholder(std::string_view needle, const Line& with, size_t limit = npos,
-                              bool* stopped = nullptr);
+    size_t replacePlaceholder(std::string_view needle, const Line& with, size_t limit = npos, bool* stopped = nullptr);
     // Whether the codes equal the bytes / another line's codes (origins not compared).
     bool sameText(std::string_view text) const;
     bool sameText(const Line& other) const;

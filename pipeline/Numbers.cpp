@@ -10,7 +10,9 @@
 namespace corvane {
 
 namespace {
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 } // namespace
 
 double readNumber(std::string_view text) {

@@ -1,14 +1,14 @@
 #include "pipeline/OutputRouter.h"
 
-#include "pipeline/ProgramState.h"
 #include "channels/ChannelServices.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/FileOutputBuffer.h"
 #include "pipeline/KeyboardQueue.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/TextHelpers.h"
-#include "platform/ControlSet.h"
 #include "platform/Ansi.h"
+#include "platform/controls/ControlSet.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,18 +1,18 @@
 #include "pipeline/Pipeline.h"
 
-#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/KeyboardQueue.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/RepAscii.h"
 #include "pipeline/RxCall.h"
 #include "pipeline/RxCallState.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
 #include "platform/EventLoop.h"
 #include "platform/UnloadRequest.h"
 #include "platform/WindowSystem.h"
+#include "platform/controls/ControlSet.h"
 
 #include <algorithm>
 
@@ -41,7 +41,9 @@ Line hexForm(const Line& line, bool reversed) {
     return out;
 }
 
-bool isTrimmedEmpty(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+bool isTrimmedEmpty(const std::string& s) {
+    return s.find_first_not_of(' ') == std::string::npos;
+}
 
 // "{PREFIX[x]}" / "{SUFIX[x]}" commands moved in front of / behind the line; without one the
 // setting's text is added to a non-empty line. A command without "]}" stays as written.
@@ -276,7 +278,7 @@ void Pipeline::tokenLoop(Line& line, RxCallState& call) {
             continue;
         }
         const size_t last = line.size() - 1;
-        const size_t e = line.findCode('}', s + 1);     // npos: none
+        const size_t e = line.findCode('}', s + 1); // npos: none
         size_t n = line.findCode('{', s + 1);
         if (n == Line::npos)
             n = last;

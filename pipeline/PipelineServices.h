@@ -29,8 +29,8 @@ class KeyboardWindowServices;
 class FieldWriter;
 
 struct PipelineServices {
-    ControlSet* main = nullptr;      // F_MAIN's controls (MainControls)
-    ProgramState* state = nullptr;   // ANSWERS, LAST_TX_CMD, INIT_COUNT, ...
+    ControlSet* main = nullptr;    // F_MAIN's controls (MainControls)
+    ProgramState* state = nullptr; // ANSWERS, LAST_TX_CMD, INIT_COUNT, ...
     const Clock* clock = nullptr;
     DebugLog* debug = nullptr;
     Dialogs* dialogs = nullptr;
@@ -43,12 +43,12 @@ struct PipelineServices {
     Clipboard* clipboard = nullptr;
     const FormatLocale* locale = nullptr; // regional settings of the formats; null = the system's
     Mouse* mouse = nullptr;
-    Shell* shell = nullptr;            // starting programs
-    UdpSender* UDP_TX = nullptr;       // the UDP socket of "{TX_UDP["
-    ConfigServices* config = nullptr;  // B_SAVE_Click, the watcher's restart, the instance folder
-    ButtonServices* buttons = nullptr; // the on-screen button windows
+    Shell* shell = nullptr;                           // starting programs
+    UdpSender* UDP_TX = nullptr;                      // the UDP socket of "{TX_UDP["
+    ConfigServices* config = nullptr;                 // B_SAVE_Click, the watcher's restart, the instance folder
+    ButtonServices* buttons = nullptr;                // the on-screen button windows
     KeyboardWindowServices* keyboardWindow = nullptr; // F_KEYBOARD's keys and F_CTRL's layouts
-    FieldWriter* fields = nullptr;     // SEND_TO_FIELD: other programs' fields and buttons
+    FieldWriter* fields = nullptr;                    // SEND_TO_FIELD: other programs' fields and buttons
     // One tick of the foreground-window tracker (TIM_LST_WIN_Timer), run by "{APP[".
     std::function<void()> TIM_LST_WIN_Timer;
 };

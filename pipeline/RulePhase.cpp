@@ -1,14 +1,14 @@
 #include "pipeline/RulePhase.h"
 
-#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/RepAscii.h"
 #include "pipeline/ScaleFrameDecoder.h"
 #include "pipeline/TextHelpers.h"
-#include "platform/ControlSet.h"
 #include "platform/Ansi.h"
+#include "platform/controls/ControlSet.h"
 
 #include <array>
 
@@ -35,8 +35,9 @@ constexpr std::array<SourceRule, 7> kSources = {{
 
 constexpr std::string_view kRxData = "RX_DATA";
 
-bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
-
+bool contains(std::string_view text, std::string_view needle) {
+    return text.find(needle) != std::string_view::npos;
+}
 
 // Every occurrence of the (upper-case) keyword removed from text, found through its upper case.
 std::string removeAnyCase(const std::string& text, const std::string& upper, std::string_view keyword) {
@@ -198,7 +199,8 @@ void RulePhase::applyRule(Line& line, const std::string& p, const std::string& r
                 ProgramState& st = *m_services.state;
                 if (contains(r, "{CNV_ULTSHIPU2[")) {
                     st.ORI_STR_ULTRASHIP = line.text();
-                    line = Line(ULTSHIP_DECODE(st.ORI_STR_ULTRASHIP), line.anyOutside() ? Origin::Outside : Origin::Config);
+                    line = Line(ULTSHIP_DECODE(st.ORI_STR_ULTRASHIP),
+                                line.anyOutside() ? Origin::Outside : Origin::Config);
                 } else {
                     st.ORI_STR_ULTRASHIP.clear();
                 }
@@ -236,7 +238,8 @@ void RulePhase::removeCharacters(Line& line) {
     }
     if (!any)
         return;
-    std::erase_if(line.cells(), [&](const Cell& c) { return c.code >= 0 && c.code <= 255 && drop[static_cast<size_t>(c.code)]; });
+    std::erase_if(line.cells(),
+                  [&](const Cell& c) { return c.code >= 0 && c.code <= 255 && drop[static_cast<size_t>(c.code)]; });
 }
 
 } // namespace corvane

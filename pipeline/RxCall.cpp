@@ -4,8 +4,8 @@
 #include "pipeline/Pipeline.h"
 #include "pipeline/PipelineServices.h"
 #include "pipeline/RxCallState.h"
-#include "platform/ControlSet.h"
 #include "platform/EventLoop.h"
+#include "platform/controls/ControlSet.h"
 
 #include <cmath>
 
@@ -83,6 +83,8 @@ void RxCall::replace(const Line& result) {
     m_line.replace(m_tokenStart, end - m_tokenStart, result);
 }
 
-void RxCall::yield() { yieldToEventLoop(); }
+void RxCall::yield() {
+    yieldToEventLoop();
+}
 
 } // namespace corvane

@@ -21,7 +21,9 @@ const std::array<std::string, 256>& table() {
 }
 } // namespace
 
-const std::string& ultshipRow(int key) { return table()[static_cast<size_t>(key & 255)]; }
+const std::string& ultshipRow(int key) {
+    return table()[static_cast<size_t>(key & 255)];
+}
 
 std::string ULTSHIP_DIGIT(unsigned char code, std::string_view row) {
     std::string digit;

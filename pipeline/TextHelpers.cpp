@@ -124,7 +124,8 @@ bool IS_TRUE(std::string_view text) {
     if (readNumber(text) == 1)
         return true;
     std::string up(text);
-    std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(up.begin(), up.end(), up.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return up.find("TRUE") != std::string::npos || up.find("VRAI") != std::string::npos;
 }
 

@@ -6,10 +6,10 @@
 namespace corvane {
 namespace {
 // 0x80..0x9F of Windows-1252; the rest of the page is Latin-1.
-constexpr std::array<char32_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char32_t, 32> kHigh = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 } // namespace
 
 char32_t ansiToUnicode(unsigned char code) {
@@ -51,7 +51,9 @@ std::string utf8ToAnsi(std::string_view utf8) {
     return qStringToAnsi(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
-std::string ansiToUtf8(std::string_view text) { return ansiToQString(text).toStdString(); }
+std::string ansiToUtf8(std::string_view text) {
+    return ansiToQString(text).toStdString();
+}
 
 std::string upperCaseAnsi(std::string_view text) {
     std::string out(text);
@@ -66,6 +68,5 @@ std::string upperCaseAnsi(std::string_view text) {
     }
     return out;
 }
-
 
 } // namespace corvane

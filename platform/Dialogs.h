@@ -1,7 +1,7 @@
 #pragma once
 // Modal dialogs of the windowing runtime: message box, input box, file, colour and font choosers.
 // The program uses QtDialogs; tests script the answers (ScriptedDialogs), so none ever blocks.
-#include "platform/TextFont.h"
+#include "platform/qt/TextFont.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +11,16 @@ namespace corvane {
 
 // Message box styles and answers, with the runtime's numbers.
 namespace MsgBox {
-enum Style : int { OkOnly = 0, OkCancel = 1, YesNoCancel = 3, YesNo = 4, Critical = 16, Question = 32, Exclamation = 48, Information = 64 };
+enum Style : int {
+    OkOnly = 0,
+    OkCancel = 1,
+    YesNoCancel = 3,
+    YesNo = 4,
+    Critical = 16,
+    Question = 32,
+    Exclamation = 48,
+    Information = 64
+};
 enum Answer : int { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 } // namespace MsgBox
 
@@ -38,8 +47,10 @@ public:
         return inputBox(prompt, title, defaultText, leftTwips, topTwips);
     }
     // A chosen file's local path, or empty when cancelled.
-    virtual std::string fileOpen(const std::string& title, const std::string& filter, const std::string& initialDir) = 0;
-    virtual std::string fileSave(const std::string& title, const std::string& filter, const std::string& initialDir) = 0;
+    virtual std::string fileOpen(const std::string& title, const std::string& filter,
+                                 const std::string& initialDir) = 0;
+    virtual std::string fileSave(const std::string& title, const std::string& filter,
+                                 const std::string& initialDir) = 0;
     // A colour as the runtime writes it (&H00BBGGRR), or nothing when cancelled.
     virtual std::optional<uint32_t> colour(uint32_t initial) = 0;
     // The input box telling Cancel (nothing) from an empty OK (the empty text).

@@ -82,7 +82,9 @@ QString Drive::toLocal(std::string_view windowsPath) const {
     return current;
 }
 
-bool Drive::exists(std::string_view windowsPath) const { return QFileInfo::exists(toLocal(windowsPath)); }
+bool Drive::exists(std::string_view windowsPath) const {
+    return QFileInfo::exists(toLocal(windowsPath));
+}
 
 bool Drive::existsPolled(std::string_view windowsPath, PollMemo& memo) const {
     const size_t slash = windowsPath.find_last_of("\\/");
@@ -94,9 +96,9 @@ bool Drive::existsPolled(std::string_view windowsPath, PollMemo& memo) const {
     const long long changed = lastChangeNs(folder);
     if (changed >= 0 && changed == memo.change && folder == memo.folder && windowsPath == memo.path)
         return false;
-    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const bool found = exists(windowsPath);
     // A folder time less than two seconds before the look is not kept: a change within the same
     // clock step would leave it as it was.

@@ -81,9 +81,13 @@ void yieldToEventLoop() {
         QCoreApplication::processEvents();
 }
 
-long yieldCount() { return g_yields; }
+long yieldCount() {
+    return g_yields;
+}
 
-void setYieldHook(std::function<void()> h) { hook() = std::move(h); }
+void setYieldHook(std::function<void()> h) {
+    hook() = std::move(h);
+}
 
 void runFromLoop(QObject* context, std::function<void()> fn) {
     if (context)

@@ -40,8 +40,8 @@ struct ParsedHash {
 std::optional<ParsedHash> parse(std::string_view stored) {
     if (stored.substr(0, Prefix.size()) != Prefix)
         return std::nullopt;
-    const QByteArray rest = QByteArray::fromRawData(stored.data() + Prefix.size(),
-                                                    static_cast<qsizetype>(stored.size() - Prefix.size()));
+    const QByteArray rest =
+        QByteArray::fromRawData(stored.data() + Prefix.size(), static_cast<qsizetype>(stored.size() - Prefix.size()));
     const QList<QByteArray> parts = rest.split('$');
     if (parts.size() != 3 || parts[0].isEmpty() || parts[0].size() > 9)
         return std::nullopt;

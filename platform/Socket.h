@@ -11,7 +11,7 @@
 // ConnectionRequest with a request id; accept(id) on another socket takes that connection
 // (a request not accepted by the end of its event is refused). Addresses are dotted IPv4 text;
 // an IPv4-mapped IPv6 peer shows as "1.2.3.4".
-// The program uses QtSocket (platform/QtSocket.h); tests use loopback or a fake.
+// The program uses QtSocket (platform/qt/QtSocket.h); tests use loopback or a fake.
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -36,11 +36,11 @@ public:
     };
 
     struct Events {
-        std::function<void()> connect;                                      // a connect attempt succeeded
-        std::function<void()> close;                                        // the peer closed
+        std::function<void()> connect; // a connect attempt succeeded
+        std::function<void()> close;   // the peer closed
         std::function<void(int number, const std::string& description)> error;
-        std::function<void(int bytesTotal)> dataArrival;                    // take them with getData()
-        std::function<void(int requestId)> connectionRequest;               // listening socket only
+        std::function<void(int bytesTotal)> dataArrival;      // take them with getData()
+        std::function<void(int requestId)> connectionRequest; // listening socket only
     };
 
     virtual ~Socket() = default;

@@ -1,15 +1,15 @@
 #include "tools/DataFilteringWindow.h"
 
-#include "pipeline/ProgramState.h"
 #include "config/ConfigServices.h"
+#include "pipeline/ProgramState.h"
 
 #include <QAbstractButton>
-#include <algorithm>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListView>
+#include <algorithm>
 
-#include "platform/WidgetEvents.h"
+#include "platform/controls/WidgetEvents.h"
 
 namespace corvane {
 
@@ -49,7 +49,9 @@ const ToolControl kControls[] = {
 };
 
 // Centres a control horizontally over (or under) a span.
-int centred(int spanLeft, int spanWidth, int width) { return spanWidth / 2 + spanLeft - width / 2; }
+int centred(int spanLeft, int spanWidth, int width) {
+    return spanWidth / 2 + spanLeft - width / 2;
+}
 
 } // namespace
 
@@ -80,7 +82,9 @@ F_DATA_FILTERING::F_DATA_FILTERING(ControlSet& main, ProgramState& state, Config
     Form_Load();
 }
 
-F_DATA_FILTERING::~F_DATA_FILTERING() { Form_Unload(); }
+F_DATA_FILTERING::~F_DATA_FILTERING() {
+    Form_Unload();
+}
 
 void F_DATA_FILTERING::Form_Unload() {
     if (!takeLoaded())
@@ -206,8 +210,12 @@ void F_DATA_FILTERING::LST_REMOVE_CAR_Click() {
     m_main.get("LST_REMOVE_CAR").setListIndex(controls().get("LST_REMOVE_CAR").listIndex());
 }
 
-void F_DATA_FILTERING::INP_PREFIX_Change() { m_main.setText("INP_PREFIX", controls().text("INP_PREFIX")); }
+void F_DATA_FILTERING::INP_PREFIX_Change() {
+    m_main.setText("INP_PREFIX", controls().text("INP_PREFIX"));
+}
 
-void F_DATA_FILTERING::INP_SUFFIX_Change() { m_main.setText("INP_SUFFIX", controls().text("INP_SUFFIX")); }
+void F_DATA_FILTERING::INP_SUFFIX_Change() {
+    m_main.setText("INP_SUFFIX", controls().text("INP_SUFFIX"));
+}
 
 } // namespace corvane

@@ -1,8 +1,8 @@
 #include "tools/DebuggerWindow.h"
 
-#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Ansi.h"
 
 #include <QAbstractButton>
@@ -12,7 +12,7 @@
 #include <QListView>
 #include <QPushButton>
 
-#include "platform/WidgetEvents.h"
+#include "platform/controls/WidgetEvents.h"
 
 namespace corvane {
 
@@ -63,7 +63,8 @@ F_DEBUG::F_DEBUG(ControlSet& main, ProgramState& state, DebugLog& log, DebuggerF
         option->setBackColor(kDarkBlue);
         if (QWidget* w = widget("SW_DEBUG_DISPLAY", option->index())) {
             // Light cyan on dark blue, the option's whole area.
-            w->setStyleSheet(QStringLiteral("QRadioButton { background-color: #000080; color: #80FFFF; padding-left: 2px; }"));
+            w->setStyleSheet(
+                QStringLiteral("QRadioButton { background-color: #000080; color: #80FFFF; padding-left: 2px; }"));
         }
     }
     wire();
@@ -71,7 +72,9 @@ F_DEBUG::F_DEBUG(ControlSet& main, ProgramState& state, DebugLog& log, DebuggerF
     Form_Load();
 }
 
-F_DEBUG::~F_DEBUG() { Form_Unload(); }
+F_DEBUG::~F_DEBUG() {
+    Form_Unload();
+}
 
 void F_DEBUG::Form_Unload() {
     if (!takeLoaded())
@@ -161,20 +164,30 @@ void F_DEBUG::Form_Resize() {
                         options.height());
 }
 
-int F_DEBUG::debugCount() const { return ToolWindow::controls().get("LST_DEBUG").listCount(); }
+int F_DEBUG::debugCount() const {
+    return ToolWindow::controls().get("LST_DEBUG").listCount();
+}
 
-void F_DEBUG::debugRemoveFirst() { controls().get("LST_DEBUG").removeItem(0); }
+void F_DEBUG::debugRemoveFirst() {
+    controls().get("LST_DEBUG").removeItem(0);
+}
 
-void F_DEBUG::debugAdd(const std::string& entry) { controls().get("LST_DEBUG").addItem(entry); }
+void F_DEBUG::debugAdd(const std::string& entry) {
+    controls().get("LST_DEBUG").addItem(entry);
+}
 
-bool F_DEBUG::autoScroll() const { return ToolWindow::controls().get("SW_SCROLL").value() == 1; }
+bool F_DEBUG::autoScroll() const {
+    return ToolWindow::controls().get("SW_SCROLL").value() == 1;
+}
 
 void F_DEBUG::debugSelectLast() {
     Control& list = controls().get("LST_DEBUG");
     list.setListIndex(list.listCount() - 1);
 }
 
-void F_DEBUG::B_MAX_DEBUGGER_Click() { topmostToggleClick("B_MAX_DEBUGGER"); }
+void F_DEBUG::B_MAX_DEBUGGER_Click() {
+    topmostToggleClick("B_MAX_DEBUGGER");
+}
 
 void F_DEBUG::B_DEBUG_CLR_Click() {
     controls().get("LST_DEBUG").clear();
@@ -188,7 +201,9 @@ void F_DEBUG::SW_DEBUG_DISPLAY_Click(int) {
             option->setValue(c.value("SW_DEBUG_DISPLAY", i));
 }
 
-void F_DEBUG::INP_TST_CMD_Change() { m_main.setText("INP_TST_CMD", controls().text("INP_TST_CMD")); }
+void F_DEBUG::INP_TST_CMD_Change() {
+    m_main.setText("INP_TST_CMD", controls().text("INP_TST_CMD"));
+}
 
 int F_DEBUG::INP_TST_CMD_KeyPress(int keyAscii) {
     if (keyAscii == 13)

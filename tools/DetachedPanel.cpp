@@ -1,6 +1,6 @@
 #include "tools/DetachedPanel.h"
 
-#include "platform/ScreenFit.h"
+#include "platform/qt/ScreenFit.h"
 
 #include <QAbstractButton>
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <QUrl>
 
-#include "platform/WidgetEvents.h"
+#include "platform/controls/WidgetEvents.h"
 
 namespace corvane {
 
@@ -17,14 +17,21 @@ namespace {
 
 using K = Control::Kind;
 
-constexpr uint32_t kBlue = 0x00FF0000;      // &H00FF0000&
-constexpr uint32_t kGrey = 0x00808080;      // &H00808080&
+constexpr uint32_t kBlue = 0x00FF0000;       // &H00FF0000&
+constexpr uint32_t kGrey = 0x00808080;       // &H00808080&
 constexpr uint32_t kBackground = 0x00D2D2D2; // &H00D2D2D2&
 constexpr uint32_t kWhite = 0x00FFFFFF;
 
 const ToolControl kControls[] = {
-    {.name = "AFF_HLP", .index = -1, .kind = K::TextBox, .text = "", .left = 15, .top = 0, .width = 11355,
-     .height = 5430, .multiLine = true},
+    {.name = "AFF_HLP",
+     .index = -1,
+     .kind = K::TextBox,
+     .text = "",
+     .left = 15,
+     .top = 0,
+     .width = 11355,
+     .height = 5430,
+     .multiLine = true},
     {"PIC_MANUAL", -1, K::Picture, "", 120, 5490, 555, 555, "Manual"},
     {"LNK_MANUAL", -1, K::Label, "", 705, 5820, 1425, 345},
     {"Picture1", 0, K::Picture, "", 4515, 5640, 2400, 600},

@@ -19,16 +19,16 @@ class Shell;
 
 // What the help window reads of the main window at its load.
 struct HelpWindowSource {
-    const ControlSet* main = nullptr;                        // link texts, labels, B_MIN
-    std::function<std::string(const std::string&)> linkUrl;  // target of a main link control
+    const ControlSet* main = nullptr;                       // link texts, labels, B_MIN
+    std::function<std::string(const std::string&)> linkUrl; // target of a main link control
     std::function<std::string()> mainCaption;
-    std::function<QRect()> mainFrameTwips;                   // left, top, width, height
+    std::function<QRect()> mainFrameTwips; // left, top, width, height
     // The configuration password's default while it is still the one in use, else nothing.
     std::function<std::optional<std::string>()> defaultPasswordInUse;
     // The exit word's default while it is still the one in force, else nothing.
     std::function<std::optional<std::string>()> defaultExitWordInUse;
     std::function<QPixmap(const std::string&, int)> mainPicture; // Picture1(0), Picture1(5)
-    std::string programPath;                                 // the installed program
+    std::string programPath;                                     // the installed program
 };
 
 class F_HELP : public ToolWindow {

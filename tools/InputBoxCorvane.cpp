@@ -20,8 +20,15 @@ using K = Control::Kind;
 
 const ToolControl kControls[] = {
     {"AFF_TXT", -1, K::Label, "Prompt", 50, 50, 5970, 435},
-    {.name = "INP_TXT", .index = -1, .kind = K::TextBox, .text = "", .left = 50, .top = 1020, .width = 5415,
-     .height = 735, .multiLine = true},
+    {.name = "INP_TXT",
+     .index = -1,
+     .kind = K::TextBox,
+     .text = "",
+     .left = 50,
+     .top = 1020,
+     .width = 5415,
+     .height = 735,
+     .multiLine = true},
     {"B_OK", -1, K::Button, "OK", 6060, 50, 765, 345},
     {"B_CANCEL", -1, K::Button, "Cancel", 6060, 445, 765, 345},
     {"B_MAX_WIDTH", -1, K::Button, "", 5465, 1020, 405, 390, "Full screen width"},
@@ -115,7 +122,9 @@ void F_InputBoxCorvane::B_MAX_WIDTH_Click() {
     setSizeTwips(toWhole(readNumber(ok.tag())), heightTwips());
 }
 
-void F_InputBoxCorvane::B_OK_Click() { unload(); }
+void F_InputBoxCorvane::B_OK_Click() {
+    unload();
+}
 
 void F_InputBoxCorvane::B_CANCEL_Click() {
     controls().setText("INP_TXT", "");
@@ -134,7 +143,9 @@ int F_InputBoxCorvane::INP_TXT_KeyPress(int keyAscii) {
     return keyAscii;
 }
 
-void F_InputBoxCorvane::INP_TXT_Change() { m_module.INPUTBOX_RESULT = controls().text("INP_TXT"); }
+void F_InputBoxCorvane::INP_TXT_Change() {
+    m_module.INPUTBOX_RESULT = controls().text("INP_TXT");
+}
 
 void F_InputBoxCorvane::unload() {
     if (m_unloaded)

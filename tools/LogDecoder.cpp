@@ -14,10 +14,24 @@ namespace {
 using K = Control::Kind;
 
 const ToolControl kControls[] = {
-    {.name = "INP_TXT", .index = -1, .kind = K::TextBox, .text = "", .left = 15, .top = 15, .width = 11280,
-     .height = 6810, .multiLine = true},
-    {.name = "INP_TXT2", .index = -1, .kind = K::TextBox, .text = "Text1", .left = 2400, .top = 7005, .width = 405,
-     .height = 285, .multiLine = true},
+    {.name = "INP_TXT",
+     .index = -1,
+     .kind = K::TextBox,
+     .text = "",
+     .left = 15,
+     .top = 15,
+     .width = 11280,
+     .height = 6810,
+     .multiLine = true},
+    {.name = "INP_TXT2",
+     .index = -1,
+     .kind = K::TextBox,
+     .text = "Text1",
+     .left = 2400,
+     .top = 7005,
+     .width = 405,
+     .height = 285,
+     .multiLine = true},
     {"B_DECODE", -1, K::Button, "Decrp", 10500, 6885, 825, 405},
     {"B_RESTORE_CFG", -1, K::Button, "Restore Debug CFG", 8730, 6900, 1755, 390},
 };
@@ -25,8 +39,7 @@ const ToolControl kControls[] = {
 } // namespace
 
 F_LOG_DECODER::F_LOG_DECODER(Dialogs& dialogs, ConfigMaintenance* restore, Lock lock, QWidget* parent)
-    : ToolWindow("F_LOG_DECODER", Qt::Window, parent), m_dialogs(dialogs), m_restore(restore),
-      m_lock(std::move(lock)) {
+    : ToolWindow("F_LOG_DECODER", Qt::Window, parent), m_dialogs(dialogs), m_restore(restore), m_lock(std::move(lock)) {
     setWindowTitle(QStringLiteral("Form1"));
     build(kControls);
     if (auto* decode = qobject_cast<QPushButton*>(widget("B_DECODE")))

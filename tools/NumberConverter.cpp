@@ -16,19 +16,35 @@ constexpr uint32_t kBlue = 0x00FF0000; // &H00FF0000&
 
 const ToolControl kControls[] = {
     {"FR_FROM", -1, K::Frame, "From ", 60, 0, 4335, 735},
-    {.name = "INP_FROM", .index = -1, .kind = K::TextBox, .text = "00,44,FF 0xFF [FF] FF", .left = 120,
-     .top = 300, .width = 4095, .height = 315, .parent = "FR_FROM"},
+    {.name = "INP_FROM",
+     .index = -1,
+     .kind = K::TextBox,
+     .text = "00,44,FF 0xFF [FF] FF",
+     .left = 120,
+     .top = 300,
+     .width = 4095,
+     .height = 315,
+     .parent = "FR_FROM"},
     {"SW_FROM", 0, K::OptionButton, "HEX", 4500, 60, 855, 255,
      "Support syntax: 0x01 0x0F and 01,0F and [01][0F] and many others formats"},
     {"SW_FROM", 1, K::OptionButton, "BIN", 4500, 330, 855, 255},
     {"SW_FROM", 2, K::OptionButton, "DEC", 4500, 600, 855, 255},
     {"B_CONVERT", -1, K::Button, "Convert", 5460, 120, 1095, 495},
     {"FR_TO", -1, K::Frame, "Result in ASCII format: ", 60, 810, 6495, 735},
-    {.name = "INP_TO", .index = -1, .kind = K::TextBox, .text = "", .left = 120, .top = 300, .width = 6255,
-     .height = 315, .parent = "FR_TO"},
+    {.name = "INP_TO",
+     .index = -1,
+     .kind = K::TextBox,
+     .text = "",
+     .left = 120,
+     .top = 300,
+     .width = 6255,
+     .height = 315,
+     .parent = "FR_TO"},
 };
 
-bool isDigitOrHexLetter(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool isDigitOrHexLetter(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
 
 // The leading decimal digits of a field ("12AB" 12, "A1" 0): a letter ends the number.
 double leadingDigits(const std::string& field) {

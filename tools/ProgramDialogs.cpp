@@ -18,8 +18,8 @@ ProgramDialogs::ProgramDialogs()
             [](InputBoxModule& m) { InputBoxCorvane::runWindow(m, [] { return screenTwips().width(); }); }) {}
 
 std::string ProgramDialogs::SHOW_INPUT_BOX(const std::string& prompt, const std::string& title,
-                                           const std::string& defaultText, int leftTwips, int topTwips,
-                                           int heightTwips, int widthTwips) {
+                                           const std::string& defaultText, int leftTwips, int topTwips, int heightTwips,
+                                           int widthTwips) {
     return m_box.SHOW_INPUT_BOX(prompt, title, defaultText, leftTwips, topTwips, heightTwips, widthTwips);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program's dialogs: the runtime's own (QtDialogs), with SHOW_INPUT_BOX answered by the
 // program's own input box F_InputBoxCorvane.
-#include "platform/QtDialogs.h"
+#include "platform/qt/QtDialogs.h"
 #include "tools/InputBoxCorvane.h"
 
 namespace corvane {

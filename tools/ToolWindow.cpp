@@ -1,20 +1,20 @@
 #include "tools/ToolWindow.h"
 
 #include "pipeline/Numbers.h"
-#include "platform/ControlBinder.h"
-#include "platform/ControlWidget.h"
 #include "platform/WindowSystem.h"
+#include "platform/controls/ControlBinder.h"
+#include "platform/controls/ControlWidget.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QIcon>
-#include <QPainter>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,8 +29,7 @@ std::string key(const std::string& name, int index) {
 
 } // namespace
 
-ToolWindow::ToolWindow(const std::string& formName, Qt::WindowFlags flags, QWidget* parent)
-    : QWidget(parent, flags) {
+ToolWindow::ToolWindow(const std::string& formName, Qt::WindowFlags flags, QWidget* parent) : QWidget(parent, flags) {
     setObjectName(QString::fromStdString(formName));
 }
 
@@ -57,7 +56,8 @@ void ToolWindow::build(std::span<const ToolControl> table) {
         bindWidget(c, w);
         m_widgets[key(d.name, d.index)] = w;
         // The faces of an on-top toggle are pictures of their own.
-        if (auto* l = qobject_cast<QLabel*>(w); l && (d.name == std::string("PIC_TOP") || d.name == std::string("PIC_BACK")))
+        if (auto* l = qobject_cast<QLabel*>(w);
+            l && (d.name == std::string("PIC_TOP") || d.name == std::string("PIC_BACK")))
             l->setPixmap(drawToggleFace(d.name == std::string("PIC_TOP")));
     }
 }

@@ -3,8 +3,8 @@
 // design table, a widget bound to each control and placed in twips inside the window or a
 // frame of it, the window's own size in twips, its topmost state, and the close box reported
 // as the window's unload.
-#include "platform/Control.h"
-#include "platform/ControlSet.h"
+#include "platform/controls/Control.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QPixmap>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "tools/ToolWindows.h"
 
-#include "platform/ScreenFit.h"
+#include "platform/qt/ScreenFit.h"
 
 #include "pipeline/ProgramState.h"
 #include "platform/Dialogs.h"
-#include "platform/OwnWindows.h"
+#include "platform/qt/OwnWindows.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -30,8 +30,7 @@ ToolWindows::~ToolWindows() {
 
 // The close box unloads the window: its Form_Unload runs at once, the widget goes once the
 // close has been handled.
-template <class W>
-void ToolWindows::unloadOnClose(std::unique_ptr<W>& slot) {
+template <class W> void ToolWindows::unloadOnClose(std::unique_ptr<W>& slot) {
     W* window = slot.get();
     if (m_deps.own)
         m_deps.own->track(window, window->objectName().toStdString());
@@ -132,9 +131,13 @@ void ToolWindows::showLogDecoder() {
     window.setTopmost(true);
 }
 
-void ToolWindows::setLogDecoderText(const std::string& text) { loadDecoder().controls().setText("INP_TXT", text); }
+void ToolWindows::setLogDecoderText(const std::string& text) {
+    loadDecoder().controls().setText("INP_TXT", text);
+}
 
-void ToolWindows::B_RESTORE_CFG_Click() { loadDecoder().restoreFromText(); }
+void ToolWindows::B_RESTORE_CFG_Click() {
+    loadDecoder().restoreFromText();
+}
 
 void ToolWindows::showHelpModal() {
     F_HELP& window = loadHelp();

@@ -3,12 +3,12 @@
 // use and unloaded by its close box (a later use loads it afresh). The main window's panels use
 // the debugger and data-filtering windows through PanelMirror; the password box, the help
 // button and the tray reach the log decoder and the help window through the methods below.
-#include "tools/PanelMirror.h"
 #include "tools/DataFilteringWindow.h"
 #include "tools/DebuggerWindow.h"
 #include "tools/HelpWindow.h"
 #include "tools/LogDecoder.h"
 #include "tools/NumberConverter.h"
+#include "tools/PanelMirror.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,7 +35,7 @@ struct ToolWindowsDeps {
     Shell* shell = nullptr;
     WindowSystem* windows = nullptr;
     OwnWindows* own = nullptr;
-    QWidget* mainWindow = nullptr; // F_MAIN: the help window shown below it follows its placement
+    QWidget* mainWindow = nullptr;            // F_MAIN: the help window shown below it follows its placement
     ConfigMaintenance* maintenance = nullptr; // null: the dump and the restore say they are not available
     DebuggerForwarders debugger;
     DataFilteringForwarders filtering;
@@ -88,8 +88,7 @@ private:
     F_CNV_DEC_HEX_BIN& loadConverter();
     F_LOG_DECODER& loadDecoder();
     F_HELP& loadHelp();
-    template <class W>
-    void unloadOnClose(std::unique_ptr<W>& slot);
+    template <class W> void unloadOnClose(std::unique_ptr<W>& slot);
     template <class W> void unloadNow(std::unique_ptr<W>& slot);
     bool mayOpenDetachedPanel() const { return !m_deps.lock.unlocked || m_deps.lock.unlocked(); }
     bool eventFilter(QObject* watched, QEvent* event) override;

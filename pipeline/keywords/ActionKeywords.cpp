@@ -1,24 +1,23 @@
 #include "pipeline/keywords/ActionKeywords.h"
 
-#include "pipeline/ProgramState.h"
 #include "config/ConfigServices.h"
 #include "keys/FieldWriter.h"
 #include "pipeline/KeyboardQueue.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/Pause.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/RxCallState.h"
 #include "pipeline/TextHelpers.h"
 #include "pipeline/keywords/CommandSteps.h"
 #include "platform/Ansi.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
 #include "platform/Drive.h"
 #include "platform/Mouse.h"
-#include "platform/Ansi.h"
 #include "platform/Shell.h"
 #include "platform/WindowSystem.h"
+#include "platform/controls/ControlSet.h"
 
 #include <cmath>
 #include <limits>

@@ -30,7 +30,6 @@ const Member kMembers[] = {
     {"{SUB[", "0123456789.", false, false, false, [](double x, double y) { return x - y; }},
 };
 
-
 // first op second, written with the format of field 3. A result that is not a finite number
 // (a division by zero, 0/0, beyond the double range) or that the format cannot write gives the
 // filtered first operand instead, never "inf" or "nan".
@@ -45,9 +44,8 @@ void arithmetic(KeywordCall& k, const Member& m) {
     std::string result;
     if (!first.empty() && !second.empty()) {
         const double r = m.op(readNumber(filtered), readNumber(second));
-        const auto formatted = std::isfinite(r)
-                                   ? formatNumber(r, format, FormatLocale::orSystem(k.services().locale))
-                                   : std::nullopt;
+        const auto formatted =
+            std::isfinite(r) ? formatNumber(r, format, FormatLocale::orSystem(k.services().locale)) : std::nullopt;
         result = formatted ? trimBlanks(*formatted) : filtered;
     }
     if (m.decimalPoint)

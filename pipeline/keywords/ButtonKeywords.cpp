@@ -7,9 +7,9 @@
 #include "pipeline/PipelineServices.h"
 #include "pipeline/TextHelpers.h"
 #include "pipeline/keywords/CommandSteps.h"
-#include "platform/ControlSet.h"
-#include "platform/Drive.h"
 #include "platform/Ansi.h"
+#include "platform/Drive.h"
+#include "platform/controls/ControlSet.h"
 
 #include <cmath>
 #include <functional>

@@ -7,5 +7,4 @@ void logAndRemove(KeywordCall& k) {
     k.replace(std::string());
 }
 
-
 } // namespace corvane

@@ -2,7 +2,6 @@
 // Steps that many keyword bodies share.
 #include "pipeline/Keyword.h"
 
-
 namespace corvane {
 
 // "Log and remove": ADD_DEBUG(line, "CMD:") with the line as it is, then the command (from its

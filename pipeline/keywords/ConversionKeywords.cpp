@@ -1,9 +1,9 @@
 #include "pipeline/keywords/ConversionKeywords.h"
 
-#include "pipeline/ProgramState.h"
 #include "pipeline/Format.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/ScaleFrameDecoder.h"
 #include "pipeline/TextHelpers.h"
 
@@ -19,7 +19,9 @@ namespace {
 
 // The base of "{CNV_TOBASE[" and "{CNV_FROMBASE[": below 2 counts as 2; above 201 no character
 // is a digit of it (the base helpers' digit rule), and both keywords give the empty text.
-int baseField(const KeywordCall& k) { return std::max(toWhole(readNumber(k.field(2))), 2); }
+int baseField(const KeywordCall& k) {
+    return std::max(toWhole(readNumber(k.field(2))), 2);
+}
 
 // A whole number in decimal digits, no blanks, no grouping; other numbers in the general form.
 std::string decimalText(double v) {
@@ -181,8 +183,8 @@ void cnvSchlage(KeywordCall& k) {
     while (end < t.size() && t[end] >= '0' && t[end] <= '9')
         ++end;
     std::string digits;
-    const bool exponent = end > 0 && end + 1 < t.size() && (t[end] == 'E' || t[end] == 'D') && t[end + 1] >= '0' &&
-                          t[end + 1] <= '9';
+    const bool exponent =
+        end > 0 && end + 1 < t.size() && (t[end] == 'E' || t[end] == 'D') && t[end + 1] >= '0' && t[end + 1] <= '9';
     if (exponent) { // the text reads as a number with an exponent ("12E5")
         const double n = readNumber(t);
         digits = n == 0 ? std::string() : decimalText(n);

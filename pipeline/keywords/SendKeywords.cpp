@@ -6,12 +6,12 @@
 #include "pipeline/PipelineServices.h"
 #include "pipeline/keywords/CommandSteps.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
 #include "platform/Drive.h"
 #include "platform/EventLoop.h"
 #include "platform/RegularFile.h"
 #include "platform/SerialDevice.h"
 #include "platform/UdpSender.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QDir>
 #include <QFile>

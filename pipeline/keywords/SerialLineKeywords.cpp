@@ -1,15 +1,15 @@
 #include "pipeline/keywords/SerialLineKeywords.h"
 
-#include "pipeline/ProgramState.h"
 #include "channels/ChannelServices.h"
 #include "pipeline/Format.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/RxCallState.h"
 #include "pipeline/TextHelpers.h"
 #include "pipeline/keywords/CommandSteps.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 
 #include <cmath>
 #include <limits>
@@ -135,14 +135,12 @@ void registerSerialLineKeywords(KeywordRegistry& registry) {
     registry.add("{RTS_OFF}", KeywordClass::Open, [](KeywordCall& k) { lineSwitch(k, "SW_RTS", 0); });
     registry.add("{DTR_ON}", KeywordClass::Open, [](KeywordCall& k) { lineSwitch(k, "SW_DTR", 1); });
     registry.add("{DTR_OFF}", KeywordClass::Open, [](KeywordCall& k) { lineSwitch(k, "SW_DTR", 0); });
-    registry.add("{RTS_PULSE[", KeywordClass::Open,
-                 [](KeywordCall& k) {
-                     linePulse(k, "SW_RTS", &ProgramState::RTS_PULSE_END, ChannelServices::ModemLine::RTS);
-                 });
-    registry.add("{DTR_PULSE[", KeywordClass::Open,
-                 [](KeywordCall& k) {
-                     linePulse(k, "SW_DTR", &ProgramState::DTR_PULSE_END, ChannelServices::ModemLine::DTR);
-                 });
+    registry.add("{RTS_PULSE[", KeywordClass::Open, [](KeywordCall& k) {
+        linePulse(k, "SW_RTS", &ProgramState::RTS_PULSE_END, ChannelServices::ModemLine::RTS);
+    });
+    registry.add("{DTR_PULSE[", KeywordClass::Open, [](KeywordCall& k) {
+        linePulse(k, "SW_DTR", &ProgramState::DTR_PULSE_END, ChannelServices::ModemLine::DTR);
+    });
     registry.add("{SERIALPORTNUMBER[", KeywordClass::Guarded, serialPortNumber);
     registry.add("{SERIAL_TIMEOUT[", KeywordClass::Open, serialTimeout);
     registry.add("{SERIALINIT[", KeywordClass::Open, serialInit);

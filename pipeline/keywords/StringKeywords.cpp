@@ -11,7 +11,9 @@ namespace corvane {
 
 namespace {
 
-int wholeField(const KeywordCall& k, int n) { return toWhole(readNumber(k.field(n))); }
+int wholeField(const KeywordCall& k, int n) {
+    return toWhole(readNumber(k.field(n)));
+}
 
 // "{STRING_MID[" text, start, length. A start below 1 leaves the command in the line.
 void stringMid(KeywordCall& k) {

@@ -7,10 +7,10 @@
 #include "pipeline/RxCallState.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
 #include "platform/Dialogs.h"
 #include "platform/EventLoop.h"
 #include "platform/WindowSystem.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QElapsedTimer>
 

@@ -135,8 +135,9 @@ void ScriptedHidTransport::Script::refresh() {
     std::vector<bool> listed(devices.size(), false);
     for (const ScriptDevice& s : script) {
         size_t i = 0;
-        while (i < devices.size() && (listed[i] || devices[i]->info.vendorId != s.vendorId ||
-                                      devices[i]->info.productId != s.productId || devices[i]->info.serialNumber != s.serial))
+        while (i < devices.size() &&
+               (listed[i] || devices[i]->info.vendorId != s.vendorId || devices[i]->info.productId != s.productId ||
+                devices[i]->info.serialNumber != s.serial))
             ++i;
         if (i == devices.size()) {
             fake->add(s.vendorId, s.productId, s.serial);
@@ -182,7 +183,9 @@ ScriptedHidTransport::ScriptedHidTransport(std::string scriptPath) : m_script(st
     m_script->path = std::move(scriptPath);
 }
 
-void ScriptedHidTransport::refresh() { m_script->refresh(); }
+void ScriptedHidTransport::refresh() {
+    m_script->refresh();
+}
 
 int ScriptedHidTransport::looks() const {
     return m_script->looks;

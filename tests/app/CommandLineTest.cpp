@@ -10,17 +10,13 @@ TEST(CommandLineSeparator, ReadsThreeCharactersAfterTheSwitchInAnyCase) {
         const char* text;
         std::optional<int> code;
     } cases[] = {
-        {"/CMD_SEP=059", 59},         // semicolon
-        {"/cmd_sep=059", 59},
-        {"x /Cmd_Sep=9 /#A#", 9},     // tab; reading stops at the blank
-        {"/CMD_SEP=0441", 44},        // only three characters count
-        {"/CMD_SEP= 59", 59},         // blanks are skipped
-        {"/CMD_SEP=300", std::nullopt}, // outside 0..255: unchanged
-        {"/CMD_SEP=255", 255},
-        {"/CMD_SEP=", std::nullopt},  // no digits: unchanged (not NUL)
-        {"/CMD_SEP=abc", std::nullopt},
-        {"/CMD_SEP=-1", std::nullopt},
-        {"-HIDEPRG", std::nullopt},
+        {"/CMD_SEP=059", 59},                                        // semicolon
+        {"/cmd_sep=059", 59},           {"x /Cmd_Sep=9 /#A#", 9},    // tab; reading stops at the blank
+        {"/CMD_SEP=0441", 44},                                       // only three characters count
+        {"/CMD_SEP= 59", 59},                                        // blanks are skipped
+        {"/CMD_SEP=300", std::nullopt},                              // outside 0..255: unchanged
+        {"/CMD_SEP=255", 255},          {"/CMD_SEP=", std::nullopt}, // no digits: unchanged (not NUL)
+        {"/CMD_SEP=abc", std::nullopt}, {"/CMD_SEP=-1", std::nullopt}, {"-HIDEPRG", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CommandLine(c.text).separatorCode(), c.code) << c.text;
@@ -56,14 +52,10 @@ TEST(CommandLineSwitches, CaseRulesOfEachSwitch) {
         const char* text;
         bool twoEvents, hide, corrupt, cfg;
     } cases[] = {
-        {"/KP2EVENTS", true, false, false, false},
-        {"/kp2events", true, false, false, false},
-        {"-HIDEPRG", false, true, false, false},
-        {"-hideprg", false, false, false, false}, // exact case only
-        {"-CORRUPT", false, false, true, false},
-        {"-Corrupt", false, false, false, false},
-        {"/cfg", false, false, false, true},
-        {"/#A# -HIDEPRG -CORRUPT /CFG /KP2EVENTS", true, true, true, true},
+        {"/KP2EVENTS", true, false, false, false}, {"/kp2events", true, false, false, false},
+        {"-HIDEPRG", false, true, false, false},   {"-hideprg", false, false, false, false}, // exact case only
+        {"-CORRUPT", false, false, true, false},   {"-Corrupt", false, false, false, false},
+        {"/cfg", false, false, false, true},       {"/#A# -HIDEPRG -CORRUPT /CFG /KP2EVENTS", true, true, true, true},
     };
     for (const Case& c : cases) {
         const CommandLine line(c.text);

@@ -179,8 +179,12 @@ TEST_F(ConfigLockTest, WhichTextsUnlock) {
         const char* text;
         bool unlocks;
     } cases[] = {
-        {"ZQX.MOVRANTELLISEN.KPT", true}, {"Zqx.Movrantellisen.Kpt", true}, {"qantro", true},
-        {" qantro", false},               {"qantro ", false},               {"QANTR", false},
+        {"ZQX.MOVRANTELLISEN.KPT", true},
+        {"Zqx.Movrantellisen.Kpt", true},
+        {"qantro", true},
+        {" qantro", false},
+        {"qantro ", false},
+        {"QANTR", false},
         {"QOX", false},
     };
     lock();
@@ -336,7 +340,8 @@ TEST_F(ConfigLockTest, ServiceWordsAreTrimmedAndOpenTheirWindowsWithoutUnlocking
     struct Case {
         const char* text;
         const char* event;
-    } cases[] = {{" twirl ", "mouseWindow"}, {"GLOMBUR", "logDecoder"}, {"fqvesta", "finder0"}, {"BQVESTA ", "finder1"}};
+    } cases[] = {
+        {" twirl ", "mouseWindow"}, {"GLOMBUR", "logDecoder"}, {"fqvesta", "finder0"}, {"BQVESTA ", "finder1"}};
     lock();
     for (const auto& c : cases) {
         events.clear();
@@ -519,7 +524,6 @@ TEST_F(ConfigLockTest, PasswordEditorChecksTheExitAnswerAgainstThePasswordThatUn
     EXPECT_TRUE(verifyPassword("ABCDEF", controls.text("INP_PASS_CH")));
     EXPECT_TRUE(verifyPassword("ABCDEFG", controls.text("INP_PASS_CH_END")));
 }
-
 
 // Where only the hash of the configuration password is known (the box was unlocked with the
 // master word), every exit answer, the first and each one asked again, is checked against it:

@@ -2,8 +2,8 @@
 #include "app/FMain.h"
 #include "app/FirstRun.h"
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "app/URLLink.h"
+#include "pipeline/ProgramState.h"
 #include "tests/support/RecordingShell.h"
 #include "tests/support/ScriptedDialogs.h"
 

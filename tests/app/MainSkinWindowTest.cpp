@@ -1,8 +1,8 @@
 // The main window's skin on the real widgets: a save then an apply gives back every picture with
 // its transparent corners, the icon too, and the window's place; the size stays the inside's.
-#include "app/HelpLinks.h"
 #include "app/MainSkinWindow.h"
 #include "app/FMain.h"
+#include "app/HelpLinks.h"
 #include "app/MainControls.h"
 #include "config/MainSkin.h"
 #include "pipeline/ProgramState.h"
@@ -41,7 +41,8 @@ class MainSkinWindowTest : public ::testing::Test {
 protected:
     MainSkinWindowTest() {
         QDir(temp.root()).mkdir(QStringLiteral("CorvaneProduction.CFG"));
-        wireMainSkinWindow(skin.hooks(), window, [this]() -> HelpLinks& { return help; }, colours);
+        wireMainSkinWindow(
+            skin.hooks(), window, [this]() -> HelpLinks& { return help; }, colours);
     }
     QLabel* label(const char* name, int index = -1) { return qobject_cast<QLabel*>(window.widget(name, index)); }
     QAbstractButton* button(const char* name) { return qobject_cast<QAbstractButton*>(window.widget(name)); }

@@ -8,10 +8,10 @@
 #include "app/FMain.h"
 #include "app/MainControls.h"
 #include "app/PasswordHint.h"
-#include "pipeline/ProgramState.h"
 #include "app/SearchReplacePanel.h"
 #include "app/Sections.h"
 #include "app/TopBand.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Colour.h"
 #include "platform/PasswordHash.h"
 #include "tests/support/FakeConfigServices.h"
@@ -56,7 +56,11 @@ const PanelCase kPanels[] = {
       {"B_OK_DIALOG", 0}}},
     {"B_CFG_TCPIP",
      "FR_CFG_TCPIP",
-     {{"SW_IP_CL_SE", 0}, {"SW_IP_CL_SE", 1}, {"INP_IP_TCP", -1}, {"INP_IP_PORT", -1}, {"INP_TCP_ETX", -1},
+     {{"SW_IP_CL_SE", 0},
+      {"SW_IP_CL_SE", 1},
+      {"INP_IP_TCP", -1},
+      {"INP_IP_PORT", -1},
+      {"INP_TCP_ETX", -1},
       {"B_OK_DIALOG", 1}}},
     {"B_CFG_DEBUGGER", "FR_CFG_DEBUGGER", {{"LST_DEBUG", -1}, {"INP_TST_CMD", -1}, {"B_OK_DIALOG", 2}}},
     {"B_CFG_FILE", "FR_CFG_FILE", {{"INP_FILE_DIR", -1}, {"B_OK_DIALOG", 3}}},
@@ -87,7 +91,9 @@ protected:
         window.show();
     }
 
-    std::string name(const Named& n) const { return n.first + (n.second < 0 ? "" : "(" + std::to_string(n.second) + ")"); }
+    std::string name(const Named& n) const {
+        return n.first + (n.second < 0 ? "" : "(" + std::to_string(n.second) + ")");
+    }
 
     // The widget a user's click at the centre of w reaches: w itself or one of its children.
     bool reachable(QWidget* w) const {
@@ -115,7 +121,8 @@ protected:
 
     static void click(QWidget* w) {
         const QPointF p(w->width() / 2.0, w->height() / 2.0);
-        QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
         QApplication::sendEvent(w, &press);
@@ -186,12 +193,11 @@ TEST_F(MainWindowTest, WithAnyPanelOpenEveryOtherSectionButtonStillWorks) {
 }
 
 TEST_F(MainWindowTest, EveryClickablePartOfTheDiagramSaysWhatItDoes) {
-    const Named clickable[] = {{"B_CFG_SERIAL", -1},   {"B_CFG_TCPIP", -1},     {"B_CFG_DEBUGGER", -1},
-                               {"B_CFG_FILE", -1},     {"B_CFG_KB", -1},        {"B_CFG_DATA_FILTERING", -1},
-                               {"SW_OUTPUT_PIC", 0},   {"SW_OUTPUT_PIC", 1},    {"SW_OUTPUT_PIC", 2},
-                               {"SW_OUTPUT_PIC", 3},   {"SW_OUTPUT_PICKB", -1}, {"VSP_IN_STATUS", -1},
-                               {"B_SAVE", -1},         {"B_PASSWORD_EDIT", -1}, {"IMG_ADD_BUTTON", -1},
-                               {"IMG_EDIT_BUTTON", -1}};
+    const Named clickable[] = {
+        {"B_CFG_SERIAL", -1}, {"B_CFG_TCPIP", -1},          {"B_CFG_DEBUGGER", -1},  {"B_CFG_FILE", -1},
+        {"B_CFG_KB", -1},     {"B_CFG_DATA_FILTERING", -1}, {"SW_OUTPUT_PIC", 0},    {"SW_OUTPUT_PIC", 1},
+        {"SW_OUTPUT_PIC", 2}, {"SW_OUTPUT_PIC", 3},         {"SW_OUTPUT_PICKB", -1}, {"VSP_IN_STATUS", -1},
+        {"B_SAVE", -1},       {"B_PASSWORD_EDIT", -1},      {"IMG_ADD_BUTTON", -1},  {"IMG_EDIT_BUTTON", -1}};
     for (const Named& n : clickable) {
         SCOPED_TRACE(name(n));
         QWidget* w = window.widget(n.first, n.second);
@@ -263,8 +269,8 @@ TEST_F(MainWindowTest, TheKeyboardMarkShowsItsWholeTextAboveTheDiagram) {
           "Keys dropped: 1 line cut after 99999 characters", "Keys dropped: 999 lines (999 cut)"}) {
         controls.get("AFF_KB_WAITING").setText(text);
         controls.get("AFF_KB_WAITING").setVisible(true);
-        const QRect need = QFontMetrics(mark->font()).boundingRect(QRect(0, 0, mark->width(), 1000),
-                                                                   Qt::TextWordWrap, mark->text());
+        const QRect need =
+            QFontMetrics(mark->font()).boundingRect(QRect(0, 0, mark->width(), 1000), Qt::TextWordWrap, mark->text());
         EXPECT_LE(need.height(), mark->height()) << text;
         EXPECT_LE(need.width(), mark->width()) << text;
         EXPECT_GE(mark->font().pixelSize(), 9) << text;

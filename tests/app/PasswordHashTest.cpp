@@ -1,5 +1,5 @@
-#include "platform/Ansi.h"
 #include "platform/PasswordHash.h"
+#include "platform/Ansi.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -25,7 +25,8 @@ TEST(PasswordHash, VerifiesTypedTextAgainstHashWithoutRegardToCase) {
     struct Case {
         const char* typed;
         bool match;
-    } cases[] = {{"QOX", true}, {"qox", true}, {"QoX", true}, {"QO", false}, {"QOXX", false}, {" QOX", false}, {"", false}};
+    } cases[] = {{"QOX", true},   {"qox", true},   {"QoX", true}, {"QO", false},
+                 {"QOXX", false}, {" QOX", false}, {"", false}};
     for (const auto& c : cases)
         EXPECT_EQ(verifyPassword(c.typed, stored), c.match) << c.typed;
 }

@@ -207,7 +207,7 @@ TEST_F(SearchReplacePanelTest, RemovalCodeIsAWholeNumberFrom0To255) {
         Rows list;
     };
     const Case cases[] = {
-        {"13", {"13"}}, {"300", {}},      {"-5", {}},     {"abc", {}},      {"  ", {}},    {"", {}},
+        {"13", {"13"}},   {"300", {}},  {"-5", {}},   {"abc", {}},      {"  ", {}},  {"", {}},
         {" 65 ", {"65"}}, {"13.5", {}}, {"0", {"0"}}, {"255", {"255"}}, {"256", {}}, {"12abc", {}},
     };
     for (const Case& c : cases) {

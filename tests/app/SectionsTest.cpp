@@ -1,22 +1,22 @@
+#include "app/Sections.h"
 #include "app/FMain.h"
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "app/MainPictures.h"
-#include "app/Sections.h"
 #include "config/ConfigSets.h"
+#include "pipeline/ProgramState.h"
 #include "tests/support/FakeConfigServices.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 namespace corvane {
 namespace {
@@ -38,7 +38,10 @@ protected:
         SectionsHooks h;
         h.buttonCount = [this] { return buttons; };
         h.B_VIEW_ALL_Click = [this](int i) { events.push_back("B_VIEW_ALL_Click(" + std::to_string(i) + ")"); };
-        h.B_DELETE_Click = [this] { events.push_back("B_DELETE_Click"); buttons = 0; };
+        h.B_DELETE_Click = [this] {
+            events.push_back("B_DELETE_Click");
+            buttons = 0;
+        };
         h.B_SAVE_CFG_Click = [this] { events.push_back("B_SAVE_CFG_Click"); };
         h.hideButtonEditor = [this] { events.push_back("hideButtonEditor"); };
         h.mainWindowVisible = [this] { return windowVisible; };
@@ -64,7 +67,7 @@ TEST_F(SectionsTest, DisablingEachSectionClearsItsSettingsAndShowsItsCovers) {
     struct Case {
         const char* sw;
         std::vector<int> covers;
-    } cases[] = {{"SW_ENABLE_SERIAL", {0, 1}}, {"SW_ENABLE_TCP", {2}}, {"SW_ENABLE_KB", {4, 5}},
+    } cases[] = {{"SW_ENABLE_SERIAL", {0, 1}}, {"SW_ENABLE_TCP", {2}},        {"SW_ENABLE_KB", {4, 5}},
                  {"SW_ENABLE_FILE", {6}},      {"SW_ENABLE_PLUGIN", {8, 10}}, {"SW_ENABLE_VKB", {11, 12}}};
     for (const auto& c : cases) {
         controls.setValue(c.sw, 0);
@@ -89,7 +92,7 @@ TEST_F(SectionsTest, DisablingEachSectionClearsItsSettingsAndShowsItsCovers) {
     // Each section's covers lie over that section as the diagram draws it, whole (no stray
     // patch on the diagram's lines or the program box).
     const std::pair<const char*, std::vector<int>> sectionCovers[] = {
-        {"SERIAL PORT", {0, 1}}, {"TCP/IP", {2}},           {"KEYBOARD", {4, 5}},
+        {"SERIAL PORT", {0, 1}}, {"TCP/IP", {2}},          {"KEYBOARD", {4, 5}},
         {"FILE", {6}},           {"PLUGIN LINK", {8, 10}}, {"ON-SCREEN BUTTONS", {11, 12}}};
     for (const auto& [section, covers] : sectionCovers) {
         const DiagramArea area = diagramSection(section);
@@ -184,9 +187,12 @@ TEST_F(SectionsTest, FaceClicksToggleTheSwitchAndTheFileMode) {
 
 TEST_F(SectionsTest, PanelsOpenOneAtATimeAndOkSaves) {
     const std::pair<void (Sections::*)(), const char*> buttonsToPanels[] = {
-        {&Sections::B_CFG_SERIAL_Click, "FR_CFG_SERIAL"}, {&Sections::B_CFG_TCPIP_Click, "FR_CFG_TCPIP"},
-        {&Sections::B_CFG_DEBUGGER_Click, "FR_CFG_DEBUGGER"}, {&Sections::B_CFG_FILE_Click, "FR_CFG_FILE"},
-        {&Sections::B_CFG_KB_Click, "FR_CFG_KB"}, {&Sections::B_CFG_DATA_FILTERING_Click, "FR_CFG_FILTERING"},
+        {&Sections::B_CFG_SERIAL_Click, "FR_CFG_SERIAL"},
+        {&Sections::B_CFG_TCPIP_Click, "FR_CFG_TCPIP"},
+        {&Sections::B_CFG_DEBUGGER_Click, "FR_CFG_DEBUGGER"},
+        {&Sections::B_CFG_FILE_Click, "FR_CFG_FILE"},
+        {&Sections::B_CFG_KB_Click, "FR_CFG_KB"},
+        {&Sections::B_CFG_DATA_FILTERING_Click, "FR_CFG_FILTERING"},
     };
     for (const auto& [open, panel] : buttonsToPanels) {
         (sections.get()->*open)();
@@ -245,7 +251,8 @@ TEST_F(SectionsTest, WidgetsFollowTheDiagramAndAClickThatDisablesButtonsAsksFirs
     // A click on a face toggles its switch.
     auto click = [](QWidget* w) {
         const QPointF p(w->width() / 2.0, w->height() / 2.0);
-        QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
         QApplication::sendEvent(w, &press);
@@ -305,7 +312,9 @@ TEST_F(SectionsTest, TheSetListShowsDescriptionsAndTheItemsKeepTheirKeys) {
     ASSERT_EQ(combo->count(), 2);
     EXPECT_EQ(delegate->displayText(combo->itemText(0), QLocale()), QStringLiteral("Shop floor"));
     EXPECT_EQ(delegate->displayText(combo->itemText(1), QLocale()), QStringLiteral("Office  upstairs"));
-    EXPECT_EQ(sets.item(0), "Shop floor" + std::string(100, ' ') + "\xFE" "SHOP");
+    EXPECT_EQ(sets.item(0), "Shop floor" + std::string(100, ' ') +
+                                "\xFE"
+                                "SHOP");
 }
 
 // After a switch the box names the set in use; its list, filled anew when it opens, highlights

@@ -178,8 +178,8 @@ TEST_F(StartupFixture, UnloadClosesChannelsRemovesTheIconAndEndsOnce) {
     startup.Form_Load(CommandLine(""));
     steps.clear();
     startup.Form_Unload();
-    EXPECT_EQ(steps, (std::vector<std::string>{"flushFileOutput", "closeTcpip", "closeTcpListen", "closeComm",
-                                               "endProcess"}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"flushFileOutput", "closeTcpip", "closeTcpListen", "closeComm", "endProcess"}));
     EXPECT_FALSE(trayIcon.isShown);
     startup.Form_Unload(); // a signal arriving during the shut-down
     EXPECT_EQ(steps.size(), 5u);

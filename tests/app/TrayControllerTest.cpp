@@ -21,7 +21,8 @@ protected:
 TEST_F(TrayFixture, LeftClickTogglesTheWindowAndOtherButtonsDoNothing) {
     trayIcon.click(TrayIcon::LeftButtonDown);
     EXPECT_TRUE(window.isVisible());
-    for (int message : {TrayIcon::MouseMove, TrayIcon::LeftButtonUp, TrayIcon::RightButtonDown, TrayIcon::MiddleButtonDown})
+    for (int message :
+         {TrayIcon::MouseMove, TrayIcon::LeftButtonUp, TrayIcon::RightButtonDown, TrayIcon::MiddleButtonDown})
         trayIcon.click(message);
     EXPECT_TRUE(window.isVisible());
     trayIcon.click(TrayIcon::LeftButtonDown);

@@ -2,7 +2,7 @@
 // Cancel cases, the empty export and the add / duplicate / delete numbering.
 #include "buttons/ButtonEditPanel.h"
 #include "buttons/ButtonSetEditor.h"
-#include "platform/PictureFile.h"
+#include "platform/qt/PictureFile.h"
 #include "tests/buttons/ButtonFixture.h"
 
 #include <QAbstractButton>
@@ -14,9 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 #include <functional>
@@ -295,8 +295,8 @@ TEST_F(ButtonEdit, TheSetEditorSendsOneCommandPerAction) {
     EXPECT_EQ(lastCommand(), "COLOR,255");
     dialogs.setNextFont(FontChoice{"Courier", 12.5f, true, false, false, true});
     e.B_FONT_Click();
-    EXPECT_EQ(lastCommand(), std::string("FONT,Courier") + sep + "True" + sep + "False" + sep + "12.5" + sep +
-                                 "False" + sep + "True" + sep);
+    EXPECT_EQ(lastCommand(), std::string("FONT,Courier") + sep + "True" + sep + "False" + sep + "12.5" + sep + "False" +
+                                 sep + "True" + sep);
     EXPECT_EQ(set.button(2)->faceFont().name, "Courier");
     dialogs.setNextText("50");
     e.B_TRANSPARENT_Click();
@@ -450,15 +450,50 @@ TEST_F(ButtonEdit, ThePanelAndTheSetEditorShowTheirCaptionsExactly) {
     w.TIM_B_CHK_Timer();
     QWidget* panel = w.findChild<QLineEdit*>()->parentWidget();
     const std::vector<std::string> shown = captions(panel);
-    for (const char* text : {"Button Text", "String to send if this button is push    ", "Button Position",
-                             "Button Size", "4", "6", "2", "8", "Visible only if this window is present",
-                             "Window Title:", "Snap to Window", "Picture", "Paste", "Load", "Clear", "Color",
-                             "Font", "[Button transparency]", "Duplicate", "Delete", "Control Buttons", "Run"})
+    for (const char* text : {"Button Text",
+                             "String to send if this button is push    ",
+                             "Button Position",
+                             "Button Size",
+                             "4",
+                             "6",
+                             "2",
+                             "8",
+                             "Visible only if this window is present",
+                             "Window Title:",
+                             "Snap to Window",
+                             "Picture",
+                             "Paste",
+                             "Load",
+                             "Clear",
+                             "Color",
+                             "Font",
+                             "[Button transparency]",
+                             "Duplicate",
+                             "Delete",
+                             "Control Buttons",
+                             "Run"})
         EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << "edit panel: " << text;
     const std::vector<std::string> editor = captions(&set.editorView());
-    for (const char* text : {"Add", "Delete", "View Config", "View Numbers", "Window Title", "Import ...",
-                             "Export ...", "Color", "[Button transparency]", "Font", "Save cfg", "View all",
-                             "Hide all", "Run", "User movable", "Buttons Positions", "H:", "V:", "+", "-"})
+    for (const char* text : {"Add",
+                             "Delete",
+                             "View Config",
+                             "View Numbers",
+                             "Window Title",
+                             "Import ...",
+                             "Export ...",
+                             "Color",
+                             "[Button transparency]",
+                             "Font",
+                             "Save cfg",
+                             "View all",
+                             "Hide all",
+                             "Run",
+                             "User movable",
+                             "Buttons Positions",
+                             "H:",
+                             "V:",
+                             "+",
+                             "-"})
         EXPECT_NE(std::find(editor.begin(), editor.end(), text), editor.end()) << "set editor: " << text;
 }
 

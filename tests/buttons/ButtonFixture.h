@@ -2,10 +2,10 @@
 // The on-screen buttons with their real windows (offscreen), the main window's controls, a
 // temporary drive, a recording GEST_RX_DATA, a desktop the test lays out and a fake pointer.
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "buttons/ButtonSet.h"
 #include "buttons/ButtonWindow.h"
 #include "pipeline/DebugLog.h"
+#include "pipeline/ProgramState.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeConfigServices.h"
 #include "tests/support/FakeMouse.h"
@@ -67,7 +67,9 @@ protected:
         return *w;
     }
     // The instance folder's file, read whole.
-    std::string readFile(const std::string& name) { return temp.read("CorvaneProduction.CFG/" + QString::fromStdString(name)); }
+    std::string readFile(const std::string& name) {
+        return temp.read("CorvaneProduction.CFG/" + QString::fromStdString(name));
+    }
     bool fileExists(const std::string& name) {
         return QFileInfo::exists(temp.root() + "/CorvaneProduction.CFG/" + QString::fromStdString(name));
     }

@@ -171,7 +171,9 @@ TEST_F(ButtonPress, DigitKeysNudgeTheButtonOnlyInConfigurationMode) {
         const char* box;
         const char* after;
     };
-    const Case cases[] = {{'8', "INP_B_POS_Y", "1100"}, {'2', "INP_B_POS_Y", "1200"}, {'4', "INP_B_POS_X", "1100"},
+    const Case cases[] = {{'8', "INP_B_POS_Y", "1100"},
+                          {'2', "INP_B_POS_Y", "1200"},
+                          {'4', "INP_B_POS_X", "1100"},
                           {'6', "INP_B_POS_X", "1200"}};
     for (const Case& c : cases) {
         EXPECT_EQ(w.B_ACTION_KeyPress(c.key), 0);

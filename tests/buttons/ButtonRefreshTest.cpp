@@ -89,7 +89,11 @@ TEST_F(ButtonRefresh, AFrameChangeOfAShownWindowShowsItAtItsNewSize) {
     };
     const Step steps[] = {
         {[&] { w.controls().setValue("SW_EDIT", 1); }, editSize}, // the panel opens: framed, larger
-        {[&] { lock(); set.BUTTONS_REFRESH(); }, QSize(100, 66)}, // run mode: frameless, the face
+        {[&] {
+             lock();
+             set.BUTTONS_REFRESH();
+         },
+         QSize(100, 66)}, // run mode: frameless, the face
     };
     for (const Step& step : steps) {
         ShownSizes shown;
@@ -104,9 +108,9 @@ TEST_F(ButtonRefresh, AFrameChangeOfAShownWindowShowsItAtItsNewSize) {
 }
 
 TEST_F(ButtonRefresh, TransparencyPercentGivesTheWindowsAlpha) {
-    const std::pair<const char*, int> cases[] = {{"", 255}, {"0", 255}, {"1", 252}, {"10", 229}, {"25", 191},
-                                                 {"50", 127}, {"75", 64}, {"98", 5},   {"99", 2},   {"100", 0},
-                                                 {"150", 0}, {"-5", 255}};
+    const std::pair<const char*, int> cases[] = {{"", 255},   {"0", 255},  {"1", 252}, {"10", 229},
+                                                 {"25", 191}, {"50", 127}, {"75", 64}, {"98", 5},
+                                                 {"99", 2},   {"100", 0},  {"150", 0}, {"-5", 255}};
     for (const auto& [tag, alpha] : cases) {
         ButtonWindow& w = add("x");
         w.controls().get("B_TRANSPARENT").setTag(tag);
@@ -129,7 +133,7 @@ TEST_F(ButtonRefresh, TheTitleWalkShowsTheButtonWhileAPartIsInTheTargetTitle) {
         {"NOTEPAD,CALC", "Word", 0},
         {"NOTEPAD, CALC", "Calculator", 0}, // the blank belongs to the part
         {"NOTEPAD, CALC", "Super Calculator", 1},
-        {",NOTEPAD", "Notepad", -1},        // an empty first part ends the walk
+        {",NOTEPAD", "Notepad", -1}, // an empty first part ends the walk
         {"START_HIDE,WORD", "Word", 1},
         {"START_HIDE,WORD", "Excel", 0},
         {"START_HIDE", "Excel", -1},
@@ -224,7 +228,11 @@ TEST_F(ButtonRefresh, TheShownButtonsApplyTheEditorsCommands) {
         {"PX,x", [](ButtonWindow& w) { EXPECT_EQ(w.controls().text("INP_B_POS_X"), "1100"); }},
         {"PY,+", [](ButtonWindow& w) { EXPECT_EQ(w.controls().text("INP_B_POS_Y"), "1300"); }},
         {"PY,-", [](ButtonWindow& w) { EXPECT_EQ(w.controls().text("INP_B_POS_Y"), "1100"); }},
-        {"POS_XY,150,-300", [](ButtonWindow& w) { EXPECT_EQ(w.leftTwips(), 1080); EXPECT_EQ(w.topTwips(), 1530); }},
+        {"POS_XY,150,-300",
+         [](ButtonWindow& w) {
+             EXPECT_EQ(w.leftTwips(), 1080);
+             EXPECT_EQ(w.topTwips(), 1530);
+         }},
         {"VIEWCFG,TRUE", [](ButtonWindow& w) { EXPECT_EQ(w.controls().value("SW_EDIT"), 1); }},
         {"VIEWCFG, vrai ", [](ButtonWindow& w) { EXPECT_EQ(w.controls().value("SW_EDIT"), 1); }},
         {"VIEWCFG,true", [](ButtonWindow& w) { EXPECT_EQ(w.controls().value("SW_EDIT"), 0); }},
@@ -248,7 +256,9 @@ TEST_F(ButtonRefresh, TheShownButtonsApplyTheEditorsCommands) {
              EXPECT_EQ(w.faceFont(), (FaceFont{"Courier", 12.5f, true, true, false, true}));
          }},
         {std::string("FONT,Arial") + sep + "0" + sep + "x" + sep + "9,75", // the size is cut at the comma
-         [](ButtonWindow& w) { EXPECT_EQ(w.faceFont(), (FaceFont{"Arial", 9.0f, false, false, false, false})); }},
+         [](ButtonWindow& w) {
+             EXPECT_EQ(w.faceFont(), (FaceFont{"Arial", 9.0f, false, false, false, false}));
+         }},
     };
     for (const CommandCase& c : cases) {
         ButtonWindow& shown = add("x", "S", 1234, 1234);

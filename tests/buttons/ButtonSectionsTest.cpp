@@ -9,20 +9,23 @@ namespace {
 
 struct SectionCase {
     const char* text;
-    const char* press;   // nullptr: nothing runs
+    const char* press; // nullptr: nothing runs
     const char* release;
 };
 
 TEST(ButtonSections, PressAndReleaseSectionsRunOnlyBetweenTwoMarkers) {
+    // One row a line, each with what it shows.
+    // clang-format off
     const SectionCase cases[] = {
         {"{*P}A{*P}{*R}B{*R}", "A", "B"},
         {"x{*P}A{*P}y", "A", nullptr},
         {"{*P}A", nullptr, nullptr},
         {"{*R}B", nullptr, nullptr},
-        {"{*P}{*P}", "", nullptr}, // two adjacent markers: an empty text, still a press
+        {"{*P}{*P}", "", nullptr},        // two adjacent markers: an empty text, still a press
         {"{*p}A{*p}", nullptr, nullptr},  // exact case only
         {"{*P}A{*P}B{*P}", "A", nullptr}, // the first pair
     };
+    // clang-format on
     for (const SectionCase& c : cases) {
         const auto press = pairedSection(c.text, kPressMarker);
         const auto release = pairedSection(c.text, kReleaseMarker);
@@ -48,7 +51,7 @@ TEST(ButtonSections, ClicksRunTheWholeTextOrAlternateBetweenTheEventSections) {
         {"Hello", {"Hello", "Hello", "Hello"}},
         {"{EV1}A{EV1}{EV2}B{EV2}", {"A", "B", "A", "B"}},
         {"{EV1}A{EV1}", {"A", "-", "A"}},
-        {"{EV1}A", {"-", "-", "-"}},        // no partner: nothing, but the number alternates
+        {"{EV1}A", {"-", "-", "-"}}, // no partner: nothing, but the number alternates
         {"x{EV2}B{EV2}", {"-", "B", "-", "B"}},
         {"{*P}A{*P}{EV1}B{EV1}", {"-", "-"}}, // press sections: the click runs nothing
         {"{*R}", {"-"}},

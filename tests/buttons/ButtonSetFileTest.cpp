@@ -331,11 +331,10 @@ TEST_F(ButtonSetFile, ExportingAnEmptySetWritesAnEmptyFileAtTheChosenPath) {
 
 TEST_F(ButtonSetFile, PicturesAreFoundByTheirBareNameInTheInstanceFolder) {
     writePicture("PICB_1.BMP");
-    writeFile("SET.BUT", lineOf({"000", "A", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "PICB_1.BMP"}) +
-                             "\r\n" +
-                             lineOf({"000", "B", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "..\\PICB_1.BMP"}) +
-                             "\r\n" +
-                             lineOf({"000", "C", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "PICB_9.BMP"}));
+    writeFile("SET.BUT",
+              lineOf({"000", "A", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "PICB_1.BMP"}) + "\r\n" +
+                  lineOf({"000", "B", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "..\\PICB_1.BMP"}) +
+                  "\r\n" + lineOf({"000", "C", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "PICB_9.BMP"}));
     set.LOAD_BUTTON_CFG("C:\\CorvaneProduction.CFG\\SET.BUT");
     ASSERT_EQ(set.loadedWindowCount(), 3);
     EXPECT_FALSE(set.button(0)->picture().isNull());

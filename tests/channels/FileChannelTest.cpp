@@ -3,11 +3,11 @@
 // the incremental mode (new lines only, with CR, whatever the line ends), live writer processes
 // (half-written lines), the writer's buffer and generated names, work files cleaned up after a
 // failed pass, and the picker.
-#include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "channels/FileChannel.h"
+#include "app/MainControls.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/FileOutputBuffer.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Colour.h"
 #include "platform/EventLoop.h"
 #include "tests/support/FakeClock.h"
@@ -713,8 +713,8 @@ TEST_F(FileChannelTest, OnlyARegularFileIsRead) {
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     // A writer that comes only later: a reading open would wait for it, then take its line.
     QProcess writer;
-    writer.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 2; echo FROM_PIPE > \"$0\""),
-                                        file("PIPE.TXT")});
+    writer.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("sleep 2; echo FROM_PIPE > \"$0\""), file("PIPE.TXT")});
     ASSERT_TRUE(writer.waitForStarted());
     QDir(drive.root()).mkdir("FOLDER");
     // A device node (as /dev/null) in the folder; made where the system lets the test.
@@ -769,11 +769,8 @@ TEST_F(FileChannelTest, AFileThatIsNotRegularIsNeverOpened) {
         std::string path;
         bool erase;
     } cases[] = {
-        {"C:\\PIPE.TXT", true},
-        {"C:\\PIPE.TXT", false},
-        {"C:\\LINK.TXT", true},
-        {"C:\\LINK.TXT", false},
-        {"C:\\SUB\\IN.TXT", false},
+        {"C:\\PIPE.TXT", true},  {"C:\\PIPE.TXT", false},    {"C:\\LINK.TXT", true},
+        {"C:\\LINK.TXT", false}, {"C:\\SUB\\IN.TXT", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + (c.erase ? ", read and delete" : ", incremental"));

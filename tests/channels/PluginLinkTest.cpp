@@ -1,12 +1,12 @@
 // The plugin link: checksums and packets, raw mode from the address, the supervisor and its
 // states, the address dialog, the receive hand-over and the output switch, against a plugin
 // peer on a loopback server.
-#include "app/MainControls.h"
 #include "channels/PluginLink.h"
+#include "app/MainControls.h"
 #include "channels/TaggedMessages.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/ProgramState.h"
-#include "platform/QtSocket.h"
+#include "platform/qt/QtSocket.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingLineReceiver.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -29,8 +29,8 @@ TEST(PluginChecksum, FourDigitsOfTheSum) {
         {"abc", "0126"},
         {"", "0000"},
         {"\xFF", "00FF"},
-        {std::string(257, '\xFF'), "FFFF"},  // 65535
-        {std::string(258, '\xFF'), "100F"},  // 65790 = 100FE: the four leading digits
+        {std::string(257, '\xFF'), "FFFF"}, // 65535
+        {std::string(258, '\xFF'), "100F"}, // 65790 = 100FE: the four leading digits
         {std::string(1, '\0'), "0000"},
     };
     for (const auto& c : cases)
@@ -44,10 +44,8 @@ TEST(PluginAddress, RawModeAndHostFromTheAddress) {
         std::string address, host;
         bool raw;
     } cases[] = {
-        {"127.0.0.1", "127.0.0.1", false},
-        {"FULL192.168.10.22", "192.168.10.22", true},
-        {"full10.1.1.5", "10.1.1.5", true},
-        {" FuLl 10.1.1.5 ", "10.1.1.5", true},
+        {"127.0.0.1", "127.0.0.1", false},     {"FULL192.168.10.22", "192.168.10.22", true},
+        {"full10.1.1.5", "10.1.1.5", true},    {" FuLl 10.1.1.5 ", "10.1.1.5", true},
         {"plugin.host", "PLUGIN.HOST", false},
     };
     for (const auto& c : cases) {

@@ -12,8 +12,8 @@
 #include "pipeline/DebugLog.h"
 #include "pipeline/ProgramState.h"
 #include "platform/Clock.h"
-#include "platform/QtSerialDevice.h"
-#include "platform/QtSocket.h"
+#include "platform/qt/QtSerialDevice.h"
+#include "platform/qt/QtSocket.h"
 #include "scalelib/hid/FakeHidTransport.h"
 #include "tests/channels/SerialWaiting.h"
 #include "tests/support/FakeSerialDevice.h"
@@ -65,7 +65,8 @@ protected:
     ProgramState state;
     SystemClock clock;
     RecordingLineReceiver receiver;
-    ProgramChannels channels{main, state, clock, std::make_unique<QtSerialDevice>(), std::make_unique<QtSerialDevice>()};
+    ProgramChannels channels{main, state, clock, std::make_unique<QtSerialDevice>(),
+                             std::make_unique<QtSerialDevice>()};
 };
 
 TEST_F(ProgramChannelsTest, ALineFromTheDeviceReachesTheReceiver) {

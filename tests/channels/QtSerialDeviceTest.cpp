@@ -1,5 +1,5 @@
 // The serial port over QSerialPort, with pseudo-terminals standing for the device.
-#include "platform/QtSerialDevice.h"
+#include "platform/qt/QtSerialDevice.h"
 #include "tests/channels/SerialWaiting.h"
 #include "tests/support/PtyPair.h"
 
@@ -28,8 +28,14 @@ TEST(QtSerialDevice, PortNumbersMapToDevicesByOneRule) {
         int port;
         const char* path;
     } cases[] = {
-        {1, "/dev/ttyS0"},    {32, "/dev/ttyS31"},  {33, "/dev/ttyUSB0"}, {64, "/dev/ttyUSB31"},
-        {65, "/dev/ttyACM0"}, {99, "/dev/ttyACM34"}, {0, ""},             {100, ""},
+        {1, "/dev/ttyS0"},
+        {32, "/dev/ttyS31"},
+        {33, "/dev/ttyUSB0"},
+        {64, "/dev/ttyUSB31"},
+        {65, "/dev/ttyACM0"},
+        {99, "/dev/ttyACM34"},
+        {0, ""},
+        {100, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QtSerialDevice::devicePath(c.port), c.path) << c.port;
@@ -41,7 +47,8 @@ TEST(QtSerialDevice, SettingsTextMustHoldFourValidFields) {
     QtSerialDevice d;
     for (const char* good : {"9600,N,8,1", "110,E,7,2", "115200,s,5,1"})
         EXPECT_TRUE(d.setSettings(good)) << good;
-    for (const char* bad : {"9600,N,8", "9600,N,8,1,1", "abc,N,8,1", "9600,X,8,1", "9600,N,9,1", "9600,N,8,3", "0,N,8,1", ""})
+    for (const char* bad :
+         {"9600,N,8", "9600,N,8,1,1", "abc,N,8,1", "9600,X,8,1", "9600,N,9,1", "9600,N,8,3", "0,N,8,1", ""})
         EXPECT_FALSE(d.setSettings(bad)) << bad;
     EXPECT_EQ(d.settings(), "115200,s,5,1");
 }
@@ -66,9 +73,9 @@ TEST(QtSerialDevice, DialoutAdviceOnlyForADialoutDeviceOfAUserOutsideTheGroup) {
         std::vector<unsigned> user;
         bool advice;
     } cases[] = {
-        {20, 20, {1000, 27}, true},      // a dialout device, the user outside the group
-        {20, 20, {1000, 20}, false},     // already a member (logged in again not yet, or another cause)
-        {5, 20, {1000}, false},          // the device belongs to another group (tty, root...)
+        {20, 20, {1000, 27}, true},        // a dialout device, the user outside the group
+        {20, 20, {1000, 20}, false},       // already a member (logged in again not yet, or another cause)
+        {5, 20, {1000}, false},            // the device belongs to another group (tty, root...)
         {20, std::nullopt, {1000}, false}, // no dialout group on this system
     };
     for (const Case& c : cases)
@@ -176,12 +183,14 @@ TEST(QtSerialDevice, AFastDeviceIsHeldBackAtThePortAndLosesNothing) {
     }
     EXPECT_LT(written, sent.size()); // held back
     std::string got;
-    ASSERT_TRUE(runEventsUntil([&] {
-        writeSome();
-        EXPECT_LE(d.inBufferCount(), QtSerialDevice::kReadBufferSize);
-        got += d.input();
-        return got.size() >= sent.size();
-    }, 30000));
+    ASSERT_TRUE(runEventsUntil(
+        [&] {
+            writeSome();
+            EXPECT_LE(d.inBufferCount(), QtSerialDevice::kReadBufferSize);
+            got += d.input();
+            return got.size() >= sent.size();
+        },
+        30000));
     EXPECT_TRUE(got == sent);
 }
 
@@ -226,10 +235,12 @@ TEST(QtSerialDevice, WhatThePortHadNotWrittenIsSentAfterAReopenNothingTwice) {
     EXPECT_FALSE(d.output("x")) << "a closed port takes nothing";
     ASSERT_TRUE(d.open());
     std::string got;
-    ASSERT_TRUE(runEventsUntil([&] {
-        got += pty.read(1);
-        return got.size() >= sent.size();
-    }, 30000));
+    ASSERT_TRUE(runEventsUntil(
+        [&] {
+            got += pty.read(1);
+            return got.size() >= sent.size();
+        },
+        30000));
     got += pty.read(50);
     EXPECT_EQ(got.size(), sent.size());
     EXPECT_TRUE(got == sent);
@@ -253,10 +264,12 @@ TEST(QtSerialDevice, FinishingWritesWholeTextsAndGivesThePortNothingMore) {
     }
     // A slow reader takes some of it meanwhile.
     std::string got;
-    ASSERT_TRUE(runEventsUntil([&] {
-        got += pty.read(1);
-        return got.size() >= 100000;
-    }, 30000));
+    ASSERT_TRUE(runEventsUntil(
+        [&] {
+            got += pty.read(1);
+            return got.size() >= 100000;
+        },
+        30000));
     std::atomic<bool> reading{true};
     std::atomic<size_t> lateSize{0};
     std::string late;

@@ -1,13 +1,13 @@
 // The scale library host: the synthetic reports, the connect sequence, the weight poll and the
 // label mirror, on a scripted scale object (and failing ones: no library, failure statuses).
-#include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "channels/ScaleLibraryHost.h"
+#include "app/MainControls.h"
 #include "channels/UsbLog.h"
 #include "channels/UsbScaleDecoder.h"
 #include "channels/UsbScaleThread.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/LineScrambler.h"
+#include "pipeline/ProgramState.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingLineReceiver.h"
 #include "tests/support/ScriptedScale.h"
@@ -53,7 +53,9 @@ protected:
     }
     // Until the library calls on their way have been answered (and the ticks that came meanwhile
     // have run).
-    void settle() { ASSERT_TRUE(waitUntil([&] { return !host.busy() && thread.pending() == 0; }, 20000)); }
+    void settle() {
+        ASSERT_TRUE(waitUntil([&] { return !host.busy() && thread.pending() == 0; }, 20000));
+    }
     void connectTicks(int n) {
         for (int i = 0; i < n; ++i) {
             host.TIM_START_ORBEK_Timer();
@@ -108,9 +110,9 @@ TEST(ScaleReport, WeightTextsToReports) {
         const char* text;
         const char* report; // nullptr: none
     } cases[] = {
-        {"0", "0402000000"},     {"1234", "040200D204"},  {"255.5", "0402000001"}, {"254.5", "040200FE00"},
-        {"-5", nullptr},         {"E", nullptr},          {"U", nullptr},          {"65535", "040200FFFF"},
-        {"65536", nullptr},      {"-10", nullptr},        {"70000", nullptr},      {"12abc", "0402000C00"},
+        {"0", "0402000000"},   {"1234", "040200D204"}, {"255.5", "0402000001"}, {"254.5", "040200FE00"},
+        {"-5", nullptr},       {"E", nullptr},         {"U", nullptr},          {"65535", "040200FFFF"},
+        {"65536", nullptr},    {"-10", nullptr},       {"70000", nullptr},      {"12abc", "0402000C00"},
         {"0.4", "0402000000"},
     };
     for (const auto& c : cases) {

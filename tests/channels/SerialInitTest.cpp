@@ -1,17 +1,17 @@
 // The serial initialisation file: its passes (bytes to the port, brace lines to GEST_RX_DATA),
 // the periodic and counted sending, the availability of its button and the help, on a scripted
 // port and a temporary drive.
-#include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "channels/SerialInit.h"
+#include "app/MainControls.h"
 #include "channels/SerialPort.h"
 #include "config/ConfigStore.h"
+#include "pipeline/ProgramState.h"
+#include "platform/Ansi.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSerialDevice.h"
 #include "tests/support/RecordingLineReceiver.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDrive.h"
-#include "platform/Ansi.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -70,8 +70,8 @@ TEST_F(SerialInitTest, APassSendsPlainLinesAsTheyStandAndBraceLinesToThePipeline
     file("Hello\r\nHello{ASCII:13}{ASCII:10}\n{TX_SERIAL[W{ASCII:13}]}\r\n\r\nA{ASCII:123}B\rEnd");
     EXPECT_TRUE(init.B_INIT_SERIAL_Click());
     EXPECT_EQ(comm.sent, "HelloHello\r\nEnd");
-    EXPECT_EQ(receiver.received, (std::vector<std::pair<std::string, std::string>>{
-                                     {"{TX_SERIAL[W\r]}", "ALL"}, {"A{B", "ALL"}}));
+    EXPECT_EQ(receiver.received,
+              (std::vector<std::pair<std::string, std::string>>{{"{TX_SERIAL[W\r]}", "ALL"}, {"A{B", "ALL"}}));
 }
 
 TEST_F(SerialInitTest, ARefusedWriteEndsThePassSilently) {
@@ -121,14 +121,10 @@ TEST_F(SerialInitTest, TheIntervalSetsWhenThePassesGo) {
         int interval;
     };
     const Case cases[] = {
-        {"0", "", 5, {}, 1000},
-        {"{MANUAL}", "", 5, {}, 1000},
-        {"1", "", 3, {1, 2, 3}, 1000},
-        {"2.5", "", 7, {3, 6}, 1000},
-        {"-4", "", 2, {1, 2}, 1000},
-        {"0.25", "", 3, {1, 2, 3}, 250},
-        {"0.0001", "", 2, {1, 2}, 1},  // rounds to 0 ms: runs at 1 ms rather than stopping
-        {"0", "2", 4, {2, 4}, 1000},   // the Tag set by the command language wins
+        {"0", "", 5, {}, 1000},       {"{MANUAL}", "", 5, {}, 1000}, {"1", "", 3, {1, 2, 3}, 1000},
+        {"2.5", "", 7, {3, 6}, 1000}, {"-4", "", 2, {1, 2}, 1000},   {"0.25", "", 3, {1, 2, 3}, 250},
+        {"0.0001", "", 2, {1, 2}, 1}, // rounds to 0 ms: runs at 1 ms rather than stopping
+        {"0", "2", 4, {2, 4}, 1000},  // the Tag set by the command language wins
     };
     for (const Case& k : cases) {
         c("INP_INIT_DELAY").setText(k.text);

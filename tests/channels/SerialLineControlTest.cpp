@@ -1,9 +1,9 @@
 // Pulses of DTR and RTS on their single-shot timer, and the CTS/DSR watch with its action texts,
 // on a scripted port (a pseudo-terminal has no modem lines).
-#include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "channels/SerialLineControl.h"
+#include "app/MainControls.h"
 #include "channels/SerialPort.h"
+#include "pipeline/ProgramState.h"
 #include "tests/channels/SerialWaiting.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSerialDevice.h"
@@ -118,10 +118,10 @@ TEST_F(SerialLineControlTest, EdgesOfTheLinesRunTheirActionsAsSourceAll) {
     };
     const Step steps[] = {
         {false, false, {}},
-        {true, false, {"{F1}"}},           // switch closed: push action
-        {true, false, {}},                 // held: nothing more
-        {false, false, {}},                // released: no release action for CTS
-        {true, true, {"{F1}", "dsr on"}},  // CTS first, then DSR
+        {true, false, {"{F1}"}},          // switch closed: push action
+        {true, false, {}},                // held: nothing more
+        {false, false, {}},               // released: no release action for CTS
+        {true, true, {"{F1}", "dsr on"}}, // CTS first, then DSR
         {true, false, {"dsr off"}},
     };
     for (const Step& s : steps) {

@@ -1,15 +1,15 @@
 // The serial port's open sequence, fault mark and retry, port list, handshaking and the sleep-gap
 // detector, on a scripted port.
-#include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "channels/SerialPort.h"
+#include "app/MainControls.h"
 #include "pipeline/DebugLog.h"
+#include "pipeline/ProgramState.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSerialDevice.h"
 
+#include "platform/EventLoop.h"
 #include <algorithm>
 #include <chrono>
-#include "platform/EventLoop.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -76,7 +76,7 @@ TEST_F(SerialPortTest, ASuccessfulOpenCopiesTheSettingsAndStartsTheReader) {
     EXPECT_FALSE(c("FLECHE_SERIAL").visible());
     EXPECT_EQ(c("FLECHE_SERIAL").tag(), "0");
     QCoreApplication::sendPostedEvents(); // the sequence's end runs from the event loop
-    EXPECT_FALSE(comm.dtr); // the switches are applied to the new port
+    EXPECT_FALSE(comm.dtr);               // the switches are applied to the new port
     EXPECT_TRUE(comm.rts);
 }
 
@@ -286,11 +286,11 @@ TEST_F(SerialPortTest, TheBoxesFilterTheirKeysAndTheirTextWhenLeft) {
         int key;
         int typed; // 0: refused
     } keys[] = {
-        {"INP_COM_CFG_LST", 0, ',', 0},   {"INP_COM_CFG_LST", 0, '9', '9'}, {"INP_COM_CFG_LST", 0, 8, 8},
-        {"INP_COM_CFG_LST", 1, 'E', 0},   {"INP_COM_CFG_LST", 2, '7', 0},   {"INP_COM_CFG_LST", 3, '2', 0},
-        {"INP_COM_CFG_TIMEOUT", -1, ',', '.'}, {"INP_COM_CFG_TIMEOUT", -1, '5', '5'},
-        {"INP_COM_CFG_ETX", -1, ',', 0},  {"INP_COM_CFG_ETX", -1, '1', '1'}, {"INP_COM_CFG_ETX", -1, 0xE9, 0xE9},
-        {"LST_HANDSHAKING", -1, 'R', 0},  {"INP_COMMPORT", -1, ',', ','},
+        {"INP_COM_CFG_LST", 0, ',', 0},        {"INP_COM_CFG_LST", 0, '9', '9'},      {"INP_COM_CFG_LST", 0, 8, 8},
+        {"INP_COM_CFG_LST", 1, 'E', 0},        {"INP_COM_CFG_LST", 2, '7', 0},        {"INP_COM_CFG_LST", 3, '2', 0},
+        {"INP_COM_CFG_TIMEOUT", -1, ',', '.'}, {"INP_COM_CFG_TIMEOUT", -1, '5', '5'}, {"INP_COM_CFG_ETX", -1, ',', 0},
+        {"INP_COM_CFG_ETX", -1, '1', '1'},     {"INP_COM_CFG_ETX", -1, 0xE9, 0xE9},   {"LST_HANDSHAKING", -1, 'R', 0},
+        {"INP_COMMPORT", -1, ',', ','},
     };
     for (const KeyCase& k : keys)
         EXPECT_EQ(c(k.box, k.index).keyPress(k.key), k.typed) << k.box << "(" << k.index << ") key " << k.key;
@@ -300,10 +300,8 @@ TEST_F(SerialPortTest, TheBoxesFilterTheirKeysAndTheirTextWhenLeft) {
         const char* typed;
         const char* kept;
     } leaves[] = {
-        {"INP_COMMPORT", "COM12", "12"},
-        {"INP_COMMPORT", "usb scale", "usb scale"},
-        {"INP_COM_CFG_TIMEOUT", " .5 s", ".5"},
-        {"INP_COM_CFG_ETX", "x13", "13"},
+        {"INP_COMMPORT", "COM12", "12"},        {"INP_COMMPORT", "usb scale", "usb scale"},
+        {"INP_COM_CFG_TIMEOUT", " .5 s", ".5"}, {"INP_COM_CFG_ETX", "x13", "13"},
         {"INP_COM_CFG_ETX", "300", ""},
     };
     comm.existing = {12};

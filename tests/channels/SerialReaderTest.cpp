@@ -1,9 +1,9 @@
 // The serial reader's framing (end character, timeout) and the dispatch modes 888.x, 999 and
 // 999.x, on a scripted port and a clock the test moves.
-#include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
-#include "channels/SerialPort.h"
 #include "channels/SerialReader.h"
+#include "app/MainControls.h"
+#include "channels/SerialPort.h"
+#include "pipeline/ProgramState.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSerialDevice.h"
 #include "tests/support/RecordingLineReceiver.h"
@@ -276,7 +276,7 @@ TEST_F(SerialReaderTest, NoPieceIsLongerThanTheBoundAndNoByteIsLost) {
         burst += static_cast<char>('a' + k % 26);
     const Case cases[] = {
         {"0", "", burst},                       // no end character: all that was read
-        {"0", "13", burst + "\r"},               // one end character far behind
+        {"0", "13", burst + "\r"},              // one end character far behind
         {"0", "13", "ab\r" + burst + "\rcd\r"}, // short lines around a long one
     };
     for (const Case& c : cases) {

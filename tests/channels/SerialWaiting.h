@@ -9,8 +9,7 @@
 
 namespace corvane::test {
 
-template <class Condition>
-bool runEventsUntil(Condition done, int limitMs = 5000) {
+template <class Condition> bool runEventsUntil(Condition done, int limitMs = 5000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < limitMs) {

@@ -1,13 +1,13 @@
 // The TCP channel: framing of the receive buffer, the status texts and colours, tagged messages,
 // and the client and server on real loopback sockets with the supervisor, the send rule, slot
 // reuse and the cap on accepted sockets.
+#include "channels/TcpChannel.h"
 #include "app/MainControls.h"
 #include "channels/TaggedMessages.h"
-#include "channels/TcpChannel.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/ProgramState.h"
-#include "platform/QtSocket.h"
 #include "platform/UdpSender.h"
+#include "platform/qt/QtSocket.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingLineReceiver.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -70,7 +70,9 @@ protected:
     }
 
     // Lets the sockets' events run for a moment (the peers' bytes reach the channel).
-    static void settle() { waitUntil([] { return false; }, 300); }
+    static void settle() {
+        waitUntil([] { return false; }, 300);
+    }
     // Runs receive ticks until the receiver holds n lines.
     bool ticksUntil(size_t n) {
         return waitUntil([&] {
@@ -297,8 +299,8 @@ TEST_F(TcpChannelTest, StatusTextsGiveColoursAndWarning) {
         uint32_t colour;
         bool warning;
     } cases[] = {
-        {"CONNECT", 0x80FF80, false},   {"02 CONNECTED", 0x80FF80, false}, {"TRY:Connect", 0x8080FF, true},
-        {"ERROR", 0x8080FF, true},      {"-----", 0x8000000F, true},       {"LISTEN", 0x8080FF, true},
+        {"CONNECT", 0x80FF80, false}, {"02 CONNECTED", 0x80FF80, false}, {"TRY:Connect", 0x8080FF, true},
+        {"ERROR", 0x8080FF, true},    {"-----", 0x8000000F, true},       {"LISTEN", 0x8080FF, true},
     };
     for (const auto& c : cases) {
         main.setText("AFF_TCP_STATUS", c.text);
@@ -500,9 +502,8 @@ TEST_F(TcpChannelTest, ServerRefusesPeersBeyondTheCap) {
     ASSERT_TRUE(waitUntil([&] { return status() == "32 CONNECTED"; }));
     // The 33rd is closed by the server.
     ASSERT_TRUE(waitUntil([&] {
-        return std::count_if(peers.begin(), peers.end(), [](const auto& p) {
-                   return p->state() == QAbstractSocket::UnconnectedState;
-               }) == 1;
+        return std::count_if(peers.begin(), peers.end(),
+                             [](const auto& p) { return p->state() == QAbstractSocket::UnconnectedState; }) == 1;
     }));
     EXPECT_EQ(channel.listenCount(), TcpChannel::kMaxClients);
 }
@@ -966,10 +967,12 @@ TEST_F(TcpChannelTest, RoomAndLeftFollowAPeerThatDoesNotRead) {
     // The peer reads everything: all of it has left.
     remote->setReadBufferSize(0);
     qint64 got = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        got += remote->readAll().size();
-        return channel.left() == channel.sent() && got == static_cast<qint64>(channel.sent());
-    }, 30000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            got += remote->readAll().size();
+            return channel.left() == channel.sent() && got == static_cast<qint64>(channel.sent());
+        },
+        30000));
     EXPECT_EQ(channel.room(), TcpChannel::kMaxUnsent - TcpChannel::kRoomHeadroom);
 }
 

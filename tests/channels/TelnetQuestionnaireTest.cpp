@@ -1,8 +1,8 @@
 // The terminal questionnaire: the dialogue with a terminal byte for byte (screens, echoes,
 // editing keys, navigation, records and their options), slots, telnet negotiation, the editor
 // handlers and TELNET_QUESTIONS.CFG.
-#include "app/MainControls.h"
 #include "channels/TelnetQuestionnaire.h"
+#include "app/MainControls.h"
 #include "config/CfgText.h"
 #include "pipeline/Format.h"
 #include "platform/UnloadRequest.h"
@@ -112,9 +112,11 @@ TEST_F(TelnetQuestionnaireTest, TelnetNegotiationIsDroppedBeforeTheAnswers) {
     // Split across pieces, with a NUL after CR and an escaped 255.
     q.QST_RX_ANSWER(0, negotiation.substr(0, 5));
     q.QST_RX_ANSWER(0, negotiation.substr(5) + "12\r" + std::string(1, '\0') + "345\r\xff");
-    q.QST_RX_ANSWER(0, "\xff" "2\r");
+    q.QST_RX_ANSWER(0, "\xff"
+                       "2\r");
     ASSERT_EQ(receiver.received.size(), 1u);
-    EXPECT_EQ(receiver.received[0].first, "12\t345\t\xff" "2\r\n");
+    EXPECT_EQ(receiver.received[0].first, "12\t345\t\xff"
+                                          "2\r\n");
 }
 
 TEST_F(TelnetQuestionnaireTest, RecordOptionsGoInFront) {
@@ -209,10 +211,14 @@ TEST_F(TelnetQuestionnaireTest, EditorHandlers) {
 
 // The design set-up as the file holds it.
 std::vector<std::string> designFile() {
-    std::vector<std::string> lines{" 0 ", "DD-MM-YYYY", " 0 ", " 0 ", " 0 ", "", "", "", "", "",
-                                   Q1.c_str(), "02", "01", " 1 ", "Text",
-                                   "**Just click Enter to return to location{ENTER}{ENTER}Item number:", "03", "01",
-                                   " 1 ", "Text", Q3, "02", "01", " 1 ", "Text"};
+    std::vector<std::string> lines{
+        " 0 ", "DD-MM-YYYY", " 0 ",      " 0 ",
+        " 0 ", "",           "",         "",
+        "",    "",           Q1.c_str(), "02",
+        "01",  " 1 ",        "Text",     "**Just click Enter to return to location{ENTER}{ENTER}Item number:",
+        "03",  "01",         " 1 ",      "Text",
+        Q3,    "02",         "01",       " 1 ",
+        "Text"};
     for (int n = 4; n <= 15; ++n) {
         char prompt[32], next[8];
         std::snprintf(prompt, sizeof prompt, "Question #%02d prompt", n);

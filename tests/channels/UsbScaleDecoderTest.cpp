@@ -1,8 +1,8 @@
 // USB scale reports to lines: status texts, the weight line of each template and format, the
 // tidying, the send modes and the software stability watch.
+#include "channels/UsbScaleDecoder.h"
 #include "app/MainControls.h"
 #include "pipeline/ProgramState.h"
-#include "channels/UsbScaleDecoder.h"
 #include "tests/support/RecordingLineReceiver.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +51,9 @@ TEST(UsbScaleNumber, LeadingValueOfAWeightText) {
         const char* text;
         double value;
     } cases[] = {
-        {"1.5", 1.5}, {"  2.5x", 2.5}, {"0 5", 0},    {"1 5", 1},      {"-3", -3}, {"+4", 4},     {"{TAB}5", 0},
-        {".5", 0.5},  {"5.", 5},       {"1E3", 1},    {"&H10", 0},     {"", 0},    {"-", 0},      {"1.2.3", 1.2},
-        {"12abc", 12}, {"255.5", 255.5}, {"0{TAB}7.2", 0},
+        {"1.5", 1.5},  {"  2.5x", 2.5}, {"0 5", 0},    {"1 5", 1},       {"-3", -3},       {"+4", 4},
+        {"{TAB}5", 0}, {".5", 0.5},     {"5.", 5},     {"1E3", 1},       {"&H10", 0},      {"", 0},
+        {"-", 0},      {"1.2.3", 1.2},  {"12abc", 12}, {"255.5", 255.5}, {"0{TAB}7.2", 0},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(UsbScaleDecoder::leadingValue(c.text), c.value) << c.text;

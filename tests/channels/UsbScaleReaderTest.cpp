@@ -85,12 +85,23 @@ TEST(UsbScaleMatch, MakersAnyCaseAnywhereAndTheSpecificPrefix) {
         const char* specific;
         bool matches;
     } cases[] = {
-        {"METTLER TOLEDO INC", "", true},   {"Toledo Scales", "", false},   {"Superpitneyco", "", true},
-        {"ACME Scales", "  Acme ", true},  {"Best Acme", "Acme", false},    {"Logitech", "", false},
-        {"", "", false},                    {"dymo", "", true},              {"Endicia.com", "", true},
-        {"Stamps.com Inc", "", true},       {"X.J. Group", "", true},        {"Orbek Ltd", "", true},
-        {"Fairbanks Scales", "", true},     {"Pelouze", "", true},           {"sanford", "", true},
-        {"Charder Electronic", "", true},   {"Acme", "   ", false},
+        {"METTLER TOLEDO INC", "", true},
+        {"Toledo Scales", "", false},
+        {"Superpitneyco", "", true},
+        {"ACME Scales", "  Acme ", true},
+        {"Best Acme", "Acme", false},
+        {"Logitech", "", false},
+        {"", "", false},
+        {"dymo", "", true},
+        {"Endicia.com", "", true},
+        {"Stamps.com Inc", "", true},
+        {"X.J. Group", "", true},
+        {"Orbek Ltd", "", true},
+        {"Fairbanks Scales", "", true},
+        {"Pelouze", "", true},
+        {"sanford", "", true},
+        {"Charder Electronic", "", true},
+        {"Acme", "   ", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(UsbScaleReader::manufacturerMatches(c.manufacturer, c.specific), c.matches)
@@ -229,7 +240,8 @@ TEST_F(UsbScaleReaderTest, BluetoothAdapterIsHandedOverAndPollsStop) {
     const auto lines = logLines(); // written with the log switch off
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "05-03-2024 14:07:09 ************************[ START SOFTWARE ]************************");
-    EXPECT_EQ(lines[1], "05-03-2024 14:07:09 ***********************Orbek Bluetooth detected********************************");
+    EXPECT_EQ(lines[1],
+              "05-03-2024 14:07:09 ***********************Orbek Bluetooth detected********************************");
 }
 
 // Whether the list holds the expected lines in this order (other lines may come between).
@@ -379,7 +391,8 @@ TEST_F(UsbScaleReaderTest, SpecificManufacturerFromTheManufacturerLabel) {
     dialogs.setNextText("acme");
     main.get("AFF_MANUFAC").fire(Control::Event::DblClick);
     ASSERT_FALSE(dialogs.calls().empty());
-    EXPECT_EQ(dialogs.calls().back().text, "Specific Manufacturer:\n\nDevices that did not match: Logitech, Acme Weighing");
+    EXPECT_EQ(dialogs.calls().back().text,
+              "Specific Manufacturer:\n\nDevices that did not match: Logitech, Acme Weighing");
     EXPECT_EQ(dialogs.calls().back().title, "USB Scale");
     EXPECT_EQ(reader.window().get("INP_MANUFAC_SPECIFIC").text(), "acme");
     poll();

@@ -2,10 +2,10 @@
 // A configuration store on F_MAIN's design controls, with a temporary drive "C:\" whose default
 // instance folder exists, and hooks that record the order of the calls the store makes.
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "config/CfgText.h"
 #include "config/ConfigStore.h"
 #include "pipeline/DebugLog.h"
+#include "pipeline/ProgramState.h"
 
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScriptedDialogs.h"

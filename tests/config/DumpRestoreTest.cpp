@@ -7,7 +7,6 @@
 #include "config/FileSetCommit.h"
 #include "platform/PasswordHash.h"
 
-
 namespace corvane::test {
 namespace {
 
@@ -55,9 +54,12 @@ TEST_F(DumpRestore, DumpMatchesTheGoldenFile) {
 TEST_F(DumpRestore, DumpOfAFolderWithoutConfigurationFiles) {
     main.get("LST_DEBUG").addItem("row");
     dump.B_SAVE_DEBUG_Click();
-    EXPECT_EQ(dumpText(), "Corvane Dozedezo V8.0S\r\n-------------------[05/03/2024]---[14:07:09]-------------------\r\n"
-                          "\r\n\r\n" + kDashes + "\r\n\r\n\r\n"
-                          "--------------------------[DEBUGGER]---------------------------\r\nrow\r\n");
+    EXPECT_EQ(dumpText(),
+              "Corvane Dozedezo V8.0S\r\n-------------------[05/03/2024]---[14:07:09]-------------------\r\n"
+              "\r\n\r\n" +
+                  kDashes +
+                  "\r\n\r\n\r\n"
+                  "--------------------------[DEBUGGER]---------------------------\r\nrow\r\n");
 }
 
 TEST_F(DumpRestore, DumpSavesTheConfigurationFirstAndCarriesPasswordsOnlyHashed) {
@@ -102,8 +104,8 @@ TEST_F(DumpRestore, UnreadableFileIsNamedAndLeftAloneByTheRestore) {
 
 TEST_F(DumpRestore, SectionOfAFileTheDumpCouldNotReadRestoresNothingForIt) {
     writeCfg("GENERAL.CFG", "kept\r\n");
-    const std::string text = "CONFIG FILE: C:\\X\\GENERAL.CFG\r\n" + std::string(DebugDump::kUnreadableLine) +
-                             "\r\n" + kDashes + "\r\nCONFIG FILE: C:\\X\\B.CFG\r\nb\r\n";
+    const std::string text = "CONFIG FILE: C:\\X\\GENERAL.CFG\r\n" + std::string(DebugDump::kUnreadableLine) + "\r\n" +
+                             kDashes + "\r\nCONFIG FILE: C:\\X\\B.CFG\r\nb\r\n";
     EXPECT_EQ(restore.restore(text).status, ConfigRestore::Status::Restored);
     EXPECT_EQ(readCfg("GENERAL.CFG"), "kept\r\n");
     EXPECT_EQ(readCfg("B.CFG"), "b\r\n");
@@ -128,23 +130,29 @@ TEST(RestoreParse, SectionsOfADump) {
     };
     const std::string d = std::string(63, '-');
     const Case cases[] = {
-        {"CR LF", "caption\r\n" + d + "\r\nCONFIG FILE: C:\\X\\A.CFG\r\n1\r\n\r\n2\r\n" + d + "\r\nafter\r\n",
+        {"CR LF",
+         "caption\r\n" + d + "\r\nCONFIG FILE: C:\\X\\A.CFG\r\n1\r\n\r\n2\r\n" + d + "\r\nafter\r\n",
          {{"A.CFG", {"1", "", "2"}}}},
         {"LF only, as pasted into a text box", d + "\nCONFIG FILE: C:\\X\\A.CFG\n1\n" + d + "\n", {{"A.CFG", {"1"}}}},
         {"CR only", "CONFIG FILE: C:\\X\\A.CFG\r1\r2", {{"A.CFG", {"1", "2"}}}},
         {"content outside a section is dropped", "x\r\n" + d + "\r\ny\r\n", {}},
         {"a header alone is content", "CONFIG FILE: C:\\X\\A.CFG\r\nCONFIG FILE: \r\n", {{"A.CFG", {"CONFIG FILE: "}}}},
         {"a header line inside a file starts another file",
-         "CONFIG FILE: C:\\X\\A.CFG\r\n1\r\nCONFIG FILE: B.CFG\r\n2\r\n", {{"A.CFG", {"1"}}, {"B.CFG", {"2"}}}},
-        {"another drive's path gives its name", "CONFIG FILE: D:\\Other\\GENERAL.CFG\r\n1\r\n", {{"GENERAL.CFG", {"1"}}}},
+         "CONFIG FILE: C:\\X\\A.CFG\r\n1\r\nCONFIG FILE: B.CFG\r\n2\r\n",
+         {{"A.CFG", {"1"}}, {"B.CFG", {"2"}}}},
+        {"another drive's path gives its name",
+         "CONFIG FILE: D:\\Other\\GENERAL.CFG\r\n1\r\n",
+         {{"GENERAL.CFG", {"1"}}}},
         {"slashes split too", "CONFIG FILE: /etc/x/A.CFG\r\n1\r\n", {{"A.CFG", {"1"}}}},
         {"a later section replaces an earlier one",
-         "CONFIG FILE: A.CFG\r\n1\r\n" + d + "\r\nCONFIG FILE: x\\a.cfg\r\n2\r\n", {{"a.cfg", {"2"}}}},
+         "CONFIG FILE: A.CFG\r\n1\r\n" + d + "\r\nCONFIG FILE: x\\a.cfg\r\n2\r\n",
+         {{"a.cfg", {"2"}}}},
         {"the marker line is never content", "CONFIG FILE: A.CFG\r\nNOT_LOG_ME_ZZZZ\r\n1\r\n", {{"A.CFG", {"1"}}}},
         {"refused names skip their lines",
          "CONFIG FILE: C:\\X\\..\r\nbad\r\nCONFIG FILE: C:\\X\\\r\nbad\r\nCONFIG FILE: C:\\X\\A:B\r\nbad\r\n"
          "CONFIG FILE: C:\\X\\A\x01.CFG\r\nbad\r\nCONFIG FILE: B.CFG\r\ngood\r\n",
-         {{"B.CFG", {"good"}}}, 4},
+         {{"B.CFG", {"good"}}},
+         4},
         {"an empty section", "CONFIG FILE: A.CFG\r\n" + d + "\r\n", {{"A.CFG", {}}}},
     };
     for (const Case& c : cases) {
@@ -162,11 +170,12 @@ TEST_F(DumpRestore, DumpThenRestoreGivesTheSameFilesInTheDefaultFolder) {
     // A named instance dumps; the restore writes into the default folder.
     main.setText("AFF_INSTANCE", "_Line2");
     const QString named = QStringLiteral("CorvaneProduction.CFG_Line2/");
-    const std::map<QString, std::string> files{
-        {"GENERAL.CFG", referenceFile("GENERAL.CFG")},       {"TOUCHE_INP.CFG", referenceFile("TOUCHE_INP.CFG")},
-        {"TOUCHE_OUT.CFG", referenceFile("TOUCHE_OUT.CFG")}, {"TOUCHE_REM.CFG", referenceFile("TOUCHE_REM.CFG")},
-        {"DEFAULT_BUTTONS.CFG", "B1\r\n\r\n" + kDashes.substr(1) + "\r\n"},
-        {"KB_B_MAIN.CFG", "CONFIG FILE:\r\n"}};
+    const std::map<QString, std::string> files{{"GENERAL.CFG", referenceFile("GENERAL.CFG")},
+                                               {"TOUCHE_INP.CFG", referenceFile("TOUCHE_INP.CFG")},
+                                               {"TOUCHE_OUT.CFG", referenceFile("TOUCHE_OUT.CFG")},
+                                               {"TOUCHE_REM.CFG", referenceFile("TOUCHE_REM.CFG")},
+                                               {"DEFAULT_BUTTONS.CFG", "B1\r\n\r\n" + kDashes.substr(1) + "\r\n"},
+                                               {"KB_B_MAIN.CFG", "CONFIG FILE:\r\n"}};
     for (const auto& [n, bytes] : files)
         temp.write(named + n, bytes);
     dump.B_SAVE_DEBUG_Click();
@@ -228,7 +237,8 @@ TEST_F(DumpRestore, CallerThatAskedThePasswordIsNotAskedAgain) {
 
 TEST_F(DumpRestore, TextWithoutSectionsRestoresNothingAndSaysSo) {
     const std::string d = kDashes;
-    for (const std::string& text : {std::string(), std::string("just some text\r\n"), d + "\r\nCONFIG FILE: ..\r\nx\r\n"}) {
+    for (const std::string& text :
+         {std::string(), std::string("just some text\r\n"), d + "\r\nCONFIG FILE: ..\r\nx\r\n"}) {
         dialogs.clearCalls();
         const ConfigRestore::Result r = restore.restore(text);
         EXPECT_EQ(r.status, ConfigRestore::Status::NothingFound);

@@ -7,8 +7,10 @@
 namespace corvane::test {
 namespace {
 
-const std::string kPassHash = "$pbkdf2-sha256$2000$AAECAwQFBgcICQoLDA0ODw==$dgu0gJMWWo/Da0MOdzPv0/htM+DyLN14xW8ZMaps6Wg=";
-const std::string kExitHash = "$pbkdf2-sha256$2000$EBESExQVFhcYGRobHB0eHw==$qeFDFK0hABVSEx2iobLnSDgXVKQJZXrQ7MUo+Sk7ZZQ=";
+const std::string kPassHash =
+    "$pbkdf2-sha256$2000$AAECAwQFBgcICQoLDA0ODw==$dgu0gJMWWo/Da0MOdzPv0/htM+DyLN14xW8ZMaps6Wg=";
+const std::string kExitHash =
+    "$pbkdf2-sha256$2000$EBESExQVFhcYGRobHB0eHw==$qeFDFK0hABVSEx2iobLnSDgXVKQJZXrQ7MUo+Sk7ZZQ=";
 
 // What the reference GENERAL.CFG holds, control by control.
 struct Setting {

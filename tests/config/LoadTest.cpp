@@ -17,11 +17,11 @@ TEST_F(Load, RunsTheHandlersInOrderWithTheLoadFlagSet) {
     main.get("SW_OUTPUT", 0).setHandler([this] { record("SW_OUTPUT(0) changed"); });
     main.get("INP_COMMPORT").setHandler([this] { record("INP_COMMPORT_Change " + main.text("INP_COMMPORT")); });
     store.LOAD_MAIN_CFG();
-    EXPECT_EQ(calls, (std::vector<std::string>{
-                         "SW_OUTPUT(0) changed [loading]", "SW_OUTPUT_Click(0) [loading]",
-                         "SW_OUTPUT_Click(1) [loading]", "SW_OUTPUT_Click(2) [loading]",
-                         "SW_OUTPUT_Click(3) [loading]", "ARM_CTS_DSR [loading]", "SW_OUTPUTKB_Click [loading]",
-                         "LST_HANDSHAKING_Click [loading]", "INP_COMMPORT_Change 3 [loading]", "REFRESH_SECTIONS"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"SW_OUTPUT(0) changed [loading]", "SW_OUTPUT_Click(0) [loading]",
+                                               "SW_OUTPUT_Click(1) [loading]", "SW_OUTPUT_Click(2) [loading]",
+                                               "SW_OUTPUT_Click(3) [loading]", "ARM_CTS_DSR [loading]",
+                                               "SW_OUTPUTKB_Click [loading]", "LST_HANDSHAKING_Click [loading]",
+                                               "INP_COMMPORT_Change 3 [loading]", "REFRESH_SECTIONS"}));
     EXPECT_EQ(state.LOADING_CFG, 0);
 }
 
@@ -36,14 +36,46 @@ TEST_F(Load, RuleTableAndRemovalList) {
         int usbScaleStart;
     };
     const Case cases[] = {
-        {"empty search line drops its pair", "A\r\n\r\nC\r\n", "a\r\nb\r\nc\r\n", "5\r\n", {"A", "C"}, {"a", "c"}, {}, "5", 0},
+        {"empty search line drops its pair",
+         "A\r\n\r\nC\r\n",
+         "a\r\nb\r\nc\r\n",
+         "5\r\n",
+         {"A", "C"},
+         {"a", "c"},
+         {},
+         "5",
+         0},
         {"replace file shorter", "A\r\nB\r\n", "a\r\n", "5\r\n", {"A", "B"}, {"a", ""}, {}, "5", 0},
-        {"ten empty lines end the table", "A\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nB\r\n", "a\r\n", "5", {"A"}, {"a"}, {}, "5", 0},
+        {"ten empty lines end the table",
+         "A\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nB\r\n",
+         "a\r\n",
+         "5",
+         {"A"},
+         {"a"},
+         {},
+         "5",
+         0},
         {"replace file missing", "A\r\n", nullptr, nullptr, {}, {}, {}, "1", 0},
         {"lines split at a lone CR", "A\rB\r\n", "a\rb", "2\r13\r", {"A", "B"}, {"a", "b"}, {"13"}, "2", 0},
         {"lines split at a lone LF", "A\nB\n", "a\nb", "2\n13\n10\n", {"A", "B"}, {"a", "b"}, {"13", "10"}, "2", 0},
-        {"line ends mixed in one file", "A\r\nB\nC\rD", "a\nb\r\nc\rd\n", "4", {"A", "B", "C", "D"}, {"a", "b", "c", "d"}, {}, "4", 0},
-        {"USB scale and codes read as numbers", nullptr, nullptr, "USBSCALE\r\n013\r\n\r\nabc\r\n", {}, {}, {"13", "0"}, "0", 1},
+        {"line ends mixed in one file",
+         "A\r\nB\nC\rD",
+         "a\nb\r\nc\rd\n",
+         "4",
+         {"A", "B", "C", "D"},
+         {"a", "b", "c", "d"},
+         {},
+         "4",
+         0},
+        {"USB scale and codes read as numbers",
+         nullptr,
+         nullptr,
+         "USBSCALE\r\n013\r\n\r\nabc\r\n",
+         {},
+         {},
+         {"13", "0"},
+         "0",
+         1},
         {"empty removal file", nullptr, nullptr, "", {}, {}, {}, "1", 0},
     };
     for (const Case& c : cases) {
@@ -92,7 +124,9 @@ TEST_F(Load, ShortFileGivesDefaultsAndLeavesSettingsWithoutOne) {
     EXPECT_EQ(main.text("INP_IP_TCP"), "10.0.0.1");
     EXPECT_EQ(main.value("SW_IP_CL_SE", 1), Control::True);
     EXPECT_EQ(main.value("SW_OUTPUT", 2), 1); // no line: unchanged, and no click run
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("SW_OUTPUT_Click"); }), 0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.starts_with("SW_OUTPUT_Click"); }),
+              0);
     EXPECT_EQ(main.text("INP_FILE_DIR"), "FILE_IN_OUT.TXT");
     EXPECT_EQ(main.value("SW_KB_TYPE", 1), Control::True);
     EXPECT_EQ(main.text("INP_PASS_CH"), "zqx.movrantellisen.kpt");
@@ -139,8 +173,8 @@ TEST_F(Load, SingleLineValues) {
         {2, "19200", "INP_COM_CFG_LST", 3, "", 0},
         {2, "19200", "INP_COM_CFG_TIMEOUT", -1, "", 0},
         {2, "9600, s ,8,1", "INP_COM_CFG_LST", 1, "Space", 0},
-        {7, " 7 ", "SW_RTS", -1, "", 1},   // out of range: unchanged (design 1)
-        {7, "0.4", "SW_RTS", -1, "", 0},   // rounded
+        {7, " 7 ", "SW_RTS", -1, "", 1}, // out of range: unchanged (design 1)
+        {7, "0.4", "SW_RTS", -1, "", 0}, // rounded
         {7, " 2 ", "SW_RTS", -1, "", 2},
         {13, "false", "SW_IP_CL_SE", 0, "", Control::True},
         {13, " 1 ", "SW_IP_CL_SE", 1, "", Control::True},

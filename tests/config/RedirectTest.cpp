@@ -42,7 +42,8 @@ TEST_F(Redirect, RootFromTheFiles) {
         {"current folder wins", "D:\\CFG\r\n", "E:\\X\r\nignored\r\n", "E:\\X", true},
         {"default root in any case changes nothing", "D:\\CFG\r\n", "c:\\corvaneproduction.cfg\r\n", "D:\\CFG", true},
         {"blanks trimmed", "  D:\\CFG  \r\n", nullptr, "D:\\CFG", true},
-        {"default root still starts the watcher", "C:\\CorvaneProduction.CFG\r\n", nullptr, "C:\\CorvaneProduction.CFG", true},
+        {"default root still starts the watcher", "C:\\CorvaneProduction.CFG\r\n", nullptr, "C:\\CorvaneProduction.CFG",
+         true},
         {"empty line changes nothing", "\r\n", nullptr, "C:\\CorvaneProduction.CFG", true},
         {"empty file changes nothing", "", nullptr, "C:\\CorvaneProduction.CFG", true},
     };

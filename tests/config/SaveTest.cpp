@@ -1,7 +1,6 @@
 // B_SAVE_Click: saves only when allowed, never loses the old files, reports failures.
 #include "tests/config/ConfigFixture.h"
 
-
 namespace corvane::test {
 namespace {
 
@@ -20,8 +19,8 @@ TEST_F(Save, WritesTheButtonsFirstAndNewFilesForTheOwnerOnly) {
     EXPECT_EQ(calls, std::vector<std::string>{"B_SAVE_CFG_Click"});
     for (const char* n : {"GENERAL.CFG", "TOUCHE_INP.CFG", "TOUCHE_OUT.CFG", "TOUCHE_REM.CFG"}) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(QFile::permissions(cfgPath(n)), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ReadUser | QFileDevice::WriteUser);
+        EXPECT_EQ(QFile::permissions(cfgPath(n)),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     }
     EXPECT_EQ(splitCfgLines(readCfg("GENERAL.CFG")).size(), 47u);
     EXPECT_EQ(readCfg("TOUCHE_INP.CFG"), "");

@@ -80,9 +80,18 @@ TEST_F(Sets, ListHoldsOneSortedItemPerKey) {
     combo().fire(Control::Event::DropDown);
     EXPECT_EQ(combo().text(), "");
     const std::string blanks(100, ' ');
-    EXPECT_EQ(combo().items(), (std::vector<std::string>{"A" + blanks + "\xFE" "A", "AB" + blanks + "\xFE" "AB",
-                                                         "Shop floor" + blanks + "\xFE" "SHOP",
-                                                         "Z" + blanks + "\xFE" "Z"}));
+    EXPECT_EQ(combo().items(), (std::vector<std::string>{"A" + blanks +
+                                                             "\xFE"
+                                                             "A",
+                                                         "AB" + blanks +
+                                                             "\xFE"
+                                                             "AB",
+                                                         "Shop floor" + blanks +
+                                                             "\xFE"
+                                                             "SHOP",
+                                                         "Z" + blanks +
+                                                             "\xFE"
+                                                             "Z"}));
     EXPECT_TRUE(calls.empty()); // rebuilding the list switches nothing
 }
 

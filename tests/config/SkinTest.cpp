@@ -4,7 +4,7 @@
 
 #include "config/MainSkin.h"
 #include "platform/PasswordHash.h"
-#include "platform/PictureFile.h"
+#include "platform/qt/PictureFile.h"
 
 #include <QDir>
 #include <QImage>
@@ -123,12 +123,16 @@ TEST_F(Skin, LineFormOfEachKind) {
     };
     const Case cases[] = {
         {MainSkin::Kind::Picture, "B_HELP_SERIAL", -1, "Skin_Picture_B_HELP_SERIAL,3210,1500,255,255,Help,True,"},
-        {MainSkin::Kind::Label, "Label1", 3, "Skin_Label_Label1_3,16711680,-2147483633,0,0,0,0,a\xF1 b,Port\xF1 speed,False,"},
-        {MainSkin::Kind::Button, "B_IP_RESET", -1, "Skin_Button_B_IP_RESET,-2147483633,0,0,0,0,Reset TCP Connection,&R,False,"},
+        {MainSkin::Kind::Label, "Label1", 3,
+         "Skin_Label_Label1_3,16711680,-2147483633,0,0,0,0,a\xF1 b,Port\xF1 speed,False,"},
+        {MainSkin::Kind::Button, "B_IP_RESET", -1,
+         "Skin_Button_B_IP_RESET,-2147483633,0,0,0,0,Reset TCP Connection,&R,False,"},
         {MainSkin::Kind::TextBox, "INP_PREFIX", -1, "Skin_TextBox_INP_PREFIX,-2147483630,-2147483643,0,0,0,0,,True,"},
-        {MainSkin::Kind::Frame, "F_MAIN", -1, "Skin_Frame_F_MAIN,-2147483630,-2147483633,1200,900,11700,8000,Corvane Dozedezo [VERSION],False,"},
+        {MainSkin::Kind::Frame, "F_MAIN", -1,
+         "Skin_Frame_F_MAIN,-2147483630,-2147483633,1200,900,11700,8000,Corvane Dozedezo [VERSION],False,"},
         {MainSkin::Kind::URLLink, "URL_SUPPORT", -1, ""},
-        {MainSkin::Kind::SystemTrayIcon, "F_MAIN", -1, "Skin_SystemTrayIcon_F_MAIN,Corvane Dozedezo" + std::string(47, ' ') + ","},
+        {MainSkin::Kind::SystemTrayIcon, "F_MAIN", -1,
+         "Skin_SystemTrayIcon_F_MAIN,Corvane Dozedezo" + std::string(47, ' ') + ","},
         {MainSkin::Kind::Icon, "F_MAIN", -1, "*** NOT USED ***"},
     };
     for (const Case& c : cases) {
@@ -244,8 +248,9 @@ TEST_F(Skin, SaveThenApplyGivesBackTheSameWindow) {
             std::string_view(e.name) != "INP_PASS") {
             EXPECT_EQ(a.backColor(), b.backColor());
         }
-        if (e.kind != MainSkin::Kind::TextBox && e.kind != MainSkin::Kind::ListBox && e.kind != MainSkin::Kind::Picture &&
-            std::string_view(e.name) != "AFF_PASSWORD" && std::string_view(e.name) != "Label1") {
+        if (e.kind != MainSkin::Kind::TextBox && e.kind != MainSkin::Kind::ListBox &&
+            e.kind != MainSkin::Kind::Picture && std::string_view(e.name) != "AFF_PASSWORD" &&
+            std::string_view(e.name) != "Label1") {
             EXPECT_EQ(a.text(), b.text());
         }
         EXPECT_EQ(a.toolTip(), b.toolTip());
@@ -277,11 +282,13 @@ TEST_F(Skin, SearchRules) {
     };
     const std::string ten = std::string(20, '\r').replace(0, 20, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
     const Case cases[] = {
-        {"first matching line wins", header + "Skin_Picture_A,1,\r\nSkin_Picture_A,2,\r\n", "Skin_Picture_A", "Skin_Picture_A,1,"},
+        {"first matching line wins", header + "Skin_Picture_A,1,\r\nSkin_Picture_A,2,\r\n", "Skin_Picture_A",
+         "Skin_Picture_A,1,"},
         {"key compared exactly", header + "skin_picture_a,1,\r\nSkin_Picture_A_1,2,\r\n", "Skin_Picture_A", ""},
         {"a line that is the key alone", header + "Skin_Picture_A\r\n", "Skin_Picture_A", "Skin_Picture_A"},
-        {"nine empty lines are passed", header + std::string("\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n") + "Skin_Picture_A,1,\r\n",
-         "Skin_Picture_A", "Skin_Picture_A,1,"},
+        {"nine empty lines are passed",
+         header + std::string("\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n") + "Skin_Picture_A,1,\r\n", "Skin_Picture_A",
+         "Skin_Picture_A,1,"},
         {"ten empty lines end the search", header + ten + "Skin_Picture_A,1,\r\n", "Skin_Picture_A", ""},
         {"the header alone holds no control", header, "Skin_Picture_A", ""},
         {"LF line ends", "Skin_Picture_B,1,\nSkin_Picture_A,2,\n", "Skin_Picture_A", "Skin_Picture_A,2,"},
@@ -406,8 +413,7 @@ TEST_F(Skin, PasswordLabelOnlyEverHashed) {
     const std::string line = MainSkin::SKIN_FIND_LINE(cfgPath("SkinMain_Label_CFG.TXT"), "Skin_Label_AFF_PASSWORD");
     EXPECT_TRUE(verifyPassword("MASTERWORD", STR_FIELD(line, ",", 9)));
 
-    writeCfg("SkinMain_Label_CFG.TXT",
-             "Skin_Label_AFF_PASSWORD,0,0,0,0,0,0,,OLDPLAIN,False,\r\n");
+    writeCfg("SkinMain_Label_CFG.TXT", "Skin_Label_AFF_PASSWORD,0,0,0,0,0,0,,OLDPLAIN,False,\r\n");
     skin.applySkinFiles();
     EXPECT_TRUE(isPasswordHash(main.text("AFF_PASSWORD")));
     EXPECT_TRUE(verifyPassword("oldplain", main.text("AFF_PASSWORD")));

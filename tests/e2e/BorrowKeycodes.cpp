@@ -3,7 +3,7 @@
 // prints "bound" with those keycodes, and gives them back when its input closes. Killed instead,
 // it leaves them bound, as a program that crashes while it types. With --repeat-off first it also
 // switches the keyboard's auto-repeat off meanwhile, as typing does.
-#include "platform/X11BorrowedKeymap.h"
+#include "platform/x11/X11BorrowedKeymap.h"
 
 #include <X11/Xlib.h>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // into the box of its edit panel and locks again. The button shows in run mode and a click on it
 // types the command into the target window, which keeps the focus; the set is saved, and after a
 // restart the button is back and types the same.
-#include "platform/X11WindowSystem.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"

@@ -2,8 +2,8 @@
 // instance folder, floats its buttons over a real target window under openbox; a person clicks
 // them with the real pointer (XTest) while the target has the focus. The commands arrive typed
 // in the target, which keeps the focus; a button with press and release sections types both.
+#include "platform/x11/X11WindowSystem.h"
 #include "tests/support/ClientSync.h"
-#include "platform/X11WindowSystem.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"
@@ -26,15 +26,14 @@ namespace {
 
 const std::string kCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S";
 
-
 // A record of the button-set file: text, command, left and top in pixels, 100 x 66 pixels.
 std::string record(int number, const std::string& text, const std::string& command, int xPx, int yPx) {
     const std::string s(1, static_cast<char>(251));
     char no[8];
     std::snprintf(no, sizeof no, "%03d", number);
     return std::string(no) + s + text + s + command + s + std::to_string(xPx * 15) + s + std::to_string(yPx * 15) + s +
-           "1500" + s + "1000" + s + "" + s + "16777215" + s + "Sans" + s + "1" + s + "0" + s + "Sans" + s + "10" +
-           s + "0" + s + "0" + s + "" + s + "0" + s + "" + "\r\n";
+           "1500" + s + "1000" + s + "" + s + "16777215" + s + "Sans" + s + "1" + s + "0" + s + "Sans" + s + "10" + s +
+           "0" + s + "0" + s + "" + s + "0" + s + "" + "\r\n";
 }
 
 // Whether the program has handled the events sent to it so far: it answers a ping.

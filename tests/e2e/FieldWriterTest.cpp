@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "keys/FieldFinder.h"
 #include "keys/WindowFieldWriter.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Clipboard.h"
-#include "platform/OwnWindows.h"
-#include "platform/X11WindowSystem.h"
+#include "platform/qt/OwnWindows.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/WaitUntil.h"
 
@@ -58,7 +58,8 @@ public:
             if (f.value(0) == "READY")
                 m_window = f.value(1).toULong();
             else if (f.value(0) == "TEXT")
-                texts[f.value(1).toInt()] = f.value(2) == "-" ? QString() : QString::fromUtf8(QByteArray::fromHex(f.value(2)));
+                texts[f.value(1).toInt()] =
+                    f.value(2) == "-" ? QString() : QString::fromUtf8(QByteArray::fromHex(f.value(2)));
             else if (f.value(0) == "PRESS")
                 presses.push_back(f.value(1).toInt());
         }
@@ -105,7 +106,8 @@ TEST(FieldWriterE2E, WritesTheSecondFieldAndPressesTheSecondButton) {
     ASSERT_TRUE(waitUntil([&] {
         fields = windows.windowControls(id, ControlKind::Field);
         return fields.controls.size() == 3;
-    })) << "fields seen: " << fields.controls.size();
+    })) << "fields seen: "
+        << fields.controls.size();
     EXPECT_TRUE(fields.accessible);
     EXPECT_EQ(captions(fields), (std::vector<std::string>{"1 Field 1", "2 Field 2", "3 Field 3"}));
     EXPECT_EQ(captions(windows.windowControls(id, ControlKind::Button)),
@@ -114,7 +116,9 @@ TEST(FieldWriterE2E, WritesTheSecondFieldAndPressesTheSecondButton) {
     MainControls main;
     WindowFieldWriter writer(main, windows);
     // ANSI text: u-umlaut, sharp s, the euro sign of Windows-1252.
-    EXPECT_TRUE(writer.writeField("corvane FORM", 2, "Gr\xFC\xDF" "e \x80"));
+    EXPECT_TRUE(writer.writeField("corvane FORM", 2,
+                                  "Gr\xFC\xDF"
+                                  "e \x80"));
     ASSERT_TRUE(waitUntil([&] { return form.poll(), form.texts.count(2) > 0; }));
     EXPECT_EQ(form.texts[2], QStringLiteral(u"Grüße €"));
     writer.SEND_TO_FIELD("Corvane Form", 2, "[[CLICKBUTTON]]");
@@ -155,7 +159,8 @@ TEST(FieldWriterE2E, FinderListsTheFollowedFormAndNumbersItsFields) {
             if (windows.foregroundWindow() != id)
                 windows.activate(id);
             return finder.controls().get("List1").items() == expected;
-        })) << "mode " << mode;
+        })) << "mode "
+            << mode;
         EXPECT_EQ(finder.controls().text("AFF_WIN_MAIN"), "Corvane Finder Form");
         EXPECT_EQ(state.LAST_TARGET_HWND, id);
         EXPECT_FALSE(finder.controls().get("AFF_NO_ACCESS").visible());

@@ -146,10 +146,7 @@ TEST(FileKeysRoad, AFileLineCutAtTheStopIsToldAndNotTypedAgain) {
         ASSERT_TRUE(stopped.ok());
         // The program holds the rest back for the stopped target (and says so) before it ends.
         EXPECT_TRUE(waitUntil(
-            [&] {
-                return labelShown(road.programPid(), "Keys waiting: the target window does not answer");
-            },
-            30000))
+            [&] { return labelShown(road.programPid(), "Keys waiting: the target window does not answer"); }, 30000))
             << "the rest is not held for the stopped target";
         ASSERT_TRUE(sigtermAndWait(road));
     }
@@ -168,4 +165,3 @@ TEST(FileKeysRoad, AFileLineCutAtTheStopIsToldAndNotTypedAgain) {
     road.target().waitForText(QStringLiteral("never"), 500);
     EXPECT_EQ(road.target().text().toStdString(), expected.toStdString());
 }
-

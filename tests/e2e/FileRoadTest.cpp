@@ -59,15 +59,13 @@ TEST(FileRoad, ReadAndDeleteTypesTheLinesAndRemovesTheFile) {
     EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381333931"), 30000), QStringLiteral("4006381333931"));
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
     append(in, "77\r\n");
-    EXPECT_EQ(road.target().waitForText(QStringLiteral("400638133393177"), 30000),
-              QStringLiteral("400638133393177"));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("400638133393177"), 30000), QStringLiteral("400638133393177"));
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
 }
 
 TEST(FileRoad, IncrementalTypesOnlyTheAppendedLines) {
-    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
-        files.controls.setText("INP_FILE_DIR", "C:\\LOG.TXT");
-    });
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600",
+                    [&](ConfigFiles& files) { files.controls.setText("INP_FILE_DIR", "C:\\LOG.TXT"); });
     ASSERT_TRUE(road.start());
     // Written once the target has the focus again: the program types into whatever has it.
     const QString in = road.drive().root() + QStringLiteral("/LOG.TXT");
@@ -112,9 +110,8 @@ TEST(FileRoad, AFifoAtTheWatchedPathDoesNotFreezeTheProgram) {
 // program ends at once, and the file's previous look holds exactly the lines that were typed, so
 // the next start types the rest.
 TEST(FileRoad, SigtermDuringAnIncrementalPassRecordsOnlyWhatWasTyped) {
-    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
-        files.controls.setText("INP_FILE_DIR", "C:\\LOG.TXT");
-    });
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600",
+                    [&](ConfigFiles& files) { files.controls.setText("INP_FILE_DIR", "C:\\LOG.TXT"); });
     ASSERT_TRUE(road.start());
     std::string text;
     for (int i = 0; i < 300; ++i)

@@ -1,6 +1,6 @@
 // The one focus the keys follow without a window manager: the focused window's top-level window
 // (the root's child), PointerRoot standing for the top-level window under the pointer.
-#include "platform/X11FocusedTarget.h"
+#include "platform/x11/X11FocusedTarget.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/WaitUntil.h"
 

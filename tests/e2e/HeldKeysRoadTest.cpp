@@ -200,7 +200,8 @@ TEST(HeldKeysRoad, ARestWaitsForAStoppedTargetHoweverLong) {
     ASSERT_TRUE(stopped.ok());
     QElapsedTimer t;
     t.start();
-    const long long slowest = slowestAnswerUntil(road.mainWindow(), [&] { return t.elapsed() > 40000; }, [] {});
+    const long long slowest = slowestAnswerUntil(
+        road.mainWindow(), [&] { return t.elapsed() > 40000; }, [] {});
     EXPECT_GE(slowest, 0) << "the program's window did not answer while the target was stopped";
     EXPECT_LT(slowest, 1000) << "the program's window was held " << slowest << " ms";
     stopped.resume();

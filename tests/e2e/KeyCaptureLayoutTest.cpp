@@ -4,11 +4,11 @@
 // that group is active.
 #include <gtest/gtest.h>
 
-#include "pipeline/ProgramState.h"
 #include "keys/KeyCapture.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
-#include "platform/X11KeyState.h"
+#include "platform/controls/ControlSet.h"
+#include "platform/x11/X11KeyState.h"
 #include "tests/support/PersonKeyboard.h"
 #include "tests/support/RecordingLineReceiver.h"
 #include "tests/support/WaitUntil.h"
@@ -72,10 +72,21 @@ TEST(KeyCaptureLayout, EveryKeyOfAFrenchKeyboardGivesALine) {
     ASSERT_TRUE(c.keys.connected());
     const Case cases[] = {
         // Only the French layout names these: the code of the US key at their place.
-        {XK_parenright, "-"}, {XK_dead_circumflex, "["}, {XK_dollar, "]"}, {XK_ugrave, "'"},
-        {XK_twosuperior, "`"}, {XK_asterisk, "\\"}, {XK_colon, "."}, {XK_exclam, "/"},
+        {XK_parenright, "-"},
+        {XK_dead_circumflex, "["},
+        {XK_dollar, "]"},
+        {XK_ugrave, "'"},
+        {XK_twosuperior, "`"},
+        {XK_asterisk, "\\"},
+        {XK_colon, "."},
+        {XK_exclam, "/"},
         // Letters by their letter, the digit row by its digit, punctuation the US table knows.
-        {XK_a, "A"}, {XK_q, "Q"}, {XK_ampersand, "1"}, {XK_agrave, "0"}, {XK_semicolon, ";"}, {XK_comma, ","},
+        {XK_a, "A"},
+        {XK_q, "Q"},
+        {XK_ampersand, "1"},
+        {XK_agrave, "0"},
+        {XK_semicolon, ";"},
+        {XK_comma, ","},
         {XK_equal, "="},
     };
     for (const Case& k : cases)

@@ -1,11 +1,11 @@
 // The key editor end to end: the real program, started locked with "in a window" on, is
 // unlocked, so the keyboard window turns to configuration mode; a click on its key brings up the
-// key editor. A person adds a key in the editor, types its command, saves the layout under a new name and sets it as the default
-// (the name typed into the real input box, the message box closed with Enter). After a restart
-// without "/CFG" the keyboard window opens in use mode with that layout, and a click on the new
-// key types its command into the focused target window. The editor's controls are found through
-// the accessibility bus and clicked with the real pointer.
-#include "platform/X11WindowSystem.h"
+// key editor. A person adds a key in the editor, types its command, saves the layout under a new name and sets it as
+// the default (the name typed into the real input box, the message box closed with Enter). After a restart without
+// "/CFG" the keyboard window opens in use mode with that layout, and a click on the new key types its command into the
+// focused target window. The editor's controls are found through the accessibility bus and clicked with the real
+// pointer.
+#include "platform/x11/X11WindowSystem.h"
 #include "tests/support/Atspi.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"

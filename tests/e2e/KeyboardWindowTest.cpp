@@ -5,7 +5,7 @@
 // press section holds Shift down types its sections in order. The keyboard window is not kept
 // on top: it is placed clear of the target, which the window manager raises on activation.
 #include "kbwindow/KeyboardLayout.h"
-#include "platform/X11WindowSystem.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"

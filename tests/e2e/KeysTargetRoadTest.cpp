@@ -4,7 +4,7 @@
 // the only target has closed (the window manager's fallback has the focus), and once the focused
 // target was killed while the window manager was stopped (its active-window property still names
 // the dead window's id, which the X server may hand to the next window).
-#include "platform/X11FocusedTarget.h"
+#include "platform/x11/X11FocusedTarget.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"

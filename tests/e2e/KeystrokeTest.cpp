@@ -3,11 +3,11 @@
 #include "keys/KeystrokeOutput.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
-#include "platform/QtClipboard.h"
-#include "platform/X11FocusedClientSync.h"
-#include "platform/X11KeySynth.h"
-#include "platform/X11WindowSystem.h"
+#include "platform/controls/ControlSet.h"
+#include "platform/qt/QtClipboard.h"
+#include "platform/x11/X11FocusedClientSync.h"
+#include "platform/x11/X11KeySynth.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "tests/support/KeystrokeControls.h"
 #include "tests/support/OffKeymapText.h"
 #include "tests/support/TargetProcess.h"
@@ -21,10 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <set>
-#include <unistd.h>
 #include <csignal>
 #include <functional>
+#include <set>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;

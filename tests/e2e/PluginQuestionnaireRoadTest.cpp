@@ -6,9 +6,9 @@
 #include "channels/TelnetQuestionnaire.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"
-#include "tests/support/PeakMemory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,7 +54,8 @@ std::function<void(ConfigFiles&)> questionnaireServer(int port) {
         MainControls main;
         main.setValue("SW_Telnet_Qst", 1);
         FakeClock clock;
-        files.otherFiles.emplace_back("TELNET_QUESTIONS.CFG", TelnetQuestionnaire(main, clock, nullptr, nullptr).fileText());
+        files.otherFiles.emplace_back("TELNET_QUESTIONS.CFG",
+                                      TelnetQuestionnaire(main, clock, nullptr, nullptr).fileText());
     };
 }
 
@@ -137,7 +138,10 @@ TEST(PluginQuestionnaireRoad, ATerminalThatNegotiatesGetsTheSameRecord) {
     // What a telnet client sends first: options, a window size sub-negotiation, CR NUL.
     static const char options[] = "\xff\xfd\x03\xff\xfb\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0";
     send(terminal, std::string(options, sizeof options - 1));
-    send(terminal, std::string("12\r\0" "345\r\0" "2\r\0", 12));
+    send(terminal, std::string("12\r\0"
+                               "345\r\0"
+                               "2\r\0",
+                               12));
     EXPECT_TRUE(road.target().waitForText(QStringLiteral("12\t345\t2\n"), 15000).startsWith("12\t345\t2\n"));
     screen.clear();
     readUntil(terminal, screen, ITEM);

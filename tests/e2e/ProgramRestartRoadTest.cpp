@@ -2,8 +2,8 @@
 // borrowed keycodes after a crash, the state of the keymap, the window manager and the focus)
 // never keeps a later one from typing, and a crash leaves no keycode bound past the next start.
 #include "platform/Ansi.h"
-#include "platform/X11BorrowedKeymap.h"
-#include "platform/X11KeySynth.h"
+#include "platform/x11/X11BorrowedKeymap.h"
+#include "platform/x11/X11KeySynth.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/OffKeymapText.h"
 #include "tests/support/SerialRoad.h"

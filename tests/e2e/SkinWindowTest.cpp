@@ -2,7 +2,7 @@
 // bar included, so the frame lands where the skin says at the start and when the skin-apply word
 // is typed, and the skin-save word writes the frame's place; the pictures it writes keep their
 // transparent corners.
-#include "platform/PictureFile.h"
+#include "platform/qt/PictureFile.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TempDrive.h"

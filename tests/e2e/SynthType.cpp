@@ -1,7 +1,7 @@
 // synth_type [N]: a program that types N presses of the "a" key (300 when not given) into the
 // focused window through the key synthesis, as the program does, and ends. Tests watch what it
 // sends (its pings).
-#include "platform/X11KeySynth.h"
+#include "platform/x11/X11KeySynth.h"
 
 #include <cstdlib>
 

@@ -5,10 +5,10 @@
 #include "keys/KeystrokeOutput.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
-#include "platform/ControlSet.h"
-#include "platform/QtClipboard.h"
 #include "platform/UnloadRequest.h"
-#include "platform/X11KeySynth.h"
+#include "platform/controls/ControlSet.h"
+#include "platform/qt/QtClipboard.h"
+#include "platform/x11/X11KeySynth.h"
 #include "tests/support/KeystrokeControls.h"
 #include "tests/support/TargetProcess.h"
 

@@ -4,12 +4,12 @@
 // unplugged and plugged in again: the status (read through the accessibility bus) shows the
 // search, then the weight again. The scale maker's Bluetooth adapter with the scale library's
 // registration gone stale: the USB log says why the library is missing, once.
+#include "pipeline/LineScrambler.h"
+#include "scalelib/Pimvelle.h"
 #include "tests/support/Atspi.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"
-#include "pipeline/LineScrambler.h"
-#include "scalelib/Pimvelle.h"
 
 #include <algorithm>
 #include <csignal>

@@ -2,7 +2,7 @@
 // input focus and a walk of the window tree stand in for them.
 #include <gtest/gtest.h>
 
-#include "platform/X11WindowSystem.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "tests/support/TargetProcess.h"
 
 using namespace corvane;

@@ -78,7 +78,8 @@ int shot(Display* d, const std::string& title, const std::string& file) {
     for (unsigned int row = 0; row < height; ++row)
         for (unsigned int col = 0; col < width; ++col) {
             const unsigned long p = XGetPixel(image, static_cast<int>(col), static_cast<int>(row));
-            out.setPixel(static_cast<int>(col), static_cast<int>(row), static_cast<QRgb>(0xFF000000u | (p & 0xFFFFFFu)));
+            out.setPixel(static_cast<int>(col), static_cast<int>(row),
+                         static_cast<QRgb>(0xFF000000u | (p & 0xFFFFFFu)));
         }
     XDestroyImage(image);
     return out.save(QString::fromStdString(file), "PNG") ? 0 : 1;

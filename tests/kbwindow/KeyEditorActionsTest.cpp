@@ -4,7 +4,7 @@
 // template key and the window's background picture.
 #include "kbwindow/KeyEditorActions.h"
 #include "kbwindow/KeyboardLayout.h"
-#include "platform/PictureFile.h"
+#include "platform/qt/PictureFile.h"
 #include "tests/kbwindow/KeyboardFixture.h"
 
 #include <QBuffer>
@@ -116,8 +116,9 @@ TEST_F(KeyEditorActionsTest, MovesStepTenTwipsAndSnapBothCoordinates) {
         int direction;
         double wantLeft, wantTop;
     } cases[] = {
-        {1237, 1235, 0, 1230, 1220}, {1237, 1235, 1, 1230, 1240}, {1237, 1235, 2, 1220, 1230},
-        {1237, 1235, 3, 1240, 1230}, {1237, 0, 0, 1230, 0},       {1237, 5, 0, 1230, 0},
+        {1237, 1235, 0, 1230, 1220}, {1237, 1235, 1, 1230, 1240},
+        {1237, 1235, 2, 1220, 1230}, {1237, 1235, 3, 1240, 1230},
+        {1237, 0, 0, 1230, 0},       {1237, 5, 0, 1230, 0},
         {-15, 40, 2, -10, 40},       {99995, 99995, 3, 100000, 99990},
     };
     makeKeys(2);
@@ -394,7 +395,11 @@ TEST_F(KeyEditorActionsTest, OnlyTheEditorsEditsMakeTheLayoutChanged) {
     } cases[] = {
         {"select", [this] { select(2); }, false},
         {"rule's text", [this] { touch(1).setText("price 3.20"); }, false},
-        {"window moved", [this] { window.placeChanged({15, 30, 9000, 5000}); }, false},
+        {"window moved",
+         [this] {
+             window.placeChanged({15, 30, 9000, 5000});
+         },
+         false},
         {"key text", [this] { select(1), e().setText("INP_TXT", "typed"); }, true},
         {"key added", [this] { actions.B_ADD_Click(); }, true},
         {"colour", [this] { dialogs.setNextColour(255), actions.B_COLOR_Click(); }, true},
@@ -553,7 +558,9 @@ TEST_F(KeyEditorActionsTest, TheStoredPictureIsABitmapUnlessLoadedFromAnIconOrCu
         const char* format; // how the test writes it; null: written above
         bool ownBytes;      // stored as the file's own bytes, else as a bitmap
     } cases[] = {
-        {"photo.jpg", "JPG", false}, {"plain.bmp", "BMP", false}, {"logo.ico", "ICO", true},
+        {"photo.jpg", "JPG", false},
+        {"plain.bmp", "BMP", false},
+        {"logo.ico", "ICO", true},
         {"hand.cur", nullptr, true},
     };
     int n = 0;

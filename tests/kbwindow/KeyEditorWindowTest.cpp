@@ -1,8 +1,8 @@
 // The key editor's window with its actions wired: its buttons and boxes edit the keyboard window,
 // "Fixed position" records the place when a mouse button goes down on it, and "Use the Virtual
 // Keyboard" locks and hides.
-#include "kbwindow/KeyEditorActions.h"
 #include "kbwindow/KeyEditorWindow.h"
+#include "kbwindow/KeyEditorActions.h"
 #include "tests/kbwindow/KeyboardFixture.h"
 
 #include <QApplication>

@@ -2,10 +2,10 @@
 // The keyboard window's model and its editor with the main window's controls, a temporary
 // drive holding the instance folder, a recording GEST_RX_DATA and a desktop of fake windows.
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "buttons/ButtonContext.h"
 #include "kbwindow/KeyEditor.h"
 #include "kbwindow/KeyboardWindow.h"
+#include "pipeline/ProgramState.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeWindowSystem.h"
 #include "tests/support/RecordingLineReceiver.h"
@@ -57,14 +57,18 @@ protected:
     }
     Control& touch(int n) { return window.key(n)->touch; }
 
-    std::string readFile(const std::string& name) { return temp.read("CorvaneProduction.CFG/" + QString::fromStdString(name)); }
+    std::string readFile(const std::string& name) {
+        return temp.read("CorvaneProduction.CFG/" + QString::fromStdString(name));
+    }
     bool fileExists(const std::string& name) {
         return QFileInfo::exists(temp.root() + "/CorvaneProduction.CFG/" + QString::fromStdString(name));
     }
     void writeFile(const std::string& name, const std::string& bytes) {
         temp.write("CorvaneProduction.CFG/" + QString::fromStdString(name), bytes);
     }
-    QStringList folderFiles() { return QDir(temp.sandbox()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+    QStringList folderFiles() {
+        return QDir(temp.sandbox()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    }
     QStringList instanceFiles() { return QDir(temp.root() + "/CorvaneProduction.CFG").entryList(QDir::Files); }
 
     TempDrive temp;

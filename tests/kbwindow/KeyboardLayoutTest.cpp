@@ -34,9 +34,10 @@ std::string blankLines(int n) {
 }
 
 TEST(KeyboardLayoutFile, AKeyRecordIsThirtyNineExactLines) {
-    const std::string expected = " 1 \r\n 0 \r\n-2147483643 \r\nEnter\r\nTrue\r\nFalse\r\nArial\r\n 8.25 \r\nTrue\r\n"
-                                 "False\r\n 1560 \r\n 2265 \r\n\r\n{ENTER}\r\n 975 \r\n 1755 \r\nHIDDEN\r\n 65535 \r\n" +
-                                 blankLines(20) + "-----------------------\r\n";
+    const std::string expected =
+        " 1 \r\n 0 \r\n-2147483643 \r\nEnter\r\nTrue\r\nFalse\r\nArial\r\n 8.25 \r\nTrue\r\n"
+        "False\r\n 1560 \r\n 2265 \r\n\r\n{ENTER}\r\n 975 \r\n 1755 \r\nHIDDEN\r\n 65535 \r\n" +
+        blankLines(20) + "-----------------------\r\n";
     EXPECT_EQ(keyRecordText(sampleKey(), 0x0000FFFF), expected);
 }
 
@@ -99,7 +100,8 @@ TEST(KeyboardLayoutFile, CommandLineBreaksAreRemovedSoEveryKeyKeepsItsLines) {
 
 TEST(KeyboardLayoutFile, AFileCutInARecordRepeatsTheLastLineRead) {
     // Eleven lines: the height is the last; every later line repeats it.
-    const std::string text = " 1 \r\n 1 \r\n 255 \r\nA\r\nFalse\r\nFalse\r\nArial\r\n 10 \r\nFalse\r\nFalse\r\n 700 \r\n";
+    const std::string text =
+        " 1 \r\n 1 \r\n 255 \r\nA\r\nFalse\r\nFalse\r\nArial\r\n 10 \r\nFalse\r\nFalse\r\n 700 \r\n";
     LineSource source(text);
     KeyRecord k;
     uint32_t pressed = 0;
@@ -129,7 +131,8 @@ TEST(KeyboardLayoutFile, NumbersAreWrittenWithoutAnExponent) {
     struct Case {
         double value;
         const char* line;
-    } cases[] = {{100000, " 100000 "}, {1755, " 1755 "}, {0, " 0 "}, {-2, "-2 "}, {8.25, " 8.25 "}, {1e7, " 10000000 "}};
+    } cases[] = {{100000, " 100000 "}, {1755, " 1755 "}, {0, " 0 "},
+                 {-2, "-2 "},          {8.25, " 8.25 "}, {1e7, " 10000000 "}};
     for (const Case& c : cases)
         EXPECT_EQ(numberLine(c.value), c.line) << c.value;
 }

@@ -42,7 +42,8 @@ protected:
     ~KeyboardWidgetTest() override { editor.attach(nullptr); }
     KeyboardWindow& kb() { return view->model(); }
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers mods = {}) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::MouseButtons{} : Qt::MouseButtons{button};
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::MouseButtons{} : Qt::MouseButtons{button};
         QMouseEvent e(type, QPointF(at), view->mapToGlobal(QPointF(at)), button, held, mods);
         QApplication::sendEvent(view.get(), &e);
     }
@@ -195,7 +196,7 @@ TEST_F(KeyboardWidgetPlace, AWindowTheProgramNeverPlacedStaysWhereTheSystemPutIt
     KeyboardWidget view(std::make_unique<KeyboardWindow>(context, editor), nullptr);
     editor.attach(&view.model());
     EXPECT_FALSE(view.model().placeSet());
-    view.move(37, 41); // where a window system put it
+    view.move(37, 41);                             // where a window system put it
     view.model().controls().setValue("SW_CFG", 0); // the mode switch lays the window out again
     EXPECT_EQ(view.pos(), QPoint(37, 41));
     EXPECT_EQ(view.size(), QSize(669, 347)); // the design size

@@ -1,10 +1,10 @@
 // Turning the keyboard window on and off from the main window (offscreen): created and loaded
 // with the default layout, shown with its editor in configuration mode, destroyed with every
 // unsaved edit; the command language's layout load creates it; the lock switches its mode.
-#include "kbwindow/KeyEditorWindow.h"
-#include "kbwindow/KeyboardWidget.h"
 #include "kbwindow/KeyboardWindows.h"
+#include "kbwindow/KeyEditorWindow.h"
 #include "kbwindow/KeyboardLayout.h"
+#include "kbwindow/KeyboardWidget.h"
 #include "pipeline/DebugLog.h"
 #include "tests/kbwindow/KeyboardFixture.h"
 

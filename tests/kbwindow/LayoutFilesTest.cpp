@@ -37,8 +37,8 @@ TEST_F(LayoutFiles, ASaveAndALoadGiveBackEveryKeyTheWindowAndThePicture) {
     EXPECT_TRUE(fileExists("KB_B_Shop.CFG"));
     EXPECT_TRUE(fileExists("KB_G_Shop.CFG"));
     EXPECT_TRUE(fileExists("KB_P_Shop.BMP"));
-    EXPECT_EQ(readFile("KB_B_Shop.CFG"), keyRecordText(saved[0], 0xFF) + keyRecordText(saved[1], 0xFF) +
-                                             keyRecordText(saved[2], 0xFF));
+    EXPECT_EQ(readFile("KB_B_Shop.CFG"),
+              keyRecordText(saved[0], 0xFF) + keyRecordText(saved[1], 0xFF) + keyRecordText(saved[2], 0xFF));
 
     // Another layout in between, then the saved one again (its name in another case).
     window.B_LOAD_CFG("Other");
@@ -220,7 +220,8 @@ TEST_F(LayoutFiles, SaveAsNamesTheLayoutInUpperCaseWithoutCfg) {
     EXPECT_EQ(dialogs.calls()[0].text, "Configuration name ?");
     EXPECT_EQ(dialogs.calls()[0].title, "Enter configuration file name");
     EXPECT_EQ(dialogs.calls()[1].title, "Configuration successfully saved !");
-    EXPECT_EQ(dialogs.calls()[1].text, "Configuration successfully saved to:\r\n\r\nC:\\CorvaneProduction.CFG\\ KITCHEN *.CFG");
+    EXPECT_EQ(dialogs.calls()[1].text,
+              "Configuration successfully saved to:\r\n\r\nC:\\CorvaneProduction.CFG\\ KITCHEN *.CFG");
 }
 
 // A name that cannot name a file is refused with a message that says why; the layout keeps its

@@ -1,8 +1,8 @@
-#include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
+#include "app/MainControls.h"
 #include "pipeline/FileHandles.h"
 #include "pipeline/Pause.h"
+#include "pipeline/ProgramState.h"
 #include "tests/support/FakeClock.h"
 #include "tools/DebuggerWindowList.h"
 

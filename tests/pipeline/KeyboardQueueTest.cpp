@@ -347,7 +347,8 @@ TEST_F(KeyboardQueueTest, TheProgramsEndTellsEveryBegunLineWithHowMuchOfItWasTyp
     keyboardQueue.programEnds();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("1 line cut after 57 characters: the program ends"), std::string::npos) << err;
-    EXPECT_EQ(debugEntries("KB dropped:"), std::vector<std::string>{"1 line cut after 57 characters: the program ends"});
+    EXPECT_EQ(debugEntries("KB dropped:"),
+              std::vector<std::string>{"1 line cut after 57 characters: the program ends"});
     EXPECT_EQ(keyboardQueue.waiting(), 0u);
 }
 

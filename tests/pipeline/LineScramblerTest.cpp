@@ -23,13 +23,13 @@ TEST(LineScrambler, KnownFormsAndBadPairs) {
     const Case cases[] = {
         {"", kScramble, ""},
         {"", 0, ""},
-        {"A", kScramble, "52"},           // 65 + 17 = 82
-        {"\xFF", kScramble, "10"},        // 255 + 17 wraps to 16
+        {"A", kScramble, "52"},    // 65 + 17 = 82
+        {"\xFF", kScramble, "10"}, // 255 + 17 wraps to 16
         {"52", 0, "A"},
-        {"5253", 5, "AB"},                // any direction but -1 unscrambles
-        {"52a3", 0, "A"},                 // lower case adds nothing
+        {"5253", 5, "AB"}, // any direction but -1 unscrambles
+        {"52a3", 0, "A"},  // lower case adds nothing
         {"52G3", 0, "A"},
-        {"525", 0, "A"},                  // a lone last character adds nothing
+        {"525", 0, "A"}, // a lone last character adds nothing
         {"10", 0, "\xFF"},
         {"00", 0, std::string(1, static_cast<char>(256 - 17))},
     };

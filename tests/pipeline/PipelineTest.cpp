@@ -42,9 +42,9 @@ TEST_F(PipelineTest, LabelsTheReceivedLineBySource) {
     struct Case {
         const char* id;
         const char* label;
-    } cases[] = {{"COM", "RX SERIAL:"}, {"TCP", "RX TCP:"},   {"TCPVSP", "RX PLUGIN:"}, {"USB", "RX USB:"},
-                 {"FIL", "RX FILE:"},   {"BUT", "RX BUTTON:"}, {"KB", "RX KB:"},        {"ALL", "RX ALL:"},
-                 {"XCOMBUT", "RX XSERIALBUTTON:"}};
+    } cases[] = {{"COM", "RX SERIAL:"}, {"TCP", "RX TCP:"},  {"TCPVSP", "RX PLUGIN:"},
+                 {"USB", "RX USB:"},    {"FIL", "RX FILE:"}, {"BUT", "RX BUTTON:"},
+                 {"KB", "RX KB:"},      {"ALL", "RX ALL:"},  {"XCOMBUT", "RX XSERIALBUTTON:"}};
     for (const Case& c : cases)
         EXPECT_EQ(Pipeline::sourceLabel(c.id), c.label) << c.id;
 }
@@ -54,12 +54,12 @@ TEST_F(PipelineTest, TokenLoopExamples) {
         const char* line;
         const char* routed;
     } cases[] = {
-        {"{curtime}", "{curtime}"},              // not a keyword: escaped and restored
+        {"{curtime}", "{curtime}"}, // not a keyword: escaped and restored
         {"{CURTIME}", "14:07:09"},
-        {"A{ENTER}", "A{ENTER}"},                // key tokens reach the router as written
+        {"A{ENTER}", "A{ENTER}"}, // key tokens reach the router as written
         {"{PREFIX[a]}{PREFIX[b]}X", "baX"},
         {"X{SUFIX[a]}{SUFIX[b]}", "Xab"},
-        {"{PREFIX[a]}{CURTIME}", "a{CURTIME}"},  // the prefix command holds up the loop
+        {"{PREFIX[a]}{CURTIME}", "a{CURTIME}"}, // the prefix command holds up the loop
         {"{CURTIME}{PREFIX[a]}", "a14:07:09"},
         {"a{b", "a{b"},
         {"ab{", "ab{"},
@@ -98,7 +98,11 @@ TEST_F(PipelineTest, NestedCommandsRunInsideOut) {
 
 TEST_F(PipelineTest, CommandEntriesShowEscapedBracesAsMarkers) {
     runConfig("{ENTER}{TX_SERIAL[x]}");
-    EXPECT_EQ(debugEntries("CMD:"), std::vector<std::string>{"\xFD" "P_OUV\xFD" "ENTER\xFD" "P_FER\xFD" "{TX_SERIAL[x]}"});
+    EXPECT_EQ(debugEntries("CMD:"), std::vector<std::string>{"\xFD"
+                                                             "P_OUV\xFD"
+                                                             "ENTER\xFD"
+                                                             "P_FER\xFD"
+                                                             "{TX_SERIAL[x]}"});
 }
 
 TEST_F(PipelineTest, PrefixAndSuffixSettingsOnlyOnANonEmptyLineWithoutCommands) {
@@ -180,7 +184,7 @@ TEST_F(PipelineTest, TargetWindowIsActivatedAndWaitedFor) {
     const int reads = clock.reads();
     EXPECT_EQ(run("abc", "COM"), "abc");
     EXPECT_EQ(windows.activations, std::vector<std::string>{"Notes "}); // as typed, not trimmed
-    EXPECT_GE(clock.reads() - reads, 6);                                 // 0.05 s at 10 ms per read
+    EXPECT_GE(clock.reads() - reads, 6);                                // 0.05 s at 10 ms per read
 }
 
 TEST_F(PipelineTest, TargetWindowStepIsSkipped) {
@@ -270,14 +274,10 @@ TEST(RepAscii, ExpandsCodesAndKeepsWhatItCannot) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"{ASCII:65}{ASCII:66}", "AB"},
-        {"{ASCII:300}{ASCII:65}", "{ASCII:300}{ASCII:65}"},
-        {"x{ASCII: 6 5 }y", "xAy"},
-        {"{ASCII:64.5}", "@"}, // a half goes to the even neighbour
-        {"{ASCII:&H41}", "A"},
-        {"{ASCII:65", "{ASCII:65"},
-        {"{ASCII:-1}", "{ASCII:-1}"},
-        {"{ASCII:123}ASCII:65}", "A"}, // each repetition looks again from the start
+        {"{ASCII:65}{ASCII:66}", "AB"}, {"{ASCII:300}{ASCII:65}", "{ASCII:300}{ASCII:65}"},
+        {"x{ASCII: 6 5 }y", "xAy"},     {"{ASCII:64.5}", "@"}, // a half goes to the even neighbour
+        {"{ASCII:&H41}", "A"},          {"{ASCII:65", "{ASCII:65"},
+        {"{ASCII:-1}", "{ASCII:-1}"},   {"{ASCII:123}ASCII:65}", "A"}, // each repetition looks again from the start
     };
     for (const Case& c : cases) {
         std::string s = c.in;

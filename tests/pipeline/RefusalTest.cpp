@@ -11,15 +11,21 @@ struct RefusalTest : PipelineFixture {
     std::vector<std::string> open;             // fields 1..2 of the Open stand-in, joined by "|"
 
     RefusalTest() {
-        addKeyword("{RUN_TEST[", [this](KeywordCall& k) {
-            k.debugCmd();
-            ran.push_back({k.field(1), k.field(2), k.field(3)});
-            k.replace("");
-        }, KeywordClass::Guarded);
-        addKeyword("{GUARDED}", [this](KeywordCall& k) {
-            ran.push_back({"GUARDED"});
-            k.replace("");
-        }, KeywordClass::Guarded);
+        addKeyword(
+            "{RUN_TEST[",
+            [this](KeywordCall& k) {
+                k.debugCmd();
+                ran.push_back({k.field(1), k.field(2), k.field(3)});
+                k.replace("");
+            },
+            KeywordClass::Guarded);
+        addKeyword(
+            "{GUARDED}",
+            [this](KeywordCall& k) {
+                ran.push_back({"GUARDED"});
+                k.replace("");
+            },
+            KeywordClass::Guarded);
         addKeyword("{OPEN_TEST[", [this](KeywordCall& k) {
             open.push_back(k.field(1) + "|" + k.field(2));
             k.replace("");
@@ -36,7 +42,7 @@ TEST_F(RefusalTest, OutsideTokensDoNotRunAndReachTheOutputsAsWritten) {
         {"{RUN_TEST[calc]}", "{RUN_TEST[calc]}"},
         {"{ASCII:123}RUN_TEST[calc]}", "{RUN_TEST[calc]}"}, // built by an escape of outside text
         {"{GUARDED}x", "{GUARDED}x"},
-        {"{RUN_TEST[a]}{OPEN_TEST[b]}", "{RUN_TEST[a]}"},  // the refused token holds nothing up
+        {"{RUN_TEST[a]}{OPEN_TEST[b]}", "{RUN_TEST[a]}"}, // the refused token holds nothing up
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.line, "TCP"), c.routed) << c.line;

@@ -28,7 +28,8 @@ struct RulePhaseTest : PipelineFixture {
             controls.get("LST_TOUCHES", 1).clear();
             for (const Rule& r : c.rules)
                 addRule(r.pattern, r.replacement);
-            EXPECT_EQ(run(c.line, c.source), c.routed) << c.line << " from " << c.source << " with " << c.rules[0].pattern;
+            EXPECT_EQ(run(c.line, c.source), c.routed)
+                << c.line << " from " << c.source << " with " << c.rules[0].pattern;
         }
     }
 };

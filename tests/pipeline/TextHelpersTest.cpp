@@ -1,5 +1,5 @@
-#include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
+#include "pipeline/Numbers.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -16,23 +16,12 @@ TEST(StrField, GetsAndSetsFields) {
         const char* expected;
     };
     const Case cases[] = {
-        {"a,b,c", ",", 2, kFieldGet, "b"},
-        {"a,b,c", ",", 4, kFieldGet, ""},
-        {"a,b,c", ",", 0, kFieldGet, "a"},
-        {"a,b,c", ",", -3, kFieldGet, "a"},
-        {"a,b,c", ",", 2.7, kFieldGet, "b"},
-        {"", ",", 1, kFieldGet, ""},
-        {"", ",", 3, kFieldGet, ""},
-        {"a,", ",", 2, kFieldGet, ""},
-        {"a<>b<>c", "<>", 3, kFieldGet, "c"},
-        {"a,b", ";", 1, kFieldGet, "a,b"},
-        {"a,b,c", ",", 2, "X", "a,X,c"},
-        {"a,b,c", ",", 1, "X", "X,b,c"},
-        {"a,b", ",", 4, "X", "a,b,,X"},
-        {"a,b,", ",", 3, "X", "a,b,X"},
-        {"", ",", 3, "X", ",,X"},
-        {"a,b", ",", 2, "x,y", "a,x,y"},
-        {"a<>b", "<>", 2, "Z", "a<>Z"},
+        {"a,b,c", ",", 2, kFieldGet, "b"},  {"a,b,c", ",", 4, kFieldGet, ""},    {"a,b,c", ",", 0, kFieldGet, "a"},
+        {"a,b,c", ",", -3, kFieldGet, "a"}, {"a,b,c", ",", 2.7, kFieldGet, "b"}, {"", ",", 1, kFieldGet, ""},
+        {"", ",", 3, kFieldGet, ""},        {"a,", ",", 2, kFieldGet, ""},       {"a<>b<>c", "<>", 3, kFieldGet, "c"},
+        {"a,b", ";", 1, kFieldGet, "a,b"},  {"a,b,c", ",", 2, "X", "a,X,c"},     {"a,b,c", ",", 1, "X", "X,b,c"},
+        {"a,b", ",", 4, "X", "a,b,,X"},     {"a,b,", ",", 3, "X", "a,b,X"},      {"", ",", 3, "X", ",,X"},
+        {"a,b", ",", 2, "x,y", "a,x,y"},    {"a<>b", "<>", 2, "Z", "a<>Z"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(STR_FIELD(c.text, c.sep, c.n, c.replacement), c.expected)
@@ -58,12 +47,23 @@ TEST(BaseConversion, ToBase) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, 2, "0"},           {10, 2, "1010"},      {255, 16, "FF"},    {35, 36, "Z"},
-        {36, 36, "10"},        {9007199254740991.0, 16, "1FFFFFFFFFFFFF"},
-        {100, 40, "2K"},       {200, 201, "\xFF"},  {100, 202, ""},     {0, 1000, ""},
+        {0, 2, "0"},
+        {10, 2, "1010"},
+        {255, 16, "FF"},
+        {35, 36, "Z"},
+        {36, 36, "10"},
+        {9007199254740991.0, 16, "1FFFFFFFFFFFFF"},
+        {100, 40, "2K"},
+        {200, 201, "\xFF"},
+        {100, 202, ""},
+        {0, 1000, ""},
         // Outside the domain: negative, fractional, base below 2, non-finite.
-        {-10, 2, "-1010"},     {10.9, 10, "10"},     {-0.5, 2, "0"},     {5, 1, "101"},
-        {5, -7, "101"},        {std::numeric_limits<double>::infinity(), 2, "0"},
+        {-10, 2, "-1010"},
+        {10.9, 10, "10"},
+        {-0.5, 2, "0"},
+        {5, 1, "101"},
+        {5, -7, "101"},
+        {std::numeric_limits<double>::infinity(), 2, "0"},
         {std::nan(""), 10, "0"},
     };
     for (const Case& c : cases) {
@@ -82,10 +82,9 @@ TEST(BaseConversion, FromBase) {
         double expected;
     };
     const Case cases[] = {
-        {"FF", 16, 255}, {"ff", 16, 0}, {"101", 2, 5}, {"12", 2, 0},  {"G", 16, 0}, {"", 16, 0},
-        {"Z", 36, 35},   {"1", 1, 0},   {"0", 1, 0},   {"1:", 16, 0}, {"1 ", 16, 0}, {"-1", 10, 0},
-        {"@", 16, 0},    {"10", 10, 10},
-        {"2K", 40, 100}, {"\xFF", 201, 200}, {"z", 100, 67}, {"z", 67, 0}, {"1", 202, 0},
+        {"FF", 16, 255}, {"ff", 16, 0},      {"101", 2, 5},  {"12", 2, 0},  {"G", 16, 0},  {"", 16, 0},  {"Z", 36, 35},
+        {"1", 1, 0},     {"0", 1, 0},        {"1:", 16, 0},  {"1 ", 16, 0}, {"-1", 10, 0}, {"@", 16, 0}, {"10", 10, 10},
+        {"2K", 40, 100}, {"\xFF", 201, 200}, {"z", 100, 67}, {"z", 67, 0},  {"1", 202, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CNV_FROM_BASE(c.digits, c.base), c.expected) << c.digits << " base " << c.base;
@@ -114,10 +113,10 @@ TEST(Numbers, ReadsTheLeadingNumber) {
         double expected;
     };
     const Case cases[] = {
-        {"12kg", 12},   {"1,5", 1},       {"abc", 0},     {"", 0},       {" - 3 .5", -3.5}, {"1 2", 12},
-        {"1E3", 1000},  {"2D2", 200},     {"1e", 1},      {"1e+", 1},    {".5", 0.5},       {"-.5x", -0.5},
-        {"&HFF", 255},  {"&hff", 255},    {"&O17", 15},   {"&H", 0},     {"&X1", 0},        {"+7", 7},
-        {"3.25.1", 3.25}, {"\t\n4", 4},   {"--1", 0},     {"1.5E-1", 0.15},
+        {"12kg", 12},     {"1,5", 1},    {"abc", 0},   {"", 0},          {" - 3 .5", -3.5}, {"1 2", 12},
+        {"1E3", 1000},    {"2D2", 200},  {"1e", 1},    {"1e+", 1},       {".5", 0.5},       {"-.5x", -0.5},
+        {"&HFF", 255},    {"&hff", 255}, {"&O17", 15}, {"&H", 0},        {"&X1", 0},        {"+7", 7},
+        {"3.25.1", 3.25}, {"\t\n4", 4},  {"--1", 0},   {"1.5E-1", 0.15},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(readNumber(c.text), c.expected) << c.text;
@@ -128,7 +127,7 @@ TEST(Numbers, RoundsHalfToEven) {
         double value;
         int64_t expected;
     };
-    const Case cases[] = {{2.5, 2},   {3.5, 4},  {-2.5, -2}, {0.5, 0}, {1.5, 2}, {2.4999, 2},
+    const Case cases[] = {{2.5, 2},   {3.5, 4},           {-2.5, -2},          {0.5, 0},         {1.5, 2}, {2.4999, 2},
                           {-0.6, -1}, {1e300, INT64_MAX}, {-1e300, INT64_MIN}, {std::nan(""), 0}};
     for (const Case& c : cases)
         EXPECT_EQ(roundHalfEven(c.value), c.expected) << c.value;
@@ -140,7 +139,7 @@ TEST(Numbers, SingleDecimalTextIsTheShortestPlainForm) {
         double value;
         const char* text;
     };
-    const Case cases[] = {{1235, "1235"}, {-15, "-15"}, {0, "0"},           {8.25, "8.25"},
+    const Case cases[] = {{1235, "1235"}, {-15, "-15"},   {0, "0"},           {8.25, "8.25"},
                           {0.1, "0.1"},   {1755, "1755"}, {100000, "100000"}, {1e7, "10000000"}};
     for (const Case& c : cases)
         EXPECT_EQ(singleDecimalText(c.value), c.text) << c.value;
@@ -170,8 +169,8 @@ TEST(SplitTextLines, EachLineEndEndsALineAndTheTailIsKeptApartWhenAsked) {
     using Lines = std::vector<std::string>;
     struct Case {
         std::string text;
-        Lines lines;     // without a tail
-        Lines complete;  // with a tail
+        Lines lines;    // without a tail
+        Lines complete; // with a tail
         const char* tail;
     } cases[] = {
         {"a\r\nb\rc\n", {"a", "b", "c"}, {"a", "b", "c"}, ""},

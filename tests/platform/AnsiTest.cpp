@@ -18,6 +18,11 @@ TEST(Ansi, MapsTheWindowsRangeAndRefusesWhatHasNoCode) {
     EXPECT_EQ(ansiToUnicode(0x9C), U'\u0153'); // œ
     EXPECT_EQ(unicodeToAnsi(U'\u20AC'), 0x80);
     EXPECT_EQ(unicodeToAnsi(U'\u4E2D'), -1);
-    EXPECT_EQ(utf8ToAnsi("\xE4\xB8\xAD" "a"), "?a");
-    EXPECT_EQ(utf8ToAnsi("\xE2\x82\xAC" "5"), "\x80" "5");
+    EXPECT_EQ(utf8ToAnsi("\xE4\xB8\xAD"
+                         "a"),
+              "?a");
+    EXPECT_EQ(utf8ToAnsi("\xE2\x82\xAC"
+                         "5"),
+              "\x80"
+              "5");
 }

@@ -1,13 +1,13 @@
-#include "platform/ControlBinder.h"
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlBinder.h"
+#include "platform/controls/ControlSet.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -21,8 +21,11 @@ TEST(Control, CodeWritesRunTheHandlerOnlyWhenTheValueChanges) {
         bool viaText;
         int runsForSameThenNew;
     };
-    const Case cases[] = {{K::TextBox, true, 1}, {K::Label, true, 1}, {K::ComboBox, true, 1},
-                          {K::CheckBox, false, 1}, {K::Button, true, 0}};
+    const Case cases[] = {{K::TextBox, true, 1},
+                          {K::Label, true, 1},
+                          {K::ComboBox, true, 1},
+                          {K::CheckBox, false, 1},
+                          {K::Button, true, 0}};
     for (const Case& c : cases) {
         ControlSet set;
         Control& ctl = set.add("X", c.kind);
@@ -86,7 +89,8 @@ TEST(ControlBinder, WidgetAndModelFollowEachOtherBothWays) {
     text.setText("caf\xE9");
     EXPECT_EQ(edit.text(), QString::fromUtf8("café"));
     edit.setText(QString::fromUtf8("€5"));
-    EXPECT_EQ(text.text(), "\x80" "5");
+    EXPECT_EQ(text.text(), "\x80"
+                           "5");
     EXPECT_EQ(changes, 2);
 
     box.setValue(2);

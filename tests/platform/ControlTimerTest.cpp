@@ -1,7 +1,7 @@
 // A timer control with a work test: it sleeps while there is no work, a wake starts it, and it
 // stops by itself after the tick that finished the work.
-#include "platform/ControlSet.h"
-#include "platform/ControlTimer.h"
+#include "platform/controls/ControlTimer.h"
+#include "platform/controls/ControlSet.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>

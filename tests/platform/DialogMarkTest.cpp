@@ -1,8 +1,8 @@
 // The mark that a dialog of the program is open or being built: set before the first dialog of a
 // handler, kept between its dialogs (a yield of the handler between them included), and gone only
 // once the event loop waits again at the level where the handler ran.
-#include "platform/DialogMark.h"
-#include "platform/QtDialogs.h"
+#include "platform/qt/DialogMark.h"
+#include "platform/qt/QtDialogs.h"
 
 #include <QApplication>
 #include <QCoreApplication>

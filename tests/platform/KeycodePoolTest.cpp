@@ -1,7 +1,7 @@
 // Where the pool of spare keycodes puts what a text needs: two characters to a keycode, keys on a
 // keycode of their own, batches chosen from the text ahead, and places nobody may still read
 // before those another window holds.
-#include "platform/KeycodePool.h"
+#include "platform/x11/KeycodePool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Pictures in files: a 32-bit bitmap written by the program gives back every pixel with its
 // transparency; bitmaps from elsewhere and other formats under a ".BMP" name still load.
-#include "platform/PictureFile.h"
+#include "platform/qt/PictureFile.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The ping book's rules for borrowed keycodes, on a fake clock with the pings and answers played
 // by hand: who may still read keys on a keycode, what a change of it waits for, and when a window
 // that is gone or does not answer stops holding it.
-#include "platform/PingBook.h"
+#include "platform/x11/PingBook.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The runtime's file, colour and font dialogs: each opens above the program's always-on-top
 // windows (so the window it was opened from cannot cover it), and Cancel gives nothing.
-#include "platform/QtDialogs.h"
+#include "platform/qt/QtDialogs.h"
 
 #include <QApplication>
 #include <QDialog>

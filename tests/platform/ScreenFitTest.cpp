@@ -1,5 +1,5 @@
 // A window the program places stays whole on a 1280 x 1024 screen.
-#include "platform/ScreenFit.h"
+#include "platform/qt/ScreenFit.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -60,8 +60,8 @@ TEST_F(ScriptedHidTest, DevicesReportsAndUnplugging) {
     ASSERT_NE(scale, nullptr);
     EXPECT_EQ(scale->inputReportLength(), 6);
     std::vector<uint8_t> report(6);
-    for (const std::vector<uint8_t>& expected : {std::vector<uint8_t>{3, 2, 2, 0, 0, 0}, {3, 4, 2, 0, 0x10, 0x27},
-                                                {3, 4, 2, 0, 0x10, 0x27}}) {
+    for (const std::vector<uint8_t>& expected :
+         {std::vector<uint8_t>{3, 2, 2, 0, 0, 0}, {3, 4, 2, 0, 0x10, 0x27}, {3, 4, 2, 0, 0x10, 0x27}}) {
         ASSERT_EQ(scale->read(report.data(), report.size(), 1000), hid::ReadResult::Report);
         EXPECT_EQ(report, expected);
     }

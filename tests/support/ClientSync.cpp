@@ -1,6 +1,6 @@
 #include "tests/support/ClientSync.h"
 
-#include "platform/X11FocusedClientSync.h"
+#include "platform/x11/X11FocusedClientSync.h"
 
 #include <algorithm>
 #include <thread>

@@ -28,9 +28,7 @@ public:
     // Any other file of the instance folder (name, bytes), written as it is.
     std::vector<std::pair<std::string, std::string>> otherFiles;
 
-    std::string generalCfg() const {
-        return joinCfgLines(GeneralCfg::lines(controls, GeneralCfg::Extra{}));
-    }
+    std::string generalCfg() const { return joinCfgLines(GeneralCfg::lines(controls, GeneralCfg::Extra{})); }
 
     // Writes the four files into the instance folder ("C:\CorvaneProduction.CFG" followed by
     // the instance suffix, e.g. "_Line2") of the temporary drive.

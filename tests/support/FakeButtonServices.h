@@ -3,7 +3,7 @@
 // (AFF_B_NO, B_ACTION, INP_B_TXT) and windows without a button number, then reads back their
 // visibility, captions and colours. INP_B_TXT's change relabels B_ACTION, as a button does.
 #include "buttons/ButtonServices.h"
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // The keyboard window's keys B_TOUCH as the key commands see them, with the layout loads and
 // saves recorded (a save records every key's caption at that moment).
 #include "kbwindow/KeyboardWindowServices.h"
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 
 #include <string>
 #include <vector>

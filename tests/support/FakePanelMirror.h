@@ -1,8 +1,8 @@
 #pragma once
 // A stand-in for the auxiliary windows that repeat a main-window panel (the debugger window,
 // the data-filtering window): its own controls, its enabled state and focus, and its showing.
+#include "platform/controls/ControlSet.h"
 #include "tools/PanelMirror.h"
-#include "platform/ControlSet.h"
 
 #include <string>
 

@@ -19,9 +19,9 @@ public:
     bool refuseSettings = false; // the open fails on the settings
     bool failLines = false;      // DTR/RTS writes fail
     bool cts = false, dsr = false;
-    bool failStatus = false;     // CTS/DSR reads fail
-    std::string received;        // bytes waiting to be read
-    std::string sent;            // everything written while open
+    bool failStatus = false; // CTS/DSR reads fail
+    std::string received;    // bytes waiting to be read
+    std::string sent;        // everything written while open
     bool dtr = false, rts = false;
     int opens = 0, closes = 0, reads = 0;
     // A device that takes nothing until the test says so: what is written waits, counted here.
@@ -57,10 +57,10 @@ public:
     std::string lastError() const override { return m_lastError; }
     bool open() override {
         ++opens;
-        m_lastError = busy.count(m_port)       ? "port " + std::to_string(m_port) + ": busy"
+        m_lastError = busy.count(m_port)        ? "port " + std::to_string(m_port) + ": busy"
                       : !existing.count(m_port) ? "port " + std::to_string(m_port) + ": no such device"
-                      : refuseSettings         ? "settings refused"
-                                               : "";
+                      : refuseSettings          ? "settings refused"
+                                                : "";
         if (!m_lastError.empty())
             return false;
         m_open = true;

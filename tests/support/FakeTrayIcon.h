@@ -9,7 +9,7 @@ class FakeTrayIcon : public TrayIcon {
 public:
     bool available = true;
     bool isShown = false;
-    int adds = 0;     // every call of add()
+    int adds = 0; // every call of add()
     int removes = 0;
     std::string tip;
 

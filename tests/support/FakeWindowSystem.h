@@ -114,8 +114,7 @@ public:
     }
     bool pressButton(WindowId w, int n) override {
         auto it = forms.find(w);
-        if (it == forms.end() || !it->second.accessible || n < 1 ||
-            static_cast<size_t>(n) > it->second.buttons.size())
+        if (it == forms.end() || !it->second.accessible || n < 1 || static_cast<size_t>(n) > it->second.buttons.size())
             return false;
         it->second.presses.push_back(n);
         return true;

@@ -45,8 +45,8 @@ bool putFile(const QString& path, const std::vector<std::string>& lines) {
     const QString part = path + QStringLiteral(".part");
     QFile::remove(part);
     QFile f(part);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), static_cast<qint64>(text.size())) !=
-                                             static_cast<qint64>(text.size()))
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
         return false;
     f.close();
     return QFile::rename(part, path);
@@ -207,7 +207,9 @@ void Peer::once() {
     ::close(fd);
 }
 
-Stopped::Stopped(qint64 pid) : m_pid(static_cast<pid_t>(pid)) { m_ok = ::kill(m_pid, SIGSTOP) == 0; }
+Stopped::Stopped(qint64 pid) : m_pid(static_cast<pid_t>(pid)) {
+    m_ok = ::kill(m_pid, SIGSTOP) == 0;
+}
 
 void Stopped::resume() {
     if (m_ok)

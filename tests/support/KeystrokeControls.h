@@ -1,7 +1,7 @@
 #pragma once
 // The main window's controls that the keystroke output reads, at the values a test types with:
 // US keyboard type, no delay between characters, no paste list, no upper case, keyboard output on.
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 
 namespace corvane::test {
 

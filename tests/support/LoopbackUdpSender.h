@@ -2,7 +2,7 @@
 // The real UDP socket, held to loopback: datagrams for 127.0.0.1 (or "localhost") are sent, so
 // tests receive them on a loopback socket; any other host (a broadcast, a name that would need
 // a lookup) is recorded in refused and nothing leaves the machine.
-#include "platform/QtUdpSender.h"
+#include "platform/qt/QtUdpSender.h"
 
 #include <string>
 #include <vector>

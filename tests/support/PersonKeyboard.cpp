@@ -9,7 +9,9 @@
 namespace corvane::test {
 
 namespace {
-Display* display(void* d) { return static_cast<Display*>(d); }
+Display* display(void* d) {
+    return static_cast<Display*>(d);
+}
 } // namespace
 
 PersonKeyboard::PersonKeyboard() {

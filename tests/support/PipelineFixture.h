@@ -4,12 +4,12 @@
 // debug log, scripted dialogs, recording channels and keyboard, a fake desktop and a temporary
 // drive. run() hands a line to GEST_RX_DATA and returns what reached the output router.
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/KeyboardQueue.h"
 #include "pipeline/KeywordRegistry.h"
 #include "pipeline/Pipeline.h"
 #include "pipeline/PipelineServices.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/RxCallState.h"
 #include "platform/Drive.h"
 #include "platform/EventLoop.h"

@@ -18,13 +18,15 @@ const QByteArray& ProgramProcess::errors() {
     return m_errors;
 }
 
-ProgramProcess::~ProgramProcess() { stop(); }
+ProgramProcess::~ProgramProcess() {
+    stop();
+}
 
 bool ProgramProcess::launch(const QStringList& arguments, const std::optional<QProcessEnvironment>& environment) {
     // The program stops at a yield inside a click or a key (a road that could lose a click),
     // so every test that drives it finds one at once. A launch without an environment keeps the
     // one of the launch before.
-    QProcessEnvironment env = environment                             ? *environment
+    QProcessEnvironment env = environment                      ? *environment
                               : processEnvironment().isEmpty() ? QProcessEnvironment::systemEnvironment()
                                                                : processEnvironment();
     if (!env.contains(QStringLiteral("CORVANE_NESTED_LOOP_ABORT")))

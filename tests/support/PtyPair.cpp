@@ -27,14 +27,18 @@ PtyPair::PtyPair() {
     fcntl(m_slave, F_SETFD, FD_CLOEXEC);
 }
 
-PtyPair::~PtyPair() { close(); }
+PtyPair::~PtyPair() {
+    close();
+}
 
 bool PtyPair::write(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            struct pollfd p {m_master, POLLOUT, 0};
+            struct pollfd p {
+                m_master, POLLOUT, 0
+            };
             if (::poll(&p, 1, 1000) <= 0)
                 return false;
             continue;
@@ -46,7 +50,9 @@ bool PtyPair::write(std::string_view bytes) {
 
 std::string PtyPair::read(int timeoutMs) {
     std::string out;
-    struct pollfd p {m_master, POLLIN, 0};
+    struct pollfd p {
+        m_master, POLLIN, 0
+    };
     while (::poll(&p, 1, timeoutMs) > 0) {
         char buf[4096];
         const ssize_t n = ::read(m_master, buf, sizeof buf);

@@ -26,12 +26,12 @@ public:
     bool capsLock = false;
     bool numLock = true;
     std::string layout = "us";
-    int failAt = -1; // index of the event that throws, -1 never
-    int holdBackCharacter = -1;     // a character whose next key down is held back (KeysHeldBack) once
-    std::vector<KeyUse> cannotType; // keys and characters canType refuses
-    int keyStateReads = 0;          // GetKeyState calls
-    int lockStateReads = 0;         // lockStates calls
-    std::vector<size_t> sentPending; // the number of events recorded at each sendPending
+    int failAt = -1;                     // index of the event that throws, -1 never
+    int holdBackCharacter = -1;          // a character whose next key down is held back (KeysHeldBack) once
+    std::vector<KeyUse> cannotType;      // keys and characters canType refuses
+    int keyStateReads = 0;               // GetKeyState calls
+    int lockStateReads = 0;              // lockStates calls
+    std::vector<size_t> sentPending;     // the number of events recorded at each sendPending
     std::vector<std::uint64_t> onlyInto; // keysOnlyInto's windows, in order
 
     void keybdEvent(int vk, int scan, int flags) override {

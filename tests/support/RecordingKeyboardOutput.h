@@ -15,8 +15,8 @@ namespace corvane::test {
 // Records what the keyboard output was asked to type.
 class RecordingKeyboardOutput : public KeyboardOutput {
 public:
-    std::vector<std::string> engine;   // API_SEND_KEYS lines
-    std::vector<std::string> sender;   // sendKeys texts
+    std::vector<std::string> engine; // API_SEND_KEYS lines
+    std::vector<std::string> sender; // sendKeys texts
     std::vector<std::array<int, 3>> events;
     bool senderSucceeds = true;
     bool ownFront = false; // one of the program's own windows has the focus
@@ -25,14 +25,14 @@ public:
     std::deque<std::shared_ptr<Rest>> restsToLeave;
     std::vector<std::shared_ptr<Rest>> restsTyped;
     bool mayGo = true;
-    bool silent = false;           // the keys held back wait for a target that does not answer
-    HeldFor reason = HeldFor::Gap; // else what they wait for
-    std::uint64_t focused = 1;     // the window with the focus (0: none)
-    bool prompt = false;           // it is the prompt of an open question
-    std::uint64_t dialogsClosed = 0; // how many times the program's dialogs have all closed
-    int focusAsked = 0;              // focus() calls
-    std::set<std::uint64_t> gone;  // windows closed
-    std::function<void()> ready;   // onHeldKeysMayGo's callback
+    bool silent = false;                           // the keys held back wait for a target that does not answer
+    HeldFor reason = HeldFor::Gap;                 // else what they wait for
+    std::uint64_t focused = 1;                     // the window with the focus (0: none)
+    bool prompt = false;                           // it is the prompt of an open question
+    std::uint64_t dialogsClosed = 0;               // how many times the program's dialogs have all closed
+    int focusAsked = 0;                            // focus() calls
+    std::set<std::uint64_t> gone;                  // windows closed
+    std::function<void()> ready;                   // onHeldKeysMayGo's callback
     std::function<void(std::uint64_t)> windowGone; // onWindowGone's callback
     std::vector<std::uint64_t> into;               // the window each typing call was for (typeInto)
     std::vector<std::uint64_t> watched;            // watchWindow

@@ -41,7 +41,9 @@ private:
         while (!m_stop) {
             // The device's pace: what it may have read by now.
             const auto allowed = static_cast<size_t>(clock.elapsed() * m_rate / 1000);
-            struct pollfd p {m_fd, POLLIN, 0};
+            struct pollfd p {
+                m_fd, POLLIN, 0
+            };
             if (taken >= allowed || ::poll(&p, 1, 20) <= 0) {
                 QThread::msleep(5);
                 continue;

@@ -8,8 +8,7 @@
 
 namespace corvane::test {
 
-template <class Condition>
-bool waitUntil(Condition done, int timeoutMs = 30000) {
+template <class Condition> bool waitUntil(Condition done, int timeoutMs = 30000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {

@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 // X11 last: its macros clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -19,7 +19,9 @@
 
 namespace corvane::test {
 
-inline void pauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+inline void pauseMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 class XPerson {
 public:

@@ -2,8 +2,8 @@
 
 #include "app/FMain.h"
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "app/SearchReplacePanel.h"
+#include "pipeline/ProgramState.h"
 #include "tests/support/FakeConfigServices.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -168,8 +168,8 @@ TEST_F(DataFilteringWindowTest, ResizeRulesAndMinimumSize) {
     struct Case {
         int width, height, expectWidth, expectHeight;
     };
-    const Case cases[] = {{12420, 8220, 12420, 8220}, {16001, 9000, 16001, 9000}, {3000, 9000, 5745, 9000},
-                          {9000, 1000, 9000, 4000}};
+    const Case cases[] = {
+        {12420, 8220, 12420, 8220}, {16001, 9000, 16001, 9000}, {3000, 9000, 5745, 9000}, {9000, 1000, 9000, 4000}};
     for (const Case& s : cases) {
         SCOPED_TRACE(s.width);
         w->setSizeTwips(s.width, s.height);

@@ -3,8 +3,8 @@
 #include "app/DebuggerPanel.h"
 #include "app/FMain.h"
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
+#include "pipeline/ProgramState.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingLineReceiver.h"
 
@@ -190,8 +190,8 @@ TEST_F(DebuggerWindowTest, ResizeRulesAndMinimumSize) {
     struct Case {
         int width, height, expectWidth, expectHeight;
     };
-    const Case cases[] = {{12285, 7680, 12285, 7680}, {15000, 9000, 15000, 9000}, {3000, 9000, 7290, 9000},
-                          {9000, 1000, 9000, 2310}};
+    const Case cases[] = {
+        {12285, 7680, 12285, 7680}, {15000, 9000, 15000, 9000}, {3000, 9000, 7290, 9000}, {9000, 1000, 9000, 2310}};
     for (const Case& s : cases) {
         SCOPED_TRACE(s.width);
         w->setSizeTwips(s.width, s.height);

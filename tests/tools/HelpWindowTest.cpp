@@ -209,9 +209,9 @@ TEST_F(HelpWindowTest, LinksAndLabelsAreCopiedAndOpenThroughTheShell) {
         QCoreApplication::sendEvent(w->widget(link), &press);
     }
     w->PIC_MANUAL_Click();
-    EXPECT_EQ(shell.documents, (Rows{"https://docs.example.test/", "https://www.example.test/",
-                                     "https://more.example.test/", w->URL("URL_SUPPORT"),
-                                     "https://docs.example.test/"}));
+    EXPECT_EQ(shell.documents,
+              (Rows{"https://docs.example.test/", "https://www.example.test/", "https://more.example.test/",
+                    w->URL("URL_SUPPORT"), "https://docs.example.test/"}));
     // A change on the main window shows at the next load only.
     main.setText("URLLink1", "changed");
     EXPECT_EQ(c.text("URLLink1"), "www.example.test");

@@ -17,12 +17,17 @@ protected:
                         [this](InputBoxModule& m) {
                             F_InputBoxCorvane window(m, [] { return kScreenWidth; });
                             window.Form_Load();
-                            seen = {window.windowTitle().toStdString(), window.controls().text("AFF_TXT"),
-                                    window.controls().text("INP_TXT"), window.leftTwips(), window.topTwips(),
-                                    window.widthTwips(), window.heightTwips(), false};
+                            seen = {window.windowTitle().toStdString(),
+                                    window.controls().text("AFF_TXT"),
+                                    window.controls().text("INP_TXT"),
+                                    window.leftTwips(),
+                                    window.topTwips(),
+                                    window.widthTwips(),
+                                    window.heightTwips(),
+                                    false};
                             if (auto* e = qobject_cast<QPlainTextEdit*>(window.widget("INP_TXT")))
-                                seen.selectedAll = e->textCursor().selectedText() == e->toPlainText() &&
-                                                   !e->toPlainText().isEmpty();
+                                seen.selectedAll =
+                                    e->textCursor().selectedText() == e->toPlainText() && !e->toPlainText().isEmpty();
                             if (user)
                                 user(window);
                             EXPECT_TRUE(window.unloaded());
@@ -45,16 +50,38 @@ TEST_F(InputBoxTest, ClosingAnswers) {
         std::function<void(F_InputBoxCorvane&)> action;
         std::string answer;
     };
-    auto type = [](const char* text) { return [text](F_InputBoxCorvane& w) { w.controls().setText("INP_TXT", text); }; };
+    auto type = [](const char* text) {
+        return [text](F_InputBoxCorvane& w) { w.controls().setText("INP_TXT", text); };
+    };
     const Case cases[] = {
-        {"OK keeps the text", "", [&](F_InputBoxCorvane& w) { type("abc")(w); w.B_OK_Click(); }, "abc"},
-        {"Enter keeps the text", "", [&](F_InputBoxCorvane& w) { type("abc")(w); EXPECT_EQ(w.INP_TXT_KeyPress(13), 0); }, "abc"},
+        {"OK keeps the text", "",
+         [&](F_InputBoxCorvane& w) {
+             type("abc")(w);
+             w.B_OK_Click();
+         },
+         "abc"},
+        {"Enter keeps the text", "",
+         [&](F_InputBoxCorvane& w) {
+             type("abc")(w);
+             EXPECT_EQ(w.INP_TXT_KeyPress(13), 0);
+         },
+         "abc"},
         {"Cancel empties", "def", [](F_InputBoxCorvane& w) { w.B_CANCEL_Click(); }, ""},
         {"Escape empties", "def", [](F_InputBoxCorvane& w) { EXPECT_EQ(w.INP_TXT_KeyPress(27), 0); }, ""},
         {"OK on an empty box", "", [](F_InputBoxCorvane& w) { w.B_OK_Click(); }, ""},
         {"OK keeps the default", "def", [](F_InputBoxCorvane& w) { w.B_OK_Click(); }, "def"},
-        {"line breaks are removed", "", [&](F_InputBoxCorvane& w) { type("ab\r\ncd\ne\rf")(w); w.B_OK_Click(); }, "abcdef"},
-        {"other keys edit", "", [](F_InputBoxCorvane& w) { EXPECT_EQ(w.INP_TXT_KeyPress('a'), 'a'); w.B_OK_Click(); }, ""},
+        {"line breaks are removed", "",
+         [&](F_InputBoxCorvane& w) {
+             type("ab\r\ncd\ne\rf")(w);
+             w.B_OK_Click();
+         },
+         "abcdef"},
+        {"other keys edit", "",
+         [](F_InputBoxCorvane& w) {
+             EXPECT_EQ(w.INP_TXT_KeyPress('a'), 'a');
+             w.B_OK_Click();
+         },
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,7 +28,8 @@ TEST(LogDecoder, DecodesScrambledLinesAndKeepsPlainOnes) {
     };
     const Case cases[] = {
         {"empty box", "", "\r\n"},
-        {"CR LF lines", a + "\r\n" + b, "05-03-2024 14:07:09 ST,GS,+0001.25kg\r\n05-03-2024 14:07:09 Device opened\r\n"},
+        {"CR LF lines", a + "\r\n" + b,
+         "05-03-2024 14:07:09 ST,GS,+0001.25kg\r\n05-03-2024 14:07:09 Device opened\r\n"},
         {"pasted with LF only", a + "\n" + b + "\n",
          "05-03-2024 14:07:09 ST,GS,+0001.25kg\r\n05-03-2024 14:07:09 Device opened\r\n\r\n"},
         {"CR alone", a + "\r" + b, "05-03-2024 14:07:09 ST,GS,+0001.25kg\r\n05-03-2024 14:07:09 Device opened\r\n"},

@@ -1,8 +1,8 @@
 #include "tools/ToolWindows.h"
 
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
+#include "pipeline/ProgramState.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeConfigServices.h"
 #include "tests/support/ScriptedDialogs.h"

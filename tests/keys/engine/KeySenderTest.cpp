@@ -60,8 +60,8 @@ TEST(KeySender, ReadsTheBraceNotation) {
 }
 
 TEST(KeySender, TextThatDoesNotReadTypesNothing) {
-    for (const char* text : {"ab{NOSUCHKEY}", "{F17}", "{ENTER", "a}", "(ab", "ab)", "{}",
-                             "{TAB 99999999999}", "x{F\xB2}"}) {
+    for (const char* text :
+         {"ab{NOSUCHKEY}", "{F17}", "{ENTER", "a}", "(ab", "ab)", "{}", "{TAB 99999999999}", "x{F\xB2}"}) {
         RecordingKeySynth synth;
         KeySender sender(synth);
         EXPECT_FALSE(sender.sendKeys(text, false)) << text;

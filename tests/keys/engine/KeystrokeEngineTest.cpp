@@ -2,7 +2,7 @@
 // pauses, the lock keys, the paste list, the refusals and a failure in the middle of a call.
 #include "keys/KeystrokeEngine.h"
 #include "platform/Clipboard.h"
-#include "platform/ControlSet.h"
+#include "platform/controls/ControlSet.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeWindowSystem.h"
 #include "tests/support/RecordingKeySynth.h"
@@ -92,26 +92,28 @@ TEST_F(KeystrokeEngineTest, TypesTheRowsOfTheKeyStream) {
         {"{PRTSC}{HELP}{F12}", cat({tap(44, 0), tap(112, 0x3B), tap(123, 0x58)})},
         {"{F1}{F10}", cat({tap(112, 0x3B), tap(121, 0x44)})},
         {"~{ENTER}{TAB}{BS}", cat({tap(13, 0x1C), tap(13, 0x1C), tap(9, 0x0F), tap(8, 0x0E)})},
-        {"{enter}", cat({shifted(219, 0x1A), tap(69, 0x12), tap(78, 0x31), tap(84, 0x14), tap(69, 0x12),
-                         tap(82, 0x13), shifted(221, 0x1B)})},
+        {"{enter}", cat({shifted(219, 0x1A), tap(69, 0x12), tap(78, 0x31), tap(84, 0x14), tap(69, 0x12), tap(82, 0x13),
+                         shifted(221, 0x1B)})},
         {"12", cat({tap(49, 0x4F), tap(50, 0x50)})},
         // The characters of a US digit row with Shift go as the key that produces them in the
         // active layout (Shift with the digit key gives the digit on a French one).
-        {"!@#$%^&()", cat({itself('!'), itself('@'), itself('#'), itself('$'), itself('%'), itself('^'),
-                           itself('&'), itself('('), itself(')')})},
+        {"!@#$%^&()", cat({itself('!'), itself('@'), itself('#'), itself('$'), itself('%'), itself('^'), itself('&'),
+                           itself('('), itself(')')})},
         {"{DIRECT}a.b", cat({tap(65, 0x1E), tap(46, 0x34), tap(66, 0x30)})},
         {"<:?", cat({shifted(188, 0x33), shifted(186, 0x27), shifted(191, 0x35)})},
         {",{COMMA}.-*/=;[]", cat({tap(188, 0x33), tap(188, 0x33), tap(110, 0x34), tap(109, 0x0C), tap(106, 0x37),
                                   tap(111, 0x35), tap(187, 0x0D), tap(186, 0x27), tap(219, 0x1A), tap(221, 0x1B)})},
         {"{PERCENT}{^}{%}{ACCENTC}", cat({itself('%'), itself('^'), itself('%'), itself('^')})},
-        {"{SHIFT_DOWN}x{SHIFT_UP}", cat({{RecordingKeySynth::down(16, 0x2A)}, tap(88, 0x2D),
-                                         {RecordingKeySynth::up(16, 0x2A)}})},
+        {"{SHIFT_DOWN}x{SHIFT_UP}",
+         cat({{RecordingKeySynth::down(16, 0x2A)}, tap(88, 0x2D), {RecordingKeySynth::up(16, 0x2A)}})},
         {"{F13}", cat({shifted(219, 0x1A), shifted(70, 0x21), tap(49, 0x4F), tap(51, 0x51), shifted(221, 0x1B)})},
         {" ", tap(32, 0x39)},
-        {"{SCROLLLOCK}a", cat({{RecordingKeySynth::down(145, 0x46)}, tap(65, 0x1E),
-                               {RecordingKeySynth::up(145, 0x46)}})},
-        {"{SHIFT}{ALT}ab", cat({{RecordingKeySynth::down(16, 0x2A), RecordingKeySynth::down(18, 0x38)}, tap(65, 0x1E),
-                                {RecordingKeySynth::up(16, 0x2A), RecordingKeySynth::up(18, 0x38)}, tap(66, 0x30)})},
+        {"{SCROLLLOCK}a",
+         cat({{RecordingKeySynth::down(145, 0x46)}, tap(65, 0x1E), {RecordingKeySynth::up(145, 0x46)}})},
+        {"{SHIFT}{ALT}ab", cat({{RecordingKeySynth::down(16, 0x2A), RecordingKeySynth::down(18, 0x38)},
+                                tap(65, 0x1E),
+                                {RecordingKeySynth::up(16, 0x2A), RecordingKeySynth::up(18, 0x38)},
+                                tap(66, 0x30)})},
     };
     for (const Case& c : cases) {
         synth.events.clear();
@@ -173,8 +175,10 @@ TEST_F(KeystrokeEngineTest, WaitEndsWhenTheClockPassesMidnight) {
 TEST_F(KeystrokeEngineTest, SwitchesCapsLockOffAndNumLockOnAndRestoresThem) {
     synth.capsLock = true;
     synth.numLock = false;
-    const Events lockOff = cat({tap(20, 0x3A), {RecordingKeySynth::down(144, 0x45, 1), RecordingKeySynth::up(144, 0x45, 1)}});
-    const Events restore = cat({{RecordingKeySynth::down(144, 0x45, 1), RecordingKeySynth::up(144, 0x45, 1)}, tap(20, 0x3A)});
+    const Events lockOff =
+        cat({tap(20, 0x3A), {RecordingKeySynth::down(144, 0x45, 1), RecordingKeySynth::up(144, 0x45, 1)}});
+    const Events restore =
+        cat({{RecordingKeySynth::down(144, 0x45, 1), RecordingKeySynth::up(144, 0x45, 1)}, tap(20, 0x3A)});
     EXPECT_EQ(type("Ab"), cat({lockOff, shifted(65, 0x1E), tap(66, 0x30), restore}));
     EXPECT_TRUE(synth.capsLock);
     EXPECT_FALSE(synth.numLock);
@@ -227,7 +231,8 @@ TEST_F(KeystrokeEngineTest, AStopEndsTheWaitUnderWayAndTheCallAtItsNextKey) {
         const RecordingKeySynth& synth;
         bool& stop;
         size_t at;
-        StopAfter(const FakeClock& c, const RecordingKeySynth& s, bool& f, size_t n) : clock(c), synth(s), stop(f), at(n) {}
+        StopAfter(const FakeClock& c, const RecordingKeySynth& s, bool& f, size_t n)
+            : clock(c), synth(s), stop(f), at(n) {}
         double secondsSinceMidnight() const override {
             if (synth.events.size() >= at)
                 stop = true;
@@ -318,8 +323,9 @@ TEST_F(KeystrokeEngineTest, FailureMidCallReleasesHeldKeysAndRestoresTheLocks) {
 
 TEST_F(KeystrokeEngineTest, PasteListTypesThroughTheClipboardAndPutsItsTextBack) {
     main.setText("INP_CAR_EXP", "e");
-    EXPECT_EQ(type("he"), cat({tap(72, 0x23), {RecordingKeySynth::down(17, 0x1D)}, tap(86, 0x2F),
-                               {RecordingKeySynth::up(17, 0x1D)}}));
+    EXPECT_EQ(
+        type("he"),
+        cat({tap(72, 0x23), {RecordingKeySynth::down(17, 0x1D)}, tap(86, 0x2F), {RecordingKeySynth::up(17, 0x1D)}}));
     EXPECT_EQ(clipboard.sets, (std::vector<std::string>{"e", "old text"}));
 }
 

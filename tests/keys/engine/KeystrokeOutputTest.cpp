@@ -3,8 +3,8 @@
 // its next key with every key released, and nothing more is typed. A call the back end holds back
 // leaves its rest, which types the rest of the text later.
 #include "keys/KeystrokeOutput.h"
-#include "platform/ControlSet.h"
-#include "platform/OwnWindows.h"
+#include "platform/controls/ControlSet.h"
+#include "platform/qt/OwnWindows.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeWindowSystem.h"
 #include "tests/support/RecordingKeySynth.h"

@@ -15,7 +15,7 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {'A', false, false, 0x1E}, {'A', false, true, 0x10},  {'a', false, false, 0},     {'Q', false, true, 0x1E},
+    {'A', false, false, 0x1E}, {'A', false, true, 0x10},  {'a', false, false, 0},    {'Q', false, true, 0x1E},
     {'Z', false, true, 0x11},  {'W', false, true, 0x2C},  {'M', false, true, 0x32},  {'!', false, false, 0x02},
     {'!', false, true, 0x02},  {')', false, false, 0x0B}, {'5', false, false, 0x4C}, {53, true, false, 0x06},
     {54, true, false, 0x07},   {57, true, false, 0x49},   {48, true, false, 0x52},   {13, false, false, 0x1C},

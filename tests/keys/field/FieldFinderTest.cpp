@@ -1,11 +1,11 @@
 // The field finder on a laid-out desktop: captions by mode, following the foreground window,
 // listing fields and buttons, controls that appear later, a window without accessibility,
 // Command2 in both modes and the command the double click prepares.
+#include "keys/FieldFinder.h"
 #include "app/MainControls.h"
 #include "pipeline/ProgramState.h"
-#include "keys/FieldFinder.h"
 #include "platform/Clipboard.h"
-#include "platform/OwnWindows.h"
+#include "platform/qt/OwnWindows.h"
 #include "tests/support/FakeWindowSystem.h"
 #include "tests/support/ScriptedDialogs.h"
 

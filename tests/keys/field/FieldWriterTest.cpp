@@ -57,14 +57,14 @@ TEST_F(FieldWriterTest, TitleIsFoundInAnyCaseAnywhereInTheRowFirstWindowWins) {
         const char* title;
         WindowId expected;
     } cases[] = {
-        {"ORDER ENTRY", 501},  // both match: the front one
+        {"ORDER ENTRY", 501}, // both match: the front one
         {"order entry", 501},
-        {"entry  main", 501},  // the title's comma became a blank
-        {"Entry, main", 0},    // so a comma never matches
-        {"502,ORDER", 502},    // handle and comma are part of the row
-        {"2345", 12345},       // digits can match a handle
-        {"<777>", 777},        // an untitled window by its handle
-        {"", 501},             // empty: the frontmost window
+        {"entry  main", 501}, // the title's comma became a blank
+        {"Entry, main", 0},   // so a comma never matches
+        {"502,ORDER", 502},   // handle and comma are part of the row
+        {"2345", 12345},      // digits can match a handle
+        {"<777>", 777},       // an untitled window by its handle
+        {"", 501},            // empty: the frontmost window
         {"Spreadsheet", 0},
     };
     for (const Case& c : cases)

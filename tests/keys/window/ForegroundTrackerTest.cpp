@@ -1,9 +1,9 @@
 // The foreground-window tracker on a scripted desktop: what it remembers, what it skips, and how
 // often it refreshes the buttons.
-#include "pipeline/ProgramState.h"
 #include "keys/ForegroundTracker.h"
-#include "platform/ControlSet.h"
-#include "platform/OwnWindows.h"
+#include "pipeline/ProgramState.h"
+#include "platform/controls/ControlSet.h"
+#include "platform/qt/OwnWindows.h"
 #include "tests/support/FakeWindowSystem.h"
 
 #include <QCoreApplication>

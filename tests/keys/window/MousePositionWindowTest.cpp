@@ -1,7 +1,7 @@
 // The mouse position window: screen and window values in twips from a scripted pointer.
-#include "pipeline/ProgramState.h"
 #include "keys/MousePositionWindow.h"
-#include "platform/OwnWindows.h"
+#include "pipeline/ProgramState.h"
+#include "platform/qt/OwnWindows.h"
 #include "tests/support/FakeMouse.h"
 
 #include <gtest/gtest.h>

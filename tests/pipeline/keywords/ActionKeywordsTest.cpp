@@ -3,8 +3,8 @@
 // through the real one.
 #include "tests/pipeline/keywords/DeviceKeywordsFixture.h"
 
+#include "platform/qt/QtShell.h"
 #include "tests/support/MemoryClipboard.h"
-#include "platform/QtShell.h"
 
 #include <QElapsedTimer>
 #include <QFile>

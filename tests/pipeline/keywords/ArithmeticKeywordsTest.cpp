@@ -21,18 +21,18 @@ TEST_F(ArithmeticKeywords, ComputeAndFormat) {
         {"{DIVIDE[1234.5,1,#,##0.0]}", "1235"}, // the separator ends the format at "#"
         {"{MULTIPLY[12kg,2]}", "24"},
         {"{MULTIPLY[-1.5,2]}", "-3"},
-        {"{MULTIPLY[,3]}", "0"},                // an empty operand: "0"
+        {"{MULTIPLY[,3]}", "0"}, // an empty operand: "0"
         {"{MULTIPLY[3,]}", "0"},
         {"{ADD[1.5,2.25,0.00]}", "3.75"},
         {"{SUM[1.5,2.25,0.00]}", "3.75"},
         {"{ADD[5,-2]}", "3"},
-        {"{SUB[-5,3]}", "2"},                   // the first operand loses its minus sign
+        {"{SUB[-5,3]}", "2"}, // the first operand loses its minus sign
         {"{SUB[1,3]}", "-2"},
-        {"[{ADD[,3]}]", "[]"},                  // an empty operand: nothing
-        {"{ADD[1 000,1]}", "1001"},             // the blank is not in the set
-        {"{ADD[abc,1]}", "1"},                  // nothing left reads as 0
+        {"[{ADD[,3]}]", "[]"},      // an empty operand: nothing
+        {"{ADD[1 000,1]}", "1001"}, // the blank is not in the set
+        {"{ADD[abc,1]}", "1"},      // nothing left reads as 0
         {"{ADD[1,2,\"total \"0]}", "total 3"},
-        {"{ADD[1,2,  0  ]}", "3"},              // blanks around the result are removed
+        {"{ADD[1,2,  0  ]}", "3"}, // blanks around the result are removed
         {"{MULTIPLY[0.5,1,0%]}", "50%"},
     };
     for (const Case& c : cases)
@@ -56,7 +56,7 @@ TEST_F(ArithmeticKeywords, NonFiniteResultsGiveTheFilteredOperand) {
         {"{DIVIDE[abc,0]}", "0"},
         {"{DIVIDE[-3kg,0]}", "-3"},
         {"{MULTIPLY[99999kg,1e308]}", "99999"}, // beyond the double range
-        {"{ADD[7,1e308,0%]}", "7"},           // the format overflows
+        {"{ADD[7,1e308,0%]}", "7"},             // the format overflows
     };
     for (const Case& c : cases) {
         const std::string out = runConfig(c.line);
@@ -73,8 +73,8 @@ TEST_F(ArithmeticKeywords, DecimalCommaLocale) {
     locale.decimalSeparator = ",";
     locale.groupSeparator = ".";
     const Case cases[] = {
-        {"{ADD[1.5,2.25,0.00]}", "3,75"},      // as the platform wrote it
-        {"{MULTIPLY[1.5,2.5,0.00]}", "3.75"},  // divide and multiply write "."
+        {"{ADD[1.5,2.25,0.00]}", "3,75"},     // as the platform wrote it
+        {"{MULTIPLY[1.5,2.5,0.00]}", "3.75"}, // divide and multiply write "."
         {"{DIVIDE[10,4]}", "2.5"},
         {"{DIVIDE[6,2,0.]}", "3"},
     };

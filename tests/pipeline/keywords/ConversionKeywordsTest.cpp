@@ -26,8 +26,8 @@ std::string frame(size_t length, std::initializer_list<std::pair<size_t, int>> a
 TEST_F(ConversionKeywords, NumbersAndHexTexts) {
     const Case cases[] = {
         {"{CNV_TOBASE[255,16]}", "FF"},
-        {"{CNV_TOBASE[10]}", "1010"},      // base 2
-        {"{CNV_TOBASE[5,1]}", "101"},      // a base below 2 is 2
+        {"{CNV_TOBASE[10]}", "1010"}, // base 2
+        {"{CNV_TOBASE[5,1]}", "101"}, // a base below 2 is 2
         {"{CNV_TOBASE[12abc,10]}", "12"},
         {"{CNV_TOBASE[]}", "0"},
         {"{CNV_TOBASE[35,99]}", "Z"},
@@ -38,7 +38,7 @@ TEST_F(ConversionKeywords, NumbersAndHexTexts) {
         {"{CNV_TOBASE[201,201]}", "10"},
         {"{CNV_FROMBASE[2K,40]}", "100"},
         {"{CNV_FROMBASE[\xFF,201]}", "200"},
-        {"{CNV_FROMBASE[a,43]}", "42"},       // a lower-case letter is a digit of a large base
+        {"{CNV_FROMBASE[a,43]}", "42"}, // a lower-case letter is a digit of a large base
         {"{CNV_FROMBASE[a,42]}", "0"},
         // No character is a digit of a base above 201: both give the empty text.
         {"{CNV_TOBASE[100,202]}", ""},
@@ -73,7 +73,7 @@ TEST_F(ConversionKeywords, NumbersAndHexTexts) {
         {"{CNV_AWID[3dd9370]}", "45678"},
         {"{CNV_AWID[3D-D9 370,1]}", "12345678"}, // other characters are skipped
         {"{CNV_AWID[]}", "00000"},
-        {"{CNV_AWID[3D,1]}", "06100000"},        // bits missing at the end: shorter slices
+        {"{CNV_AWID[3D,1]}", "06100000"}, // bits missing at the end: shorter slices
     };
     for (const Case& c : cases)
         EXPECT_EQ(runConfig(c.line), c.expected) << c.line;
@@ -91,21 +91,27 @@ TEST_F(ConversionKeywords, ReaderFrames) {
         {"{CNV_BIOSCRYPT[" + frame(20, {{13, 1}, {14, 0}, {15, 0}, {16, 1}}) + "]}", "16777217"},
         {"{CNV_BIOSCRYPT[" + frame(14, {{13, 57}, {14, 48}}) + "]}", "12345"}, // short: absent bytes are 0
         {"{CNV_BLUEPRINT[" +
-             frame(13, {{1, 64}, {2, 17}, {3, 57}, {4, 48}, {5, 0}, {6, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 97}, {13, 10}}) +
+             frame(13,
+                   {{1, 64}, {2, 17}, {3, 57}, {4, 48}, {5, 0}, {6, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 97}, {13, 10}}) +
              "]}",
          "12345"},
-        {"{CNV_SCHLAGE[" + frame(23, {{16, 0}, {17, 18}, {18, 52}, {19, 86}, {20, 255}, {21, 255}, {22, 255}, {23, 255}}) +
-             "]}",
+        {"{CNV_SCHLAGE[" +
+             frame(23, {{16, 0}, {17, 18}, {18, 52}, {19, 86}, {20, 255}, {21, 255}, {22, 255}, {23, 255}}) + "]}",
          "123456"},
         // Sixteen packed digits: more than a double holds exactly.
-        {"{CNV_SCHLAGE[" + frame(23, {{16, 0x99}, {17, 0x99}, {18, 0x99}, {19, 0x99}, {20, 0x99}, {21, 0x99}, {22, 0x99}, {23, 0x99}}) +
+        {"{CNV_SCHLAGE[" +
+             frame(23,
+                   {{16, 0x99}, {17, 0x99}, {18, 0x99}, {19, 0x99}, {20, 0x99}, {21, 0x99}, {22, 0x99}, {23, 0x99}}) +
              "]}",
          "9999999999999999"},
-        {"{CNV_SCHLAGE[" + frame(23, {{16, 0x98}, {17, 0x76}, {18, 0x54}, {19, 0x32}, {20, 0x10}, {21, 0x98}, {22, 0x76}, {23, 0x55}}) +
+        {"{CNV_SCHLAGE[" +
+             frame(23,
+                   {{16, 0x98}, {17, 0x76}, {18, 0x54}, {19, 0x32}, {20, 0x10}, {21, 0x98}, {22, 0x76}, {23, 0x55}}) +
              "]}",
          "9876543210987655"},
         {"{CNV_SCHLAGE[" + frame(18, {{16, 0x12}, {17, 0x34}, {18, 0x56}}) + "]}", "123456"}, // short frame
-        {"{CNV_SCHLAGE[" + frame(23, {{16, 0x12}, {17, 0xE5}, {18, 255}, {19, 255}, {20, 255}, {21, 255}, {22, 255}, {23, 255}}) +
+        {"{CNV_SCHLAGE[" +
+             frame(23, {{16, 0x12}, {17, 0xE5}, {18, 255}, {19, 255}, {20, 255}, {21, 255}, {22, 255}, {23, 255}}) +
              "]}",
          "1200000"}, // "12E5" reads with its exponent
     };
@@ -126,7 +132,8 @@ TEST_F(ConversionKeywords, RejectedFramesEmptyTheWholeLine) {
         "ID:{CNV_BLUEPRINT[" + wrongSecond + "]}",
         "ID:{CNV_BLUEPRINT[" + noId + "]}",
         "ID:{CNV_BLUEPRINT[" + blueprint.substr(0, 12) + "]}", // fewer than 13 characters
-        "ID:{CNV_SCHLAGE[" + frame(23, {{16, 0}, {17, 0}, {18, 255}, {19, 255}, {20, 255}, {21, 255}, {22, 255}, {23, 255}}) + "]}",
+        "ID:{CNV_SCHLAGE[" +
+            frame(23, {{16, 0}, {17, 0}, {18, 255}, {19, 255}, {20, 255}, {21, 255}, {22, 255}, {23, 255}}) + "]}",
         "ID:{CNV_SCHLAGE[short]}",
     };
     for (const std::string& line : lines) {

@@ -44,8 +44,8 @@ TEST(FormatDate, WritesEachCodeOfThePattern) {
         {"q", kMidnight, "1"},
         {"hh:nn", kMidnight, "00:00"},
         {"HH:MM:SS", kThursday, "14:07:09"},
-        {"h:m", kThursday, "14:7"},   // "m" after an hour is minutes
-        {"mm:ss", kThursday, "03:09"},  // "mm" not after an hour is the month, also before seconds
+        {"h:m", kThursday, "14:7"},    // "m" after an hour is minutes
+        {"mm:ss", kThursday, "03:09"}, // "mm" not after an hour is the month, also before seconds
         {"yyyy-mm-ss", kThursday, "2026-03-09"},
         {"hh:mm:ss mm", kThursday, "14:07:09 03"},
         {"h \"at\" m", kThursday, "14 at 7"}, // a literal between keeps "m" after the hour

@@ -2,7 +2,7 @@
 // port), TCP and plugin sends on the channel fakes, UDP datagrams on loopback, real files.
 #include "tests/pipeline/keywords/DeviceKeywordsFixture.h"
 
-#include "platform/QtSerialDevice.h"
+#include "platform/qt/QtSerialDevice.h"
 #include "tests/support/PtyPair.h"
 
 #include <QDir>
@@ -208,9 +208,9 @@ TEST_F(SendKeywords, CommandsOfATestTouchNothingOutsideItsSandbox) {
     const std::string up = "C:\\..\\..\\" + QFileInfo(elsewhere.path()).fileName().toStdString();
     ASSERT_EQ(QDir::cleanPath(QFileInfo(tempDrive.sandbox()).absolutePath()),
               QDir::cleanPath(QFileInfo(elsewhere.path()).absolutePath()));
-    for (const std::string& command : {"{DEL_FILE[" + up + "\\victim.txt]}", "{DEL_FILE[" + up + "\\*]}",
-                                       "{TX_FILE[" + up + "\\victim.txt,more]}",
-                                       "{DEL_FILE[" + victim.toStdString() + "]}"})
+    for (const std::string& command :
+         {"{DEL_FILE[" + up + "\\victim.txt]}", "{DEL_FILE[" + up + "\\*]}", "{TX_FILE[" + up + "\\victim.txt,more]}",
+          "{DEL_FILE[" + victim.toStdString() + "]}"})
         EXPECT_EQ(runConfig(command + "z"), "z") << command;
     QFile f(victim);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

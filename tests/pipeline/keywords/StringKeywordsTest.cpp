@@ -17,7 +17,7 @@ TEST_F(StringKeywords, ComputeTheirResults) {
         {"{STRING_MID[ABCDEFG,2,-2]}", "BCDE"},
         {"{STRING_MID[ABCDEFG,3]}", "CDEFG"},
         {"{STRING_MID[ABCDEFG,9,2]}", ""},
-        {"{STRING_MID[ABC,1,-5]}", "ABC"}, // a negative length that leaves nothing: the rest
+        {"{STRING_MID[ABC,1,-5]}", "ABC"},    // a negative length that leaves nothing: the rest
         {"{STRING_MID[ABCDEFG,2.5,1]}", "B"}, // a half goes to the even neighbour
         {"{STRING_MID[ABCDEFG,3.5,1]}", "D"},
         {"{STRING_MID[ABCDEFG,2,99999999999]}", "BCDEFG"},
@@ -31,14 +31,14 @@ TEST_F(StringKeywords, ComputeTheirResults) {
         {"{STRING_REPLACE[A-B-C,-,/]}", "A/B/C"},
         {"{STRING_REPLACE[A1B2C3,NOT:0123456789]}", "123"},
         {"{STRING_REPLACE[A1B2C3,NOT:0123456789,_]}", "_1_2_3"},
-        {"{STRING_REPLACE[A1B2,NOT:]}", ""},          // an empty set removes everything
-        {"{STRING_REPLACE[A1B2,12NOT:AB]}", "A1B2"},  // every "NOT:" is removed from the set
-        {"{STRING_REPLACE[abc,,X]}", "abc"},          // empty search text
-        {"{STRING_REPLACE[xnot:y,not:,-]}", "x-y"},   // lower case is plain text
-        {"{STRING_REPLACE[aaa,aa,b]}", "ba"},         // left to right, no overlaps
+        {"{STRING_REPLACE[A1B2,NOT:]}", ""},         // an empty set removes everything
+        {"{STRING_REPLACE[A1B2,12NOT:AB]}", "A1B2"}, // every "NOT:" is removed from the set
+        {"{STRING_REPLACE[abc,,X]}", "abc"},         // empty search text
+        {"{STRING_REPLACE[xnot:y,not:,-]}", "x-y"},  // lower case is plain text
+        {"{STRING_REPLACE[aaa,aa,b]}", "ba"},        // left to right, no overlaps
         {"{STRING_NOSPACE[  A   B C  ,_]}", "A_B_C"},
         {"{STRING_NOSPACE[A B]}", "AB"},
-        {"{STRING_NOSPACE[A\tB  C, ]}", "A\tB C"},   // blanks only, not tabs
+        {"{STRING_NOSPACE[A\tB  C, ]}", "A\tB C"}, // blanks only, not tabs
         {"{STRING_NOSPACE[   ,_]}", ""},
         {"{STRING_RWPAR[A;B;C,59,2]}", "B"},
         {"{STRING_RWPAR[A;B;C,59,5]}", ""},
@@ -62,11 +62,8 @@ TEST_F(StringKeywords, WorkOnDeviceDataThroughARule) {
 
 TEST_F(StringKeywords, FailuresLeaveTheCommandInTheLine) {
     const char* lines[] = {
-        "{STRING_MID[ABC,0,2]}",
-        "{STRING_MID[ABC,x]}",
-        "{STRING_RIGHT[AB,-1]}",
-        "{STRING_RWPAR[A;B,256,1]}",
-        "{STRING_RWPAR[A;B,-1,1]}",
+        "{STRING_MID[ABC,0,2]}",     "{STRING_MID[ABC,x]}",      "{STRING_RIGHT[AB,-1]}",
+        "{STRING_RWPAR[A;B,256,1]}", "{STRING_RWPAR[A;B,-1,1]}",
     };
     for (const char* line : lines) {
         controls.get("LST_DEBUG").clear();

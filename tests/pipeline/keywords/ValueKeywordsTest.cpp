@@ -20,15 +20,15 @@ TEST_F(ValueKeywords, PutTheirValuesIntoTheLine) {
     const Case cases[] = {
         {"{CURDATE:DD-MM-YYYY}", "<05-03-2026>"},
         {"{CURDATE:YYYYMMDD}", "<20260305>"},
-        {"{CURDATE:}", "<3/5/2026>"},            // the short date
-        {"{CURDATE:hh:nn}", "<00:00>"},           // the date has no time of day
+        {"{CURDATE:}", "<3/5/2026>"},   // the short date
+        {"{CURDATE:hh:nn}", "<00:00>"}, // the date has no time of day
         {"A{CURDATE:dd}B{CURDATE:mm}", "<A05B03>"},
-        {"{CURDATE:mm:ss}", "<03:00>"},           // month, then the seconds of midnight
+        {"{CURDATE:mm:ss}", "<03:00>"}, // month, then the seconds of midnight
         {"{CURTIME}", "<14:07:09>"},
-        {"{curtime}", "<{curtime}>"},             // keywords are upper case only
+        {"{curtime}", "<{curtime}>"}, // keywords are upper case only
         {"a{CURPREFIX}b{CURSUFIX}", "<a<b>>"},
         {"{TCP_ADR}", "<10.10.10.10>"},
-        {"x{ANSWER03}y{ANSWER07}", "<xthirdy>"},   // an answer never given is empty
+        {"x{ANSWER03}y{ANSWER07}", "<xthirdy>"}, // an answer never given is empty
         {"{ANSWER00}{ANSWER26}{ANSWER1}", "<{ANSWER00}{ANSWER26}{ANSWER1}>"},
     };
     for (const Case& c : cases)
@@ -56,9 +56,9 @@ TEST_F(ValueKeywords, ClipboardText) {
     const Case cases[] = {
         {"abc", "[abc]"},
         {"", "[]"},
-        {"{CLIPBOARD}", "[]"},            // exactly the token: it vanishes
+        {"{CLIPBOARD}", "[]"},              // exactly the token: it vanishes
         {"x{CLIPBOARD}", "[x{CLIPBOARD}]"}, // fed back: the copy is user data and does not run
-        {"\xE9t\xE9", "[\xE9t\xE9]"},     // through the ANSI codec
+        {"\xE9t\xE9", "[\xE9t\xE9]"},       // through the ANSI codec
     };
     for (const Case& c : cases) {
         clipboard.setText(c.clip);
@@ -75,8 +75,7 @@ TEST_F(ValueKeywords, ClipboardAndInputBoxDoNotRunFromDeviceData) {
     EXPECT_EQ(run("{CLIPBOARD}", "TCP"), "{CLIPBOARD}");
     EXPECT_EQ(run("{INPUT_BOX[Who,Login]}", "COM"), "{INPUT_BOX[Who,Login]}");
     EXPECT_TRUE(dialogs.calls().empty());
-    EXPECT_EQ(debugEntries("CMD:Refused (outside data): "),
-              (std::vector<std::string>{"{CLIPBOARD}", "{INPUT_BOX["}));
+    EXPECT_EQ(debugEntries("CMD:Refused (outside data): "), (std::vector<std::string>{"{CLIPBOARD}", "{INPUT_BOX["}));
     // A rule's replacement (configuration) runs them for the same device line.
     addRule("{TCP_RX}", "{CLIPBOARD}/{INPUT_BOX[Who,Login]}");
     EXPECT_EQ(run("x", "TCP"), "secret/typed");

@@ -1,11 +1,11 @@
 // Draws each auxiliary window with sample contents into PNG files, for a person to look at:
 //   tools_screenshots <folder>     (QT_QPA_PLATFORM=offscreen, or under scripts/xharness)
 #include "app/MainControls.h"
-#include "pipeline/ProgramState.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/LineScrambler.h"
+#include "pipeline/ProgramState.h"
 #include "platform/Clock.h"
-#include "platform/QtDialogs.h"
+#include "platform/qt/QtDialogs.h"
 #include "tools/DataFilteringWindow.h"
 #include "tools/DebuggerWindow.h"
 #include "tools/HelpWindow.h"
