@@ -122,6 +122,7 @@ public:
     // The saves a user meets: locking (after unlocking), "Save cfg" of the set editor, the end.
     void lockAfterUnlock() {
         main.setText("INP_PASS", "QANTRO"); // the installation's master word
+        lock.typingPaused();                // the words are checked once typing pauses
         EXPECT_TRUE(lock.unlocked());
         main.setText("INP_PASS", "");
         EXPECT_FALSE(lock.unlocked());
