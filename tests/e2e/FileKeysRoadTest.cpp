@@ -4,6 +4,7 @@
 // the file comes (and for longer than any wait of the keyboard), a line cut at the stop by a
 // target that hangs; the next start types what was not typed, once.
 #include "tests/support/Atspi.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/FileRoads.h"
 #include "tests/support/WaitUntil.h"
 
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+// X11 last: its macros clash with the headers above.
+#include <X11/Xlib.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -49,18 +52,24 @@ TEST(FileKeysRoad, KeyboardOnlyALineIsGoneOnlyOnceTyped) {
     road.relaunch();
     ASSERT_EQ(road.program().state(), QProcess::Running);
     int typedWhenGone = -1;
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
     EXPECT_TRUE(waitUntil(
         [&] {
             road.target().poll();
             if (QFile::exists(in))
                 return false;
+            // Every key sent before the file went is in the X server's queue for the target ahead
+            // of this ping: once it answers, it has handled them all (however busy the machine).
+            EXPECT_EQ(syncWithClient(x, road.target().window(), std::chrono::seconds(60)), ClientSync::Answered);
+            road.target().poll(200);
             const Typed now = walkTyped(road.target().text(), lines);
             typedWhenGone = now.whole + now.cut;
             return true;
         },
         300000));
-    // Keys sent just before the file went may still be on their way to the window.
-    EXPECT_GE(typedWhenGone, 4000 - 3) << "the file went before its lines were typed";
+    XCloseDisplay(x);
+    EXPECT_EQ(typedWhenGone, 4000) << "the file went before its lines were typed";
     EXPECT_TRUE(waitUntil(
         [&] {
             road.target().poll();
