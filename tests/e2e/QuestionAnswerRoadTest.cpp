@@ -2,6 +2,7 @@
 // the device sends on: the line that asked is typed with its answer, then what came after the
 // answer as lines of their own, each once and in order, over the serial port and over TCP.
 #include "tests/support/ConfigFiles.h"
+#include "tests/support/RowName.h"
 #include "tests/support/SerialRoad.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
@@ -75,6 +76,10 @@ struct Road {
     bool tcp;
 };
 
+void PrintTo(const Road& r, std::ostream* os) {
+    *os << r.name;
+}
+
 // How the device sends: the writes made before the question shows (the asking line, perhaps with
 // its answer and the next scan), and those made once it has the focus, one right after the other.
 struct Sending {
@@ -139,6 +144,6 @@ TEST_P(QuestionAnswerRoad, TheAnswerAndTheNextScanArriveInOrderEachOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, QuestionAnswerRoad, testing::Values(Road{"Serial", false}, Road{"Tcp", true}),
-                         [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+                         RowName());
 
 } // namespace

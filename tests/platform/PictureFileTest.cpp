@@ -1,13 +1,13 @@
 // Pictures in files: a 32-bit bitmap written by the program gives back every pixel with its
 // transparency; bitmaps from elsewhere and other formats under a ".BMP" name still load.
 #include "platform/qt/PictureFile.h"
+#include "tests/support/RowName.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -102,13 +102,7 @@ TEST_P(PictureFile, HeaderIsAVersion5BitmapWithAnAlphaMask) {
     EXPECT_EQ(le32(b, 138), static_cast<uint32_t>(bottomLeft));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, PictureFile, ::testing::ValuesIn(kPictures), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Pictures, PictureFile, ::testing::ValuesIn(kPictures), test::RowName());
 
 TEST(PictureFileLoad, BitmapsFromElsewhereAndOtherFormatsUnderABmpName) {
     QTemporaryDir dir;

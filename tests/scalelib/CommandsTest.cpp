@@ -1,6 +1,7 @@
 // Scale commands, load-cell kit questions and the Bluetooth adapter's commands: the report bytes
 // written, the attempt limits, and the replies.
 #include "ScaleFixture.h"
+#include "tests/support/RowName.h"
 
 #include <type_traits>
 
@@ -45,6 +46,10 @@ struct TareCase {
     Bytes report;
 };
 
+void PrintTo(const TareCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TareTest : public CommandFixture, public ::testing::WithParamInterface<TareCase> {};
 
 TEST_P(TareTest, TareReportByDeviceAndVersion) {
@@ -61,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, TareTest,
                                            TareCase{"KitVersion0", 0x300, 0, true, {7, 4, 2, 0, 0, 0}},
                                            TareCase{"AdapterVersion2", 0x701, 2, true, {7, 0, 0x72, 0, 0, 0}},
                                            TareCase{"AdapterVersion0", 0x701, 0, false, {7, 0, 0x72, 0, 0, 0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 TEST_F(CommandFixture, TareTriesAHundredTimes) {
     plug(u"Scale", 0x100, 2);
@@ -104,6 +109,10 @@ struct ReplyCase {
     std::string expected;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ScaleCountTest : public CommandFixture, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(ScaleCountTest, CountReplies) {
@@ -129,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"WeightReply", u"Mintrel", {FakeRead::bytes({3, 4, 2, 0, 0x10, 0x27})}, true, "E"},
         ReplyCase{"OtherProduct", u"Scale", {FakeRead::bytes({3, 4, 0x5D, 0, 0x10, 0x27})}, true, "E"},
         ReplyCase{"SilentButPresent", u"Mintrel", {}, true, "E"}, ReplyCase{"Gone", u"Mintrel", {}, false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST_F(CommandFixture, ADCountOnlyFromLoadCellsWithoutKit) {
     plug(u"Load Cell Kit", 0x100);
@@ -167,6 +176,10 @@ struct UnitCase {
     uint8_t expected;
 };
 
+void PrintTo(const UnitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DefaultUnitTest : public CommandFixture, public ::testing::WithParamInterface<UnitCase> {};
 
 TEST_P(DefaultUnitTest, UnitOfTheNextReport) {
@@ -187,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Units, DefaultUnitTest,
                                            UnitCase{
                                                "AdapterOunces", 0x701, {FakeRead::bytes({3, 1, 0x5B, 0, 0, 0})}, 2},
                                            UnitCase{"AdapterOther", 0x701, {FakeRead::bytes({3, 1, 2, 0, 0, 0})}, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 TEST_F(CommandFixture, SilentAdapterIsAskedForContinuousGrams) {
     plug(u"BT Adapter", 0x701);
@@ -206,6 +219,10 @@ struct QuestionCase {
     uint8_t code; // capacity code in the reply
     std::string expected;
 };
+
+void PrintTo(const QuestionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CapacityTest : public CommandFixture, public ::testing::WithParamInterface<QuestionCase> {};
 
@@ -229,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, CapacityTest,
                                            QuestionCase{"Kg1000", 0xD2, "1000kg"}, QuestionCase{"Kg150", 0xD7, "150kg"},
                                            QuestionCase{"Plain105", 0x69, "105"}, QuestionCase{"Zero", 0, "0"},
                                            QuestionCase{"Kg100", 100, "100kg"}, QuestionCase{"Plain205", 205, "205"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 TEST_F(CommandFixture, SerialNumberQuestionAfterWeightsAndSilence) {
     plug(u"Load Cell", 0x100);

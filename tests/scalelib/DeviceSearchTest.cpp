@@ -1,6 +1,7 @@
 // The scale object's device search, listing, device strings and report transport, on the
 // scripted HID transport.
 #include "ScaleFixture.h"
+#include "tests/support/RowName.h"
 
 namespace corvane::test {
 
@@ -38,6 +39,10 @@ struct SearchCase {
     int opened; // index of the device left open, -1 for none
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SearchRuleTest : public ScaleFixture, public ::testing::WithParamInterface<SearchCase> {};
 
 TEST_P(SearchRuleTest, TakesTheFirstMatchingDevice) {
@@ -68,12 +73,17 @@ INSTANTIATE_TEST_SUITE_P(
                           "LongWantedSerial", {{0x1446, 0x6A73, LongSerial}}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", false, -1},
                       SearchCase{"KeyboardSkippedUnopened", {{0x046D, 0xC31C, u""}, {0x7B7C, 0x701, u""}}, "", true, 1},
                       SearchCase{"NothingPresent", {}, "", false, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct ClassCase {
+    const char* name;
     uint16_t pid;
     bool kit, bt;
 };
+
+void PrintTo(const ClassCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DeviceClassTest : public ScaleFixture, public ::testing::WithParamInterface<ClassCase> {};
 
@@ -85,9 +95,12 @@ TEST_P(DeviceClassTest, ProductIdClassesTheMakersDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ProductIds, DeviceClassTest,
-                         ::testing::Values(ClassCase{0x2FF, false, false}, ClassCase{0x300, true, false},
-                                           ClassCase{0x320, true, false}, ClassCase{0x321, false, false},
-                                           ClassCase{0x701, false, true}));
+                         ::testing::Values(ClassCase{"BelowKits", 0x2FF, false, false},
+                                           ClassCase{"FirstKit", 0x300, true, false},
+                                           ClassCase{"LastKit", 0x320, true, false},
+                                           ClassCase{"PastKits", 0x321, false, false},
+                                           ClassCase{"BluetoothAdapter", 0x701, false, true}),
+                         RowName());
 
 TEST_F(SearchTest, VendorAndProductTextsSurviveDisconnect) {
     transport->add(0x1446, 0x6A73, u"A1", u"Scale", 0x0102);
@@ -189,6 +202,10 @@ struct TextCase {
     std::string expected;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DeviceTextTest : public ScaleFixture, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(DeviceTextTest, ProductTextIsTheLowBytesUpToTheFirstZero) {
@@ -205,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, DeviceTextTest,
                                                     std::string("Pr\xe9"
                                                                 "cis")},
                                            TextCase{"AtMost64", std::u16string(80, u'x'), std::string(64, 'x')}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 TEST_F(SearchTest, SerialNumberHasAtMost25Characters) {
     auto d = transport->add(0x7B7C, 0x100, LongSerial);

@@ -2,6 +2,7 @@
 // front of unnumbered reports, and the real back end on a machine without any HID scale.
 #include "scalelib/hid/HidapiTransport.h"
 #include "scalelib/hid/ReportDescriptor.h"
+#include "tests/support/RowName.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,10 @@ struct DescriptorCase {
     int input, output, feature;
     bool numbered, valid;
 };
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReportDescriptorTest : public ::testing::TestWithParam<DescriptorCase> {};
 
@@ -78,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptorCase{"Truncated", {0x75, 0x08, 0x95, 0x02, 0x81, 0x02, 0x26, 0xFF}, 3, 0, 0, false, false},
         DescriptorCase{"PopWithoutPush", {0xB4, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02}, 2, 0, 0, false, false},
         DescriptorCase{"Empty", {}, 0, 0, 0, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 struct NormaliseCase {
     const char* name;
@@ -87,6 +92,10 @@ struct NormaliseCase {
     size_t length;
     Bytes expected;
 };
+
+void PrintTo(const NormaliseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NormaliseInputReportTest : public ::testing::TestWithParam<NormaliseCase> {};
 
@@ -105,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A short report leaves the rest of the buffer as the caller set it.
         NormaliseCase{"UnnumberedShort", false, {0x07, 0x08}, 5, {0x00, 0x07, 0x08, 0xEE, 0xEE}},
         NormaliseCase{"NumberedLong", true, {1, 2, 3, 4}, 3, {1, 2, 3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(HidapiTransportTest, ReadsTheReportDescriptorOfAHidrawNodeFromSysfs) {
     QTemporaryDir root;

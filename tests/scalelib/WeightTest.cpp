@@ -1,6 +1,7 @@
 // Weight reports to weight texts, for every device family and unit, on real report bytes.
 #include "ScaleFixture.h"
 #include "scalelib/WeightText.h"
+#include "tests/support/RowName.h"
 
 namespace corvane::test {
 
@@ -19,6 +20,10 @@ struct WeightCase {
     int decimals; // -1: Orbek_GetScaleWeight, else Orbek_GetScaleWeightDecimal
     std::string expected;
 };
+
+void PrintTo(const WeightCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct WeightFixture : ScaleFixture {
     std::shared_ptr<hid::FakeHidDevice> device;
@@ -107,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeightCase{"RawCountAskedInGrams", u"Load Cell Kit", 0x300, {3, 7, 0, 0x39, 0x30, 0}, 1, -1, "48"},
         WeightCase{"UnitSevenOnPlainScale", u"Scale", 0x100, Grams300, 7, -1, "12C"},
         WeightCase{"Kit320Hundreds", u"Load Cell Kit", 0x320, {3, 4, 2, 0, 0x05, 0}, 1, -1, "500"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST_F(WeightFixture, NumberTextKeepsItsSeparatorWhenNotStripped) {
     EXPECT_EQ(pimvelle::weightNumberText(12, 0, false), "12.");
@@ -221,10 +226,15 @@ TEST_F(WeightFixture, WeightBeforeAnySearchIsAnIndexError) {
 }
 
 struct HexCase {
+    const char* name;
     const char* text;
     pimvelle::PvStatus status;
     std::string expected;
 };
+
+void PrintTo(const HexCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FormatHexByteTest : public ScaleFixture, public ::testing::WithParamInterface<HexCase> {};
 
@@ -236,15 +246,18 @@ TEST_P(FormatHexByteTest, NumberTextToHexDigits) {
     EXPECT_EQ(in, GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, FormatHexByteTest,
-                         ::testing::Values(HexCase{"5", PV_S_OK, "05"}, HexCase{"7", PV_S_OK, "07"},
-                                           HexCase{"255", PV_S_OK, "FF"}, HexCase{"300", PV_S_OK, "12C"},
-                                           HexCase{"-1", PV_S_OK, "FFFF"}, HexCase{" 10 ", PV_S_OK, "0A"},
-                                           HexCase{"&HFF", PV_S_OK, "FF"}, HexCase{"&HFFFF", PV_S_OK, "FFFF"},
-                                           HexCase{"2.5", PV_S_OK, "02"}, HexCase{"3.5", PV_S_OK, "04"},
-                                           HexCase{"32767", PV_S_OK, "7FFF"}, HexCase{"-32768", PV_S_OK, "8000"},
-                                           HexCase{"32768", PV_E_OVERFLOW, ""}, HexCase{"&H10000", PV_E_OVERFLOW, ""},
-                                           HexCase{"abc", PV_E_TYPEMISMATCH, ""}, HexCase{"", PV_E_TYPEMISMATCH, ""},
-                                           HexCase{"12abc", PV_E_TYPEMISMATCH, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FormatHexByteTest,
+    ::testing::Values(
+        HexCase{"OneDigit5", "5", PV_S_OK, "05"}, HexCase{"OneDigit7", "7", PV_S_OK, "07"},
+        HexCase{"ByteMax", "255", PV_S_OK, "FF"}, HexCase{"PastByte", "300", PV_S_OK, "12C"},
+        HexCase{"MinusOne", "-1", PV_S_OK, "FFFF"}, HexCase{"SpacesAround", " 10 ", PV_S_OK, "0A"},
+        HexCase{"HexByte", "&HFF", PV_S_OK, "FF"}, HexCase{"HexWord", "&HFFFF", PV_S_OK, "FFFF"},
+        HexCase{"HalfRoundsToEvenDown", "2.5", PV_S_OK, "02"}, HexCase{"HalfRoundsToEvenUp", "3.5", PV_S_OK, "04"},
+        HexCase{"LargestInteger", "32767", PV_S_OK, "7FFF"}, HexCase{"SmallestInteger", "-32768", PV_S_OK, "8000"},
+        HexCase{"PastLargestInteger", "32768", PV_E_OVERFLOW, ""}, HexCase{"HexPastWord", "&H10000", PV_E_OVERFLOW, ""},
+        HexCase{"Letters", "abc", PV_E_TYPEMISMATCH, ""}, HexCase{"Empty", "", PV_E_TYPEMISMATCH, ""},
+        HexCase{"DigitsThenLetters", "12abc", PV_E_TYPEMISMATCH, ""}),
+    RowName());
 
 } // namespace corvane::test
