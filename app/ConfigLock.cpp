@@ -159,6 +159,13 @@ bool ConfigLock::unlocked() const {
 // A plain password arriving in a setting (design value, older file, skin) is replaced at once by
 // its hash, so the next save stores only the hash; so is an older hash of the setting's default
 // word (no secret). The exit password is compared trimmed.
+//
+// Whether a hash that arrives holds the setting's default word is learned here, as it arrives
+// (the settings load comes before the start shows any window): the hint and the help window say
+// so, and learning it is a derivation that takes tens of milliseconds, far more on a busy machine.
+// Learned only when the hint and the help were drawn, it stalled the start between showing the
+// main window and showing the help window, so the focus those windows take came long after the
+// main window had shown, when the person had gone back to the window they type into.
 void ConfigLock::hashPlainPassword(const char* name, bool trimmed, const char* publicWord) {
     Control& c = m_controls.get(name);
     std::string text = c.text();
@@ -169,7 +176,7 @@ void ConfigLock::hashPlainPassword(const char* name, bool trimmed, const char* p
     // (A default word's hash is known to hold it: the checks compare it without a derivation.)
     if (!isPasswordHash(text))
         c.setText(upperCaseAnsi(text) == upperCaseAnsi(publicWord) ? hashPublicWord(publicWord) : hashPassword(text));
-    else if (needsRehash(text) && storesPublicWord(text, publicWord))
+    else if (storesPublicWord(text, publicWord) && needsRehash(text))
         c.setText(hashPublicWord(publicWord));
 }
 

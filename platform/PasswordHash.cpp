@@ -10,6 +10,8 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <optional>
 
@@ -60,8 +62,11 @@ std::optional<ParsedHash> parse(std::string_view stored) {
     return ParsedHash{rounds, *salt, *hash};
 }
 
+std::atomic<std::uint64_t> derivations{0};
+
 // PBKDF2-HMAC-SHA256 of the upper-case password, the 32 bytes a hash holds.
 QByteArray derive(std::string_view plain, const QByteArray& salt, int rounds) {
+    derivations.fetch_add(1, std::memory_order_relaxed);
     const std::string upper = upperCaseAnsi(plain);
     std::array<unsigned char, HashBytes> out{};
     const int done = PKCS5_PBKDF2_HMAC(upper.data(), static_cast<int>(upper.size()),
@@ -83,6 +88,10 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
 
 int passwordHashRounds() {
     return Rounds;
+}
+
+std::uint64_t passwordDerivations() {
+    return derivations.load(std::memory_order_relaxed);
 }
 
 std::string hashPassword(std::string_view plain) {

@@ -8,6 +8,7 @@
 // upper-cased text), so the hash is taken of the upper-case form. A stored value that is not
 // such a hash is a plain password of an older file; it still verifies, and the next save should
 // store hashPassword(value) in its place.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ namespace corvane {
 // The rounds a new hash takes: one check costs tens of milliseconds, so the password box checks
 // its words when typing pauses, not at every key.
 int passwordHashRounds();
+// How many derivations (hashes made or checked) the process has run so far: a step that must not
+// stall on one is told by the count staying the same.
+std::uint64_t passwordDerivations();
 
 // A new hash of the password (a fresh random salt each time).
 std::string hashPassword(std::string_view plain);

@@ -1,5 +1,6 @@
 #include "app/ConfigLock.h"
 #include "app/MainControls.h"
+#include "app/PasswordHint.h"
 #include "app/Sections.h"
 #include "config/CfgText.h"
 #include "config/ConfigRestore.h"
@@ -823,6 +824,54 @@ TEST(ConfigLockOlderHashes, AreHashedAnewAndTheNextSaveStoresThem) {
         EXPECT_TRUE(isPasswordHash(after[line]));
         EXPECT_FALSE(needsRehash(after[line])) << after[line];
         EXPECT_TRUE(verifyPassword(word, after[line]));
+    }
+}
+
+// The passwords as an earlier run saved them (hashes with salts this run has never seen): whether
+// each still holds its default word is learned as the settings load, so the hint and the help
+// window of the start, drawn right after the main window shows, derive nothing (each derivation
+// held the help window, and the focus it takes, back behind the main window).
+TEST(ConfigLockStoredWords, AreKnownForTheHintAndTheHelpOnceTheSettingsAreLoaded) {
+    struct Case {
+        const char* name;
+        std::string configPassword;
+        std::string exitWord;
+        bool defaults;
+    };
+    const Case cases[] = {
+        {"the defaults", hashPassword(ConfigLock::DefaultPassword), hashPassword(kDefaultExitWord), true},
+        {"words of this computer", hashPassword("secret"), hashPassword("bye"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDrive tmp;
+        const Drive drive = tmp.drive();
+        {
+            test::ConfigFiles files;
+            files.controls.setText("INP_PASS_CH", c.configPassword);
+            files.controls.setText("INP_PASS_CH_END", c.exitWord);
+            files.writeTo(tmp);
+        }
+        MainControls main;
+        main.setText("AFF_INSTANCE", "");
+        main.add("TIM_INPUT_KB", Control::Kind::Timer);
+        ProgramState state;
+        FakeClock clock;
+        ScriptedDialogs dialogs;
+        ConfigStore store(main, state, drive, nullptr, &dialogs);
+        ConfigLock lock(main, state, clock, drive, dialogs, &store, ConfigLockHooks{}, ConfigLock::DefaultMasterWord);
+        store.LOAD_MAIN_CFG();
+        ASSERT_EQ(main.text("INP_PASS_CH"), c.configPassword);
+        ASSERT_EQ(main.text("INP_PASS_CH_END"), c.exitWord);
+
+        const std::uint64_t before = passwordDerivations();
+        const PasswordHint hint = passwordHint(main);
+        const std::optional<std::string> shownPassword = defaultPasswordShown(main);
+        const std::optional<std::string> shownExitWord = defaultExitWordShown(main);
+        EXPECT_EQ(passwordDerivations(), before);
+        EXPECT_EQ(hint.showsPassword, c.defaults);
+        EXPECT_EQ(shownPassword.has_value(), c.defaults);
+        EXPECT_EQ(shownExitWord, c.defaults ? std::optional<std::string>(kDefaultExitWord) : std::nullopt);
     }
 }
 
