@@ -3,6 +3,7 @@
 #include "app/UnloadSignals.h"
 #include "platform/EventLoop.h"
 #include "platform/x11/X11Display.h"
+#include "platform/x11/X11ShownWindowKeeper.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // A window the program shows again right after hiding it (the start's hide for the tray, a
+    // frame changed) is mapped again should the window manager take the hide last.
+    const corvane::X11ShownWindowKeeper shownWindows;
     corvane::Program program;
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)

@@ -125,25 +125,6 @@ int fewestCovered(int width, int height, const MainParts& parts, int screenWidth
     return fewest;
 }
 
-// Stops the window manager. One stopped while it holds the display to itself (a server grab,
-// taken for a moment while it frames a window) would leave every client waiting: it goes on
-// and is stopped again a moment later until the display answers while it is stopped.
-bool stopWindowManager(pid_t manager) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (::kill(manager, SIGSTOP) != 0)
-            return false;
-        QProcess probe;
-        probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-        if (probe.waitForFinished(3000))
-            return true;
-        ::kill(manager, SIGCONT);
-        probe.kill();
-        probe.waitForFinished(3000);
-        pauseMs(200);
-    }
-    return false;
-}
-
 class WindowPlaces : public testing::Test {
 protected:
     // The configuration password set; unlocked once before unless firstUse.

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace corvane::test {
@@ -428,6 +429,22 @@ std::string keymapDump() {
     if (!xkbcomp.waitForFinished(30000) || xkbcomp.exitCode() != 0)
         return {};
     return xkbcomp.readAllStandardOutput().toStdString();
+}
+
+bool stopWindowManager(long pid) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (::kill(static_cast<pid_t>(pid), SIGSTOP) != 0)
+            return false;
+        QProcess probe;
+        probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+        if (probe.waitForFinished(3000))
+            return true;
+        ::kill(static_cast<pid_t>(pid), SIGCONT);
+        probe.kill();
+        probe.waitForFinished(3000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
 }
 
 } // namespace corvane::test

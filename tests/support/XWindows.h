@@ -30,6 +30,11 @@ bool focusOn(unsigned long window, int timeoutMs = 30000);
 void closeWindow(unsigned long window);
 // Asks the window manager to give the window the focus (_NET_ACTIVE_WINDOW) and raises it.
 void activateWindow(unsigned long window);
+// Stops the window manager (SIGSTOP; the caller makes it go on with SIGCONT). One stopped while
+// it holds the display to itself (a server grab, taken for a moment while it frames a window)
+// would leave every client waiting: it goes on and is stopped again a moment later until the
+// display answers while it is stopped. False when it cannot be stopped so.
+bool stopWindowManager(long pid);
 // Whether a system tray runs on the default screen (the owner of its _NET_SYSTEM_TRAY_S<n>
 // selection), waiting up to the time-out: programs decide at their start whether they can dock.
 bool waitForTray(int timeoutMs = 60000);
