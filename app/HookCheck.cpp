@@ -11,8 +11,8 @@ HookCheck::HookCheck(std::vector<KnownEmpty> knownEmpty) : m_knownEmpty(std::mov
 
 void HookCheck::seen(const std::string& hook, bool empty) {
     m_seen.push_back(hook);
-    const bool known = std::any_of(m_knownEmpty.begin(), m_knownEmpty.end(),
-                                   [&](const KnownEmpty& e) { return hook == e.hook; });
+    const bool known =
+        std::any_of(m_knownEmpty.begin(), m_knownEmpty.end(), [&](const KnownEmpty& e) { return hook == e.hook; });
     if (empty && !known)
         m_empty.push_back(hook);
     else if (!empty && known)

@@ -23,7 +23,9 @@ struct AnyMember {
 };
 
 template <class S, std::size_t... I> constexpr bool initialisableWith(std::index_sequence<I...>) {
-    return requires { S{(static_cast<void>(I), AnyMember{})...}; };
+    return requires {
+        S{(static_cast<void>(I), AnyMember{})...};
+    };
 }
 
 template <class S, std::size_t N = 48> constexpr std::size_t memberCount() {
@@ -49,9 +51,7 @@ template <class S, class M> struct Hook {
 };
 
 // Members that are no hooks: a nested struct checked on its own, a value.
-template <class S, std::size_t N> struct NotHooks {
-    static constexpr std::size_t members = N;
-};
+template <class S, std::size_t N> struct NotHooks { static constexpr std::size_t members = N; };
 
 } // namespace hookcheck
 
