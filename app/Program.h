@@ -1,6 +1,7 @@
 #pragma once
 // The running program: owns the platform back ends, the shared state, the main window's
 // controls and the subsystems, and wires them together at start-up.
+#include "app/HookCheck.h"
 #include "app/MainSkinWindow.h"
 #include "app/Startup.h"
 
@@ -107,7 +108,40 @@ public:
 
 private:
     class StoreMaintenance;
+    // The wiring, one part at a time, called in the order the parts are made, so that a part's
+    // hooks reach the parts made before it; a hook kept in a struct the part lets the program fill
+    // later is wired with the part it reaches. A struct handed over whole when its part is made
+    // can still name a part made later (the tool windows and the lock, the debugger panel and the
+    // help reach each other): such a hook runs only after the start, when every part is made.
+    void wirePipeline();
+    void wireDesktop();
+    void wireKeyCapture();
+    void wireChannels();
+    void wireKeyboardOutput();
+    void wireKeywords();
+    void wireButtons();
+    void wireKeyboardWindow();
+    void wireTray();
+    void wireSections();
+    void wirePanels();
+    void wireTools();
+    void wireChannelButtons();
+    void wireDump();
+    void wireRestore();
     void wireSkin();
+    void wireLock();
+    void wireQuestionnaire();
+    void wireSets();
+    void wireDebugger();
+    void wireSearchReplace();
+    void wireHelp();
+    void wireMainWindow();
+    // The hooks each part keeps in its own struct, looked at once every part is wired.
+    void checkKeptHooks();
+
+    // Names every hook left empty at the start (and ends a test's run): structs handed over whole
+    // are looked at as they are handed over, the others once every part is wired.
+    HookCheck m_hookCheck;
 
     std::unique_ptr<SystemClock> m_clock;
     std::unique_ptr<ProgramState> m_state;

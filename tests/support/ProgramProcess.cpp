@@ -31,6 +31,9 @@ bool ProgramProcess::launch(const QStringList& arguments, const std::optional<QP
                                                                : processEnvironment();
     if (!env.contains(QStringLiteral("CORVANE_NESTED_LOOP_ABORT")))
         env.insert(QStringLiteral("CORVANE_NESTED_LOOP_ABORT"), QStringLiteral("1"));
+    // A hook left empty at the start ends the program with the list of them.
+    if (!env.contains(QStringLiteral("CORVANE_CHECK_HOOKS")))
+        env.insert(QStringLiteral("CORVANE_CHECK_HOOKS"), QStringLiteral("1"));
     setProcessEnvironment(env);
     // An error file takes the program's error output whole; kept errors are read as they come.
     const bool ownErrors = m_keepErrors || !m_errorFile.isEmpty();

@@ -19,8 +19,9 @@ public:
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
     // Starts the program; without an environment it inherits the test's. Either way the program
-    // runs with CORVANE_NESTED_LOOP_ABORT set (unless given): a yield inside the handling of a
-    // click or a key stops it. False when it does not start within five seconds.
+    // runs with CORVANE_NESTED_LOOP_ABORT and CORVANE_CHECK_HOOKS set (unless given): a yield
+    // inside the handling of a click or a key stops it, and so does a hook left empty at the
+    // start. False when it does not start within five seconds.
     bool launch(const QStringList& arguments = {}, const std::optional<QProcessEnvironment>& environment = {});
     // Asks a running program to end; kills it when it has not ended after five seconds.
     void stop();

@@ -22,6 +22,9 @@ public:
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The program started by a test (whatever starts it) ends at once, naming them, when a hook
+    // is left empty.
+    setenv("CORVANE_CHECK_HOOKS", "1", 0);
     Application app(argc, argv);
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
