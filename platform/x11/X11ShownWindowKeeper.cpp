@@ -27,8 +27,8 @@ X11ShownWindowKeeper::X11ShownWindowKeeper() {
         return;
     m_connection = x11->connection();
     static constexpr char kName[] = "WM_STATE";
-    const Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, sizeof kName - 1, kName), nullptr));
+    const Reply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof kName - 1, kName), nullptr));
     if (!atom) {
         m_connection = nullptr;
         return;

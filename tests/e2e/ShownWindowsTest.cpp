@@ -113,7 +113,8 @@ TEST_F(ShownWindows, AWindowShownAndHiddenAtOnceStaysHidden) {
         // The window manager takes the requests in order: the hidden window's are behind it then.
         ASSERT_TRUE(shownAndFramed(*later, 15000));
         // A window mapped by mistake would show within the second.
-        EXPECT_FALSE(waitUntil([&] { return windowViewable(hidden->winId()); }, 1000)) << "the hidden window was mapped";
+        EXPECT_FALSE(waitUntil([&] { return windowViewable(hidden->winId()); }, 1000))
+            << "the hidden window was mapped";
     }
 }
 
