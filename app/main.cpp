@@ -1,7 +1,7 @@
 #include "app/FMain.h"
 #include "app/Program.h"
 #include "app/UnloadSignals.h"
-#include "platform/EventLoop.h"
+#include "platform/qt/InputTrackingApplication.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11ShownWindowKeeper.h"
 
@@ -10,20 +10,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-namespace {
-
-// The application that knows when the user's input is being handled (see yieldToEventLoop).
-class Application : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        const corvane::InputEventScope input(event);
-        return QApplication::notify(receiver, event);
-    }
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -43,7 +29,7 @@ int main(int argc, char** argv) {
     }
     if (!platform)
         qputenv("QT_QPA_PLATFORM", "xcb");
-    Application app(argc, argv);
+    corvane::InputTrackingApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     // A window the program shows again right after hiding it (the start's hide for the tray, a
     // frame changed) is mapped again should the window manager take the hide last.
