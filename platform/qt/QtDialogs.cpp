@@ -75,6 +75,23 @@ int titleWidth(const QString& title, const QRect& area) {
     return std::min(QFontMetrics(font).horizontalAdvance(title) + 120, widestDialog(area));
 }
 
+// An input box on top of the program's windows, with its prompt, title and default text.
+void prepareInputBox(QInputDialog& dlg, const std::string& prompt, const std::string& title,
+                     const std::string& defaultText) {
+    dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dlg.setLabelText(ansiToQString(prompt));
+    if (!title.empty())
+        dlg.setWindowTitle(ansiToQString(title));
+    dlg.setTextValue(ansiToQString(defaultText));
+}
+
+// The typed answer, without line ends (a pasted text may carry them).
+std::string answerOf(const QInputDialog& dlg) {
+    std::string out = qStringToAnsi(dlg.textValue());
+    std::erase_if(out, [](char c) { return c == '\r' || c == '\n'; });
+    return out;
+}
+
 // An input dialog's layout sets the dialog's minimum size itself, over a minimum width given to
 // the dialog: its text box is given the width the title needs, and the dialog grows with it. A
 // question longer than a comfortable line wraps, so the box fits the screen with OK and Cancel.
@@ -174,11 +191,7 @@ std::string QtDialogs::inputBox(const std::string& prompt, const std::string& ti
     const DialogMark::Open dialog;
     const FocusReturn focusReturn;
     QInputDialog dlg;
-    dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
-    dlg.setLabelText(ansiToQString(prompt));
-    if (!title.empty())
-        dlg.setWindowTitle(ansiToQString(title));
-    dlg.setTextValue(ansiToQString(defaultText));
+    prepareInputBox(dlg, prompt, title, defaultText);
     dlg.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
     fitTitleAndScreen(dlg);
     // A place asked for keeps the box whole on the screen.
@@ -190,9 +203,7 @@ std::string QtDialogs::inputBox(const std::string& prompt, const std::string& ti
     }
     if (dlg.exec() != QDialog::Accepted)
         return {};
-    std::string out = qStringToAnsi(dlg.textValue());
-    std::erase_if(out, [](char c) { return c == '\r' || c == '\n'; });
-    return out;
+    return answerOf(dlg);
 }
 
 std::optional<std::string> QtDialogs::inputBoxOrCancel(const std::string& prompt, const std::string& title,
@@ -200,17 +211,11 @@ std::optional<std::string> QtDialogs::inputBoxOrCancel(const std::string& prompt
     const DialogMark::Open dialog;
     const FocusReturn focusReturn;
     QInputDialog dlg;
-    dlg.setWindowFlag(Qt::WindowStaysOnTopHint);
-    dlg.setLabelText(ansiToQString(prompt));
-    if (!title.empty())
-        dlg.setWindowTitle(ansiToQString(title));
-    dlg.setTextValue(ansiToQString(defaultText));
+    prepareInputBox(dlg, prompt, title, defaultText);
     fitTitleAndScreen(dlg);
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
-    std::string out = qStringToAnsi(dlg.textValue());
-    std::erase_if(out, [](char c) { return c == '\r' || c == '\n'; });
-    return out;
+    return answerOf(dlg);
 }
 
 // The file, colour and font dialogs stay above the program's always-on-top windows (the main
