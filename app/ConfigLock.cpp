@@ -19,7 +19,7 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QObject>
@@ -28,12 +28,16 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cstdio>
+
 namespace corvane {
 
 namespace {
 
 constexpr const char* StoreSkinWord = "PLUM_WORT";
 constexpr const char* ApplySkinWord = "PEAR_WORT";
+// The master word's file holds one line; anything larger is no such file.
+constexpr long long kMaxMasterWordFileBytes = 4096;
 
 std::string trimBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
@@ -47,15 +51,21 @@ std::string trimBlanks(const std::string& text) {
 } // namespace
 
 std::string ConfigLock::readMasterWord(const Drive& drive) {
-    QFile f(drive.toLocal(MasterWordFile));
-    if (!f.exists())
+    const QString path = drive.toLocal(MasterWordFile);
+    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
         return DefaultMasterWord;
-    if (!f.open(QIODevice::ReadOnly))
+    // Read through the bounded reader: a FIFO or a device at the name is never waited on. What
+    // cannot be read disables the word, as an unreadable file always did.
+    const FileRead read = readRegularFile(path, kMaxMasterWordFileBytes);
+    if (read.status != FileRead::Status::Read) {
+        std::fprintf(stderr, "selvarin: %s is not read (%s): the master word is disabled.\n", MasterWordFile,
+                     read.status == FileRead::Status::TooLarge   ? "larger than it can be"
+                     : read.status == FileRead::Status::NotAFile ? "not a regular file"
+                                                                 : qPrintable(read.error));
         return {};
-    QByteArray line = f.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return trimBlanks(line.toStdString());
+    }
+    std::string line = read.bytes.substr(0, read.bytes.find_first_of("\r\n"));
+    return trimBlanks(line);
 }
 
 void ConfigLock::showFirstUnlockNotice(QWidget* parent, bool trayShown) {
@@ -174,7 +184,7 @@ void ConfigLock::hashPlainPassword(const char* name, bool trimmed, const char* p
     if (text.empty())
         return;
     // (A default word's hash is known to hold it: the checks compare it without a derivation.)
-    if (!isPasswordHash(text))
+    if (isPlainPassword(text))
         c.setText(upperCaseAnsi(text) == upperCaseAnsi(publicWord) ? hashPublicWord(publicWord) : hashPassword(text));
     else if (storesPublicWord(text, publicWord) && needsRehash(text))
         c.setText(hashPublicWord(publicWord));
@@ -479,7 +489,7 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
     bool isKnown = true;
     if (!config.empty())
         known = config;
-    else if (!isPasswordHash(stored))
+    else if (isPlainPassword(stored))
         known = upperCaseAnsi(stored);
     else if (typedWordMatches(m_controls.text("INP_PASS"), stored, DefaultPassword))
         known = upperCaseAnsi(m_controls.text("INP_PASS"));
@@ -496,7 +506,7 @@ void ConfigLock::B_PASSWORD_EDIT_Click() {
     }
     if (isPasswordHash(m_masterWord))
         otherHashed.emplace_back(m_masterWord, DefaultMasterWord);
-    else if (!trimBlanks(m_masterWord).empty())
+    else if (isPlainPassword(trimBlanks(m_masterWord)))
         otherPlain.push_back(upperCaseAnsi(trimBlanks(m_masterWord)));
 
     const std::string exitPrompt = std::string("To close this software you have to enter a password. "

@@ -9,9 +9,11 @@
 #include "pipeline/Format.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/ProgramState.h"
+#include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
+#include "platform/PasswordHash.h"
 #include "platform/controls/ControlSet.h"
 
 #include <QDateTime>
@@ -231,13 +233,49 @@ void ConfigStore::loadGeneral() {
         else
             break;
     const bool more = !file.cut() && file.textLeft();
+    keepUnreadablePasswords(lines);
     if (file.cut())
         keep("GENERAL.CFG", file.whyNotWhole(), edits);
     else if (more)
         keep("GENERAL.CFG", "lines past its " + std::to_string(GeneralCfg::kLineCount) + " settings are not read",
              edits);
+    m_generalKeptOtherwise = file.cut() || more;
     m_extra.buttonEditor = m_hooks.buttonEditorControls ? m_hooks.buttonEditorControls() : nullptr;
     GeneralCfg::load(lines, m_main, m_extra, m_hooks);
+}
+
+// A password line holding a hash this version cannot read (more rounds than its bound, a damaged
+// line, a newer kind) unlocks nothing and is never taken for a plain word; the file is kept so no
+// save replaces the line behind the user's back. Setting that password anew in the password
+// editor (opened with the master word) is the user's own act: the next save writes the file.
+void ConfigStore::keepUnreadablePasswords(const std::vector<std::string>& lines) {
+    m_unreadablePasswords.clear();
+    std::string which;
+    for (const auto& [index, control, what] : GeneralCfg::kPasswordLines) {
+        if (index >= lines.size() || !isUnreadablePasswordHash(trimBlanks(lines[index])))
+            continue;
+        m_unreadablePasswords.emplace_back(control);
+        which += std::string(which.empty() ? "" : " and ") + "line " + std::to_string(index + 1) + " (" + what + ")";
+    }
+    if (which.empty())
+        return;
+    keep("GENERAL.CFG",
+         which + " holds a password hash this version cannot read: it unlocks nothing (the master word still "
+                 "does); set the password anew in the password editor to replace it",
+         "settings edits");
+}
+
+// GENERAL.CFG kept for unreadable passwords alone is written again once each of them was set anew.
+bool ConfigStore::unreadablePasswordsReplaced() {
+    if (m_unreadablePasswords.empty() || m_generalKeptOtherwise || !kept("GENERAL.CFG"))
+        return false;
+    for (const std::string& control : m_unreadablePasswords)
+        if (isUnreadablePasswordHash(trimBlanks(m_main.text(control))))
+            return false;
+    m_unreadablePasswords.clear();
+    m_kept.erase(std::find(m_kept.begin(), m_kept.end(), "GENERAL.CFG"));
+    ReadOnlyMark::releaseFile(m_main, "GENERAL.CFG");
+    return true;
 }
 
 // TELNET_QUESTIONS.CFG, read whole (within the bounds) and handed to the questionnaire; a file
@@ -331,6 +369,7 @@ void ConfigStore::B_SAVE_Click() {
         if (m_hooks.B_CFG_SAVE_Click && !kept("TELNET_QUESTIONS.CFG"))
             if (auto questions = m_hooks.B_CFG_SAVE_Click())
                 files.push_back({"TELNET_QUESTIONS.CFG", std::move(*questions)});
+        unreadablePasswordsReplaced();
         add("GENERAL.CFG", [&] { return joinCfgLines(GeneralCfg::lines(m_main, m_extra)); });
         ok = commitFiles(files);
     }

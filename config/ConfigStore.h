@@ -86,6 +86,8 @@ private:
     void loadRules();
     std::string loadRemoveList();
     void loadGeneral();
+    void keepUnreadablePasswords(const std::vector<std::string>& lines);
+    bool unreadablePasswordsReplaced();
     void loadQuestions();
 
     ControlSet& m_main;
@@ -98,6 +100,10 @@ private:
     FileWriter m_write;
     ControlTimer m_watcher;          // runs TIM_CHK_LOADCFG
     std::vector<std::string> m_kept; // files the last load could not read whole
+    // The password controls whose GENERAL.CFG line held a hash this version cannot read, and
+    // whether that file is kept for another reason too.
+    std::vector<std::string> m_unreadablePasswords;
+    bool m_generalKeptOtherwise = false;
 };
 
 } // namespace corvane

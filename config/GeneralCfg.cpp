@@ -23,7 +23,7 @@ const char* const kSections[] = {"SW_ENABLE_SERIAL", "SW_ENABLE_FILE", "SW_ENABL
                                  "SW_ENABLE_PLUGIN", "SW_ENABLE_TCP",  "SW_ENABLE_VKB"};
 
 std::string passwordLine(const std::string& stored) {
-    if (stored.empty() || isPasswordHash(stored))
+    if (!isPlainPassword(stored))
         return stored;
     return hashPassword(stored);
 }
@@ -87,9 +87,9 @@ void run(const std::function<void()>& f) {
 } // namespace
 
 void GeneralCfg::hashPasswordLines(std::vector<std::string>& lines) {
-    for (const size_t i : {size_t{20}, size_t{44}})
-        if (i < lines.size())
-            lines[i] = passwordLine(lines[i]);
+    for (const PasswordLine& line : kPasswordLines)
+        if (line.index < lines.size())
+            lines[line.index] = passwordLine(lines[line.index]);
 }
 
 std::vector<std::string> GeneralCfg::lines(const ControlSet& m, const Extra& extra) {

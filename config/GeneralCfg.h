@@ -2,6 +2,7 @@
 // GENERAL.CFG: 47 lines of single settings of the main window (and one of the button editor),
 // in a fixed order. Writes the lines from the controls and sets the controls back from them;
 // setting a control runs its handler, as loading relies on.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@ public:
     // The file's lines from the controls. Password lines hold a salted hash: a plain password
     // still held by its box (from an older file) is hashed here.
     static std::vector<std::string> lines(const ControlSet& main, const Extra& extra);
+
+    // The password lines: their index in the file, their control, what they hold.
+    struct PasswordLine {
+        size_t index;
+        const char* control;
+        const char* what;
+    };
+    static constexpr PasswordLine kPasswordLines[] = {{20, "INP_PASS_CH", "the configuration password"},
+                                                      {44, "INP_PASS_CH_END", "the exit password"}};
 
     // The password lines (21 and 45) of a GENERAL.CFG's lines as hashes: a plain password of an
     // older file is hashed, so no copy of the file (a dump) carries it in clear.

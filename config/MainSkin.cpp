@@ -311,7 +311,7 @@ std::string MainSkin::lineOf(const Entry& e) const {
         case Field::Caption: {
             std::string caption = window ? (m_hooks.caption ? m_hooks.caption() : std::string()) : c->text();
             // The password label holds a hash; a plain value is never written out.
-            if (!window && c->name() == "AFF_PASSWORD" && !caption.empty() && !isPasswordHash(caption))
+            if (!window && c->name() == "AFF_PASSWORD" && isPlainPassword(caption))
                 caption = hashPassword(caption);
             v = commasOut(caption);
             break;
@@ -383,7 +383,7 @@ void MainSkin::applyLine(const Entry& e, const std::string& line) {
     if (has(Field::Caption)) {
         std::string caption = commasIn(field(Field::Caption));
         // A plain master password from an older skin still works, and is held hashed at once.
-        if (c->name() == "AFF_PASSWORD" && !caption.empty() && !isPasswordHash(caption))
+        if (c->name() == "AFF_PASSWORD" && isPlainPassword(caption))
             caption = hashPassword(caption);
         c->setText(caption);
     }

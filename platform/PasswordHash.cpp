@@ -57,7 +57,7 @@ std::optional<ParsedHash> parse(std::string_view stored) {
     const auto opts = QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors;
     const auto salt = QByteArray::fromBase64Encoding(parts[1], opts);
     const auto hash = QByteArray::fromBase64Encoding(parts[2], opts);
-    if (!salt || !hash || salt.decoded.isEmpty() || hash.decoded.size() != HashBytes)
+    if (!salt || !hash || salt.decoded.size() < SaltBytes || hash.decoded.size() != HashBytes)
         return std::nullopt;
     return ParsedHash{rounds, *salt, *hash};
 }
@@ -112,8 +112,16 @@ bool isPasswordHash(std::string_view stored) {
     return parse(stored).has_value();
 }
 
+bool isUnreadablePasswordHash(std::string_view stored) {
+    return stored.substr(0, Prefix.size()) == Prefix && !parse(stored);
+}
+
+bool isPlainPassword(std::string_view stored) {
+    return !stored.empty() && stored.substr(0, Prefix.size()) != Prefix;
+}
+
 bool needsRehash(std::string_view stored) {
-    if (stored.empty())
+    if (stored.empty() || isUnreadablePasswordHash(stored))
         return false;
     const std::optional<ParsedHash> parsed = parse(stored);
     return !parsed || parsed->rounds < Rounds;
@@ -124,6 +132,9 @@ bool verifyPassword(std::string_view plain, std::string_view stored) {
         return false;
     if (const std::optional<ParsedHash> parsed = parse(stored))
         return sameBytes(derive(plain, parsed->salt, parsed->rounds), parsed->hash);
+    // A hash this version cannot read is no word: its text typed into the box must not unlock.
+    if (!isPlainPassword(stored))
+        return false;
     return upperCaseAnsi(plain) == upperCaseAnsi(stored);
 }
 
@@ -154,7 +165,7 @@ void rememberPublicWord(std::string key, bool holds) {
 } // namespace
 
 bool storesPublicWord(std::string_view stored, std::string_view publicWord) {
-    if (stored.empty())
+    if (stored.empty() || isUnreadablePasswordHash(stored))
         return false;
     if (!isPasswordHash(stored))
         return upperCaseAnsi(publicWord) == upperCaseAnsi(stored);

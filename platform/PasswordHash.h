@@ -7,7 +7,9 @@
 // Passwords are compared without regard to letter case (as the password box compares its
 // upper-cased text), so the hash is taken of the upper-case form. A stored value that is not
 // such a hash is a plain password of an older file; it still verifies, and the next save should
-// store hashPassword(value) in its place.
+// store hashPassword(value) in its place. A value that begins with the hash's mark but cannot be
+// read as one (more rounds than the bound, a damaged line, a newer kind) is never taken as a plain
+// password: nothing matches it, and it is never hashed as a word.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +31,12 @@ std::string hashPassword(std::string_view plain);
 bool verifyPassword(std::string_view plain, std::string_view stored);
 // True when the stored value is a well-formed hash as made by hashPassword.
 bool isPasswordHash(std::string_view stored);
+// True when the stored value begins with the hash's mark but is not a hash this version reads:
+// no typed text matches it, and it stays as it is (never hashed as a plain word).
+bool isUnreadablePasswordHash(std::string_view stored);
+// True when the stored value is a plain password (of an older file): neither a hash nor an
+// unreadable one. An empty value is not.
+bool isPlainPassword(std::string_view stored);
 // True when the stored value should be hashed anew once its word is known: a plain value, or a
 // hash of fewer rounds than a new one takes. An empty value never.
 bool needsRehash(std::string_view stored);

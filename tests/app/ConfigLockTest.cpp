@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -212,6 +214,16 @@ TEST_F(ConfigLockTest, MasterWordIsAnInstallationSettingThatCanBeDisabled) {
     EXPECT_FALSE(unlocked());
     enter("QANTRO");
     EXPECT_FALSE(unlocked());
+
+    // A FIFO at the name (no writer ever comes) or a file past the bound is not read, nor waited
+    // for: the word is disabled, as with a file that cannot be opened.
+    const QString path = tmp.root() + "/CVMASTERPWD.TXT";
+    QFile::remove(path);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_EQ(ConfigLock::readMasterWord(drive), "");
+    QFile::remove(path);
+    tmp.write("CVMASTERPWD.TXT", "QANTRO\r\n" + std::string(8192, ' '));
+    EXPECT_EQ(ConfigLock::readMasterWord(drive), "");
 }
 
 TEST_F(ConfigLockTest, FirstUnlockShowsTheNoticeAndEveryUnlockAppendsARecord) {
@@ -872,6 +884,72 @@ TEST(ConfigLockStoredWords, AreKnownForTheHintAndTheHelpOnceTheSettingsAreLoaded
         EXPECT_EQ(hint.showsPassword, c.defaults);
         EXPECT_EQ(shownPassword.has_value(), c.defaults);
         EXPECT_EQ(shownExitWord, c.defaults ? std::optional<std::string>(kDefaultExitWord) : std::nullopt);
+    }
+}
+
+// A password line holding a hash this version cannot read (more rounds than the bound): its text
+// typed into the box unlocks nothing, GENERAL.CFG is kept (no save writes over it) and the mark
+// says why; the master word still unlocks, and a word set anew in the password editor is saved.
+TEST(ConfigLockUnreadableHash, UnlocksNothingKeepsTheFileAndTheEditorReplacesIt) {
+    const std::string unreadable =
+        "$pbkdf2-sha256$1000001$AQIDBAUGBwgJCgsMDQ4PEA==$Z6FQkgitVIBZA5yNkUKHF6lO9JpUbk4QJLnXSFvwR9I=";
+    const struct Case {
+        const char* control;
+        size_t line;
+        // The configuration question, the exit question (and for a new exit word the
+        // configuration password in force, which the master word does not tell).
+        std::vector<std::string> editorAnswers;
+        const char* newWord;
+    } cases[] = {
+        {"INP_PASS_CH", 20, {"shop", ""}, "SHOP"},
+        {"INP_PASS_CH_END", 44, {"", "bye", ConfigLock::DefaultPassword}, "BYE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        TempDrive tmp;
+        const Drive drive = tmp.drive();
+        {
+            test::ConfigFiles files;
+            files.controls.setText(c.control, unreadable);
+            files.writeTo(tmp);
+        }
+        const std::string file = tmp.read("CorvaneProduction.CFG/GENERAL.CFG");
+        ASSERT_EQ(splitCfgLines(file).at(c.line), unreadable);
+
+        MainControls main;
+        main.setText("AFF_INSTANCE", "");
+        main.add("TIM_INPUT_KB", Control::Kind::Timer);
+        ProgramState state;
+        FakeClock clock;
+        ScriptedDialogs dialogs;
+        ConfigStore store(main, state, drive, nullptr, &dialogs);
+        ConfigLock lock(main, state, clock, drive, dialogs, &store, ConfigLockHooks{}, ConfigLock::DefaultMasterWord);
+        store.LOAD_MAIN_CFG();
+        main.get("B_SAVE").setTag("OK"); // the start-up has finished loading
+        EXPECT_EQ(main.text(c.control), unreadable) << "never hashed as a plain word";
+        const std::optional<std::string> why = ReadOnlyMark::reason(main, ReadOnlyMark::keptFile("GENERAL.CFG"));
+        ASSERT_TRUE(why.has_value());
+        EXPECT_NE(why->find("line " + std::to_string(c.line + 1)), std::string::npos) << *why;
+        EXPECT_NE(why->find("password editor"), std::string::npos) << *why;
+
+        // The hash's own text is no word: it neither unlocks nor ends the program.
+        main.setText("INP_PASS", unreadable);
+        lock.typingPaused();
+        EXPECT_FALSE(lock.unlocked());
+        main.setText("INP_PASS", ""); // a save: the kept file stays as it is
+        EXPECT_EQ(tmp.read("CorvaneProduction.CFG/GENERAL.CFG"), file);
+
+        main.setText("INP_PASS", "qantro");
+        lock.typingPaused();
+        ASSERT_TRUE(lock.unlocked());
+        for (const std::string& answer : c.editorAnswers)
+            dialogs.setNextText(answer);
+        lock.B_PASSWORD_EDIT_Click();
+        const std::vector<std::string> saved = splitCfgLines(tmp.read("CorvaneProduction.CFG/GENERAL.CFG"));
+        ASSERT_GT(saved.size(), c.line);
+        EXPECT_TRUE(isPasswordHash(saved[c.line])) << saved[c.line];
+        EXPECT_TRUE(verifyPassword(c.newWord, saved[c.line]));
+        EXPECT_FALSE(ReadOnlyMark::fileKept(main, "GENERAL.CFG"));
     }
 }
 

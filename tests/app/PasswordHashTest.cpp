@@ -77,6 +77,41 @@ TEST(PasswordHash, MalformedHashesAreNotHashes) {
     EXPECT_TRUE(verifyPassword("a", good));
 }
 
+// A value with the hash's mark that this version cannot read (a file of a newer version, a damaged
+// line) is no plain password: not even its own text matches it, and it is never hashed anew as
+// a word.
+TEST(PasswordHash, UnreadableHashesAreNeverTakenForPlainPasswords) {
+    const std::string good =
+        "$pbkdf2-sha256$200000$AQIDBAUGBwgJCgsMDQ4PEA==$Z6FQkgitVIBZA5yNkUKHF6lO9JpUbk4QJLnXSFvwR9I=";
+    ASSERT_TRUE(isPasswordHash(good));
+    const struct Case {
+        const char* what;
+        std::string stored;
+    } cases[] = {
+        {"rounds past the bound",
+         "$pbkdf2-sha256$1000001$AQIDBAUGBwgJCgsMDQ4PEA==$Z6FQkgitVIBZA5yNkUKHF6lO9JpUbk4QJLnXSFvwR9I="},
+        {"bad base64", "$pbkdf2-sha256$200000$AQIDBAUGBwgJCgsMDQ4PEA==$Z6FQkgitVIBZA5yN!UKHF6lO9JpUbk4QJLnXSFvwR9I="},
+        {"a short salt", "$pbkdf2-sha256$200000$AQIDBAUGBwg=$Z6FQkgitVIBZA5yNkUKHF6lO9JpUbk4QJLnXSFvwR9I="},
+        {"cut short", good.substr(0, 40)},
+        {"the mark alone", "$pbkdf2-sha256$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(isPasswordHash(c.stored));
+        EXPECT_TRUE(isUnreadablePasswordHash(c.stored));
+        EXPECT_FALSE(isPlainPassword(c.stored));
+        EXPECT_FALSE(verifyPassword(c.stored, c.stored));
+        EXPECT_FALSE(verifyPassword("SECRET", c.stored));
+        EXPECT_FALSE(needsRehash(c.stored));
+        EXPECT_FALSE(storesPublicWord(c.stored, c.stored));
+    }
+    EXPECT_FALSE(isUnreadablePasswordHash(good));
+    EXPECT_FALSE(isUnreadablePasswordHash("SECRET"));
+    EXPECT_FALSE(isUnreadablePasswordHash(""));
+    EXPECT_TRUE(isPlainPassword("SECRET"));
+    EXPECT_FALSE(isPlainPassword(""));
+}
+
 // Hashes written by an older version (2,000 rounds) and by this one (the rounds in each hash),
 // computed outside the program: both verify, the older one asks to be hashed anew, and a new hash
 // takes at least 100,000 rounds.
