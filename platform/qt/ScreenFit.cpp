@@ -316,7 +316,7 @@ using Windows = std::vector<QPointer<const QWidget>>;
 // Where placeOpening puts the frame's corner, for a frame of these margins around the window.
 QPoint openingCorner(const QWidget& window, const Windows& clearOf, const QMargins& margins, const QRect& area,
                      const QPoint& preferred) {
-    std::vector<QRect> whole, essential, others, spare;
+    std::vector<QRect> whole, essential, parts, others, spare;
     for (const QWidget* w : clearOf)
         if (w && w != &window && w->isVisible() && !w->isMinimized()) {
             const QRect frame = w->frameGeometry();
@@ -324,9 +324,10 @@ QPoint openingCorner(const QWidget& window, const Windows& clearOf, const QMargi
             const int keep = w->property(kKeepClearHeight).toInt();
             if (keep <= 0)
                 others.push_back(frame);
-            essential.push_back(keep > 0 ? QRect(frame.left(), frame.top(), frame.width(),
-                                                 std::min(frame.height(), w->geometry().top() - frame.top() + keep))
-                                         : frame);
+            else
+                parts.emplace_back(frame.left(), frame.top(), frame.width(),
+                                   std::min(frame.height(), w->geometry().top() - frame.top() + keep));
+            essential.push_back(keep > 0 ? parts.back() : frame);
             collectKeepFree(*w, spare);
         }
     const QSize frame = window.size().grownBy(margins);
@@ -334,9 +335,14 @@ QPoint openingCorner(const QWidget& window, const Windows& clearOf, const QMargi
     // Over a window, clear of the part it names, on as few of its buttons as may be.
     if (!at)
         at = leastCoveringPlace(frame, essential, spare, whole, area, preferred);
-    // Else clear of the windows it was opened from (the keyboard window its key editor edits),
-    // over the window that names a part to keep clear: stacked above it, it covers that part
-    // only until it is moved, and of its buttons as few as may be.
+    // Else clear of the parts the windows name (the main window's band: the password box and its
+    // marks), over the windows it was opened from (the keyboard window its key editor edits),
+    // on as few buttons as may be: the band is what the person must reach.
+    if (!at && !parts.empty() && !others.empty())
+        at = leastCoveringPlace(frame, parts, spare, whole, area, preferred);
+    // Else clear of the windows it was opened from, over the window that names a part to keep
+    // clear: stacked above it, it covers that part only until it is moved, and of its buttons as
+    // few as may be.
     if (!at && others.size() < whole.size() && !others.empty())
         at = leastCoveringPlace(frame, others, spare, whole, area, preferred);
     if (!at && !whole.empty())

@@ -45,6 +45,7 @@ constexpr int kHelpX = 9840 + 187, kHelpY = 150 + 187;
 // never saved ("Default").
 constexpr int kInAWindowX = 30 + 5790 + 200, kInAWindowY = 660 + 1450 + 140;
 const std::string kKeyboardCaption = "Default";
+const std::string kKeyEditorCaption = "Virtual Keyboard in a window Configuration";
 // A bare place of the band, between the gear and the links.
 constexpr int kBandX = 6900, kBandY = 700;
 constexpr int kMarkX = XPerson::kPanelX + 4000 + 825, kMarkY = XPerson::kPanelY + 360 + 195;
@@ -505,6 +506,29 @@ TEST_F(WindowPlacesAnyScreen, TheKeyboardWindowOfALayoutNeverSavedCoversTheFewes
     const Window keyboard = waitForViewableWindow(kKeyboardCaption, 20000);
     ASSERT_NE(keyboard, 0u);
     expectClearOfTheBandOverFewestButtons(main, keyboard, "keyboard window");
+}
+
+// "in a window" with a layout never saved opens the key editor too: where the screen has no room
+// clear of both the main window and the keyboard window, the editor keeps the band (the password
+// box and its marks) free and lies over the keyboard window instead.
+TEST_F(WindowPlacesAnyScreen, TheKeyEditorOfALayoutNeverSavedKeepsTheBandFree) {
+    prepare(false);
+    const Window main = start();
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(person.unlock(main, kPassword), 0);
+    person.click(main, kInAWindowX, kInAWindowY);
+    ASSERT_NE(waitForViewableWindow(kKeyboardCaption, 20000), 0u);
+    const Window editor = waitForViewableWindow(kKeyEditorCaption, 20000);
+    ASSERT_NE(editor, 0u);
+    std::optional<FramePlace> mainFrame, frame;
+    auto clearOfTheBand = [&] {
+        mainFrame = framePlace(main);
+        frame = framePlace(editor);
+        return mainFrame && frame && wholeOnScreen(*frame) && !box(*frame).meets(mainParts(*mainFrame).band);
+    };
+    EXPECT_TRUE(waitUntil(clearOfTheBand, 20000)) << "main " << describe(mainFrame) << ", editor " << describe(frame);
+    pauseMs(1000);
+    EXPECT_TRUE(clearOfTheBand()) << "moved afterwards: main " << describe(mainFrame) << ", editor " << describe(frame);
 }
 
 // The window manager stopped (a busy desktop) while the first start shows the main window and
