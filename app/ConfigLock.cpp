@@ -2,6 +2,7 @@
 
 #include "app/Instance.h"
 #include "app/MainControls.h"
+#include "app/PasswordEditor.h"
 #include "app/PasswordHint.h"
 #include "config/ConfigRestore.h"
 #include "config/ConfigServices.h"
@@ -119,7 +120,8 @@ void ConfigLock::showFirstUnlockNotice(QWidget* parent, bool trayShown) {
 ConfigLock::ConfigLock(MainControls& controls, ProgramState& state, const Clock& clock, const Drive& drive,
                        Dialogs& dialogs, ConfigServices* config, ConfigLockHooks hooks, std::string masterWord)
     : m_controls(controls), m_state(state), m_clock(clock), m_drive(drive), m_dialogs(dialogs), m_config(config),
-      m_hooks(std::move(hooks)), m_masterWord(std::move(masterWord)) {
+      m_hooks(std::move(hooks)), m_masterWord(std::move(masterWord)),
+      m_editor(std::make_unique<PasswordEditor>(controls, dialogs, m_masterWord, [this] { savePasswords(); })) {
     Control& box = m_controls.get("INP_PASS");
     box.setForeColor(0xFF0000); // blue text
     box.setHandler([this] { INP_PASS_Change(); });
@@ -161,6 +163,8 @@ void ConfigLock::attach(QWidget* passwordBox, QWidget* editButton, QWidget* hint
         onWidgetEvent(hintPicture, QEvent::MouseButtonRelease, [this] { PIC_PASSWORD_Click(); });
     }
 }
+
+ConfigLock::~ConfigLock() = default;
 
 bool ConfigLock::unlocked() const {
     return m_controls.get("INP_PASS").backColor() == Colours::UnlockedGreen;
@@ -455,148 +459,14 @@ void ConfigLock::PIC_PASSWORD_Click() {
     m_controls.get("PIC_PASSWORD").setVisible(false);
 }
 
-std::string ConfigLock::askPassword(const std::string& prompt) {
-    return upperCaseAnsi(trimBlanks(m_dialogs.inputBox(prompt, "Password", "", 0, 0, true)));
+// The password editor: its questions and checks (app/PasswordEditor), the derivations on its
+// worker, so the window stays live while they run.
+void ConfigLock::B_PASSWORD_EDIT_Click() {
+    m_editor->start();
 }
 
-// The password editor. The passwords are never shown, so no answer is pre-filled; an empty
-// answer to the first question keeps the configuration password, and an empty answer to the
-// exit question (Cancel too) keeps the exit password in force. The exit password must differ
-// from the configuration password in force and must not be a beginning of it, since the exit
-// test runs at every keystroke; the same holds for the other words that unlock (the built-in
-// password while it is in force, the master word), since a word that unlocks and also ends the
-// program would end it at once. Where the configuration password is held only as a hash (the box
-// was opened with the master word), a new exit answer cannot be checked for a beginning: the
-// editor then asks for the configuration password first, and keeps the exit password when it is
-// not given. A master word held only as a hash is checked for equality alone.
-void ConfigLock::B_PASSWORD_EDIT_Click() {
-    // Two questions (and the messages that ask again) are one sequence: keyboard text waits from
-    // before the first is built until the event loop is back from this handler, so a scan never
-    // answers the second question while the first one's window goes.
-    const DialogMark::Open dialogs;
-    const std::string config =
-        askPassword(std::string("To access the configuration you have to enter a password. "
-                                "By default thi password is ") +
-                    "zqx.movrantellisen.kpt" + " but with this field you can change it to what you want:\"");
-    if (!config.empty()) {
-        m_controls.setText("INP_PASS_CH", hashPassword(config));
-        savePasswords();
-    }
-    // The configuration password in force, in plain when it is known here: just entered, an
-    // older plain value, or the text that unlocked the box.
-    const std::string stored = m_controls.text("INP_PASS_CH");
-    std::string known;
-    bool isKnown = true;
-    if (!config.empty())
-        known = config;
-    else if (isPlainPassword(stored))
-        known = upperCaseAnsi(stored);
-    else if (typedWordMatches(m_controls.text("INP_PASS"), stored, DefaultPassword))
-        known = upperCaseAnsi(m_controls.text("INP_PASS"));
-    else
-        isKnown = false;
-    // The other words that unlock: the built-in one while it is in force, and the master word.
-    // A word held in plain is checked for the whole and every beginning; one held only as a
-    // hash can be checked for equality only.
-    std::vector<std::string> otherPlain;
-    std::vector<std::pair<std::string, const char*>> otherHashed; // the hash, its default word
-    if (configPasswordIsDefault(m_controls)) {
-        otherPlain.push_back(DefaultPassword);
-        otherHashed.emplace_back(m_controls.text("AFF_PASSWORD"), DefaultPassword);
-    }
-    if (isPasswordHash(m_masterWord))
-        otherHashed.emplace_back(m_masterWord, DefaultMasterWord);
-    else if (isPlainPassword(trimBlanks(m_masterWord)))
-        otherPlain.push_back(upperCaseAnsi(trimBlanks(m_masterWord)));
-
-    const std::string exitPrompt = std::string("To close this software you have to enter a password. "
-                                               "By default this password is ") +
-                                   "QOX" + " but with this field you can change it to what you want:";
-    auto equalsConfig = [&](const std::string& a) {
-        return isKnown ? a == known : typedWordMatches(a, stored, DefaultPassword);
-    };
-    // The exit password in force, kept by an empty answer. Only its hash is at hand: when the
-    // configuration password is known in plain, the kept one is checked against it and against
-    // each beginning of it (step 1 may have changed it).
-    std::string keptExit = m_controls.text("INP_PASS_CH_END");
-    if (!isPasswordHash(keptExit))
-        keptExit = trimBlanks(keptExit);
-    const char* equalMessage = "The Configuration password must be different from that to Exit !";
-    const char* prefixMessage =
-        "The beginning of the Exit password must be different or longer from that to Configured !";
-    // (The default exit word in force is compared as a word; another is checked against its hash,
-    // one derivation per beginning of the word.)
-    auto keptMeets = [&](const std::string& word) -> const char* {
-        if (typedWordMatches(word, keptExit, kDefaultExitWord))
-            return equalMessage;
-        for (size_t n = 1; n < word.size(); ++n)
-            if (typedWordMatches(word.substr(0, n), keptExit, kDefaultExitWord))
-                return prefixMessage;
-        return nullptr;
-    };
-    auto keptRefusal = [&]() -> const char* {
-        if (keptExit.empty())
-            return prefixMessage;
-        if (isKnown)
-            if (const char* message = keptMeets(known))
-                return message;
-        for (const std::string& word : otherPlain)
-            if (const char* message = keptMeets(word))
-                return message;
-        return nullptr;
-    };
-    // The configuration password in force asked for, until it is given or the question is left
-    // empty (false: the exit password stays as it is).
-    auto askKnown = [&]() {
-        for (;;) {
-            const std::string answer = askPassword(ConfirmConfigPrompt);
-            if (answer.empty())
-                return false;
-            if (verifyPassword(answer, stored)) {
-                known = answer;
-                isKnown = true;
-                return true;
-            }
-            m_dialogs.messageBox(WrongConfigMessage, MsgBox::Critical, "Error");
-        }
-    };
-    // Every answer, the first and each one asked again, passes both tests: the exit password
-    // never equals the configuration password nor is empty or a beginning of it.
-    auto refusal = [&](const std::string& a) -> const char* {
-        if (a.empty())
-            return keptRefusal();
-        if (equalsConfig(a))
-            return equalMessage;
-        if (isKnown && known.size() >= a.size() && known.compare(0, a.size(), a) == 0)
-            return prefixMessage;
-        for (const std::string& word : otherPlain) {
-            if (a == word)
-                return equalMessage;
-            if (word.size() >= a.size() && word.compare(0, a.size(), a) == 0)
-                return prefixMessage;
-        }
-        for (const auto& [hash, publicWord] : otherHashed)
-            if (typedWordMatches(a, hash, publicWord))
-                return equalMessage;
-        return nullptr;
-    };
-    std::string answer = askPassword(exitPrompt);
-    for (;;) {
-        const char* message = refusal(answer);
-        if (!message && !answer.empty() && !isKnown) {
-            if (!askKnown())
-                return;
-            message = refusal(answer);
-        }
-        if (!message)
-            break;
-        m_dialogs.messageBox(message, MsgBox::Critical, "Error");
-        answer = askPassword(exitPrompt);
-    }
-    if (answer.empty())
-        return;
-    m_controls.setText("INP_PASS_CH_END", hashPassword(answer));
-    savePasswords();
+bool ConfigLock::passwordEditorBusy() const {
+    return m_editor->busy();
 }
 
 // The editor's answers are a save the person asked for: one that fails says so (the read-only

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -24,6 +25,7 @@ class ConfigServices;
 class Dialogs;
 class Drive;
 class MainControls;
+class PasswordEditor;
 struct ProgramState;
 
 // What the lock runs of the main window and of the other subsystems' windows. An empty entry is
@@ -87,6 +89,7 @@ public:
 
     ConfigLock(MainControls& controls, ProgramState& state, const Clock& clock, const Drive& drive, Dialogs& dialogs,
                ConfigServices* config, ConfigLockHooks hooks, std::string masterWord);
+    ~ConfigLock();
     ConfigLock(const ConfigLock&) = delete;
     ConfigLock& operator=(const ConfigLock&) = delete;
 
@@ -108,6 +111,8 @@ public:
     void AFF_PASSWORD_Click();
     void B_PASSWORD_EDIT_Click();
     void PIC_PASSWORD_Click();
+    // Whether the password editor still asks or checks (its checks run on a worker).
+    bool passwordEditorBusy() const;
     // The check of the box's text once typing has paused: unlock, a service word, the exit
     // password. Run by the pause timer (or posted by Enter); nothing when no text waits for it.
     void typingPaused();
@@ -125,7 +130,6 @@ private:
     void appendUnlockRecord();
     int unlockedHeight() const;
     int lockedHeight() const;
-    std::string askPassword(const std::string& prompt);
     void savePasswords();
     void hashPlainPassword(const char* name, bool trimmed, const char* publicWord);
 
@@ -140,6 +144,7 @@ private:
     bool m_ended = false;
     QTimer m_typingPause;
     bool m_checkPending = false;
+    std::unique_ptr<PasswordEditor> m_editor;
 };
 
 } // namespace corvane

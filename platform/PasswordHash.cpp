@@ -63,10 +63,12 @@ std::optional<ParsedHash> parse(std::string_view stored) {
 }
 
 std::atomic<std::uint64_t> derivations{0};
+thread_local std::uint64_t threadDerivations = 0;
 
 // PBKDF2-HMAC-SHA256 of the upper-case password, the 32 bytes a hash holds.
 QByteArray derive(std::string_view plain, const QByteArray& salt, int rounds) {
     derivations.fetch_add(1, std::memory_order_relaxed);
+    ++threadDerivations;
     const std::string upper = upperCaseAnsi(plain);
     std::array<unsigned char, HashBytes> out{};
     const int done = PKCS5_PBKDF2_HMAC(upper.data(), static_cast<int>(upper.size()),
@@ -92,6 +94,10 @@ int passwordHashRounds() {
 
 std::uint64_t passwordDerivations() {
     return derivations.load(std::memory_order_relaxed);
+}
+
+std::uint64_t passwordDerivationsOnThisThread() {
+    return threadDerivations;
 }
 
 std::string hashPassword(std::string_view plain) {
@@ -182,6 +188,10 @@ std::string hashPublicWord(std::string_view publicWord) {
     std::string hash = hashPassword(publicWord);
     rememberPublicWord(publicWordKey(hash, publicWord), true);
     return hash;
+}
+
+void rememberHashedWord(std::string_view hash, std::string_view plain, std::string_view publicWord) {
+    rememberPublicWord(publicWordKey(hash, publicWord), upperCaseAnsi(plain) == upperCaseAnsi(publicWord));
 }
 
 } // namespace corvane

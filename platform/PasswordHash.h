@@ -22,6 +22,9 @@ int passwordHashRounds();
 // How many derivations (hashes made or checked) the process has run so far: a step that must not
 // stall on one is told by the count staying the same.
 std::uint64_t passwordDerivations();
+// The same, of the calling thread alone: the window thread's own count tells whether a step ran a
+// derivation there rather than on a worker.
+std::uint64_t passwordDerivationsOnThisThread();
 
 // A new hash of the password (a fresh random salt each time).
 std::string hashPassword(std::string_view plain);
@@ -50,5 +53,8 @@ bool storesPublicWord(std::string_view stored, std::string_view publicWord);
 // A new hash of a word that is no secret (a default), known from the start to hold it: asking
 // storesPublicWord of it costs nothing.
 std::string hashPublicWord(std::string_view publicWord);
+// Tells storesPublicWord what a hash just made of a known word holds (compared as words, without
+// a derivation), so asking it of that hash costs nothing. Only the window thread asks it.
+void rememberHashedWord(std::string_view hash, std::string_view plain, std::string_view publicWord);
 
 } // namespace corvane

@@ -14,6 +14,7 @@
 #include "tests/support/FakeConfigServices.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDrive.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,10 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace corvane {
 namespace {
@@ -35,6 +40,12 @@ using test::FakeClock;
 using test::FakeConfigServices;
 using test::ScriptedDialogs;
 using test::TempDrive;
+
+// Clicks the password editor and lets the event loop run until its questions and checks are done.
+void runPasswordEditor(ConfigLock& lock) {
+    lock.B_PASSWORD_EDIT_Click();
+    ASSERT_TRUE(test::waitUntil([&] { return !lock.passwordEditorBusy(); }, 60000)) << "the editor never ended";
+}
 
 class ConfigLockTest : public ::testing::Test {
 protected:
@@ -86,6 +97,8 @@ protected:
         }
         m_lock->typingPaused();
     }
+    // The password editor run to its end: its checks are posted back from its worker.
+    void editPasswords() { runPasswordEditor(*m_lock); }
     // The box's text set (as a paste or a quick typist would), then a pause.
     void enter(const std::string& text) {
         controls.setText("INP_PASS", text);
@@ -505,7 +518,7 @@ TEST_F(ConfigLockTest, PasswordEditorStoresHashesAndRefusesAnUnsafeExitPassword)
     dialogs.setNextText("new");     // a beginning: second message
     dialogs.setNextText("leave");
     config.calls.clear();
-    m_lock->B_PASSWORD_EDIT_Click();
+    editPasswords();
     std::vector<std::string> messages;
     for (const auto& c : dialogs.calls()) {
         if (c.kind == "msg")
@@ -523,6 +536,59 @@ TEST_F(ConfigLockTest, PasswordEditorStoresHashesAndRefusesAnUnsafeExitPassword)
     EXPECT_EQ(config.calls, (std::vector<std::string>{"B_SAVE_Click", "B_SAVE_Click"}));
 }
 
+// A stored exit word of this computer (a hash at the current rounds): the editor checks it against
+// every beginning of the words that unlock, a derivation each, all on its worker: the window
+// thread derives nothing and its timers keep their pace. A new configuration word that the kept
+// exit word begins is still refused; one it does not begin is taken, the exit word kept.
+TEST_F(ConfigLockTest, PasswordEditorChecksTheKeptExitWordOffTheWindowThread) {
+    struct Case {
+        const char* name;
+        const char* config;
+        std::vector<std::string> messages;
+        const char* exitWord; // the exit word in force afterwards
+    };
+    const Case cases[] = {
+        {"the exit word begins the new password",
+         "shop",
+         {"The beginning of the Exit password must be different or longer from that to Configured !"},
+         "LEAVE"},
+        {"it does not", "market", {}, "SHO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs = ScriptedDialogs();
+        lock();
+        controls.setText("INP_PASS_CH_END", hashPassword("sho"));
+        enter(ConfigLock::DefaultPassword);
+        ASSERT_TRUE(unlocked());
+        dialogs.setNextText(c.config);
+        dialogs.setNextText(""); // keep the exit word in force
+        dialogs.setNextText("leave");
+        // A timer that fires every 50 ms on the window thread while the editor runs.
+        QTimer beat;
+        QElapsedTimer sinceBeat;
+        qint64 longestGap = 0;
+        QObject::connect(&beat, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceBeat.restart()); });
+        const std::uint64_t before = passwordDerivationsOnThisThread();
+        const std::uint64_t all = passwordDerivations();
+        sinceBeat.start();
+        beat.start(50);
+        editPasswords();
+        beat.stop();
+        EXPECT_EQ(passwordDerivationsOnThisThread(), before) << "a derivation ran on the window thread";
+        EXPECT_GE(passwordDerivations() - all, 4u) << "the beginnings of the words were checked";
+        std::vector<std::string> messages;
+        for (const auto& call : dialogs.calls())
+            if (call.kind == "msg")
+                messages.push_back(call.text);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_TRUE(verifyPassword(c.config, controls.text("INP_PASS_CH")));
+        EXPECT_TRUE(verifyPassword(c.exitWord, controls.text("INP_PASS_CH_END")));
+        std::printf("longest gap between 50 ms beats of the window thread: %lld ms\n",
+                    static_cast<long long>(longestGap));
+    }
+}
+
 TEST_F(ConfigLockTest, PasswordEditorChecksTheExitAnswerAgainstThePasswordThatUnlocked) {
     lock();
     controls.setText("INP_PASS_CH", "abcdef");
@@ -531,7 +597,7 @@ TEST_F(ConfigLockTest, PasswordEditorChecksTheExitAnswerAgainstThePasswordThatUn
     dialogs.setNextText("");    // keep the configuration password
     dialogs.setNextText("abc"); // a beginning of it
     dialogs.setNextText("abcdefg");
-    m_lock->B_PASSWORD_EDIT_Click();
+    editPasswords();
     ASSERT_EQ(dialogs.calls().size(), 4u);
     EXPECT_EQ(dialogs.calls()[2].kind, "msg");
     EXPECT_TRUE(verifyPassword("ABCDEF", controls.text("INP_PASS_CH")));
@@ -571,7 +637,7 @@ TEST_F(ConfigLockTest, PasswordEditorChecksEveryExitAnswerAskedAgain) {
         dialogs.setNextText(""); // keep the configuration password
         for (const std::string& a : c.answers)
             dialogs.setNextText(a);
-        m_lock->B_PASSWORD_EDIT_Click();
+        editPasswords();
         std::vector<std::string> messages;
         for (const auto& call : dialogs.calls())
             if (call.kind == "msg")
@@ -593,7 +659,7 @@ TEST_F(ConfigLockTest, PasswordEditorAfterTheMasterWordNeverLetsTheConfiguration
     dialogs.setNextText(""); // keep the configuration password
     dialogs.setNextText("sec");
     dialogs.setNextText(""); // the configuration password, asked for: not given
-    m_lock->B_PASSWORD_EDIT_Click();
+    editPasswords();
     events.clear();
     const std::string typed = "secret";
     for (size_t n = 1; n <= typed.size(); ++n)
@@ -612,7 +678,7 @@ TEST_F(ConfigLockTest, PasswordEditorEmptyExitAnswerKeepsTheExitPassword) {
     dialogs.setNextText(""); // keep the configuration password
     dialogs.setNextText(""); // keep the exit password
     config.calls.clear();
-    m_lock->B_PASSWORD_EDIT_Click();
+    editPasswords();
     ASSERT_EQ(dialogs.calls().size(), 2u);
     for (const auto& c : dialogs.calls())
         EXPECT_EQ(c.kind, "input");
@@ -640,7 +706,7 @@ TEST_F(ConfigLockTest, PasswordEditorRefusesToKeepAnExitPasswordTheNewConfigurat
         dialogs.setNextText(c.config);
         dialogs.setNextText(""); // keep the exit password: refused
         dialogs.setNextText("leave");
-        m_lock->B_PASSWORD_EDIT_Click();
+        editPasswords();
         std::vector<std::string> messages;
         for (const auto& call : dialogs.calls())
             if (call.kind == "msg")
@@ -659,7 +725,7 @@ TEST_F(ConfigLockTest, PasswordEditorDoesNotKeepAnEmptyExitPassword) {
     dialogs.setNextText("");
     dialogs.setNextText("leave");
     dialogs.setNextText(ConfigLock::DefaultPassword); // the configuration password, asked for
-    m_lock->B_PASSWORD_EDIT_Click();
+    editPasswords();
     ASSERT_EQ(dialogs.calls().size(), 5u);
     EXPECT_EQ(dialogs.calls()[2].text,
               "The beginning of the Exit password must be different or longer from that to Configured !");
@@ -723,7 +789,7 @@ TEST_F(ConfigLockTest, PasswordEditorRefusesAnExitWordThatMeetsAWordThatUnlocks)
         dialogs.setNextText(c.config);
         for (const std::string& a : c.answers)
             dialogs.setNextText(a);
-        m_lock->B_PASSWORD_EDIT_Click();
+        editPasswords();
         std::vector<std::string> messages;
         for (const auto& call : dialogs.calls())
             if (call.kind == "msg")
@@ -740,7 +806,7 @@ TEST_F(ConfigLockTest, TypingTheMasterWordNeverEndsTheProgram) {
     dialogs.setNextText("secret");
     dialogs.setNextText("qan"); // refused
     dialogs.setNextText("leave");
-    m_lock->B_PASSWORD_EDIT_Click();
+    editPasswords();
     controls.setText("INP_PASS", "");
     events.clear();
     // A slow typist: a pause after every key, each beginning checked.
@@ -764,7 +830,7 @@ TEST_F(ConfigLockTest, PasswordEditorSaysWhenThePasswordsAreNotSaved) {
     };
     dialogs.setNextText("secret");
     dialogs.setNextText("leave");
-    m_lock->B_PASSWORD_EDIT_Click();
+    editPasswords();
     std::vector<std::string> messages;
     for (const auto& call : dialogs.calls())
         if (call.kind == "msg") {
@@ -781,7 +847,7 @@ TEST_F(ConfigLockTest, PasswordEditorSaysWhenThePasswordsAreNotSaved) {
     dialogs.clearCalls();
     dialogs.setNextText("secret2");
     dialogs.setNextText("leave");
-    m_lock->B_PASSWORD_EDIT_Click();
+    editPasswords();
     for (const auto& call : dialogs.calls())
         EXPECT_NE(call.kind, "msg") << call.text;
     EXPECT_TRUE(controls.get("PIC_READONLY").visible());
@@ -944,7 +1010,7 @@ TEST(ConfigLockUnreadableHash, UnlocksNothingKeepsTheFileAndTheEditorReplacesIt)
         ASSERT_TRUE(lock.unlocked());
         for (const std::string& answer : c.editorAnswers)
             dialogs.setNextText(answer);
-        lock.B_PASSWORD_EDIT_Click();
+        runPasswordEditor(lock);
         const std::vector<std::string> saved = splitCfgLines(tmp.read("CorvaneProduction.CFG/GENERAL.CFG"));
         ASSERT_GT(saved.size(), c.line);
         EXPECT_TRUE(isPasswordHash(saved[c.line])) << saved[c.line];
