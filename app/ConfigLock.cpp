@@ -4,6 +4,7 @@
 #include "app/MainControls.h"
 #include "app/PasswordEditor.h"
 #include "app/PasswordHint.h"
+#include "app/PasswordWorker.h"
 #include "config/ConfigRestore.h"
 #include "config/ConfigServices.h"
 #include "config/ReadOnlyMark.h"
@@ -164,7 +165,9 @@ void ConfigLock::attach(QWidget* passwordBox, QWidget* editButton, QWidget* hint
     }
 }
 
-ConfigLock::~ConfigLock() = default;
+ConfigLock::~ConfigLock() {
+    *m_alive = false;
+}
 
 bool ConfigLock::unlocked() const {
     return m_controls.get("INP_PASS").backColor() == Colours::UnlockedGreen;
@@ -199,14 +202,65 @@ void ConfigLock::hashPlainPassword(const char* name, bool trimmed, const char* p
 // one and the installation's master word unlock.
 bool ConfigLock::matchesPassword(const std::string& typed) const {
     return (configPasswordIsDefault(m_controls) &&
-            typedWordMatches(typed, m_controls.text("AFF_PASSWORD"), DefaultPassword)) ||
-           typedWordMatches(typed, m_controls.text("INP_PASS_CH"), DefaultPassword) ||
-           typedWordMatches(typed, m_masterWord, DefaultMasterWord);
+            wordMatches(typed, m_controls.text("AFF_PASSWORD"), DefaultPassword)) ||
+           wordMatches(typed, m_controls.text("INP_PASS_CH"), DefaultPassword) ||
+           wordMatches(typed, m_masterWord, DefaultMasterWord);
 }
 
-// An empty box never ends the program, whatever the stored exit password.
+// An empty box never ends the program, whatever the stored exit password (compared trimmed where
+// it is an older plain value).
 bool ConfigLock::matchesExit(const std::string& typed) const {
-    return isExitWord(m_controls, typed);
+    if (typed.empty())
+        return false;
+    return wordMatches(typed, storedExitWord(), kDefaultExitWord);
+}
+
+std::string ConfigLock::storedExitWord() const {
+    const std::string stored = m_controls.text("INP_PASS_CH_END");
+    return isPlainPassword(stored) ? trimBlanks(stored) : stored;
+}
+
+// A typed text against a stored password: from what the worker found where it checked that pair.
+bool ConfigLock::wordMatches(const std::string& typed, const std::string& stored, const char* publicWord) const {
+    if (m_slowChecked && m_slowChecked->typed == typed)
+        if (const auto it = m_slowChecked->matches.find(stored); it != m_slowChecked->matches.end())
+            return it->second;
+    return typedWordMatches(typed, stored, publicWord);
+}
+
+// A stored hash of more rounds than a new one takes (a file of a newer version, up to the bound)
+// costs a check far more than the window may wait: those the text is checked against go to the
+// worker, and the check of the pause goes on once the answer is back, if the text is still the
+// one it was. True while that answer is awaited.
+bool ConfigLock::checkSlowHashesOffThread(const std::string& text) {
+    std::vector<std::string> slow;
+    for (const std::string& stored :
+         {m_controls.text("AFF_PASSWORD"), m_controls.text("INP_PASS_CH"), m_masterWord, storedExitWord()})
+        if (passwordHashRoundsOf(stored) > passwordHashRounds() &&
+            !(m_slowChecked && m_slowChecked->typed == text && m_slowChecked->matches.count(stored)))
+            slow.push_back(stored);
+    if (slow.empty())
+        return false;
+    if (m_slowCheckFor && *m_slowCheckFor == text)
+        return true;
+    m_slowCheckFor = text;
+    auto found = std::make_shared<std::map<std::string, bool>>();
+    runOffThread(
+        m_alive,
+        [text, slow, found] {
+            for (const std::string& stored : slow)
+                (*found)[stored] = verifyPassword(text, stored);
+        },
+        [this, text, found] {
+            if (m_slowCheckFor == text)
+                m_slowCheckFor.reset();
+            if (!m_slowChecked || m_slowChecked->typed != text)
+                m_slowChecked = SlowChecked{text, {}};
+            m_slowChecked->matches.insert(found->begin(), found->end());
+            if (m_checkPending && !m_ended && m_controls.text("INP_PASS") == text)
+                typingPaused();
+        });
+    return true;
 }
 
 void ConfigLock::INP_PASS_Change() {
@@ -234,6 +288,8 @@ void ConfigLock::INP_PASS_Change() {
     // checked against the stored words once typing pauses (an empty box is no word).
     m_typingPause.stop();
     m_checkPending = !box.text().empty();
+    if (m_slowChecked && m_slowChecked->typed != box.text())
+        m_slowChecked.reset();
     lock();
     if (!m_ended)
         commonEnd(false);
@@ -245,8 +301,10 @@ void ConfigLock::typingPaused() {
     m_typingPause.stop();
     if (!m_checkPending || m_ended)
         return;
-    m_checkPending = false;
     const std::string text = m_controls.text("INP_PASS");
+    if (!text.empty() && checkSlowHashesOffThread(text))
+        return; // still pending: goes on once the worker has answered
+    m_checkPending = false;
     if (text.empty())
         return;
     bool word = false;

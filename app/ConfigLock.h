@@ -13,7 +13,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -121,6 +123,9 @@ public:
 private:
     bool matchesPassword(const std::string& typed) const;
     bool matchesExit(const std::string& typed) const;
+    std::string storedExitWord() const;
+    bool wordMatches(const std::string& typed, const std::string& stored, const char* publicWord) const;
+    bool checkSlowHashesOffThread(const std::string& text);
     void unlock();
     void lock();
     bool serviceWord(const std::string& word);
@@ -145,6 +150,14 @@ private:
     QTimer m_typingPause;
     bool m_checkPending = false;
     std::unique_ptr<PasswordEditor> m_editor;
+    // What the worker found of the typed text against stored hashes too costly to check here.
+    struct SlowChecked {
+        std::string typed;
+        std::map<std::string, bool> matches; // stored hash -> the text matches it
+    };
+    std::optional<SlowChecked> m_slowChecked;
+    std::optional<std::string> m_slowCheckFor; // the text the worker checks now
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace corvane

@@ -3,15 +3,12 @@
 #include "app/ConfigLock.h"
 #include "app/MainControls.h"
 #include "app/PasswordHint.h"
+#include "app/PasswordWorker.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/Dialogs.h"
 #include "platform/PasswordHash.h"
 #include "platform/qt/DialogMark.h"
-
-#include <QMetaObject>
-#include <QObject>
-#include <QThreadPool>
 
 namespace corvane {
 
@@ -20,19 +17,6 @@ namespace {
 const char* const EqualMessage = "The Configuration password must be different from that to Exit !";
 const char* const PrefixMessage =
     "The beginning of the Exit password must be different or longer from that to Configured !";
-
-// The one worker of the password checks (one check at a time, in the order asked) and the object
-// on the window thread its results are posted to. The pool goes first at the end (it waits for a
-// check under way), the receiver after it.
-struct Worker {
-    QObject receiver;
-    QThreadPool pool;
-    Worker() { pool.setMaxThreadCount(1); }
-};
-Worker& worker() {
-    static Worker w;
-    return w;
-}
 
 // The exit password in force, as the checks see it: with its default word in plain where it holds
 // that word (each check is then a comparison, not a derivation).
@@ -100,18 +84,7 @@ const char* PasswordEditor::refusal(const Words& w, const std::string& answer) {
 }
 
 void PasswordEditor::offThread(std::function<void()> work, std::function<void()> then) {
-    Worker& w = worker();
-    QObject* receiver = &w.receiver;
-    w.pool.start([work = std::move(work), then = std::move(then), receiver, alive = m_alive]() mutable {
-        work();
-        QMetaObject::invokeMethod(
-            receiver,
-            [then = std::move(then), alive] {
-                if (*alive)
-                    then();
-            },
-            Qt::QueuedConnection);
-    });
+    runOffThread(m_alive, std::move(work), std::move(then));
 }
 
 std::string PasswordEditor::ask(const std::string& prompt) {

@@ -36,13 +36,13 @@ public:
     // What the exit answer is checked against, all of it plain data (the worker reads nothing of
     // the controls).
     struct Words {
-        std::string stored;   // the configuration password in force (a hash, or an older plain value)
-        std::string known;    // that password in plain, where known
+        std::string stored; // the configuration password in force (a hash, or an older plain value)
+        std::string known;  // that password in plain, where known
         bool isKnown = false;
         std::vector<std::string> otherPlain;  // the other words that unlock, held in plain
         std::vector<std::string> otherHashed; // those held only as a hash (checked for equality)
         std::string keptExit;                 // the exit password in force
-        std::string keptExitWord; // the exit password in plain where it holds its default word
+        std::string keptExitWord;             // the exit password in plain where it holds its default word
     };
     // Why the exit answer (empty: keep the one in force) is refused; null when it is not. Runs
     // derivations: the worker calls it.

@@ -118,6 +118,11 @@ bool isPasswordHash(std::string_view stored) {
     return parse(stored).has_value();
 }
 
+int passwordHashRoundsOf(std::string_view stored) {
+    const std::optional<ParsedHash> parsed = parse(stored);
+    return parsed ? parsed->rounds : 0;
+}
+
 bool isUnreadablePasswordHash(std::string_view stored) {
     return stored.substr(0, Prefix.size()) == Prefix && !parse(stored);
 }

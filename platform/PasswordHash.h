@@ -34,6 +34,8 @@ std::string hashPassword(std::string_view plain);
 bool verifyPassword(std::string_view plain, std::string_view stored);
 // True when the stored value is a well-formed hash as made by hashPassword.
 bool isPasswordHash(std::string_view stored);
+// The rounds of a stored hash; 0 for anything that is not a hash this version reads.
+int passwordHashRoundsOf(std::string_view stored);
 // True when the stored value begins with the hash's mark but is not a hash this version reads:
 // no typed text matches it, and it stays as it is (never hashed as a plain word).
 bool isUnreadablePasswordHash(std::string_view stored);

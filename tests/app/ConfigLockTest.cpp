@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPasswordDigestor>
 #include <QTimer>
 
 #include <algorithm>
@@ -586,6 +587,29 @@ TEST_F(ConfigLockTest, PasswordEditorChecksTheKeptExitWordOffTheWindowThread) {
         EXPECT_TRUE(verifyPassword(c.exitWord, controls.text("INP_PASS_CH_END")));
         std::printf("longest gap between 50 ms beats of the window thread: %lld ms\n",
                     static_cast<long long>(longestGap));
+    }
+}
+
+// A configuration password stored at more rounds than a new hash takes (a file of a newer version,
+// within the bound): the typed word is checked against it on the worker, never on the window
+// thread, and the box unlocks once the answer is back; a wrong word stays locked.
+TEST_F(ConfigLockTest, AHashOfMoreRoundsIsCheckedOffTheWindowThread) {
+    const QByteArray salt = QByteArray::fromBase64("AQIDBAUGBwgJCgsMDQ4PEA==");
+    const int rounds = 1000000;
+    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, "SHOP", salt, rounds, 32);
+    const std::string stored = "$pbkdf2-sha256$" + std::to_string(rounds) + "$" + salt.toBase64().toStdString() + "$" +
+                               key.toBase64().toStdString();
+    ASSERT_EQ(passwordHashRoundsOf(stored), rounds);
+    for (const auto& [typed, unlocks] : {std::pair<const char*, bool>{"wrong", false}, {"shop", true}}) {
+        SCOPED_TRACE(typed);
+        lock();
+        controls.setText("INP_PASS_CH", stored);
+        const std::uint64_t before = passwordDerivationsOnThisThread();
+        controls.setText("INP_PASS", typed);
+        m_lock->typingPaused();
+        ASSERT_TRUE(test::waitUntil([&] { return !m_lock->checkPending(); }, 60000)) << "no answer from the worker";
+        EXPECT_EQ(unlocked(), unlocks);
+        EXPECT_EQ(passwordDerivationsOnThisThread(), before) << "a derivation ran on the window thread";
     }
 }
 
