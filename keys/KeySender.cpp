@@ -165,6 +165,7 @@ bool KeySender::sendKeys(const std::string& text, bool wait) {
 void KeySender::type(const std::vector<Action>& actions, bool wait, int typedBefore) {
     m_rest.reset();
     m_typedSoFar = typedBefore;
+    m_keysLeft = true;
     std::vector<int> down;
     {
         KeySynth::Call call(m_synth, usesOf(actions));
@@ -214,6 +215,7 @@ void KeySender::type(const std::vector<Action>& actions, bool wait, int typedBef
             throw;
         }
     }
+    m_keysLeft = false;
     if (wait) {
         m_synth.flush();
         yieldToEventLoop();

@@ -49,6 +49,9 @@ public:
     void typeRest(const Rest& rest) { type(rest.actions, rest.wait, rest.typed); }
     // Characters and keys of its text the call under way (or the last one) has typed.
     int typedSoFar() const { return m_typedSoFar; }
+    // Whether the call under way (or the last one) has keys of its text left to send: false once
+    // the last was sent (what follows is the wait for the display and the yield).
+    bool keysLeft() const { return m_keysLeft; }
 
 private:
     static std::vector<KeySynth::KeyUse> usesOf(const std::vector<Action>& actions);
@@ -57,6 +60,7 @@ private:
     KeySynth& m_synth;
     std::optional<Rest> m_rest;
     int m_typedSoFar = 0;
+    bool m_keysLeft = false;
 };
 
 } // namespace corvane

@@ -83,6 +83,9 @@ public:
     virtual void onHeldKeysMayGo(std::function<void()> ready) { (void)ready; }
     // Characters and keys the typing call under way (or the last one) has typed of its text.
     virtual int typedSoFar() const { return 0; }
+    // Whether the typing call under way (or the last one) has keys of its text left to send: false
+    // once its last key was sent, while it may still wait for the display or run the event loop.
+    virtual bool keysLeft() const { return true; }
 
     // The window that has the keyboard focus now (0: none or unknown).
     virtual std::uint64_t focusedWindow() { return 0; }

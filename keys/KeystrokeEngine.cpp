@@ -202,6 +202,9 @@ bool KeystrokeEngine::pasteTest(int x) const {
 }
 
 void KeystrokeEngine::pasteChar(CallState& call, int x) {
+    // The batch of keys before it ends here: the clipboard talks to the X server on a connection of
+    // its own, which the server does not serve while the synthesis holds it for a batch.
+    m_synth.sendPending();
     const std::string old = m_clipboard->text();
     // The character stays on the clipboard until the target has read it (within the bound):
     // the target asks for it only after it has handled Ctrl+V.
@@ -482,6 +485,7 @@ void KeystrokeEngine::typeCall(const KeyStream& stream, bool locksAsTheyAre, int
     CallState call;
     call.typedBefore = typedBefore;
     m_typedSoFar = typedBefore;
+    m_keysLeft = true;
     KeySynth::Call synthCall(m_synth, usesOf(stream));
     try {
         // One read answers the save and both checks: switching CapsLock off leaves NumLock as
@@ -502,6 +506,7 @@ void KeystrokeEngine::typeCall(const KeyStream& stream, bool locksAsTheyAre, int
         call.typing = true;
         typeStream(call, stream);
         call.typing = false;
+        m_keysLeft = false;
     } catch (const KeysHeldBack& held) {
         Rest rest = restOf(call, stream, locksAsTheyAre);
         rest.targetSilent = held.targetSilent;

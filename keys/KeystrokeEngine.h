@@ -79,6 +79,9 @@ public:
     // Characters and keys of its text the call under way (or the last one) has typed, a rest's
     // earlier part included.
     int typedSoFar() const { return m_typedSoFar; }
+    // Whether the call under way (or the last one) has keys of its text left to send: false once
+    // the last was sent (what follows is the wait for the display, the yield and the lock keys).
+    bool keysLeft() const { return m_keysLeft; }
 
     // The key stream of a text: raw ("{DIRECT}" removed) when it holds "{DIRECT}", else rewritten.
     static KeyStream rewrite(std::string_view text);
@@ -132,6 +135,7 @@ private:
     std::function<WindowId()> m_focused;
     std::optional<Rest> m_rest;
     int m_typedSoFar = 0;
+    bool m_keysLeft = false;
 };
 
 } // namespace corvane

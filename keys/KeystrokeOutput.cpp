@@ -56,6 +56,7 @@ KeystrokeOutput::KeystrokeOutput(KeySynth& synth, ControlSet& main, const Clock&
     m_dialogOn = [] { return DialogMark::on(); };
     m_dialogClearings = [] { return DialogMark::clearings(); };
     m_typedSoFar = [this] { return m_engine.typedSoFar(); };
+    m_keysLeft = [this] { return m_engine.keysLeft(); };
     if (Control* upper = main.find("SW_UPPER"))
         upper->setHandler([&main] { KeystrokeEngine::SW_UPPER_Click(main); });
     if (Control* delay = main.find("INP_CHAR_DELAY"))
@@ -106,6 +107,7 @@ void KeystrokeOutput::typeInto(std::uint64_t window) {
 void KeystrokeOutput::API_SEND_KEYS(std::string& line) {
     m_rest.reset();
     m_typedSoFar = [this] { return m_engine.typedSoFar(); };
+    m_keysLeft = [this] { return m_engine.keysLeft(); };
     // The engine itself refuses to type while one of the program's windows is in front.
     if (m_gate.stopped()) {
         keepStoppedRest(0);
@@ -128,6 +130,7 @@ void KeystrokeOutput::API_SEND_KEYS(std::string& line) {
 bool KeystrokeOutput::sendKeys(const std::string& text, bool wait) {
     m_rest.reset();
     m_typedSoFar = [this] { return m_sender.typedSoFar(); };
+    m_keysLeft = [this] { return m_sender.keysLeft(); };
     if (m_gate.stopped()) {
         keepStoppedRest(0);
         return false;
@@ -163,10 +166,13 @@ void KeystrokeOutput::typeRest(const std::shared_ptr<Rest>& rest) {
     }
     auto* engineRest = dynamic_cast<RestOf<KeystrokeEngine::Rest>*>(rest.get());
     auto* senderRest = dynamic_cast<RestOf<KeySender::Rest>*>(rest.get());
-    if (engineRest)
+    if (engineRest) {
         m_typedSoFar = [this] { return m_engine.typedSoFar(); };
-    else if (senderRest)
+        m_keysLeft = [this] { return m_engine.keysLeft(); };
+    } else if (senderRest) {
         m_typedSoFar = [this] { return m_sender.typedSoFar(); };
+        m_keysLeft = [this] { return m_sender.keysLeft(); };
+    }
     try {
         if (engineRest)
             m_engine.typeRest(engineRest->left);

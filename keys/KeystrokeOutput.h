@@ -53,6 +53,8 @@ public:
     HeldFor heldKeysReason() override { return m_synth.heldKeysReason(); }
     void onHeldKeysMayGo(std::function<void()> ready) override { m_synth.onHeldKeysMayGo(std::move(ready)); }
     int typedSoFar() const override { return m_typedSoFar ? m_typedSoFar() : 0; }
+    // A call that left a rest has keys left; else the way of typing in use says.
+    bool keysLeft() const override { return m_rest != nullptr || (m_keysLeft && m_keysLeft()); }
     std::uint64_t focusedWindow() override { return focusedClient(); }
     bool windowExists(std::uint64_t window) override;
     void onWindowGone(std::function<void(std::uint64_t)> gone) override { m_synth.onWindowGone(std::move(gone)); }
@@ -129,6 +131,7 @@ private:
     std::function<bool()> m_dialogOn;
     std::function<std::uint64_t()> m_dialogClearings;
     std::function<int()> m_typedSoFar; // of the way of typing in use
+    std::function<bool()> m_keysLeft;  // of the way of typing in use
 };
 
 } // namespace corvane

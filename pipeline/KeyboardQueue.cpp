@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace corvane {
 
@@ -210,13 +211,17 @@ void KeyboardQueue::programEnds(std::chrono::steady_clock::time_point deadline) 
         return;
     m_ended = true;
     KeyboardOutput* keyboard = m_services.keyboard;
-    // A stop inside the typing of a text: what its call typed until the stop counts.
+    // A stop inside the typing of a text: what its call typed until the stop counts. A call that
+    // has sent every key of its text (it waits for the display or runs the loop after its last key)
+    // has typed it: its line is not cut.
+    bool inFlightSent = false;
     if (m_inFlight != 0) {
         const auto it = m_lines.find(m_inFlight);
         if (it != m_lines.end() && keyboard) {
             it->second.typed += std::max(0, keyboard->typedSoFar() - m_inFlightBefore);
             if (it->second.typed > 0 && it->second.window == 0)
                 it->second.window = target();
+            inFlightSent = !keyboard->keysLeft();
         }
     }
     struct Cut {
@@ -224,6 +229,7 @@ void KeyboardQueue::programEnds(std::chrono::steady_clock::time_point deadline) 
         std::uint64_t window;
     };
     std::vector<Cut> cuts;
+    std::optional<Cut> sent; // the line in flight, all of its keys sent
     int notBegun = 0;
     std::vector<std::pair<std::uint64_t, LineDone::Outcome>> outcomes;
     for (const auto& [line, state] : m_lines) {
@@ -231,7 +237,7 @@ void KeyboardQueue::programEnds(std::chrono::steady_clock::time_point deadline) 
             outcomes.emplace_back(line, LineDone::Outcome::Dropped);
             continue;
         }
-        const bool waits = pending(line) || line == m_inFlight;
+        const bool waits = pending(line) || (line == m_inFlight && !inFlightSent);
         if (waits && (state.window != 0 || state.typed > 0)) {
             cuts.push_back({state.typed, state.window});
             outcomes.emplace_back(line, LineDone::Outcome::Dropped);
@@ -243,6 +249,8 @@ void KeyboardQueue::programEnds(std::chrono::steady_clock::time_point deadline) 
         } else {
             // Everything it handed on was typed; its call is cut short by the end.
             outcomes.emplace_back(line, LineDone::Outcome::Typed);
+            if (line == m_inFlight)
+                sent = Cut{state.typed, state.window};
         }
     }
     m_pending.clear();
@@ -256,6 +264,8 @@ void KeyboardQueue::programEnds(std::chrono::steady_clock::time_point deadline) 
         parts.push_back(read ? cutText(cut.typed)
                              : "1 line cut: " + std::to_string(cut.typed) + " characters sent, not all read");
     }
+    if (sent && keyboard && sent->window != 0 && !keyboard->keysRead(sent->window, readBy))
+        parts.push_back("1 line of " + std::to_string(sent->typed) + " characters sent, not all read");
     if (notBegun > 0)
         parts.push_back(linesText(notBegun) + " not typed");
     if (!parts.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <string>
 
 class QEvent;
 class QObject;
@@ -22,8 +23,38 @@ long yieldCount();
 void setYieldHook(std::function<void()> hook);
 
 // Runs fn from the event loop once control is back there (after the handler that posts it has
-// returned), in the order posted; dropped when context (when given) is destroyed first.
+// returned, and after any ClosedWait under way), in the order posted; dropped when context (when
+// given) is destroyed first.
 void runFromLoop(QObject* context, std::function<void()> fn);
+
+// A wait that runs the event loop only for what it waits for (the clipboard's requests while a
+// pasted character is read). Qt runs posted calls inside any processEvents(), whatever its flags:
+// what runFromLoop() posted that comes due inside the wait is kept and posted again, in its order,
+// once the outermost wait ends, so no line, click or key command of the program starts inside it.
+class ClosedWait {
+public:
+    ClosedWait();
+    ~ClosedWait();
+    ClosedWait(const ClosedWait&) = delete;
+    ClosedWait& operator=(const ClosedWait&) = delete;
+};
+
+// Where the faults of the program's own roads that the loop finds are told besides the error output
+// (the debugger list): a yield inside the user's input, a wait on another X connection while a
+// server grab is held. What was found before it was set is handed to it at once.
+void setLoopFaultLog(std::function<void(const std::string&)> log);
+
+// The X server grabs of the program's connections (kept by platform/x11/X11ServerGrab): whether
+// one is held now, and how to let them all go at once.
+void setServerGrabs(std::function<bool()> held, std::function<void()> letGo);
+bool serverGrabHeld();
+// Called before the program talks to the X server on another connection than a grab's (a yield,
+// the clipboard, a focus look-up on a connection of its own): while one connection holds the
+// server no other is served, so such a call would wait for good and freeze the whole display.
+// A grab held there is a fault of the program: told once (stderr and the fault log); with
+// CORVANE_NESTED_LOOP_ABORT set, as the program's tests run it, the program stops there;
+// otherwise every grab is let go first and the call goes on.
+void checkNoServerGrab(const char* what);
 
 // The user's input being handled: held by the application's event delivery around each input
 // event the window system delivers (a mouse button, a key, the wheel, a close box, a shortcut),

@@ -1,6 +1,7 @@
 #include "platform/qt/QtClipboard.h"
 
 #include "platform/Ansi.h"
+#include "platform/EventLoop.h"
 #include "platform/UnloadRequest.h"
 #include "platform/x11/X11FocusedClientSync.h"
 
@@ -43,12 +44,16 @@ QtClipboard::~QtClipboard() {
         XCloseDisplay(m_display);
 }
 
+// The clipboard talks to the X server on Qt's connection: never while a connection of the program
+// holds the server (the call would wait for good).
 std::string QtClipboard::text() {
+    checkNoServerGrab("the clipboard was read");
     QClipboard* clipboard = QGuiApplication::clipboard();
     return clipboard ? qStringToAnsi(clipboard->text(QClipboard::Clipboard)) : std::string();
 }
 
 void QtClipboard::setText(const std::string& text) {
+    checkNoServerGrab("the clipboard was set");
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(ansiToQString(text), QClipboard::Clipboard);
 }
@@ -58,9 +63,11 @@ bool QtClipboard::offerForPaste(const std::string& text, const std::function<voi
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || QGuiApplication::platformName() != QLatin1String("xcb"))
         return Clipboard::offerForPaste(text, paste, bound);
+    checkNoServerGrab("the clipboard was set");
     auto taken = std::make_shared<bool>(false);
     clipboard->setMimeData(new OfferedText(ansiToQString(text), taken), QClipboard::Clipboard);
     paste();
+    checkNoServerGrab("the clipboard waited for a paste");
     // A target that has handled the paste keys answers a ping sent after them: the wait lasts
     // until then however slow the target is, and the bound longer for a request still on its
     // way (a target may ask without waiting for the text, and the request comes on Qt's
@@ -72,7 +79,9 @@ bool QtClipboard::offerForPaste(const std::string& text, const std::function<voi
         if (const unsigned long client = pingableFocusedClient(m_display))
             ping.emplace(m_display, client);
     // The owner answers from its event loop; no timer, socket notifier or input event runs
-    // here, so no other line or key of the program can start inside the wait.
+    // here, and what the program posted to its loop waits until the wait is over (Qt runs posted
+    // calls whatever the flags), so no other line or key of the program can start inside it.
+    const ClosedWait closed;
     constexpr auto flags =
         QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
     auto deadline = std::chrono::steady_clock::now() + (ping ? std::max(bound, kSlowTargetBound) : bound);

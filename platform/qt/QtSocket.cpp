@@ -1,6 +1,7 @@
 #include "platform/qt/QtSocket.h"
 
 #include "platform/Ansi.h"
+#include "platform/EventLoop.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -101,7 +102,8 @@ bool QtSocket::plausibleHost(const std::string& host) {
 
 void QtSocket::post(std::function<void()> event) {
     const unsigned generation = m_generation;
-    QTimer::singleShot(0, this, [this, generation, event = std::move(event)] {
+    // Posted as the program's continuations are: never run inside a wait that keeps them out.
+    runFromLoop(this, [this, generation, event = std::move(event)] {
         if (generation == m_generation)
             event();
     });

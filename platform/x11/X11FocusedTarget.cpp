@@ -1,5 +1,7 @@
 #include "platform/x11/X11FocusedTarget.h"
 
+#include "platform/EventLoop.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <deque>
@@ -116,6 +118,8 @@ X11FocusedTarget::~X11FocusedTarget() {
 std::uint64_t X11FocusedTarget::focusedClient() {
     if (!m_display)
         return 0;
+    // A connection of its own: never asked while the program holds the server on another.
+    checkNoServerGrab("the focus was asked on a connection of its own");
     // A window can go while it is asked about: its requests fail, and it is no target. (This
     // connection sends nothing else, so no earlier error is waiting.)
     const XErrorHandler previous = XSetErrorHandler(ignoreErrors);

@@ -3,7 +3,9 @@
 // a look at the server's state and the change made from it cannot be crossed by another program
 // (another instance binding the same spare keycode). Guards on one connection nest: only the
 // outermost grabs, and lets go (sending the release at once, so other clients are not kept waiting
-// for this connection's next flush). Nothing inside may wait for another client.
+// for this connection's next flush). Nothing inside may wait for another client, nor talk to the
+// server on another connection of the program (the loop's checks, platform/EventLoop.h, find such
+// a road: checkNoServerGrab lets every grab go before it goes on).
 typedef struct _XDisplay Display;
 
 namespace corvane {
