@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -75,9 +74,10 @@ class FilesRefusedRoad : public testing::TestWithParam<Row> {};
 TEST_P(FilesRefusedRoad, TheProgramStartsAnswersTellsAndEnds) {
     const Row row = GetParam();
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR));
-    // The program runs in a folder of its own (where the working folder's redirect is looked for).
-    QTemporaryDir working;
-    ASSERT_TRUE(working.isValid());
+    // The program runs in a folder of its own (where the working folder's redirect is looked for),
+    // inside the drive's sandbox, out of which the program reaches nothing.
+    const QDir working(road.drive().sandbox() + QStringLiteral("/working"));
+    ASSERT_TRUE(working.mkpath(QStringLiteral(".")));
     road.program().setWorkingDirectory(working.path());
     const QString errors = working.filePath(QStringLiteral("errors.txt"));
     road.setProgramErrorFile(errors);
@@ -134,8 +134,8 @@ TEST(FilesRefusedRoadDump, TheDumpSavesAndTellsTheFileItCannotRead) {
     const std::string password = "e2e";
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600",
                     [&](ConfigFiles& files) { files.controls.setText("INP_PASS_CH", password); });
-    QTemporaryDir working;
-    ASSERT_TRUE(working.isValid());
+    const QDir working(road.drive().sandbox() + QStringLiteral("/working"));
+    ASSERT_TRUE(working.mkpath(QStringLiteral(".")));
     road.program().setWorkingDirectory(working.path());
     const QString errors = working.filePath(QStringLiteral("errors.txt"));
     road.setProgramErrorFile(errors);
