@@ -3,6 +3,7 @@
 #include "app/Instance.h"
 #include "app/MainControls.h"
 #include "app/PasswordHint.h"
+#include "config/CfgText.h"
 #include "config/ConfigRestore.h"
 #include "config/ConfigServices.h"
 #include "config/ReadOnlyMark.h"
@@ -47,15 +48,18 @@ std::string trimBlanks(const std::string& text) {
 } // namespace
 
 std::string ConfigLock::readMasterWord(const Drive& drive) {
-    QFile f(drive.toLocal(MasterWordFile));
-    if (!f.exists())
+    // Read as every file of the drive is: a FIFO or a device at the name is never waited for, a
+    // file past the bound is not read. Such a file, like one that cannot be opened, leaves no
+    // master word (only a missing file gives the default), and is told.
+    const FileRead read = readRegularFile(drive.toLocal(MasterWordFile), kMaxCfgFileBytes);
+    if (read.missing)
         return DefaultMasterWord;
-    if (!f.open(QIODevice::ReadOnly))
+    if (read.status != FileRead::Status::Read) {
+        tellFileNotRead(nullptr, MasterWordFile, qStringToAnsi(read.why));
         return {};
-    QByteArray line = f.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return trimBlanks(line.toStdString());
+    }
+    const std::vector<std::string> lines = splitCfgLines(read.bytes, 1, nullptr);
+    return lines.empty() ? std::string() : trimBlanks(lines.front());
 }
 
 void ConfigLock::showFirstUnlockNotice(QWidget* parent, bool trayShown) {
