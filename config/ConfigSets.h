@@ -11,7 +11,9 @@
 // pictures is part of the set's own commit, so one marker decides all: a switch cut at any
 // moment leaves, after the next start's recovery, the old configuration whole or the new one
 // whole. A picture that the incoming set brings or names is not removed. A set that cannot be
-// copied (a read-only folder) is told, and the running configuration stays as it was.
+// copied (a read-only folder), or one with a file that cannot be read whole (read before
+// anything changes), is told with the file and why, and the running configuration stays as it
+// was.
 #include "config/FileSetCommit.h"
 
 #include <QString>
