@@ -5,6 +5,7 @@
 #include "app/PasswordEditor.h"
 #include "app/PasswordHint.h"
 #include "app/PasswordWorker.h"
+#include "config/CfgText.h"
 #include "config/ConfigRestore.h"
 #include "config/ConfigServices.h"
 #include "config/ReadOnlyMark.h"
@@ -21,7 +22,6 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QObject>
@@ -30,7 +30,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <cstdio>
 
 namespace corvane {
 
@@ -38,8 +37,6 @@ namespace {
 
 constexpr const char* StoreSkinWord = "PLUM_WORT";
 constexpr const char* ApplySkinWord = "PEAR_WORT";
-// The master word's file holds one line; anything larger is no such file.
-constexpr long long kMaxMasterWordFileBytes = 4096;
 
 std::string trimBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
@@ -53,21 +50,18 @@ std::string trimBlanks(const std::string& text) {
 } // namespace
 
 std::string ConfigLock::readMasterWord(const Drive& drive) {
-    const QString path = drive.toLocal(MasterWordFile);
-    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+    // Read as every file of the drive is: a FIFO or a device at the name is never waited for, a
+    // file past the bound is not read. Such a file, like one that cannot be opened, leaves no
+    // master word (only a missing file gives the default), and is told.
+    const FileRead read = readRegularFile(drive.toLocal(MasterWordFile), kMaxCfgFileBytes);
+    if (read.missing)
         return DefaultMasterWord;
-    // Read through the bounded reader: a FIFO or a device at the name is never waited on. What
-    // cannot be read disables the word, as an unreadable file always did.
-    const FileRead read = readRegularFile(path, kMaxMasterWordFileBytes);
     if (read.status != FileRead::Status::Read) {
-        std::fprintf(stderr, "selvarin: %s is not read (%s): the master word is disabled.\n", MasterWordFile,
-                     read.status == FileRead::Status::TooLarge   ? "larger than it can be"
-                     : read.status == FileRead::Status::NotAFile ? "not a regular file"
-                                                                 : qPrintable(read.error));
+        tellFileNotRead(nullptr, MasterWordFile, qStringToAnsi(read.why));
         return {};
     }
-    std::string line = read.bytes.substr(0, read.bytes.find_first_of("\r\n"));
-    return trimBlanks(line);
+    const std::vector<std::string> lines = splitCfgLines(read.bytes, 1, nullptr);
+    return lines.empty() ? std::string() : trimBlanks(lines.front());
 }
 
 void ConfigLock::showFirstUnlockNotice(QWidget* parent, bool trayShown) {

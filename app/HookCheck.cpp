@@ -43,15 +43,23 @@ bool HookCheck::enforced() {
     return value && std::strcmp(value, "1") == 0;
 }
 
-void HookCheck::enforce() const {
-    if (!enforced())
-        return;
-    const std::string text = report();
-    if (text.empty())
-        return;
-    std::fputs(text.c_str(), stderr);
+void HookCheck::tell() {
+    for (const std::string& finding : findings()) {
+        if (std::find(m_told.begin(), m_told.end(), finding) != m_told.end())
+            continue;
+        m_told.push_back(finding);
+        const std::string line = "selvarin: hook " + finding + "\n";
+        std::fputs(line.c_str(), stderr);
+        if (m_debugger)
+            m_debugger("hook " + finding);
+    }
     std::fflush(stderr);
-    std::abort();
+}
+
+void HookCheck::enforce() {
+    tell();
+    if (enforced() && !findings().empty())
+        std::abort();
 }
 
 } // namespace corvane

@@ -1,7 +1,8 @@
 #pragma once
 // The check of the hook structs the program fills when it wires its parts together. A hook
 // struct's entry left empty makes the part that holds it skip a step without a word; the check
-// names every entry left empty, unless it is listed as known to be empty, with the reason. Each
+// names every entry left empty, unless it is listed as known to be empty, with the reason: at
+// every start, once, on the error output and in the debugger list. Each
 // struct is listed whole: a listing that leaves out one of the struct's members does not
 // compile, so an entry added to a struct is checked from the start.
 #include <cstddef>
@@ -86,8 +87,13 @@ public:
     std::string report() const;
     // Whether the check ends the program (CORVANE_CHECK_HOOKS=1, as the tests set it).
     static bool enforced();
-    // With the check enforced and something found: the report on the error output, then abort.
-    void enforce() const;
+    // Where tell() writes each finding besides the error output (the debugger list).
+    void setDebugger(std::function<void(const std::string& finding)> debugger) { m_debugger = std::move(debugger); }
+    // Tells each finding not told before: its line of the report on the error output, and
+    // "hook <finding>" to the debugger (a check run again tells only what it found anew).
+    void tell();
+    // Tells what was found (tell()); with the check enforced and something found, then aborts.
+    void enforce();
 
 private:
     template <class S, class M> void look(const char* structName, const S& hooks, const hookcheck::Hook<S, M>& e) {
@@ -100,6 +106,8 @@ private:
     std::vector<std::string> m_seen;
     std::vector<std::string> m_empty;
     std::vector<std::string> m_listedButFilled;
+    std::vector<std::string> m_told;
+    std::function<void(const std::string&)> m_debugger;
 };
 
 } // namespace corvane

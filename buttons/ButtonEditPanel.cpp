@@ -8,6 +8,7 @@
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Drive.h"
 #include "platform/controls/ControlBinder.h"
 #include "platform/controls/WidgetEvents.h"
 #include "platform/qt/PictureFile.h"
@@ -249,8 +250,16 @@ void ButtonEditPanel::B_PIC_LOAD_Click() {
     const std::string file = m_context.dialogs.fileOpen("", "", m_set.localInstanceFolder() + "/");
     if (file.empty())
         return; // cancelled: nothing changes, no file is written
-    QPixmap picture;
-    if (!picture.load(ansiToQString(file)))
+    // Read as every file of the drive is: a FIFO or a device picked is never waited for, a file
+    // past the bound is not read; the user is told and nothing changes.
+    const FileRead look = lookAtRegularFile(ansiToQString(file), kMaxPictureFileBytes);
+    if (look.status != FileRead::Status::Read) {
+        m_context.dialogs.messageBox("The picture " + file + " is not loaded: " + qStringToAnsi(look.why) + ".",
+                                     MsgBox::Exclamation, "Picture not loaded");
+        return;
+    }
+    QPixmap picture = QPixmap::fromImage(loadPictureFile(ansiToQString(file)));
+    if (picture.isNull())
         picture = m_window.picture(); // not a picture: the face keeps its own
     showAndSavePicture(picture, false);
 }

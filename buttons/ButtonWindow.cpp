@@ -15,6 +15,7 @@
 #include "platform/controls/ControlBinder.h"
 #include "platform/controls/WidgetEvents.h"
 #include "platform/qt/OwnWindows.h"
+#include "platform/qt/PictureFile.h"
 #include "platform/qt/ScreenBounds.h"
 #include "platform/qt/ScreenFit.h"
 
@@ -917,8 +918,9 @@ void ButtonWindow::applyRecordPlace(const ButtonRecord& r) {
 void ButtonWindow::loadPictureByName() {
     const std::string name = m_controls.text("AFF_PIC_NAME");
     QPixmap picture;
+    // Read through the bounded reader: a FIFO at the name is never waited for.
     if (ButtonSet::isPictureName(name))
-        picture.load(m_set.instanceFile(name));
+        picture = QPixmap::fromImage(loadPictureFile(m_set.instanceFile(name)));
     setPicture(picture);
 }
 

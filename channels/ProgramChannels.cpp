@@ -126,6 +126,7 @@ void ProgramChannels::setDrive(const Drive* drive) {
 void ProgramChannels::setDebugLog(DebugLog* debug) {
     m_debug = debug;
     m_file->setDebugLog(debug);
+    m_serialInit->setDebugLog(debug);
     m_serialPort->setDebugLog(debug);
     if (m_scaleHost)
         m_scaleHost->setDebugLog(debug);

@@ -12,7 +12,6 @@
 #include "platform/Drive.h"
 #include "platform/controls/ControlSet.h"
 
-#include <QFile>
 #include <algorithm>
 
 namespace corvane {
@@ -53,14 +52,20 @@ bool SerialInit::fileExists() const {
 bool SerialInit::B_INIT_SERIAL_Click() {
     if (m_passRunning || !fileExists())
         return false;
+    // Read at once (the file is not held open while brace lines yield), as every file of the
+    // drive is read: a FIFO or a device at the name is never waited for, a file past the bound is
+    // not read. Either is told, once until the file changes, and no pass runs, as without a file.
+    const FileRead read = readRegularFile(m_drive->toLocal(filePath()), kMaxCfgFileBytes);
+    if (read.status != FileRead::Status::Read) {
+        const std::string why = read.missing ? std::string() : qStringToAnsi(read.why);
+        if (!why.empty() && why != m_toldRefusal)
+            tellFileNotRead(m_debug, filePath(), why);
+        m_toldRefusal = why;
+        return false;
+    }
+    m_toldRefusal.clear();
     PassGuard guard(m_passRunning);
-    // Read at once: the file is not held open while brace lines yield.
-    QFile file(m_drive->toLocal(filePath()));
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    for (std::string line : splitCfgLines(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
+    for (std::string line : splitCfgLines(read.bytes)) {
         REP_ASCII(line);
         if (line.find('{') == std::string::npos) {
             if (!line.empty() && !m_port.output(line))

@@ -11,6 +11,7 @@
 namespace corvane {
 
 class ControlSet;
+class DebugLog;
 class Dialogs;
 class LineReceiver;
 class SerialPort;
@@ -29,13 +30,17 @@ public:
     void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
     // Without a drive there is no file: nothing is ever sent.
     void setDrive(const Drive* drive) { m_drive = drive; }
+    // Where a file that cannot be read is told.
+    void setDebugLog(DebugLog* debug) { m_debug = debug; }
 
     // The file as the configuration names it: the instance folder and "\INIT_SERIAL.TXT".
     std::string filePath() const;
 
     // One pass over the file; true when it ran. A pass asked for while one runs (through the
     // yields of GEST_RX_DATA) is skipped, so two passes never mix their lines on the wire.
-    // The first refused write ends the pass silently.
+    // The first refused write ends the pass silently. A file that cannot be read whole (a FIFO,
+    // a device or a folder at its name, past the byte bound) runs no pass (false, as no file)
+    // and is told in the debugger list and on the error output, once while it stays so.
     bool B_INIT_SERIAL_Click();
     void INP_INIT_DELAY_Change();
     // The periodic sending: every d seconds (d of 1 or more), every tick at d x 1000 ms below 1
@@ -55,8 +60,10 @@ private:
     LineReceiver* m_receiver = nullptr;
     Dialogs* m_dialogs = nullptr;
     const Drive* m_drive = nullptr;
+    DebugLog* m_debug = nullptr;
     bool m_passRunning = false;
-    PollMemo m_poll; // the availability watch's
+    std::string m_toldRefusal; // why the file was last told not read; empty since it read
+    PollMemo m_poll;           // the availability watch's
 };
 
 } // namespace corvane

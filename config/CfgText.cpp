@@ -1,5 +1,6 @@
 #include "config/CfgText.h"
 
+#include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,28 +61,6 @@ size_t countCfgLines(std::string_view bytes, size_t most) {
     return n;
 }
 
-namespace {
-
-// Why a file is not read, short enough for one line of the read-only mark's tooltip on a small
-// screen, naming what stands at the name when that is not a file.
-std::string shortRefusal(const QString& path, const OpenedFile& file) {
-    if (file.refusal == OpenedFile::Refusal::NotRegular) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
-            if (S_ISDIR(st.st_mode))
-                return "a folder stands at its name";
-            if (S_ISFIFO(st.st_mode))
-                return "a FIFO stands at its name";
-        }
-        return "it is not a regular file";
-    }
-    if (file.refusal == OpenedFile::Refusal::ForeignLink)
-        return "it is reached through a link that is not the user's own";
-    return "it cannot be read (" + qStringToAnsi(file.why()) + ")";
-}
-
-} // namespace
-
 CfgFileLines::CfgFileLines(const QString& path, long long maxBytes, size_t maxLines)
     : m_maxBytes(maxBytes), m_maxLines(maxLines) {
     const OpenedFile file = openRegularFile(path, O_RDONLY);
@@ -90,7 +70,7 @@ CfgFileLines::CfgFileLines(const QString& path, long long maxBytes, size_t maxLi
     } else if (file.refusal != OpenedFile::Refusal::Missing) {
         m_status = Status::Refused;
         m_refusal = file.why();
-        m_shortRefusal = shortRefusal(path, file);
+        m_shortRefusal = qStringToAnsi(refusalAt(path, file));
     }
 }
 
@@ -191,6 +171,14 @@ bool CfgFileLines::textLeft() {
     while (const std::optional<std::string> line = next())
         text = text || !line->empty();
     return text;
+}
+
+void tellFileNotRead(DebugLog* debug, std::string_view file, std::string_view why) {
+    const std::string text = std::string(file) + " not read: " + std::string(why);
+    if (debug)
+        debug->ADD_DEBUG(text, "FILE NOT READ:");
+    std::fprintf(stderr, "selvarin: %s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 std::string joinCfgLines(const std::vector<std::string>& lines) {

@@ -12,6 +12,8 @@
 
 namespace corvane {
 
+class DebugLog;
+
 // The lines of a file's bytes: CR LF, CR and LF each end a line (a file saved by an editor
 // that writes LF alone keeps its lines); a final line end adds no empty line.
 std::vector<std::string> splitCfgLines(std::string_view bytes);
@@ -77,6 +79,11 @@ private:
     bool m_end = false;
     bool m_cut = false;
 };
+
+// Tells that a file the program reads was refused (a FIFO, a device or a folder at its name, a
+// file past its bound): one line in the debugger list (when there is one) and on the error
+// output, "<file> not read: <why>". The program then goes on as without the file.
+void tellFileNotRead(DebugLog* debug, std::string_view file, std::string_view why);
 
 // The lines joined, each ended by CR LF.
 std::string joinCfgLines(const std::vector<std::string>& lines);

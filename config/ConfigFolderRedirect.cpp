@@ -10,19 +10,23 @@
 
 namespace corvane {
 
-bool ConfigFolderRedirect::read(const Drive& drive, ControlSet& main) {
+bool ConfigFolderRedirect::read(const Drive& drive, ControlSet& main, DebugLog* debug) {
     bool found = false;
     for (const char* name : {kDriveFile, kCurrentFolderFile}) {
         const QString path = drive.toLocal(name);
         // What a write of this file killed before its rename left beside it.
         removeTemporaryCopies(QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
-        if (!QFile::exists(path))
+        // Read as every file of the drive is: a FIFO or a device there is never waited for, a file
+        // past the bound is not read; either is told and taken as no file.
+        FileRead read = readRegularFile(path, kMaxCfgFileBytes);
+        if (read.missing)
             continue;
+        if (read.status != FileRead::Status::Read) {
+            tellFileNotRead(debug, qStringToAnsi(QFileInfo(path).absoluteFilePath()), qStringToAnsi(read.why));
+            continue;
+        }
         found = true;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const std::vector<std::string> lines = splitCfgLines(f.readAll().toStdString());
+        const std::vector<std::string> lines = splitCfgLines(read.bytes);
         if (lines.empty())
             continue;
         const std::string& first = lines.front();

@@ -24,15 +24,11 @@ constexpr const char* kCombo = "LST_MULTI_CFG";
 
 // A set file read as every configuration file is read: a regular file only (a FIFO there is
 // never waited for), whole, within the byte bound; *why says why not.
-std::optional<std::string> readBytes(const QString& path, std::string* why = nullptr) {
+std::optional<std::string> readBytes(const QString& path, std::string* why) {
     FileRead read = readRegularFile(path, kMaxCfgFileBytes);
     if (read.status == FileRead::Status::Read)
         return std::move(read.bytes);
-    if (why)
-        *why = read.status == FileRead::Status::TooLarge
-                   ? "larger than " + std::to_string(kMaxCfgFileBytes / (1024 * 1024)) + " MiB"
-               : read.status == FileRead::Status::NotAFile ? "not a regular file"
-                                                           : "cannot be read (" + qStringToAnsi(read.error) + ")";
+    *why = qStringToAnsi(read.why);
     return std::nullopt;
 }
 
@@ -63,7 +59,10 @@ QString ConfigSets::folder() const {
 
 std::vector<std::string> ConfigSets::setFiles(const QString& folder) {
     std::vector<std::string> names;
-    const QStringList entries = QDir(folder).entryList({QStringLiteral("CFGB_*")}, QDir::Files | QDir::Hidden);
+    // A FIFO, a device or a folder at a set file's name is listed too: the switch tells it rather
+    // than take the set without it.
+    const QStringList entries = QDir(folder).entryList(
+        {QStringLiteral("CFGB_*")}, QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& e : entries)
         names.push_back(qStringToAnsi(e));
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -172,9 +171,7 @@ std::vector<std::string> ConfigSets::picturesNamed(std::string_view buttonSet) {
     return names;
 }
 
-bool ConfigSets::switchTo(const std::string& key) {
-    if (m_hooks.saveKeyboardLayout)
-        m_hooks.saveKeyboardLayout();
+std::optional<std::vector<FileSetCommit::File>> ConfigSets::readSet(const std::string& key, std::string* refused) {
     const QString dir = folder();
     const std::string prefix = "CFGB_" + key + "_";
     std::vector<FileSetCommit::File> files{{kListFile, std::nullopt}};
@@ -193,9 +190,8 @@ bool ConfigSets::switchTo(const std::string& key) {
         std::string why;
         const auto bytes = readBytes(QDir(dir).filePath(ansiToQString(name)), &why);
         if (!bytes) {
-            if (m_debug)
-                m_debug->ADD_DEBUG(name + " not copied: " + why, "CONFIG SET:");
-            continue;
+            *refused = name + ": " + why;
+            return std::nullopt;
         }
         if (target == kListFile) {
             files.front().bytes = *bytes;
@@ -212,6 +208,30 @@ bool ConfigSets::switchTo(const std::string& key) {
     }
     if (!listFileCopied)
         files.front().bytes = key + "\r\n";
+    return files;
+}
+
+void ConfigSets::tellNotChosen(const std::string& key, const std::string& why, const std::string& outcome) {
+    if (m_debug)
+        m_debug->ADD_DEBUG("set " + key + " not copied: " + why, "CONFIG SET:");
+    if (m_dialogs)
+        m_dialogs->messageBox("The configuration set " + key + " is not chosen: " + why + "\r\n\r\n" + outcome,
+                              MsgBox::Critical, "Configuration set not chosen");
+}
+
+bool ConfigSets::switchTo(const std::string& key) {
+    // Every file of the set is read before anything changes: a set that cannot be read whole is
+    // not taken in part, and the one in use stays whole.
+    std::string refused;
+    std::optional<std::vector<FileSetCommit::File>> set = readSet(key, &refused);
+    if (!set) {
+        tellNotChosen(key, refused, "The configuration in use is unchanged.");
+        return false;
+    }
+    std::vector<FileSetCommit::File>& files = *set;
+    if (m_hooks.saveKeyboardLayout)
+        m_hooks.saveKeyboardLayout();
+    const QString dir = folder();
 
     // The old buttons go with the set's commit: the virtual keyboard section's refresh would
     // remove their file and pictures at once, in a commit of their own, so a switch cut after it
@@ -250,12 +270,7 @@ bool ConfigSets::switchTo(const std::string& key) {
     FileSetCommit::Staged staged;
     const FileSetCommit::Result r = FileSetCommit::stage(dir, files, staged, m_commitOptions);
     auto tell = [&](const FileSetCommit::Result& failed, const std::string& outcome) {
-        const std::string why = failed.failedName + ": " + qStringToAnsi(failed.error);
-        if (m_debug)
-            m_debug->ADD_DEBUG("set " + key + " not copied: " + why, "CONFIG SET:");
-        if (m_dialogs)
-            m_dialogs->messageBox("The configuration set " + key + " is not chosen: " + why + "\r\n\r\n" + outcome,
-                                  MsgBox::Critical, "Configuration set not chosen");
+        tellNotChosen(key, failed.failedName + ": " + qStringToAnsi(failed.error), outcome);
     };
     if (!r.ok) {
         tell(r, "The configuration in use is unchanged.");

@@ -11,12 +11,15 @@
 // pictures is part of the set's own commit, so one marker decides all: a switch cut at any
 // moment leaves, after the next start's recovery, the old configuration whole or the new one
 // whole. A picture that the incoming set brings or names is not removed. A set that cannot be
-// copied (a read-only folder) is told, and the running configuration stays as it was.
+// copied (a read-only folder), or one with a file that cannot be read whole (read before
+// anything changes), is told with the file and why, and the running configuration stays as it
+// was.
 #include "config/FileSetCommit.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,13 +84,21 @@ public:
     void LST_MULTI_CFG_Click();
     // Switches to the set with this key (the switch of the chosen item, without the combo).
     // False, after a message that says why, when the set could not be copied: then nothing
-    // changed.
+    // changed. Every file of the set is read before anything changes: a set with a file that
+    // cannot be read whole (a FIFO, a device or a folder at its name, past the byte bound) is
+    // not chosen, and the message names that file and why. A set without a file for a target
+    // leaves the instance's own file there.
     bool switchTo(const std::string& key);
     // The button pictures (PICB_*.BMP names) that the records of a button-set file name.
     static std::vector<std::string> picturesNamed(std::string_view buttonSet);
 
 private:
     QString folder() const;
+    // The files the set with this key puts in place (CFGLISTBOX.TXT first), each read whole;
+    // nothing when one of them cannot be read, *refused then naming it and why.
+    std::optional<std::vector<FileSetCommit::File>> readSet(const std::string& key, std::string* refused);
+    // Tells that the set was not chosen, why, and what became of the configuration in use.
+    void tellNotChosen(const std::string& key, const std::string& why, const std::string& outcome);
 
     ControlSet& m_main;
     const Drive& m_drive;

@@ -102,7 +102,7 @@ bool ConfigStore::commitFiles(const std::vector<FileSetCommit::File>& files) {
 }
 
 void ConfigStore::recoverInterruptedSave() {
-    FileSetCommit::recover(m_drive.toLocal(instanceFolder()));
+    FileSetCommit::recover(m_drive.toLocal(instanceFolder()), m_debug);
 }
 
 std::optional<std::string> ConfigStore::fileTimeText(std::string_view name) const {
@@ -421,7 +421,7 @@ void ConfigStore::TIM_CHK_LOADCFG_Timer() {
 }
 
 void ConfigStore::APPLY_SKIN() {
-    if (ConfigFolderRedirect::read(m_drive, m_main))
+    if (ConfigFolderRedirect::read(m_drive, m_main, m_debug))
         startConfigWatcher(kWatchIntervalMs);
     QDir().mkdir(m_drive.toLocal(m_main.text("AFF_CFG_DIR")));
     QDir().mkdir(m_drive.toLocal(instanceFolder()));

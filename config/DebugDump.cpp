@@ -88,7 +88,8 @@ DebugDump::Result DebugDump::B_SAVE_DEBUG_Click() {
 
     const std::string folder = m_config.instanceFolder();
     const QString local = m_drive.toLocal(folder);
-    QStringList names = QDir(local).entryList({QStringLiteral("*.CFG")}, QDir::Files | QDir::Hidden);
+    // FIFOs and devices are listed too, so that they are told (never opened).
+    QStringList names = QDir(local).entryList({QStringLiteral("*.CFG")}, QDir::Files | QDir::Hidden | QDir::System);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
@@ -96,9 +97,13 @@ DebugDump::Result DebugDump::B_SAVE_DEBUG_Click() {
     std::vector<Section> sections;
     for (const QString& n : names) {
         Section s{folder + "\\" + toAnsi(n), std::nullopt};
-        QFile f(QDir(local).filePath(n));
-        if (f.open(QIODevice::ReadOnly))
-            s.bytes = f.readAll().toStdString();
+        // Read as every file of the drive is: a FIFO or a device is never waited for, a file past
+        // the bound is not read; the dump says so in its section, and the debugger list why.
+        FileRead read = readRegularFile(QDir(local).filePath(n), kMaxCfgFileBytes);
+        if (read.status == FileRead::Status::Read)
+            s.bytes = std::move(read.bytes);
+        else
+            tellFileNotRead(m_debug, s.path, toAnsi(read.why));
         sections.push_back(std::move(s));
     }
     const std::string caption = m_hooks.windowCaption ? m_hooks.windowCaption() : std::string();

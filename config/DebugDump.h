@@ -15,6 +15,7 @@ namespace corvane {
 class Clock;
 class ConfigServices;
 class ControlSet;
+class DebugLog;
 class Dialogs;
 class Drive;
 
@@ -46,6 +47,8 @@ public:
     DebugDump& operator=(const DebugDump&) = delete;
 
     Hooks& hooks() { return m_hooks; }
+    // Where a file the dump cannot read is told.
+    void setDebugLog(DebugLog* debug) { m_debug = debug; }
 
     // The dump's text: caption, date line, the sections, the debugger rows; lines end in CR LF.
     static std::string text(const std::string& caption, const QDateTime& when, const std::vector<Section>& sections,
@@ -64,6 +67,7 @@ private:
     const Clock& m_clock;
     ConfigServices& m_config;
     Dialogs* m_dialogs;
+    DebugLog* m_debug = nullptr;
     Hooks m_hooks;
 };
 

@@ -1,5 +1,6 @@
 #include "config/FileSetCommit.h"
 
+#include "config/CfgText.h"
 #include "platform/Ansi.h"
 #include "platform/Drive.h"
 
@@ -42,12 +43,17 @@ QByteArray markerText(const std::vector<Entry>& entries) {
     return text + kEndLine + "\n";
 }
 
-// The entries of a marker; nothing when it is not whole.
-std::optional<std::vector<Entry>> readMarker(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+// The entries of a marker; nothing when it is not whole. A marker is read as every file of the
+// drive is (a FIFO or a device at its name is never waited for, one past the bound is not read):
+// one that cannot be read is told (*refused says why) and decides nothing.
+std::optional<std::vector<Entry>> readMarker(const QString& path, QString* refused) {
+    const FileRead read = readRegularFile(path, kMaxCfgFileBytes);
+    if (read.status != FileRead::Status::Read) {
+        *refused = read.why;
         return std::nullopt;
-    const QList<QByteArray> lines = f.readAll().split('\n');
+    }
+    const QList<QByteArray> lines =
+        QByteArray(read.bytes.data(), static_cast<qsizetype>(read.bytes.size())).split('\n');
     std::vector<Entry> entries;
     for (const QByteArray& line : lines) {
         if (line == kEndLine)
@@ -208,17 +214,24 @@ FileSetCommit::Result FileSetCommit::finish(Staged& staged, const Options& optio
     return result;
 }
 
-bool FileSetCommit::recover(const QString& folder) {
+bool FileSetCommit::recover(const QString& folder, DebugLog* debug) {
     QDir dir(folder);
     if (!dir.exists())
         return false;
     const QString marker = dir.filePath(kMarkerName);
-    const bool interrupted = QFileInfo::exists(marker);
+    bool interrupted = QFileInfo::exists(marker);
     if (interrupted) {
-        if (const auto entries = readMarker(marker))
+        QString refused;
+        if (const auto entries = readMarker(marker, &refused))
             applyEntries(dir, *entries);
-        syncFolder(folder);
-        QFile::remove(marker);
+        if (refused.isEmpty()) {
+            syncFolder(folder);
+            QFile::remove(marker);
+        } else {
+            // Not the program's marker (what stands there is left as it is): no commit to finish.
+            tellFileNotRead(debug, qStringToAnsi(marker), qStringToAnsi(refused));
+            interrupted = false;
+        }
     }
     // New copies that no marker decided, and the temporary files of killed single-file writes.
     const QStringList leftovers =

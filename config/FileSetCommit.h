@@ -23,6 +23,8 @@
 
 namespace corvane {
 
+class DebugLog;
+
 class FileSetCommit {
 public:
     // One file of the set: a plain name in the folder (matched to an existing file without
@@ -79,8 +81,10 @@ public:
     // Finishes or drops an interrupted commit of the folder and removes leftover temporary files:
     // every "*.CVNEW", and the temporary files ("<name>.CVTMP-XXXXXX") that an atomic
     // single-file write (a skin, a picture, the dump) leaves when it is killed. Nothing else is
-    // touched. Returns true when it found an interrupted commit.
-    static bool recover(const QString& folder);
+    // touched. Returns true when it found an interrupted commit. A marker that cannot be read
+    // whole (a FIFO, a device or a folder at its name, past the byte bound) is told (debugger
+    // list, error output), left as it stands and decides nothing.
+    static bool recover(const QString& folder, DebugLog* debug = nullptr);
 
     // The name of an existing entry of the folder that equals `name` without regard to case,
     // or `name` itself.

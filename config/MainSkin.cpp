@@ -9,6 +9,7 @@
 #include "platform/Drive.h"
 #include "platform/PasswordHash.h"
 #include "platform/controls/ControlSet.h"
+#include "platform/qt/PictureFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,12 +218,17 @@ std::vector<MainSkin::Kind> MainSkin::deletedKinds() {
             K::Button,  K::CheckBox, K::OptionButton, K::URLLink, K::SystemTrayIcon};
 }
 
-std::string MainSkin::SKIN_FIND_LINE(const QString& path, std::string_view key) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+std::string MainSkin::SKIN_FIND_LINE(const QString& path, std::string_view key, std::string* refused) {
+    // Read as every file of the drive is: a FIFO or a device is never waited for, a file past the
+    // bound is not read.
+    const FileRead read = readRegularFile(path, kMaxCfgFileBytes);
+    if (read.status != FileRead::Status::Read) {
+        if (refused && !read.missing)
+            *refused = qStringToAnsi(read.why);
         return {};
+    }
     int empty = 0;
-    for (const std::string& line : splitCfgLines(f.readAll().toStdString())) {
+    for (const std::string& line : splitCfgLines(read.bytes)) {
         if (empty >= kEmptyLinesEnd)
             break;
         if (line.empty()) {
@@ -407,19 +413,22 @@ void MainSkin::SKIN_OBJECT(const Entry& e, bool save) {
     if (!save) {
         if (!QFileInfo::exists(textFile) && !QFileInfo::exists(picture))
             return;
-        if (m_hooks.loadPicture && QFileInfo::exists(picture)) {
+        if (m_hooks.loadPicture && QFileInfo::exists(picture) && readable(picture, kMaxPictureFileBytes)) {
             if (e.kind == K::Icon) {
                 m_hooks.loadPicture(e.name, e.index, P::Icon, picture);
             } else if (hasPictures && m_hooks.loadPicture(e.name, e.index, P::Normal, picture)) {
                 if (k == "Skin_Picture_Picture1_0")
                     m_state.DEFAULT_LOGO = 0; // the skin's logo stays: no animation over it
             }
-            if (e.kind == K::Button && QFileInfo::exists(downPicture))
+            if (e.kind == K::Button && QFileInfo::exists(downPicture) && readable(downPicture, kMaxPictureFileBytes))
                 m_hooks.loadPicture(e.name, e.index, P::Down, downPicture);
         }
         if (e.kind == K::Icon)
             return;
-        const std::string line = SKIN_FIND_LINE(textFile, k);
+        std::string refused;
+        const std::string line = SKIN_FIND_LINE(textFile, k, &refused);
+        if (!refused.empty())
+            tellOnce(textFile, refused);
         if (!line.empty())
             applyLine(e, line);
         return;
@@ -523,8 +532,24 @@ void MainSkin::STORE_SKIN() {
     }
 }
 
+bool MainSkin::readable(const QString& path, long long maxBytes) {
+    const FileRead look = lookAtRegularFile(path, maxBytes);
+    if (look.status != FileRead::Status::Read && !look.missing)
+        tellOnce(path, qStringToAnsi(look.why));
+    return look.status == FileRead::Status::Read;
+}
+
+void MainSkin::tellOnce(const QString& path, const std::string& why) {
+    if (m_told.contains(path))
+        return;
+    m_told.insert(path);
+    tellFileNotRead(m_debug, qStringToAnsi(path), why);
+}
+
 void MainSkin::applySkinFiles() {
     const ListedFolder listed(*this);
+    // Each apply tells afresh which files of the skin it could not read, each once.
+    m_told.clear();
     for (const Entry& e : walk())
         SKIN_OBJECT(e, false);
     const std::string version = m_main.text("AFF_VERSION");

@@ -22,6 +22,7 @@
 namespace corvane {
 
 class ControlSet;
+class DebugLog;
 class Dialogs;
 class Drive;
 struct ProgramState;
@@ -67,8 +68,10 @@ public:
     static std::vector<Kind> deletedKinds();
 
     // The first line of the file whose first comma-separated field is the key exactly; ten
-    // empty lines in a row end the search; empty when none (or no file).
-    static std::string SKIN_FIND_LINE(const QString& path, std::string_view key);
+    // empty lines in a row end the search; empty when none (or no file). A file that cannot be
+    // read whole (a FIFO, a device or a folder at its name, past the byte bound) gives nothing,
+    // and *refused (when given) says why.
+    static std::string SKIN_FIND_LINE(const QString& path, std::string_view key, std::string* refused = nullptr);
 
     // What the skin reaches outside the controls model: the window itself, the tray tip, the
     // link controls' targets and every picture. An empty entry is skipped.
@@ -108,6 +111,8 @@ public:
     MainSkin& operator=(const MainSkin&) = delete;
 
     Hooks& hooks() { return m_hooks; }
+    // Where a skin file that cannot be read is told.
+    void setDebugLog(DebugLog* debug) { m_debug = debug; }
 
     // The line of one control as a save writes it (without the CR LF).
     std::string lineOf(const Entry& entry) const;
@@ -126,6 +131,10 @@ public:
 private:
     // The local path of a file of the instance folder (its name matched without regard to case).
     QString localFile(const std::string& name) const;
+    // Whether a picture of the skin may be read (a regular file within the bound); one that may
+    // not is told (once an apply) and skipped as a missing one.
+    bool readable(const QString& path, long long maxBytes);
+    void tellOnce(const QString& path, const std::string& why);
 
     // The instance folder listed once for a whole apply or save: the walk looks up three file
     // names for each of its entries, and a listing of the folder at each look-up cost the
@@ -142,6 +151,8 @@ private:
     ProgramState& m_state;
     const Drive& m_drive;
     Dialogs* m_dialogs;
+    DebugLog* m_debug = nullptr;
+    QSet<QString> m_told; // the files of the skin told as not read in this apply
     std::function<std::string()> m_instanceFolder;
     Hooks m_hooks;
     // A save under way: each kind's text file as it will be written, and the files that failed.

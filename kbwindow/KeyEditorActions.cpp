@@ -1,11 +1,13 @@
 #include "kbwindow/KeyEditorActions.h"
 
+#include "config/CfgText.h"
 #include "kbwindow/KeyEditor.h"
 #include "kbwindow/KeyboardLayout.h"
 #include "kbwindow/KeyboardWindow.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
+#include "platform/Drive.h"
 #include "platform/controls/ControlSet.h"
 #include "platform/qt/ScreenBounds.h"
 
@@ -285,9 +287,14 @@ void KeyEditorActions::B_MPIC_LOAD_Click() {
     const std::string file = m_dialogs.fileOpen("", kPictureDialogFilter, qStringToAnsi(m_editor.instanceFile("")));
     if (file.empty() || file == kPictureFilter)
         return;
-    QFile picture(ansiToQString(file));
-    if (picture.open(QIODevice::ReadOnly))
-        w->setPictureFromFile(picture.readAll().toStdString());
+    // Read as every file of the drive is: a FIFO or a device picked in the dialog is never waited
+    // for, a file past the bound is not read; the user is told, and the picture stays as it was.
+    const FileRead picture = readRegularFile(ansiToQString(file), kMaxCfgFileBytes);
+    if (picture.status == FileRead::Status::Read)
+        w->setPictureFromFile(picture.bytes);
+    else
+        m_dialogs.messageBox("The picture " + file + " is not loaded: " + qStringToAnsi(picture.why) + ".",
+                             MsgBox::Exclamation, "Picture not loaded");
 }
 
 void KeyEditorActions::B_MPIC_PASTE_Click() {

@@ -129,6 +129,16 @@ QString errnoText(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
+// A bound as a person reads it: "64 MiB", "1 KiB", "200 bytes".
+QString sizeText(long long bytes) {
+    constexpr long long kKiB = 1024;
+    if (bytes > 0 && bytes % (kKiB * kKiB) == 0)
+        return QString::number(bytes / (kKiB * kKiB)) + QStringLiteral(" MiB");
+    if (bytes > 0 && bytes % kKiB == 0)
+        return QString::number(bytes / kKiB) + QStringLiteral(" KiB");
+    return QString::number(bytes) + QStringLiteral(" bytes");
+}
+
 constexpr const char* kTemporaryInfix = ".CVTMP-";
 
 QString folderOf(const QString& path) {
@@ -240,8 +250,21 @@ bool appendToFile(const QString& path, std::string_view bytes, QString* error) {
     return file.refusal == OpenedFile::Refusal::None;
 }
 
-FileRead readRegularFile(const QString& path, long long maxBytes, bool followLink) {
-    FileRead result;
+namespace {
+
+void cannotRead(FileRead& result, int code) {
+    result.error = errnoText(code);
+    result.why = QStringLiteral("it cannot be read (") + result.error + QLatin1Char(')');
+}
+
+void tooLarge(FileRead& result, long long maxBytes) {
+    result.status = FileRead::Status::TooLarge;
+    result.why = QStringLiteral("larger than ") + sizeText(maxBytes);
+}
+
+// Opens the file as readRegularFile reads it: the descriptor when it may be read (the caller's
+// to close), -1 with the result saying why not.
+int openToRead(const QString& path, long long maxBytes, bool followLink, FileRead& result) {
     // The type is looked at first (a FIFO is never opened: it would wait for a writer), a link
     // followed only when it is the user's own.
     const OpenedFile file = openRegularFile(path, O_RDONLY | (followLink ? 0 : O_NOFOLLOW));
@@ -250,41 +273,64 @@ FileRead readRegularFile(const QString& path, long long maxBytes, bool followLin
             result.status = FileRead::Status::NotAFile;
         else
             result.error = file.error ? errnoText(file.error) : file.why();
-        return result;
+        result.missing = file.refusal == OpenedFile::Refusal::Missing;
+        result.why = refusalAt(path, file);
+        return -1;
     }
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) {
-        result.error = errnoText(errno);
+        const int code = errno;
         ::close(file.fd);
-        return result;
+        cannotRead(result, code);
+        return -1;
     }
     if (st.st_size > maxBytes) {
         ::close(file.fd);
-        result.status = FileRead::Status::TooLarge;
-        return result;
+        tooLarge(result, maxBytes);
+        return -1;
     }
+    return file.fd;
+}
+
+} // namespace
+
+FileRead readRegularFile(const QString& path, long long maxBytes, bool followLink) {
+    FileRead result;
+    const int fd = openToRead(path, maxBytes, followLink, result);
+    if (fd < 0)
+        return result;
     // Read in parts; a file that grows past the bound meanwhile is refused as well.
     std::string bytes;
     off_t reached = 0;
     const bool read = readParts(
-        file.fd, 0, static_cast<off_t>(maxBytes) + 1,
+        fd, 0, static_cast<off_t>(maxBytes) + 1,
         [&](std::string_view part, off_t) {
             bytes.append(part);
             return true;
         },
         &reached);
     const int code = errno;
-    ::close(file.fd);
+    ::close(fd);
     if (!read) {
-        result.error = errnoText(code);
+        cannotRead(result, code);
         return result;
     }
     if (reached > static_cast<off_t>(maxBytes)) {
-        result.status = FileRead::Status::TooLarge;
+        tooLarge(result, maxBytes);
         return result;
     }
     result.status = FileRead::Status::Read;
     result.bytes = std::move(bytes);
+    return result;
+}
+
+FileRead lookAtRegularFile(const QString& path, long long maxBytes, bool followLink) {
+    FileRead result;
+    const int fd = openToRead(path, maxBytes, followLink, result);
+    if (fd >= 0) {
+        ::close(fd);
+        result.status = FileRead::Status::Read;
+    }
     return result;
 }
 

@@ -93,8 +93,17 @@ struct FileRead {
     enum class Status { Read, CannotOpen, NotAFile, TooLarge };
     Status status = Status::CannotOpen;
     std::string bytes;
-    QString error; // why it could not be opened
+    QString error;        // why it could not be opened
+    bool missing = false; // CannotOpen because nothing stands at the name
+    // Why the file was not read, short enough for one line of the debugger list, a message or
+    // the read-only mark's tooltip: what stands at the name when it is no file ("a FIFO stands
+    // at its name"), the bound it passes ("larger than 64 MiB"), or the system's refusal. Empty
+    // when it was read.
+    QString why;
 };
 FileRead readRegularFile(const QString& path, long long maxBytes, bool followLink = true);
+// What readRegularFile would say of the file, without reading it (Read: it would be read; no
+// bytes are given): for a reader of its own (a picture decoder) to know beforehand.
+FileRead lookAtRegularFile(const QString& path, long long maxBytes, bool followLink = true);
 
 } // namespace corvane

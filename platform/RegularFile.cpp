@@ -29,6 +29,27 @@ QString OpenedFile::why() const {
     return error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("it changed while it was opened");
 }
 
+QString refusalAt(const QString& path, const OpenedFile& file) {
+    if (file.refusal == OpenedFile::Refusal::NotRegular) {
+        // What the name leads to (a link the user owns was followed to it).
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                return QStringLiteral("a folder stands at its name");
+            if (S_ISFIFO(st.st_mode))
+                return QStringLiteral("a FIFO stands at its name");
+            if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+                return QStringLiteral("a device stands at its name");
+        }
+        return QStringLiteral("it is not a regular file");
+    }
+    if (file.refusal == OpenedFile::Refusal::ForeignLink)
+        return QStringLiteral("it is reached through a link that is not the user's own");
+    if (file.refusal == OpenedFile::Refusal::Missing)
+        return file.why();
+    return QStringLiteral("it cannot be read (") + file.why() + QLatin1Char(')');
+}
+
 namespace {
 
 OpenedFile refused(OpenedFile::Refusal why, int error = 0) {

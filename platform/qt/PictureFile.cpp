@@ -102,7 +102,13 @@ bool saveIcon(const QImage& picture, const QString& path, QString* error) {
 }
 
 QImage loadPictureFile(const QString& path) {
-    QImageReader reader(path);
+    const FileRead read = readRegularFile(path, kMaxPictureFileBytes);
+    if (read.status != FileRead::Status::Read)
+        return {};
+    QByteArray bytes = QByteArray::fromRawData(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true); // the format from the data, whatever the extension
     return reader.read();
 }

@@ -22,7 +22,12 @@ bool saveBmpWithAlpha(const QImage& picture, const QString& path, QString* error
 // Writes the picture as an icon file (ICO data), replacing the file at once.
 bool saveIcon(const QImage& picture, const QString& path, QString* error = nullptr);
 
-// Reads a picture file whatever its name ends with; a null picture when it is not one.
+// The largest picture file read (far above any picture a window shows).
+constexpr long long kMaxPictureFileBytes = 64LL * 1024 * 1024;
+
+// Reads a picture file whatever its name ends with; a null picture when it is not one. It is
+// read as every file of the drive is (readRegularFile): a FIFO or a device at the name is never
+// waited for, a file past kMaxPictureFileBytes is not read.
 QImage loadPictureFile(const QString& path);
 
 } // namespace corvane

@@ -229,14 +229,11 @@ TEST_F(ConfigLockTest, MasterWordIsAnInstallationSettingThatCanBeDisabled) {
     enter("QANTRO");
     EXPECT_FALSE(unlocked());
 
-    // A FIFO at the name (no writer ever comes) or a file past the bound is not read, nor waited
-    // for: the word is disabled, as with a file that cannot be opened.
+    // A FIFO at the name (no writer ever comes) is not read, nor waited for: the word is disabled,
+    // as with a file that cannot be opened.
     const QString path = tmp.root() + "/CVMASTERPWD.TXT";
     QFile::remove(path);
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    EXPECT_EQ(ConfigLock::readMasterWord(drive), "");
-    QFile::remove(path);
-    tmp.write("CVMASTERPWD.TXT", "QANTRO\r\n" + std::string(8192, ' '));
     EXPECT_EQ(ConfigLock::readMasterWord(drive), "");
 }
 

@@ -108,6 +108,34 @@ TEST(HookCheck, NamesTheStructOfTheEntry) {
     EXPECT_EQ(check.report(), "selvarin: hook Inner.run: left empty\n");
 }
 
+// A shop's start (the check not enforced) names each entry left empty once, on the error output
+// and in the debugger list; an entry known to be empty is not named, and a check run again names
+// only what it found anew.
+TEST(HookCheck, EachEntryLeftEmptyIsToldOnceWithoutTheCheckEnforced) {
+    const char* before = std::getenv("CORVANE_CHECK_HOOKS");
+    const std::string kept = before ? before : "";
+    unsetenv("CORVANE_CHECK_HOOKS");
+    Service service;
+    ShapeHooks h = filled(service);
+    h.start = nullptr;
+    h.service = nullptr;
+    HookCheck check(std::vector<HookCheck::KnownEmpty>{{"ShapeHooks.service", "no service here"}});
+    std::vector<std::string> debugger;
+    check.setDebugger([&](const std::string& finding) { debugger.push_back(finding); });
+    checkShape(check, h);
+    testing::internal::CaptureStderr();
+    check.enforce(); // the start: returns
+    check.enforce();
+    Inner inner;
+    check.check("Inner", inner, HookCheck::hook("run", &Inner::run));
+    check.enforce(); // a part wired later
+    const std::string told = testing::internal::GetCapturedStderr();
+    if (before)
+        setenv("CORVANE_CHECK_HOOKS", kept.c_str(), 1);
+    EXPECT_EQ(told, "selvarin: hook ShapeHooks.start: left empty\nselvarin: hook Inner.run: left empty\n");
+    EXPECT_EQ(debugger, (std::vector<std::string>{"hook ShapeHooks.start: left empty", "hook Inner.run: left empty"}));
+}
+
 // With CORVANE_CHECK_HOOKS=1 (as the tests start the program) the start ends with the list on
 // the error output; without it, nothing happens.
 TEST(HookCheck, EndsTheProgramWithTheListWhenEnforced) {

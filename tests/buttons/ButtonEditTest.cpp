@@ -20,6 +20,8 @@
 #include <QStyle>
 #include <algorithm>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -121,6 +123,33 @@ TEST_F(ButtonEdit, PicturesAreStoredUnderFreshNamesAndOnlyBareOnesAreDeleted) {
     w.editPanel().B_PIC_CLEAR_Click();
     EXPECT_EQ(w.controls().text("AFF_PIC_NAME"), "");
     EXPECT_TRUE(fileExists("PICB_0503241407100.BMP"));
+}
+
+// A FIFO picked as the picture is never waited on, a file past the bound is not read: the user is
+// told which file and why, and the button keeps its picture and its name.
+TEST_F(ButtonEdit, APickedPictureThatCannotBeReadIsToldAndChangesNothing) {
+    ButtonWindow& w = add("x");
+    const QString fifo = temp.root() + "/pipe.png";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = temp.root() + "/large.png";
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_EQ(::truncate(QFile::encodeName(large).constData(), kMaxPictureFileBytes + 1), 0);
+    struct Case {
+        QString file;
+        const char* why;
+    };
+    for (const Case& c : {Case{fifo, "a FIFO stands at its name"}, Case{large, "larger than 64 MiB"}}) {
+        SCOPED_TRACE(c.why);
+        dialogs.clearCalls();
+        dialogs.setNextText(c.file.toStdString());
+        w.editPanel().B_PIC_LOAD_Click();
+        EXPECT_EQ(w.controls().text("AFF_PIC_NAME"), "");
+        ASSERT_EQ(dialogs.calls().size(), 2u); // the file dialog, then the message
+        EXPECT_EQ(dialogs.calls()[1].title, "Picture not loaded");
+        EXPECT_EQ(dialogs.calls()[1].text, "The picture " + c.file.toStdString() + " is not loaded: " + c.why + ".");
+    }
 }
 
 // A new picture that cannot be written (a folder stands at its name) deletes nothing: the old

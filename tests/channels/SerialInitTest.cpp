@@ -4,7 +4,9 @@
 #include "channels/SerialInit.h"
 #include "app/MainControls.h"
 #include "channels/SerialPort.h"
+#include "config/CfgText.h"
 #include "config/ConfigStore.h"
+#include "pipeline/DebugLog.h"
 #include "pipeline/ProgramState.h"
 #include "platform/Ansi.h"
 #include "tests/support/FakeClock.h"
@@ -14,11 +16,14 @@
 #include "tests/support/TempDrive.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -94,6 +99,58 @@ TEST_F(SerialInitTest, APassAskedForWhileOneRunsIsSkipped) {
     receiver.onLine = nullptr;
     EXPECT_TRUE(init.B_INIT_SERIAL_Click()); // the guard is gone once the pass ended
     EXPECT_EQ(comm.sent, "abab");
+}
+
+// A FIFO, a folder or a file past the byte bound at the file's name is never waited on nor read:
+// no pass runs (as without a file), and the refusal is told in the debugger list once while it
+// stays; the file read again runs its pass.
+TEST_F(SerialInitTest, AFileThatCannotBeReadRunsNoPassAndIsToldOnce) {
+    enum class Kind { Fifo, Folder, PastBound };
+    struct Case {
+        Kind kind;
+        const char* why;
+    };
+    const Case cases[] = {
+        {Kind::Fifo, "a FIFO stands at its name"},
+        {Kind::Folder, "a folder stands at its name"},
+        {Kind::PastBound, "larger than 64 MiB"},
+    };
+    DebugLog debug(main, state, clock);
+    init.setDebugLog(&debug);
+    const QString at = temp.root() + "/" + kFile;
+    const QByteArray local = QFile::encodeName(at);
+    QDir().mkpath(QFileInfo(at).absolutePath());
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.why);
+        QFile::remove(at);
+        QDir(at).removeRecursively();
+        switch (row.kind) {
+        case Kind::Fifo:
+            ASSERT_EQ(::mkfifo(local.constData(), 0600), 0);
+            break;
+        case Kind::Folder:
+            ASSERT_TRUE(QDir().mkpath(at));
+            break;
+        case Kind::PastBound:
+            file("Hello\r\n");
+            ASSERT_EQ(::truncate(local.constData(), kMaxCfgFileBytes + 1), 0);
+            break;
+        }
+        comm.sent.clear();
+        c("LST_DEBUG").clear();
+        EXPECT_FALSE(init.B_INIT_SERIAL_Click());
+        EXPECT_FALSE(init.B_INIT_SERIAL_Click());
+        EXPECT_EQ(comm.sent, "");
+        ASSERT_EQ(c("LST_DEBUG").listCount(), 1);
+        const std::string told = init.filePath() + " not read: " + row.why;
+        EXPECT_NE(c("LST_DEBUG").item(0).find(told), std::string::npos) << c("LST_DEBUG").item(0);
+    }
+    // Readable again: the pass runs.
+    QDir(at).removeRecursively();
+    QFile::remove(at);
+    file("Hello\r\n");
+    EXPECT_TRUE(init.B_INIT_SERIAL_Click());
+    EXPECT_EQ(comm.sent, "Hello");
 }
 
 TEST_F(SerialInitTest, TheOpenSequenceSendsTheFileUnlessManual) {

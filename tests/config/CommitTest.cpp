@@ -10,6 +10,8 @@
 #include <QThread>
 
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane::test {
 namespace {
@@ -110,6 +112,44 @@ TEST_F(Commit, NamesThatAreNotPlainFileNamesWriteNothing) {
         const FileSetCommit::Result r = FileSetCommit::commit(folder(), {{"A.CFG", "a"}, {bad, "x"}});
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(listFolder(folder()).empty());
+    }
+}
+
+// A marker that cannot be read whole (a FIFO at its name, a file past the byte bound) is never
+// waited on: it decides nothing (the undecided copies go, as without a marker), is told, and
+// what stands at its name is left as it is.
+TEST_F(Commit, AMarkerThatCannotBeReadDecidesNothingAndIsTold) {
+    MainControls main;
+    ProgramState state;
+    FakeClock clock;
+    DebugLog debug(main, state, clock);
+    const QString marker = QDir(folder()).filePath(FileSetCommit::kMarkerName);
+    const QByteArray local = QFile::encodeName(marker);
+    struct Case {
+        bool fifo; // else past the byte bound
+        const char* why;
+    };
+    for (const Case& c : {Case{true, "a FIFO stands at its name"}, Case{false, "larger than 64 MiB"}}) {
+        SCOPED_TRACE(c.why);
+        QFile::remove(marker);
+        fillFolder(folder(), {{"GENERAL.CFG", "kept\r\n"}, {"GENERAL.CFG.CVNEW", "undecided\r\n"}});
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(local.constData(), 0600), 0);
+        } else {
+            fillFolder(folder(), {{FileSetCommit::kMarkerName, "R GENERAL.CFG\nEND\n"}});
+            ASSERT_EQ(::truncate(local.constData(), kMaxCfgFileBytes + 1), 0);
+        }
+        main.get("LST_DEBUG").clear();
+        EXPECT_FALSE(FileSetCommit::recover(folder(), &debug));
+        EXPECT_EQ(temp.read(QStringLiteral("GENERAL.CFG")), "kept\r\n");
+        EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/GENERAL.CFG.CVNEW")));
+        struct stat st {};
+        ASSERT_EQ(::lstat(local.constData(), &st), 0);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), c.fifo);
+        const std::vector<std::string> rows = main.get("LST_DEBUG").items();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_NE(rows[0].find(std::string(FileSetCommit::kMarkerName) + " not read: " + c.why), std::string::npos)
+            << rows[0];
     }
 }
 

@@ -7,6 +7,10 @@
 #include "config/FileSetCommit.h"
 #include "platform/PasswordHash.h"
 
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace corvane::test {
 namespace {
 
@@ -16,6 +20,7 @@ class DumpRestore : public ConfigFixture {
 protected:
     DumpRestore() {
         dump.hooks().windowCaption = [] { return std::string("Corvane Dozedezo V8.0S"); };
+        dump.setDebugLog(&debug);
         restore.hooks().unlocked = [this] { return unlocked; };
         restore.hooks().checkPassword = [](const std::string& typed) { return typed == "SECRET"; };
         restore.hooks().endProgram = [this] { ++ended; };
@@ -100,6 +105,34 @@ TEST_F(DumpRestore, UnreadableFileIsNamedAndLeftAloneByTheRestore) {
     EXPECT_EQ(restore.restore(text).status, ConfigRestore::Status::Restored);
     EXPECT_EQ(readCfg("GENERAL.CFG"), "kept\r\n");
     EXPECT_EQ(readCfg("KB_DEFAULT.CFG"), "layout\r\n");
+}
+
+// A .CFG past the byte bound is not read, and a FIFO at a .CFG name is never waited on: the dump
+// is saved with each section saying the file could not be read, and the debugger list (which
+// the dump carries too) says why.
+TEST_F(DumpRestore, FilesTheDumpCannotReadAreNamedWithWhy) {
+    writeCfg("KB_DEFAULT.CFG", "layout\r\n");
+    writeCfg("BIG.CFG", "x\r\n");
+    ASSERT_EQ(::truncate(QFile::encodeName(cfgPath("BIG.CFG")).constData(), kMaxCfgFileBytes + 1), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cfgPath("PIPE.CFG")).constData(), 0600), 0);
+    const DebugDump::Result r = dump.B_SAVE_DEBUG_Click();
+    EXPECT_TRUE(r.ok) << r.error;
+    const std::string text = dumpText();
+    for (const char* name : {"BIG.CFG", "PIPE.CFG"})
+        EXPECT_NE(text.find("CONFIG FILE: C:\\CorvaneProduction.CFG\\" + std::string(name) + "\r\n" +
+                            std::string(DebugDump::kUnreadableLine) + "\r\n"),
+                  std::string::npos)
+            << name;
+    EXPECT_NE(text.find("CONFIG FILE: C:\\CorvaneProduction.CFG\\KB_DEFAULT.CFG\r\nlayout\r\n"), std::string::npos);
+    for (const std::string told : {"C:\\CorvaneProduction.CFG\\BIG.CFG not read: larger than 64 MiB",
+                                   "C:\\CorvaneProduction.CFG\\PIPE.CFG not read: a FIFO stands at its name"}) {
+        EXPECT_NE(text.find(told), std::string::npos) << told;
+        const std::vector<std::string> rows = main.get("LST_DEBUG").items();
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                                [&](const std::string& row) { return row.find(told) != std::string::npos; }),
+                  1)
+            << told;
+    }
 }
 
 TEST_F(DumpRestore, SectionOfAFileTheDumpCouldNotReadRestoresNothingForIt) {

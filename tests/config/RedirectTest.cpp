@@ -1,7 +1,12 @@
 // CVCFGDIR.TXT in "C:\" and in the current folder moves the configuration root.
 #include "tests/config/ConfigFixture.h"
 
+#include "platform/Ansi.h"
+
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane::test {
 namespace {
@@ -62,6 +67,58 @@ TEST_F(Redirect, RootFromTheFiles) {
         s.APPLY_SKIN();
         EXPECT_EQ(m.text("AFF_CFG_DIR"), c.root);
         EXPECT_EQ(s.watcherInterval(), c.watcher ? 5000 : 0);
+    }
+}
+
+// A FIFO at either file's name is never waited on, a file past the byte bound is not read: each
+// is told in the debugger list and taken as no file (the other file still moves the root).
+TEST_F(Redirect, AFileThatCannotBeReadIsToldAndTakenAsNone) {
+    struct Case {
+        bool inCurrentFolder;
+        bool fifo; // else past the byte bound
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, true, "a FIFO stands at its name"},
+        {false, false, "larger than 64 MiB"},
+        {true, true, "a FIFO stands at its name"},
+        {true, false, "larger than 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.inCurrentFolder ? "current folder, " : "drive, ") + c.why);
+        MainControls m;
+        m.setText("AFF_INSTANCE", "");
+        ProgramState st;
+        DebugLog debug(m, st, clock);
+        ConfigStore s(m, st, drive, &debug, nullptr);
+        const QString driveFile = temp.root() + "/CVCFGDIR.TXT";
+        const QString currentFile = m_current.filePath(QStringLiteral("CVCFGDIR.TXT"));
+        QFile::remove(driveFile);
+        QFile::remove(currentFile);
+        // The other file moves the root.
+        if (c.inCurrentFolder)
+            temp.write(QStringLiteral("CVCFGDIR.TXT"), "D:\\CFG\r\n");
+        const QString refused = c.inCurrentFolder ? currentFile : driveFile;
+        const QByteArray local = QFile::encodeName(refused);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(local.constData(), 0600), 0);
+        } else {
+            QFile f(refused);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("E:\\X\r\n");
+            f.close();
+            ASSERT_EQ(::truncate(local.constData(), kMaxCfgFileBytes + 1), 0);
+        }
+        s.APPLY_SKIN();
+        EXPECT_EQ(m.text("AFF_CFG_DIR"), c.inCurrentFolder ? "D:\\CFG" : "C:\\CorvaneProduction.CFG");
+        EXPECT_EQ(s.watcherInterval(), c.inCurrentFolder ? 5000 : 0);
+        const std::vector<std::string> rows = m.get("LST_DEBUG").items();
+        ASSERT_EQ(rows.size(), 1u);
+        // Named by its whole path: the folder it stands in, then the name.
+        const std::string folder = qStringToAnsi(QFileInfo(refused).dir().dirName());
+        const std::string told = folder + "/CVCFGDIR.TXT not read: " + c.why;
+        EXPECT_NE(rows[0].find(told), std::string::npos) << rows[0];
+        QFile::remove(refused);
     }
 }
 

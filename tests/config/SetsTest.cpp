@@ -4,6 +4,10 @@
 
 #include "config/ConfigSets.h"
 
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace corvane::test {
 namespace {
 
@@ -322,6 +326,103 @@ TEST_F(SetsWithButtons, SwitchCutAtAnyStepLeavesTheOldSetOrTheNewOneWhole) {
         }
     }
     sets.setCommitOptions({});
+}
+
+// A set with a file that cannot be read whole (a FIFO or a folder at its name, a file past the
+// byte bound) is not chosen: nothing of it is put in place, the old buttons stay, nothing is
+// reloaded or saved, and the message names the file and why. A set without a file for a target
+// switches, the instance's own file staying in place.
+TEST_F(SetsWithButtons, SetWithAFileThatCannotBeReadIsNotChosenAndSaysWhich) {
+    using Folder = std::map<std::string, std::string>;
+    const Folder oldSet{{"DEFAULT_BUTTONS.CFG", buttonNaming("PICB_OLD.BMP")},
+                        {"PICB_OLD.BMP", "old picture"},
+                        {"TOUCHE_INP.CFG", "old rule\r\n"},
+                        {"TOUCHE_OUT.CFG", "old replacement\r\n"},
+                        {"CFGLISTBOX.TXT", "OLD\r\n"}};
+    const Folder newSet{{"DEFAULT_BUTTONS.CFG", buttonNaming("PICB_OLD.BMP")},
+                        {"TOUCHE_INP.CFG", "new rule\r\n"},
+                        {"TOUCHE_OUT.CFG", "new replacement\r\n"},
+                        {"CFGLISTBOX.TXT", "NEW\r\n"}};
+    auto instanceFiles = [&] {
+        Folder files;
+        for (const auto& [name, bytes] : oldSet)
+            if (QFileInfo::exists(cfgPath(QString::fromStdString(name))))
+                files[name] = readCfg(QString::fromStdString(name));
+        return files;
+    };
+    enum class Kind { Fifo, Folder, PastBound, Missing };
+    struct Case {
+        const char* target;
+        Kind kind;
+        const char* why; // nullptr: the set is chosen
+    };
+    const Case cases[] = {
+        {"TOUCHE_INP.CFG", Kind::Fifo, "a FIFO stands at its name"},
+        {"TOUCHE_OUT.CFG", Kind::Fifo, "a FIFO stands at its name"},
+        {"DEFAULT_BUTTONS.CFG", Kind::Fifo, "a FIFO stands at its name"},
+        {"TOUCHE_INP.CFG", Kind::Folder, "a folder stands at its name"},
+        {"TOUCHE_OUT.CFG", Kind::Folder, "a folder stands at its name"},
+        {"DEFAULT_BUTTONS.CFG", Kind::Folder, "a folder stands at its name"},
+        {"TOUCHE_INP.CFG", Kind::PastBound, "larger than 64 MiB"},
+        {"TOUCHE_OUT.CFG", Kind::PastBound, "larger than 64 MiB"},
+        {"DEFAULT_BUTTONS.CFG", Kind::PastBound, "larger than 64 MiB"},
+        {"TOUCHE_OUT.CFG", Kind::Missing, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string setFile = std::string("CFGB_NEW_") + c.target;
+        SCOPED_TRACE(setFile + " " + std::to_string(static_cast<int>(c.kind)));
+        QDir(cfgPath("")).removeRecursively();
+        QDir().mkpath(cfgPath(""));
+        for (const auto& [name, bytes] : oldSet)
+            writeCfg(QString::fromStdString(name), bytes);
+        for (const auto& [name, bytes] : newSet)
+            writeCfg(QString::fromStdString("CFGB_NEW_" + name), bytes);
+        const QString at = cfgPath(QString::fromStdString(setFile));
+        const QByteArray local = QFile::encodeName(at);
+        QFile::remove(at);
+        switch (c.kind) {
+        case Kind::Fifo:
+            ASSERT_EQ(::mkfifo(local.constData(), 0600), 0);
+            break;
+        case Kind::Folder:
+            ASSERT_TRUE(QDir().mkpath(at + QStringLiteral("/inside")));
+            break;
+        case Kind::PastBound:
+            // A sparse file one byte past the bound: nothing of it is on the disk.
+            writeCfg(QString::fromStdString(setFile), "x\r\n");
+            ASSERT_EQ(::truncate(local.constData(), kMaxCfgFileBytes + 1), 0);
+            break;
+        case Kind::Missing:
+            break;
+        }
+        shown = {"PICB_OLD.BMP"};
+        main.setValue("SW_ENABLE_VKB", 1);
+        calls.clear();
+        dialogs.clearCalls();
+        allowSave();
+
+        const bool chosen = sets.switchTo("NEW");
+
+        if (!c.why) {
+            EXPECT_TRUE(chosen);
+            Folder expected = oldSet;
+            expected["TOUCHE_INP.CFG"] = newSet.at("TOUCHE_INP.CFG");
+            expected["CFGLISTBOX.TXT"] = newSet.at("CFGLISTBOX.TXT");
+            EXPECT_EQ(instanceFiles(), expected);
+            EXPECT_TRUE(dialogs.calls().empty());
+            continue;
+        }
+        EXPECT_FALSE(chosen);
+        EXPECT_EQ(instanceFiles(), oldSet);
+        EXPECT_EQ(main.value("SW_ENABLE_VKB"), 1);
+        EXPECT_TRUE(calls.empty()) << calls.front(); // no unload, no section refresh, no reload, no save
+        EXPECT_EQ(shown, std::vector<std::string>{"PICB_OLD.BMP"});
+        ASSERT_EQ(dialogs.calls().size(), 1u);
+        EXPECT_EQ(dialogs.calls()[0].title, "Configuration set not chosen");
+        EXPECT_EQ(dialogs.calls()[0].text, "The configuration set NEW is not chosen: " + setFile + ": " + c.why +
+                                               "\r\n\r\nThe configuration in use is unchanged.");
+        EXPECT_FALSE(QFileInfo::exists(cfgPath(FileSetCommit::kMarkerName)));
+    }
 }
 
 TEST_F(Sets, NothingCanBeTypedIntoTheCombo) {

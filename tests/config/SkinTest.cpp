@@ -3,6 +3,7 @@
 #include "tests/config/ConfigFixture.h"
 
 #include "config/MainSkin.h"
+#include "platform/Ansi.h"
 #include "platform/PasswordHash.h"
 #include "platform/qt/PictureFile.h"
 
@@ -10,8 +11,11 @@
 #include <QImage>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
+#include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace corvane::test {
 namespace {
@@ -331,6 +335,38 @@ TEST_F(Skin, ApplyWithoutSkinFilesChangesNothingButTheCaption) {
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(window.caption, "Corvane Dozedezo V8.0S");
     EXPECT_EQ(state.DEFAULT_LOGO, -1);
+}
+
+// A skin file that cannot be read whole (a FIFO at its name, past the byte bound) is never waited
+// on: the apply goes on as without it, and tells each such file once.
+TEST_F(Skin, FilesThatCannotBeReadAreSkippedAndToldOnce) {
+    skin.setDebugLog(&debug);
+    main.get("LST_DEBUG").clear();
+    main.setText("AFF_VERSION", "V8.0S");
+    const QString label = cfgPath(QString::fromStdString(MainSkin::textFileName(MainSkin::Kind::Label)));
+    const QString frame = cfgPath(QString::fromStdString(MainSkin::textFileName(MainSkin::Kind::Frame)));
+    const QString picture = cfgPath(QStringLiteral("Skin_Picture_Picture1_0.BMP"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(label).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(picture).constData(), 0600), 0);
+    writeCfg(QString::fromStdString(MainSkin::textFileName(MainSkin::Kind::Frame)), "x\r\n");
+    ASSERT_EQ(::truncate(QFile::encodeName(frame).constData(), kMaxCfgFileBytes + 1), 0);
+
+    skin.applySkinFiles();
+
+    EXPECT_EQ(window.caption, "Corvane Dozedezo V8.0S");
+    EXPECT_TRUE(window.pictures.empty());
+    const std::vector<std::string> rows = main.get("LST_DEBUG").items();
+    const std::vector<std::string> told = {
+        qStringToAnsi(label) + " not read: a FIFO stands at its name",
+        qStringToAnsi(frame) + " not read: larger than 64 MiB",
+        qStringToAnsi(picture) + " not read: a FIFO stands at its name",
+    };
+    EXPECT_EQ(rows.size(), told.size());
+    for (const std::string& t : told)
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                                [&](const std::string& row) { return row.find(t) != std::string::npos; }),
+                  1)
+            << t;
 }
 
 // The master password label holds a hash: a save never writes a password in clear, and a plain

@@ -3,6 +3,7 @@
 // texts, the fixed position, "Use the Virtual Keyboard", the reload, a new layout from the
 // template key and the window's background picture.
 #include "kbwindow/KeyEditorActions.h"
+#include "config/CfgText.h"
 #include "kbwindow/KeyboardLayout.h"
 #include "platform/qt/PictureFile.h"
 #include "tests/kbwindow/KeyboardFixture.h"
@@ -14,6 +15,8 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -542,6 +545,31 @@ TEST_F(KeyEditorActionsTest, LoadTakesAPictureFileAndCancelOrABadFileChangesNoth
     actions.B_MPIC_LOAD_Click();
     EXPECT_EQ(window.picture().size(), QSize(6, 5));
     EXPECT_TRUE(instanceFiles().isEmpty()); // the files follow at the next save
+}
+
+// A FIFO picked in the dialog is never waited on, a file past the byte bound is not read: the
+// picture stays as it was, and the user is told which file and why.
+TEST_F(KeyEditorActionsTest, APickedFileThatCannotBeReadIsToldAndChangesNothing) {
+    const QString fifo = temp.root() + "/pipe.bmp";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = temp.root() + "/large.bmp";
+    temp.write("large.bmp", "BM");
+    ASSERT_EQ(::truncate(QFile::encodeName(large).constData(), kMaxCfgFileBytes + 1), 0);
+    window.setPicture(picture(2, 2, Qt::red));
+    struct Case {
+        QString file;
+        const char* why;
+    };
+    for (const Case& c : {Case{fifo, "a FIFO stands at its name"}, Case{large, "larger than 64 MiB"}}) {
+        SCOPED_TRACE(c.why);
+        dialogs.clearCalls();
+        dialogs.setNextText(c.file.toStdString());
+        actions.B_MPIC_LOAD_Click();
+        EXPECT_EQ(window.picture().size(), QSize(2, 2));
+        ASSERT_EQ(dialogs.calls().size(), 2u); // the file dialog, then the message
+        EXPECT_EQ(dialogs.calls()[1].title, "Picture not loaded");
+        EXPECT_EQ(dialogs.calls()[1].text, "The picture " + c.file.toStdString() + " is not loaded: " + c.why + ".");
+    }
 }
 
 TEST_F(KeyEditorActionsTest, TheStoredPictureIsABitmapUnlessLoadedFromAnIconOrCursor) {

@@ -1,0 +1,179 @@
+// Files the program reads from the drive, each with a FIFO (no writer ever comes) or a file past
+// the byte bound at its name: the real program starts all the same, types a device's line, says
+// on its error output which file it did not read and why, and ends on SIGTERM within five
+// seconds. And the debug dump's save with a .CFG past the bound in the instance folder.
+#include "config/CfgText.h"
+#include "config/FileSetCommit.h"
+#include "tests/support/ConfigFiles.h"
+#include "tests/support/SerialRoad.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+// X11 last: its macros clash with the headers above.
+#include "tests/support/XPerson.h"
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const QString kInstance = QStringLiteral("CorvaneProduction.CFG/");
+
+// Puts a FIFO, or a sparse file one byte past the bound, at the path.
+void block(const QString& path, bool fifo) {
+    const QByteArray local = QFile::encodeName(path);
+    if (fifo) {
+        ASSERT_EQ(::mkfifo(local.constData(), 0600), 0);
+        return;
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("C:\\X\r\n");
+    f.close();
+    ASSERT_EQ(::truncate(local.constData(), kMaxCfgFileBytes + 1), 0);
+}
+
+// The program types a device's line into the target window, ends on SIGTERM within five seconds,
+// and its error output holds `told`.
+void answersEndsAndTells(SerialRoad& road, const QString& errors, const std::string& told) {
+    ASSERT_TRUE(road.device().write("ANSWER\r"));
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("ANSWER\n"), 30000), QStringLiteral("ANSWER\n"));
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(::kill(static_cast<pid_t>(road.program().processId()), SIGTERM), 0);
+    const bool ended = road.program().waitForFinished(5000);
+    EXPECT_TRUE(ended) << "still running " << t.elapsed() << " ms after SIGTERM";
+    if (ended) {
+        EXPECT_EQ(road.program().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(road.program().exitCode(), 0);
+    }
+    QFile f(errors);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string said = f.readAll().toStdString();
+    EXPECT_NE(said.find(told), std::string::npos) << said;
+}
+
+enum class Place { DriveRedirect, FolderRedirect, SerialInit, Skin, Marker };
+
+struct Row {
+    const char* name;
+    Place place;
+    bool fifo; // else past the byte bound
+};
+
+class FilesRefusedRoad : public testing::TestWithParam<Row> {};
+
+TEST_P(FilesRefusedRoad, TheProgramStartsAnswersTellsAndEnds) {
+    const Row row = GetParam();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR));
+    // The program runs in a folder of its own (where the working folder's redirect is looked for),
+    // inside the drive's sandbox, out of which the program reaches nothing.
+    const QDir working(road.drive().sandbox() + QStringLiteral("/working"));
+    ASSERT_TRUE(working.mkpath(QStringLiteral(".")));
+    road.program().setWorkingDirectory(working.path());
+    const QString errors = working.filePath(QStringLiteral("errors.txt"));
+    road.setProgramErrorFile(errors);
+    const QString root = road.drive().root() + QLatin1Char('/');
+    QString path;
+    std::string named; // how the error output names the file
+    switch (row.place) {
+    case Place::DriveRedirect:
+        path = root + QStringLiteral("CVCFGDIR.TXT");
+        named = QFile::encodeName(path).toStdString();
+        break;
+    case Place::FolderRedirect:
+        path = working.filePath(QStringLiteral("CVCFGDIR.TXT"));
+        named = "/CVCFGDIR.TXT";
+        break;
+    case Place::SerialInit:
+        path = root + kInstance + QStringLiteral("INIT_SERIAL.TXT");
+        named = "C:\\CorvaneProduction.CFG\\INIT_SERIAL.TXT";
+        break;
+    case Place::Skin:
+        path = root + kInstance + QStringLiteral("SkinMain_Label_CFG.TXT");
+        named = QFile::encodeName(path).toStdString();
+        break;
+    case Place::Marker:
+        path = root + kInstance + QLatin1String(FileSetCommit::kMarkerName);
+        named = QFile::encodeName(path).toStdString();
+        break;
+    }
+    block(path, row.fifo);
+    ASSERT_TRUE(road.start());
+    answersEndsAndTells(road, errors,
+                        named + " not read: " + (row.fifo ? "a FIFO stands at its name" : "larger than 64 MiB"));
+}
+
+const Row kRows[] = {
+    {"DriveRedirectFifo", Place::DriveRedirect, true},
+    {"DriveRedirectPastBound", Place::DriveRedirect, false},
+    {"FolderRedirectFifo", Place::FolderRedirect, true},
+    {"FolderRedirectPastBound", Place::FolderRedirect, false},
+    {"SerialInitFifo", Place::SerialInit, true},
+    {"SerialInitPastBound", Place::SerialInit, false},
+    {"SkinFifo", Place::Skin, true},
+    {"SkinPastBound", Place::Skin, false},
+    {"CommitMarkerFifo", Place::Marker, true},
+    {"CommitMarkerPastBound", Place::Marker, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, FilesRefusedRoad, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The debug dump's save reads every .CFG of the instance folder: one past the bound is named in
+// the dump as not read and told with why; the program goes on, answers and ends on SIGTERM.
+TEST(FilesRefusedRoadDump, TheDumpSavesAndTellsTheFileItCannotRead) {
+    const std::string password = "e2e";
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600",
+                    [&](ConfigFiles& files) { files.controls.setText("INP_PASS_CH", password); });
+    const QDir working(road.drive().sandbox() + QStringLiteral("/working"));
+    ASSERT_TRUE(working.mkpath(QStringLiteral(".")));
+    road.program().setWorkingDirectory(working.path());
+    const QString errors = working.filePath(QStringLiteral("errors.txt"));
+    road.setProgramErrorFile(errors);
+    // Not a first use: no first-unlock notice.
+    road.drive().write(kInstance + QStringLiteral("PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
+    const QString folder = road.drive().root() + QLatin1Char('/') + kInstance;
+    block(folder + QStringLiteral("BIG.CFG"), false);
+    ASSERT_TRUE(road.start());
+
+    XPerson person;
+    ASSERT_TRUE(person.ok());
+    const Window main = road.mainWindow();
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(person.unlock(main, password), 0);
+    // "Save Debugger Data" at 3060, 2520 (2040 x 315) of the debugger panel.
+    person.openDebuggerPanel(main);
+    person.clickInPanel(main, 3060 + 1020, 2520 + 157);
+    QString dump;
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList found = QDir(folder).entryList({QStringLiteral("CorvanePDebug_*.txt")}, QDir::Files);
+        if (found.isEmpty())
+            return false;
+        dump = QDir(folder).filePath(found.front());
+        return true;
+    }));
+    // The message saying where the dump is: closed as a person does.
+    const Window said = person.waitShown("Debugger saved");
+    ASSERT_NE(said, 0u);
+    ASSERT_TRUE(person.key("Return"));
+    ASSERT_TRUE(waitUntil([&] { return waitForViewableWindow("Debugger saved", 0) == 0; }));
+    QFile f(dump);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string text = f.readAll().toStdString();
+    EXPECT_NE(text.find("CONFIG FILE: C:\\CorvaneProduction.CFG\\BIG.CFG\r\n*** THIS FILE COULD NOT BE READ ***\r\n"),
+              std::string::npos);
+    // The device's line goes to the target once it holds the focus again.
+    ASSERT_TRUE(focusOn(road.target().window()));
+    answersEndsAndTells(road, errors, "C:\\CorvaneProduction.CFG\\BIG.CFG not read: larger than 64 MiB");
+}
+
+} // namespace
