@@ -321,6 +321,10 @@ struct FreshTill {
     QStringList options;
 };
 
+void PrintTo(const FreshTill& till, std::ostream* os) {
+    *os << till.id;
+}
+
 class FreshXlibTill : public testing::TestWithParam<FreshTill> {};
 
 TEST_P(FreshXlibTill, AnOffKeymapLineRightAfterItsFirstScanArrivesWhole) {
