@@ -353,6 +353,7 @@ struct X11KeySynth::Impl {
     }
     void windowGone(unsigned long w) {
         keysSinceChange.erase(w);
+        keymapReaders.erase(w);
         const bool known = watched.erase(w) > 0 || book.knows(w);
         if (!known)
             return;
@@ -673,36 +674,61 @@ struct X11KeySynth::Impl {
                 book.clear(cell);
             changed = true;
         }
-        if (changed) {
-            borrowedKeys->apply();
-            keysSinceChange.clear();
-            XSync(d, False);
-            std::this_thread::sleep_for(kSettle);
-        }
+        if (changed)
+            applyAndSettle();
+    }
+
+    // Sends the keymap change gathered and lets the clients take it in once.
+    void applyAndSettle() {
+        borrowedKeys->apply();
+        keymapChanged();
+        XSync(d, False);
+        std::this_thread::sleep_for(kSettle);
     }
 
     // ---- A client that has not taken in the keymap yet
     // A client may read the keymap only at its first key, and ask for the notices of its changes
     // only after that (Xlib's XKB lookup does): a change made in between reaches it neither way,
     // and it reads the changed keycodes with the keymap it loaded. So the first key sent to a
-    // window after each keymap change is followed by a ping, and the next change waits until the
-    // focused window has answered it (its answer shows it has handled that key, and so read the
-    // keymap and asked for its notices). Bounded as the other waits for the target's answer: held
-    // back (KeysHeldBack) in hold mode, otherwise waited for inside the call up to kClientCatchUp.
+    // window after a keymap change is followed by a ping, and the next change waits until the
+    // focused window has answered it: its answer shows it has handled a key, and so read the
+    // keymap and asked for its notices; from then on it is not asked again (it reads every later
+    // change), until its window goes. Bounded as the other waits for the target's answer: held back
+    // (KeysHeldBack) in hold mode, otherwise waited for inside the call up to kClientCatchUp.
     std::map<unsigned long, SteadyClock::time_point> keysSinceChange; // window -> its first key since
+    std::set<unsigned long> keymapReaders; // windows that have shown they handled a key of ours
     void noteKeySent() {
-        if (target.window == 0 || !target.pingable || keysSinceChange.count(target.window))
+        if (target.window == 0 || !target.pingable || keysSinceChange.count(target.window) ||
+            keymapReaders.count(target.window))
             return;
         keysSinceChange[target.window] = SteadyClock::now();
         book.ping(target.window);
         watch(target.window);
     }
+    // Whether the window has shown it reads the keymap's changes (noted once it has).
+    bool readsKeymapChanges(unsigned long window) {
+        const auto first = keysSinceChange.find(window);
+        if (first == keysSinceChange.end() || !book.hasRead(window, first->second))
+            return keymapReaders.count(window) > 0;
+        keymapReaders.insert(window);
+        keysSinceChange.erase(first);
+        return true;
+    }
+    // A keymap change is made: the first keys since the one before count no more (the change
+    // waited for them as it could), those of windows that have answered since make them readers.
+    void keymapChanged() {
+        std::vector<unsigned long> windows;
+        for (const auto& entry : keysSinceChange)
+            windows.push_back(entry.first);
+        for (unsigned long window : windows)
+            readsKeymapChanges(window);
+        keysSinceChange.clear();
+    }
     // Whether the keymap may change now for the call's target; false: the change waits (in hold
     // mode, with needNow, the call is held back before its key).
     bool keymapMayChange(bool needNow) {
         const auto first = keysSinceChange.find(target.window);
-        if (first == keysSinceChange.end() || book.hasRead(target.window, first->second) ||
-            book.gaveUpOn(target.window))
+        if (first == keysSinceChange.end() || readsKeymapChanges(target.window) || book.gaveUpOn(target.window))
             return true;
         if (unloadRequested())
             return false;
@@ -723,7 +749,8 @@ struct X11KeySynth::Impl {
     bool keymapChangeWaitsAtRest() {
         bool waits = false;
         for (const auto& [window, first] : keysSinceChange) {
-            if (book.hasRead(window, first) || book.gaveUpOn(window) || book.silentFor(window, PingBook::kClaimBound))
+            if (keymapReaders.count(window) || book.hasRead(window, first) || book.gaveUpOn(window) ||
+                book.silentFor(window, PingBook::kClaimBound))
                 continue;
             book.pingAfter(window, first);
             waits = true;
@@ -1058,7 +1085,7 @@ struct X11KeySynth::Impl {
             }
         if (any) {
             borrowedKeys->apply();
-            keysSinceChange.clear();
+            keymapChanged();
             XFlush(d);
         }
         readBetweenCalls();
