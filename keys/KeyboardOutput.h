@@ -74,6 +74,9 @@ public:
         (void)rest;
         return true;
     }
+    // A line whose rest was held back for the window was dropped: what the output holds back for
+    // that window goes at once (its claims on borrowed keycodes stay: releaseWindow).
+    virtual void dropHeldKeys(std::uint64_t window) { (void)window; }
     // Whether keys held back wait for a target that has not answered for a while.
     virtual bool heldKeysTargetSilent() { return false; }
     // What the keys held back for the window asked about last wait for now.

@@ -60,6 +60,7 @@ public:
     void onWindowGone(std::function<void(std::uint64_t)> gone) override { m_synth.onWindowGone(std::move(gone)); }
     void watchWindow(std::uint64_t window) override { m_synth.watchWindow(window); }
     void releaseWindow(std::uint64_t window) override { m_synth.releaseWindow(window); }
+    void dropHeldKeys(std::uint64_t window) override { m_synth.dropHeldKeys(window); }
     bool keysRead(std::uint64_t window, std::chrono::steady_clock::time_point deadline) override {
         return m_synth.keysRead(window, deadline);
     }

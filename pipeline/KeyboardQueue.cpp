@@ -339,7 +339,7 @@ void KeyboardQueue::drain() {
         }
         dropGone(keyboard);
         dropBegun(keyboard);
-        dropExpired();
+        dropExpired(keyboard);
         m_noTarget = !m_pending.empty() && target() == 0;
         if (m_noTarget && !m_waitingSaid && m_services.debug)
             m_services.debug->ADD_DEBUG(
@@ -349,23 +349,7 @@ void KeyboardQueue::drain() {
             if (!typeNext(keyboard))
                 break;
         }
-        m_restAway = false;
-        m_restSilent = false;
-        m_restPinned = false;
-        for (const Entry& e : m_pending) {
-            const auto line = m_lines.find(e.text.line);
-            if (line == m_lines.end() || line->second.window == 0)
-                continue;
-            if (line->second.window != target())
-                m_restAway = true;
-            else if (e.rest && e.rest->heldFor == HeldFor::PinnedByOther)
-                m_restPinned = true;
-            else if (e.rest && e.rest->heldFor == HeldFor::SilentTarget)
-                m_restSilent = true;
-        }
-        for (Entry& e : m_pending)
-            if (e.rest && (m_noTarget || m_restAway || m_restSilent || m_restPinned))
-                e.waitedLong = true;
+        noteWhyRestsWait();
     }
     if (m_ended)
         return;
@@ -376,6 +360,44 @@ void KeyboardQueue::drain() {
         setTimer(m_kicked ? 1 : m_recheck ? kRecheckMs : nextInterval());
     }
     showMark();
+}
+
+const char* KeyboardQueue::markFor(HeldFor why) {
+    switch (why) {
+    case HeldFor::PinnedByOther:
+        return kPinnedMark;
+    case HeldFor::SilentTarget:
+        return kNotAnsweringMark;
+    case HeldFor::Gap:
+    case HeldFor::Answer:
+        break;
+    }
+    return nullptr;
+}
+
+// Why held text waits, for the mark: a begun line whose window does not have the focus waits for
+// a click; a line held back for the focused window, begun or held at its first key, waits for what
+// the output said (a key another window holds comes before a target that does not answer).
+void KeyboardQueue::noteWhyRestsWait() {
+    m_restAway = false;
+    m_restMark = nullptr;
+    for (const Entry& e : m_pending) {
+        const auto line = m_lines.find(e.text.line);
+        const std::uint64_t begun = line == m_lines.end() ? 0 : line->second.window;
+        if (begun != 0 && begun != target()) {
+            m_restAway = true;
+            continue;
+        }
+        // A line held at its first key was held for the window focused then (named on its rest
+        // from its next try on).
+        const std::uint64_t window = begun != 0 ? begun : e.rest && e.rest->window ? e.rest->window : target();
+        const char* mark = e.rest && window != 0 && window == target() ? markFor(e.rest->heldFor) : nullptr;
+        if (mark && m_restMark != kPinnedMark)
+            m_restMark = mark;
+    }
+    for (Entry& e : m_pending)
+        if (e.rest && (m_noTarget || m_restAway || m_restMark))
+            e.waitedLong = true;
 }
 
 // When to look again: as soon as a rest held for a keycode's gap may go (never before it), the
@@ -582,21 +604,42 @@ void KeyboardQueue::dropLine(std::uint64_t line, const std::string& why) {
     finishIfDone(line);
 }
 
-// A line not begun that has waited longer than kMaxWaitSeconds goes, whole; kept lines wait.
-void KeyboardQueue::dropExpired() {
+// A line not begun that has waited longer than kMaxWaitSeconds goes, whole; kept lines wait. A
+// line held back for a key another window holds waits for that claim instead (the output bounds
+// it), and the lines not begun behind it do not age meanwhile. What the output held back for a
+// line that goes is let go with it.
+void KeyboardQueue::dropExpired(KeyboardOutput* keyboard) {
     if (m_pending.empty() || !m_services.clock)
         return;
     const QDateTime now = m_services.clock->now();
+    const auto pinned = [](const Entry& e) { return e.rest && e.rest->heldFor == HeldFor::PinnedByOther; };
+    const bool claimWaits = std::any_of(m_pending.begin(), m_pending.end(), pinned);
     std::set<std::uint64_t> lines;
-    for (const Entry& e : m_pending) {
+    std::set<std::uint64_t> heldFor; // windows the output holds keys back for, for lines that go
+    for (Entry& e : m_pending) {
         const LineState& state = m_lines[e.text.line];
-        if (state.window == 0 && !kept(state.from) && e.since.msecsTo(now) > kMaxWaitSeconds * 1000)
+        if (state.window != 0 || kept(state.from))
+            continue;
+        if (claimWaits) {
+            if (!pinned(e))
+                e.since = now;
+            continue;
+        }
+        if (e.since.msecsTo(now) > kMaxWaitSeconds * 1000) {
             lines.insert(e.text.line);
+            // Not asked again yet since it was held: held for the window focused then.
+            const std::uint64_t window = e.rest ? (e.rest->window ? e.rest->window : target()) : 0;
+            if (window != 0)
+                heldFor.insert(window);
+        }
     }
     if (lines.empty())
         return;
     // A line goes whole: its "{TX_KEYB[" text with it.
     std::erase_if(m_pending, [&](const Entry& e) { return lines.count(e.text.line) > 0; });
+    if (keyboard)
+        for (const std::uint64_t window : heldFor)
+            keyboard->dropHeldKeys(window);
     m_droppedLines += static_cast<int>(lines.size());
     if (m_services.debug)
         m_services.debug->ADD_DEBUG(linesText(static_cast<int>(lines.size())) + " waited over 30 s" +
@@ -656,10 +699,8 @@ void KeyboardQueue::showMark() {
     std::string text;
     if (m_noTarget || m_restAway)
         text = kWaitingMark;
-    else if (m_restPinned)
-        text = kPinnedMark;
-    else if (m_restSilent)
-        text = kNotAnsweringMark;
+    else if (m_restMark)
+        text = m_restMark;
     // Short enough for the mark's narrow place; the debugger list has each line's figures.
     const int cut = static_cast<int>(m_cutLines.size());
     const int dropped = m_droppedLines + cut;

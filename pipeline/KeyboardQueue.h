@@ -16,12 +16,17 @@
 // not wait for that.
 //
 // While text waits, the debug log says so once ("KB waiting:") and the main window's mark
-// AFF_KB_WAITING says why (a click into the target window, a target that does not answer, a key
-// another window holds), blinking with the port's fault mark (Tag "1"); the timer TIM_KB_WAIT
-// runs and looks again at each tick. A line that has waited, not begun, longer than
-// kMaxWaitSeconds is dropped, its "{TX_KEYB[" text with it, since typing a scan long after, into
-// whichever window is in front then, would do more harm than good: one debug line ("KB dropped:")
-// says how many lines, and the mark says so until the user looks (seen()).
+// AFF_KB_WAITING says why (a click into the target window, or what the output says the keys held
+// back for the focused window wait for: a target that does not answer, a key another window
+// holds; markFor()), blinking with the port's fault mark (Tag "1"); the timer TIM_KB_WAIT runs and
+// looks again at each tick. A line that has waited, not begun, longer than kMaxWaitSeconds is
+// dropped, its "{TX_KEYB[" text with it, since typing a scan long after, into whichever window is
+// in front then, would do more harm than good: one debug line ("KB dropped:") says how many lines,
+// and the mark says so until the user looks (seen()). A line held back (begun or not) for a key
+// another window holds is the exception: it waits for that claim, which the output bounds (it
+// goes once that window has not answered for 30 s), and is typed then; the lines behind it do not
+// age meanwhile. When a line held back is dropped, the output lets go of what it held for it
+// (dropHeldKeys) at once.
 //
 // Lines are the pipeline's calls (LineCallObserver): a line's number is its call's number. A line
 // is typed into one window, whole, and nothing else is typed into that window between its parts:
@@ -78,6 +83,9 @@ public:
     static constexpr const char* kWaitingMark = "Keys waiting: click the target window";
     static constexpr const char* kNotAnsweringMark = "Keys waiting: the target window does not answer";
     static constexpr const char* kPinnedMark = "Keys waiting: another window still holds a key";
+    // The mark for keys held back for that reason; none for a wait that ends within a second (a
+    // keycode's gap, an answer on its way).
+    static const char* markFor(HeldFor why);
     // The source of the watched file's lines: kept, never dropped by a wait.
     static constexpr const char* kKeptSource = "FIL";
 
@@ -170,9 +178,10 @@ private:
     bool settled(const Entry& entry);
     void dropGone(KeyboardOutput* keyboard);
     void dropBegun(KeyboardOutput* keyboard);
-    void dropExpired();
+    void dropExpired(KeyboardOutput* keyboard);
     void dropLine(std::uint64_t line, const std::string& why);
     void type(Entry& entry, std::uint64_t into);
+    void noteWhyRestsWait();
     void showMark();
     void hideMark();
     void setTimer(int intervalMs);
@@ -209,8 +218,7 @@ private:
     bool m_waitingSaid = false;        // "KB waiting:" logged for the text waiting now
     bool m_noTarget = false;           // the text waits for a click into the target window
     bool m_restAway = false;           // a begun line waits for its window to have the focus again
-    bool m_restSilent = false;         // a begun line waits for a target that does not answer
-    bool m_restPinned = false;         // a begun line waits for a key another window holds
+    const char* m_restMark = nullptr;  // what a line held back for the focused window waits for (markFor)
     std::uint64_t m_dialogsClosed = 0; // the focus's count of dialog closings seen last
     bool m_settling = false;           // the dialogs closed: waiting text waits for a steady focus
     std::uint64_t m_settleWindow = 0;  // the window that had the focus when the settling began

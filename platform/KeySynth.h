@@ -105,6 +105,9 @@ public:
         (void)window;
         return true;
     }
+    // The keys held back for the window will not be typed (their line was dropped): what they
+    // waited for is no longer waited for.
+    virtual void dropHeldKeys(std::uint64_t window) { (void)window; }
     // Whether keys held back wait for their own target, which has not answered for a while
     // (stopped or hung), rather than for an answer on its way, a keycode's gap or another window:
     // about the window asked about last.

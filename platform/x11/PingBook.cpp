@@ -99,6 +99,20 @@ void PingBook::clear(int cell) {
     m_claims.erase(cell);
 }
 
+std::vector<PingBook::Window> PingBook::unreadOn(int cell) const {
+    std::vector<Window> unread;
+    const auto found = m_claims.find(cell);
+    if (found == m_claims.end())
+        return unread;
+    const TimePoint now = m_now();
+    for (const auto& [client, use] : found->second) {
+        const bool byGap = !use.pingable || m_gaveUp.count(client);
+        if (byGap ? now < use.at + kReuseGap : !hasRead(client, use.at))
+            unread.push_back(client);
+    }
+    return unread;
+}
+
 PingBook::Holder PingBook::holder(int cell, Window forWindow) const {
     const auto found = m_claims.find(cell);
     if (found == m_claims.end())

@@ -81,6 +81,9 @@ public:
     bool claimed(int cell) const;
     // Every claim on the cell goes (the caller waited for them itself).
     void clear(int cell);
+    // The windows that may still hold keys unread on the cell: a window that answers pings until it
+    // has answered one sent after its last key there, one without pings within its gap.
+    std::vector<Window> unreadOn(int cell) const;
 
     struct Wait {
         HeldFor why = HeldFor::Gap;

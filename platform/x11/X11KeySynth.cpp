@@ -307,6 +307,7 @@ struct X11KeySynth::Impl {
         if (e.type == MappingNotify) {
             XRefreshKeyboardMapping(&e.xmapping);
             keymapStale = true;
+            lookAtKeymapFromLoop();
             return;
         }
         if (e.type == DestroyNotify) {
@@ -351,6 +352,8 @@ struct X11KeySynth::Impl {
         XSelectInput(d, w, StructureNotifyMask);
     }
     void windowGone(unsigned long w) {
+        keysSinceChange.erase(w);
+        keymapReaders.erase(w);
         const bool known = watched.erase(w) > 0 || book.knows(w);
         if (!known)
             return;
@@ -467,8 +470,25 @@ struct X11KeySynth::Impl {
             readKeymap();
     }
 
+    // A change of the keymap is looked at from the event loop as soon as it is known, not only at
+    // the next call: one made by another program (a layout switch) may strand keys a window has
+    // not read yet, and that is told then.
+    bool keymapLookPosted = false;
+    void lookAtKeymapFromLoop() {
+        if (!context || keymapLookPosted)
+            return;
+        keymapLookPosted = true;
+        QTimer::singleShot(0, context.get(), [this] {
+            keymapLookPosted = false;
+            if (depth == 0 && keymapStale)
+                readKeymap();
+        });
+    }
+
     // Reads the keymap; keeps the spares that still hold what was bound on them, takes new
-    // empty keycodes as spares and drops those someone else has filled (setxkbmap...).
+    // empty keycodes as spares and drops those someone else has filled (setxkbmap...). A window
+    // that was sent keys on such a keycode and may not have read them yet reads them with the
+    // new keymap (changed, or as nothing): told, once per window.
     void readKeymap() {
         keymapStale = false;
         XkbStateRec state{};
@@ -479,6 +499,7 @@ struct X11KeySynth::Impl {
         map.assign(syms, syms + static_cast<size_t>(maxKc - minKc + 1) * per);
         XFree(syms);
         std::vector<Slot> kept;
+        std::vector<PingBook::Window> stranded;
         for (int kc = minKc; kc <= maxKc; ++kc) {
             Slot* s = slotOf(kc);
             const bool isEmpty = empty(kc);
@@ -489,8 +510,12 @@ struct X11KeySynth::Impl {
                 }
                 // Changed by someone else: what it was bound for is gone, and the keys read on it
                 // with it.
-                book.clear(cellOf(kc, 0));
-                book.clear(cellOf(kc, 1));
+                for (int level = 0; level < 2; ++level) {
+                    for (PingBook::Window w : book.unreadOn(cellOf(kc, level)))
+                        if (std::find(stranded.begin(), stranded.end(), w) == stranded.end())
+                            stranded.push_back(w);
+                    book.clear(cellOf(kc, level));
+                }
                 if (isEmpty)
                     kept.push_back(Slot{kc, Slot::Holds::Nothing, {NoSymbol, NoSymbol}, s->lastUse});
             } else if (isEmpty) {
@@ -498,6 +523,10 @@ struct X11KeySynth::Impl {
             }
         }
         spares = std::move(kept);
+        for (PingBook::Window w : stranded)
+            notice("characters sent to window " + hexWindow(w) + titleOf(w) +
+                   " on borrowed keycodes may be lost or read changed: the keyboard layout was changed by another "
+                   "program");
     }
 
     int find(KeySym lo, KeySym hi, int col) const {
@@ -626,6 +655,9 @@ struct X11KeySynth::Impl {
                 holdBack(*first->wait);
             std::erase_if(changes, waits);
         }
+        if (std::any_of(changes.begin(), changes.end(), [](const Change& c) { return !c.skip; }) &&
+            !keymapMayChange(needNow))
+            return;
         bool changed = false;
         for (const Change& c : changes) {
             if (c.skip)
@@ -642,11 +674,88 @@ struct X11KeySynth::Impl {
                 book.clear(cell);
             changed = true;
         }
-        if (changed) {
-            borrowedKeys->apply();
-            XSync(d, False);
-            std::this_thread::sleep_for(kSettle);
+        if (changed)
+            applyAndSettle();
+    }
+
+    // Sends the keymap change gathered and lets the clients take it in once.
+    void applyAndSettle() {
+        borrowedKeys->apply();
+        keymapChanged();
+        XSync(d, False);
+        std::this_thread::sleep_for(kSettle);
+    }
+
+    // ---- A client that has not taken in the keymap yet
+    // A client may read the keymap only at its first key, and ask for the notices of its changes
+    // only after that (Xlib's XKB lookup does): a change made in between reaches it neither way,
+    // and it reads the changed keycodes with the keymap it loaded. So the first key sent to a
+    // window after a keymap change is followed by a ping, and the next change waits until the
+    // focused window has answered it: its answer shows it has handled a key, and so read the
+    // keymap and asked for its notices; from then on it is not asked again (it reads every later
+    // change), until its window goes. Bounded as the other waits for the target's answer: held back
+    // (KeysHeldBack) in hold mode, otherwise waited for inside the call up to kClientCatchUp.
+    std::map<unsigned long, SteadyClock::time_point> keysSinceChange; // window -> its first key since
+    std::set<unsigned long> keymapReaders; // windows that have shown they handled a key of ours
+    void noteKeySent() {
+        if (target.window == 0 || !target.pingable || keysSinceChange.count(target.window) ||
+            keymapReaders.count(target.window))
+            return;
+        keysSinceChange[target.window] = SteadyClock::now();
+        book.ping(target.window);
+        watch(target.window);
+    }
+    // Whether the window has shown it reads the keymap's changes (noted once it has).
+    bool readsKeymapChanges(unsigned long window) {
+        const auto first = keysSinceChange.find(window);
+        if (first == keysSinceChange.end() || !book.hasRead(window, first->second))
+            return keymapReaders.count(window) > 0;
+        keymapReaders.insert(window);
+        keysSinceChange.erase(first);
+        return true;
+    }
+    // A keymap change is made: the first keys since the one before count no more (the change
+    // waited for them as it could), those of windows that have answered since make them readers.
+    void keymapChanged() {
+        std::vector<unsigned long> windows;
+        for (const auto& entry : keysSinceChange)
+            windows.push_back(entry.first);
+        for (unsigned long window : windows)
+            readsKeymapChanges(window);
+        keysSinceChange.clear();
+    }
+    // Whether the keymap may change now for the call's target; false: the change waits (in hold
+    // mode, with needNow, the call is held back before its key).
+    bool keymapMayChange(bool needNow) {
+        const auto first = keysSinceChange.find(target.window);
+        if (first == keysSinceChange.end() || readsKeymapChanges(target.window) || book.gaveUpOn(target.window))
+            return true;
+        if (unloadRequested())
+            return false;
+        if (holdMode) {
+            if (needNow)
+                holdBack(PingBook::Wait{HeldFor::Answer, target.window, first->second, {}});
+            return false;
         }
+        if (waitRead(target.window, first->second, kClientCatchUp, true))
+            return true;
+        if (unloadRequested())
+            return false;
+        book.gaveUpWaiting(target.window);
+        return true;
+    }
+    // At rest: whether a window sent keys since the last change has yet to answer (asked again
+    // later), unless it has not answered for PingBook::kClaimBound.
+    bool keymapChangeWaitsAtRest() {
+        bool waits = false;
+        for (const auto& [window, first] : keysSinceChange) {
+            if (keymapReaders.count(window) || book.hasRead(window, first) || book.gaveUpOn(window) ||
+                book.silentFor(window, PingBook::kClaimBound))
+                continue;
+            book.pingAfter(window, first);
+            waits = true;
+        }
+        return waits;
     }
 
     // Without holdKeysBack: waits inside the call until nobody may still read keys on the cells: a
@@ -757,6 +866,8 @@ struct X11KeySynth::Impl {
         if (down)
             ++keysSincePing;
         XTestFakeKeyEvent(d, static_cast<unsigned>(kc), down ? True : False, CurrentTime);
+        if (down)
+            noteKeySent();
         Slot* s = slotOf(kc);
         if (depth == 0 || s)
             XFlush(d);
@@ -950,7 +1061,8 @@ struct X11KeySynth::Impl {
                                  milliseconds{1});
                 return;
             }
-        bool waiting = false;
+        const bool anyBound = std::any_of(spares.begin(), spares.end(), [](const Slot& s) { return s.bound(); });
+        bool waiting = anyBound && keymapChangeWaitsAtRest();
         for (const Slot& s : spares)
             for (int level = 0; s.bound() && level < 2; ++level)
                 if (book.changeWaits(cellOf(s.keycode, level), 0, true))
@@ -973,6 +1085,7 @@ struct X11KeySynth::Impl {
             }
         if (any) {
             borrowedKeys->apply();
+            keymapChanged();
             XFlush(d);
         }
         readBetweenCalls();
@@ -1323,6 +1436,11 @@ void X11KeySynth::releaseWindow(std::uint64_t window) {
     if (m->depth == 0 && (!m->giveBack || !m->giveBack->isActive()) &&
         std::any_of(m->spares.begin(), m->spares.end(), [](const Slot& s) { return s.bound(); }))
         m->scheduleGiveBack();
+}
+
+void X11KeySynth::dropHeldKeys(std::uint64_t window) {
+    if (m->d)
+        m->book.dropHold(static_cast<unsigned long>(window));
 }
 
 void X11KeySynth::onNotice(std::function<void(const std::string& text)> tell) {

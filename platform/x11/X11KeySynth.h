@@ -58,6 +58,7 @@ public:
     void onWindowGone(std::function<void(std::uint64_t window)> gone) override;
     void watchWindow(std::uint64_t window) override;
     void releaseWindow(std::uint64_t window) override;
+    void dropHeldKeys(std::uint64_t window) override;
     void onNotice(std::function<void(const std::string& text)> tell) override;
     void keysOnlyInto(std::uint64_t window) override;
     bool keysRead(std::uint64_t window, std::chrono::steady_clock::time_point deadline) override;

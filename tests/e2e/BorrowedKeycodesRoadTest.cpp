@@ -2,7 +2,10 @@
 // a pseudo-terminal, real target windows. A window that is destroyed holds no keycode; one whose
 // line was given up, or that has not answered for 30 s while another window needs its keycodes,
 // loses its claim (told); so the next window's lines arrive whole, and a while after the last one
-// every borrowed keycode is back as it was.
+// every borrowed keycode is back as it was. A layout switch by another program while a window
+// holds keys unread on borrowed keycodes is told. A fresh Xlib program that reads the keymap at
+// its first key and asks for the notices of its changes only later gets a whole off-keymap line
+// typed right after its first scan.
 #include "platform/Ansi.h"
 #include "tests/support/OffKeymapText.h"
 #include "tests/support/SerialRoad.h"
@@ -12,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -94,6 +98,12 @@ void otherWindowNeedsTheKeycodes(SerialRoad& road, const QString& errors, QElaps
                     said.contains(QStringLiteral("go to another window")))
             << said.toStdString();
     }
+}
+
+// Another program switches the keyboard layout (the X server here starts with "us", which
+// setxkbmap builds again exactly as it was).
+bool switchLayout(const QString& layout) {
+    return QProcess::execute(QStringLiteral("setxkbmap"), {layout}) == 0;
 }
 
 const std::vector<Row>& rows() {
@@ -203,6 +213,67 @@ const std::vector<Row>& rows() {
              ASSERT_TRUE(waitUntil([&] { return keymapDump() != before; }, 30000));
              otherWindowNeedsTheKeycodes(road, errors, lastArrived, true);
          }},
+        // (e) A target stopped with its line unread on borrowed keycodes; another program switches
+        // the keyboard layout meanwhile: those keycodes now read as the new layout has them, so
+        // the target will read its keys changed or as nothing. The program tells which window.
+        {"LayoutSwitchWhileTargetHoldsUnreadKeys",
+         "a layout switch while a stopped target holds unread borrowed keys",
+         {},
+         [](SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived,
+            std::unique_ptr<StoppedProcess>& stopped) {
+             const std::string before = keymapDump();
+             stopped = std::make_unique<StoppedProcess>(road.target().pid());
+             ASSERT_TRUE(stopped->ok());
+             ASSERT_TRUE(road.device().write(thirtyEight() + "\r"));
+             ASSERT_TRUE(waitUntil([&] { return keymapDump() != before; }, 30000));
+             ASSERT_TRUE(switchLayout(QStringLiteral("de")));
+             const QString told = QStringLiteral("borrowed keycodes: characters sent to window ") +
+                                  QString::fromStdString(hexId(road.target().window()));
+             const QString why = QStringLiteral("on borrowed keycodes may be lost or read changed: the keyboard layout "
+                                                "was changed by another program");
+             EXPECT_TRUE(waitUntil(
+                 [&] {
+                     const QString said = readAll(errors);
+                     return said.contains(told) && said.contains(why);
+                 },
+                 30000))
+                 << readAll(errors).toStdString();
+             ASSERT_TRUE(switchLayout(QStringLiteral("us")));
+             lastArrived.start();
+         }},
+        // (f) As (d'), but the other window is up before the target stops, and its line is written
+        // right after the target's: the two 30 s clocks (the claim's bound, and how long a line may
+        // wait in the queue) start within moments. The line is held at its first key for the
+        // target's claim and arrives whole once the claim goes, never dropped before.
+        {"OtherLineWrittenRightAfterTheTargetStops",
+         "the other window's line written right after the target stops",
+         {},
+         [](SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived,
+            std::unique_ptr<StoppedProcess>& stopped) {
+             TargetProcess other(kTargetProgram, QStringLiteral("Other Target"));
+             ASSERT_NE(other.waitReady(), 0u);
+             ASSERT_TRUE(focusOn(road.target().window()));
+             const std::string before = keymapDump();
+             stopped = std::make_unique<StoppedProcess>(road.target().pid());
+             ASSERT_TRUE(stopped->ok());
+             ASSERT_TRUE(road.device().write(thirtyEight() + "\r"));
+             ASSERT_TRUE(waitUntil([&] { return keymapDump() != before; }, 30000));
+             ASSERT_TRUE(focusOn(other.window()));
+             const std::string letters = offKeymapRange(0xE8, 0xF1);
+             QElapsedTimer t;
+             ASSERT_TRUE(road.device().write(letters + "\r"));
+             t.start();
+             const QString expected = ansiToQString(letters) + QLatin1Char('\n');
+             EXPECT_EQ(other.waitForText(expected, 60000).toStdString(), expected.toStdString())
+                 << readAll(errors).toStdString();
+             lastArrived.start();
+             EXPECT_LT(t.elapsed(), 40000) << "the other window's line waited past the bound";
+             const QString said = readAll(errors);
+             EXPECT_TRUE(said.contains(QStringLiteral("borrowed keycodes: window ") +
+                                       QString::fromStdString(hexId(road.target().window()))) &&
+                         said.contains(QStringLiteral("go to another window")))
+                 << said.toStdString();
+         }},
     };
     return table;
 }
@@ -239,3 +310,55 @@ TEST_P(BorrowedKeycodesRoad, AWindowThatGoesOrStopsForGoodPinsNoKeycode) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, BorrowedKeycodesRoad, testing::Range<size_t>(0, rows().size()),
                          [](const testing::TestParamInfo<size_t>& info) { return std::string(rows()[info.param].id); });
+
+// A fresh till program reads the keymap at its first key; the scan's first key is that, and the
+// off-keymap letters written with the scan need a keymap change right after it. The change waits
+// until the till has answered a ping sent after that key, so the till has asked for the notices
+// of keymap changes by then, and every round's letters arrive whole. Each round starts a new till
+// once the borrowed keycodes are back (so each round's letters change the keymap again).
+struct FreshTill {
+    const char* id;
+    QStringList options;
+};
+
+void PrintTo(const FreshTill& till, std::ostream* os) {
+    *os << till.id;
+}
+
+class FreshXlibTill : public testing::TestWithParam<FreshTill> {};
+
+TEST_P(FreshXlibTill, AnOffKeymapLineRightAfterItsFirstScanArrivesWhole) {
+    const std::string before = keymapDump();
+    ASSERT_FALSE(before.empty());
+    QTemporaryDir dir;
+    const QString errors = dir.filePath(QStringLiteral("stderr"));
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200");
+    road.setProgramErrorFile(errors);
+    ASSERT_TRUE(road.start());
+    const std::string scan = "4006381330001";
+    const std::string letters = offKeymapRange(0xC0, 0xD3);
+    ASSERT_EQ(letters.size(), 20u);
+    const QString expected =
+        QString::fromStdString(scan) + QLatin1Char('\n') + ansiToQString(letters) + QLatin1Char('\n');
+    constexpr int kRounds = 10;
+    int whole = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        ASSERT_TRUE(waitUntil([&] { return keymapDump() == before; }, 30000)) << "the keycodes were not given back";
+        TargetProcess till(kTargetProgram, QStringLiteral("Fresh Till %1").arg(round + 1), GetParam().options);
+        ASSERT_NE(till.waitReady(), 0u);
+        ASSERT_TRUE(focusOn(till.window()));
+        ASSERT_TRUE(road.device().write(scan + "\r" + letters + "\r"));
+        const QString got = till.waitForText(expected, 30000);
+        EXPECT_EQ(got.toStdString(), expected.toStdString()) << readAll(errors).toStdString();
+        whole += got == expected ? 1 : 0;
+    }
+    EXPECT_EQ(whole, kRounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tills, FreshXlibTill,
+                         testing::Values(FreshTill{"KeymapNoticesAsked300msAfterItsRead",
+                                                   {QStringLiteral("--xlib"), QStringLiteral("--late-keymap-notices"),
+                                                    QStringLiteral("300")}},
+                                         FreshTill{"PlainXlibLookup", {QStringLiteral("--xlib")}}),
+                         [](const testing::TestParamInfo<FreshTill>& info) { return std::string(info.param.id); });

@@ -15,6 +15,15 @@
 // however long the text grows (a shown field lays its whole paragraph out again at each key: a
 // long text without line ends slows it down key by key); for measures of the program's own pace
 // with such text.
+//
+// With --xlib the window is a plain Xlib window instead, which reads
+// its keys as an Xlib program does (XLookupString) and reports them the same way (KEY with the
+// keysym in place of the Qt key, EDIT as --unshown does); it answers pings. Usage:
+//   target_window --xlib [--title TITLE] [--output FILE] [--late-keymap-notices MS]
+// --late-keymap-notices: the window reads the keymap itself at its first key, as Xlib's XKB lookup
+// does, and asks for the notices of its changes only MS later (Xlib asks right after the read): a
+// keymap change made in between never reaches it, and it goes on reading keys with the keymap it
+// read. It widens the window of a race that a loaded machine opens for a plain Xlib program.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
@@ -33,6 +42,7 @@
 // Defined at the end, after the X headers, whose macros clash with Qt's names.
 void askWindowManagerToActivate(QWidget& window);
 void stopAnsweringPings(QWidget& window);
+int runXlibTarget(int argc, char** argv);
 
 namespace {
 
@@ -134,6 +144,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--xlib")
+            return runXlibTarget(argc, argv);
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({"title", "Window title.", "title", "Corvane Target"});
@@ -228,4 +241,181 @@ void askWindowManagerToActivate(QWidget& window) {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XFlush(d);
+}
+
+#include <X11/XKBlib.h>
+#include <X11/Xutil.h>
+#include <chrono>
+#include <poll.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string utf8Hex(unsigned long cp) {
+    std::string bytes;
+    if (cp < 0x80) {
+        bytes += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        bytes += static_cast<char>(0xC0 | (cp >> 6));
+        bytes += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        bytes += static_cast<char>(0xE0 | (cp >> 12));
+        bytes += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xF0 | (cp >> 18));
+        bytes += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        bytes += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 0xF];
+    }
+    return hex;
+}
+
+// The character a keysym types (0: none): Latin-1 and Unicode keysyms, Return and Tab.
+unsigned long characterOf(KeySym ks) {
+    if (ks == XK_Return || ks == XK_KP_Enter)
+        return '\n';
+    if (ks == XK_Tab)
+        return '\t';
+    if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF))
+        return ks;
+    if ((ks & 0xFF000000UL) == 0x01000000UL)
+        return ks & 0x00FFFFFFUL;
+    if (ks == XK_EuroSign)
+        return 0x20AC;
+    return 0;
+}
+
+int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+} // namespace
+
+int runXlibTarget(int argc, char** argv) {
+    std::string title = "Corvane Target", output;
+    int lateMs = -1;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--title")
+            title = argv[++i];
+        else if (option == "--output")
+            output = argv[++i];
+        else if (option == "--late-keymap-notices")
+            lateMs = std::stoi(argv[++i]);
+    }
+    FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "w");
+    Display* d = XOpenDisplay(nullptr);
+    if (!out || !d) {
+        std::fprintf(stderr, "target_window: no report file or no display\n");
+        return 2;
+    }
+    const auto report = [out](const std::string& line) {
+        std::fputs((line + "\n").c_str(), out);
+        std::fflush(out);
+    };
+    XSetErrorHandler(ignoreXErrors);
+    int xkbEvent = 0, xkbError = 0, major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0;
+    XkbQueryExtension(d, &opcode, &xkbEvent, &xkbError, &major, &minor);
+    const ::Window root = DefaultRootWindow(d);
+    const ::Window w = XCreateSimpleWindow(d, root, 0, 0, 500, 300, 0, BlackPixel(d, 0), WhitePixel(d, 0));
+    XStoreName(d, w, title.c_str());
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    Atom offered[] = {XInternAtom(d, "WM_DELETE_WINDOW", False), ping};
+    XSetWMProtocols(d, w, offered, 2);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(d, w, &hints);
+    XSelectInput(d, w, KeyPressMask | StructureNotifyMask | FocusChangeMask);
+    XMapRaised(d, w);
+    XFlush(d);
+
+    bool mapped = false, ready = false;
+    XkbDescPtr keymap = nullptr;   // --late-keymap-notices: the keymap it read itself
+    unsigned long noticesFrom = 0; // the first request after it asked for the notices (0: not yet)
+    size_t length = 0;
+    for (;;) {
+        if (!ready && mapped) {
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
+            if (focus == w) {
+                report("READY " + std::to_string(w));
+                ready = true;
+            } else {
+                XSetInputFocus(d, w, RevertToParent, CurrentTime);
+                XEvent a{};
+                a.xclient.type = ClientMessage;
+                a.xclient.window = w;
+                a.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+                a.xclient.format = 32;
+                a.xclient.data.l[0] = 2;
+                XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &a);
+                XFlush(d);
+            }
+        }
+        if (!ready && XPending(d) == 0) {
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            ::poll(&p, 1, 20);
+            continue;
+        }
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == MapNotify && e.xmap.window == w) {
+            mapped = true;
+        } else if (e.type == DestroyNotify && e.xdestroywindow.window == w) {
+            return 0;
+        } else if (e.type == ClientMessage && e.xclient.message_type == protocols &&
+                   static_cast<Atom>(e.xclient.data.l[0]) == ping) {
+            e.xclient.window = root;
+            XSendEvent(d, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+            XFlush(d);
+        } else if (e.type == MappingNotify) {
+            // Read late, the keymap read at the first key stays: the core notice does not count.
+            if (lateMs < 0)
+                XRefreshKeyboardMapping(&e.xmapping);
+        } else if (e.type == xkbEvent && reinterpret_cast<XkbAnyEvent*>(&e)->xkb_type == XkbMapNotify) {
+            // Only a notice of a change made after it asked for them (the server sends no other).
+            if (keymap && noticesFrom != 0 && e.xany.serial >= noticesFrom) {
+                XkbFreeKeyboard(keymap, 0, True);
+                keymap = XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd);
+            }
+        } else if (e.type == KeyPress) {
+            KeySym ks = NoSymbol;
+            if (lateMs < 0) {
+                char text[32];
+                XLookupString(&e.xkey, text, sizeof text, &ks, nullptr);
+            } else {
+                if (!keymap) {
+                    keymap = XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+                    noticesFrom = NextRequest(d);
+                    XkbSelectEvents(d, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+                    XFlush(d);
+                }
+                unsigned int mods = 0;
+                if (keymap)
+                    XkbTranslateKeyCode(keymap, static_cast<KeyCode>(e.xkey.keycode), e.xkey.state, &mods, &ks);
+            }
+            const unsigned long cp = characterOf(ks);
+            report("KEY " + std::to_string(ks) + " " + std::to_string(e.xkey.keycode) + " " +
+                   (cp ? utf8Hex(cp) : std::string("-")));
+            if (cp) {
+                report("EDIT " + std::to_string(length) + " 0 " + utf8Hex(cp));
+                ++length;
+            }
+        }
+    }
 }

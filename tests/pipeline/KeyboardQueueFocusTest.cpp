@@ -259,4 +259,70 @@ TEST_F(KeyboardQueueFocusTest, TheMarkSaysWhatARestWaitsFor) {
     }
 }
 
+// A line held back for a key another window holds, whether at its first key (not begun) or
+// after 10 keys: the mark says so at once; the queue's own 30 s clock does not drop it (the output
+// bounds the claim: it goes once that window has not answered for 30 s, which may come later than
+// 30 s after the hold), nor the scan behind it; it is typed once the claim goes, then the scan.
+TEST_F(KeyboardQueueFocusTest, ALineHeldForAKeyAnotherWindowHoldsShowsItAtOnceAndIsTypedWhenTheClaimGoes) {
+    struct Case {
+        const char* name;
+        int typed;
+    } cases[] = {{"held at its first key", 0}, {"held after 10 keys", 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controls.get("LST_DEBUG").clear();
+        keyboard.engine.clear();
+        keyboard.restsTyped.clear();
+        keyboard.heldDropped.clear();
+        auto rest = RecordingKeyboardOutput::rest(false, c.typed);
+        rest->heldFor = HeldFor::PinnedByOther;
+        keyboard.restsToLeave.push_back(rest);
+        keyboard.mayGo = false;
+        keyboard.reason = HeldFor::PinnedByOther;
+        device("a line for window 1");
+        EXPECT_EQ(mark().text(), KeyboardQueue::kPinnedMark);
+        device("4006381330001", "TCP");
+        // The claim's bound comes 33 s after the hold: the queue asks at each tick meanwhile.
+        for (int t = 0; t < 165; ++t) {
+            clock.advance(0.2);
+            tick();
+        }
+        EXPECT_EQ(keyboardQueue.waiting(), 2u);
+        EXPECT_EQ(mark().text(), KeyboardQueue::kPinnedMark);
+        EXPECT_TRUE(debugEntries("KB dropped:").empty());
+        keyboard.mayGo = true;
+        keyboard.reason = HeldFor::Gap;
+        clock.advance(0.2);
+        tick();
+        EXPECT_EQ(keyboardQueue.waiting(), 0u);
+        ASSERT_EQ(keyboard.restsTyped.size(), 1u);
+        EXPECT_EQ(keyboard.restsTyped.front(), rest);
+        EXPECT_EQ(keyboard.engine.back(), "4006381330001");
+        EXPECT_TRUE(debugEntries("KB dropped:").empty());
+        EXPECT_TRUE(keyboard.heldDropped.empty());
+        EXPECT_FALSE(markShown());
+    }
+}
+
+// A line held at its first key for another reason (its target's answer) that the queue's clock
+// drops: the output lets go of what it held back for it in the same drain.
+TEST_F(KeyboardQueueFocusTest, ALineHeldAtItsFirstKeyThatTheQueueDropsLetsGoOfItsHold) {
+    auto rest = RecordingKeyboardOutput::rest(false, 0);
+    rest->heldFor = HeldFor::Answer;
+    keyboard.restsToLeave.push_back(rest);
+    keyboard.mayGo = false;
+    keyboard.reason = HeldFor::Answer;
+    keyboard.focused = 4;
+    device("a line");
+    EXPECT_FALSE(markShown()) << "an answer on its way shows nothing";
+    clock.advance(29);
+    tick();
+    EXPECT_TRUE(keyboard.heldDropped.empty());
+    clock.advance(2);
+    tick();
+    EXPECT_EQ(keyboardQueue.waiting(), 0u);
+    EXPECT_EQ(debugEntries("KB dropped:"), std::vector<std::string>{"1 line waited over 30 s: not typed"});
+    EXPECT_EQ(keyboard.heldDropped, std::vector<std::uint64_t>{4});
+}
+
 } // namespace

@@ -257,4 +257,38 @@ TEST_F(PingBookTest, ASilentClientKeepsAFewPingsAndItsOldest) {
     EXPECT_TRUE(book.out(sent.back().first));
 }
 
+// Who may still hold keys unread on a cell (a change made by another program strands them): a
+// window that answers pings until it has answered one sent after its key there, one without pings
+// within its gap, nobody once the claims are read.
+TEST_F(PingBookTest, TheWindowsThatMayStillHoldKeysUnreadOnACell) {
+    struct Case {
+        const char* name;
+        bool pingable;
+        bool answered;
+        std::chrono::milliseconds after;
+        bool unread;
+    } cases[] = {
+        {"answers pings, not answered yet", true, false, 0ms, true},
+        {"answers pings, silent for a minute", true, false, 60000ms, true},
+        {"answers pings, answered after the key", true, true, 0ms, false},
+        {"no pings, within its gap", false, false, 100ms, true},
+        {"no pings, past its gap", false, false, PingBook::kReuseGap, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        book.gone(kA);
+        book.clear(kCell);
+        book.used(kCell, kA, c.pingable);
+        if (c.pingable) {
+            now += 1ms;
+            book.ping(kA);
+            if (c.answered)
+                answerLast(kA);
+        }
+        now += c.after;
+        EXPECT_EQ(book.unreadOn(kCell), c.unread ? std::vector<PingBook::Window>{kA} : std::vector<PingBook::Window>{});
+        EXPECT_TRUE(book.unreadOn(kCell + 1).empty()) << "a cell nobody was sent keys on";
+    }
+}
+
 } // namespace

@@ -37,6 +37,7 @@ public:
     std::vector<std::uint64_t> into;               // the window each typing call was for (typeInto)
     std::vector<std::uint64_t> watched;            // watchWindow
     std::vector<std::uint64_t> released;           // releaseWindow
+    std::vector<std::uint64_t> heldDropped;        // dropHeldKeys
     std::set<std::uint64_t> unread;                // windows that have not read their keys (keysRead)
     std::vector<std::uint64_t> askedMayGo;         // the rest's window at each heldKeysMayGo
     // Stops the typing after this many characters (a stop in the middle): the call leaves a
@@ -90,6 +91,7 @@ public:
     void onWindowGone(std::function<void(std::uint64_t)> callback) override { windowGone = std::move(callback); }
     void watchWindow(std::uint64_t window) override { watched.push_back(window); }
     void releaseWindow(std::uint64_t window) override { released.push_back(window); }
+    void dropHeldKeys(std::uint64_t window) override { heldDropped.push_back(window); }
     bool keysRead(std::uint64_t window, std::chrono::steady_clock::time_point) override {
         return !unread.count(window);
     }
