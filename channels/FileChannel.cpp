@@ -823,11 +823,13 @@ void FileChannel::keepHandedOn(const QString& folder) {
         if (instanceNamesFolder())
             FileRecord::remove(instance);
     } else if (instance.isEmpty() || !writeFileAtomically(instance, text)) {
+        // What a start would find: an older record of the file, or none.
+        const bool older = FileRecord::fromDeleteRecord(FileRecord::readText(name)) ||
+                           (!instance.isEmpty() && FileRecord::fromDeleteRecord(FileRecord::readText(instance)));
         recordRefused(name, error,
-                      m_keptRecord.isEmpty()
-                          ? "a start after a stop or a crash gives every output the file again from its start"
-                          : "a start after a stop or a crash gives the outputs again what they had since the "
-                            "last record kept");
+                      older ? "a start after a stop or a crash gives the outputs again what they had since the "
+                              "last record kept"
+                            : "a start after a stop or a crash gives every output the file again from its start");
         return;
     }
     recordWritten();
