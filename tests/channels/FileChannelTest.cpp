@@ -1752,8 +1752,8 @@ TEST_F(FileChannelTest, WhatThePeersHadNotTakenAtTheEndIsToldNotSentAgain) {
 
 // A crash (nothing recorded at the end): the record written while the lines went on (after a
 // second, or after 64 KiB) lets the next start go on from there: what came twice is at most what
-// arrived since the last record, and the debugger list says from which line the file goes on and
-// that lines may come twice.
+// arrived since the last record, and the debugger list and stderr say from which line the file
+// goes on and that lines may come twice.
 TEST_F(FileChannelTest, AfterACrashTheRecordRepeatsAtMostItsStep) {
     struct Case {
         const char* name;
@@ -1803,10 +1803,12 @@ TEST_F(FileChannelTest, AfterACrashTheRecordRepeatsAtMostItsStep) {
         two.setDrive(&paths);
         two.setDebugLog(&debug);
         const int before = main.get("LST_DEBUG").listCount();
+        testing::internal::CaptureStderr();
         {
             YieldHook hook([&] { second.yielded(); });
             runPoll(two);
         }
+        const std::string errors = testing::internal::GetCapturedStderr();
         for (const std::string& line : second.out(Output::Serial).got)
             got.push_back(line);
         const Count counted = count(all, got);
@@ -1817,6 +1819,8 @@ TEST_F(FileChannelTest, AfterACrashTheRecordRepeatsAtMostItsStep) {
         const size_t from = 300 - static_cast<size_t>(counted.twice) + 1;
         EXPECT_NE(said.find("goes on from line "), std::string::npos) << said;
         EXPECT_NE(said.find("line " + std::to_string(from) + ";"), std::string::npos) << said;
+        // Also on stderr: the file's lines soon push it out of the debugger list.
+        EXPECT_NE(errors.find("goes on from line " + std::to_string(from) + ";"), std::string::npos) << errors;
     }
 }
 

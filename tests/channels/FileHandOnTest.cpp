@@ -261,6 +261,20 @@ TEST_F(FileHandOnTest, TheEndDropsForThePeersAndCountsATornLine) {
     EXPECT_EQ(lines.places()[Output::Keyboard], 0);
 }
 
+// A torn line whose rest could not be kept is not counted as arrived: the device's place stays
+// before it, so the line goes again whole.
+TEST_F(FileHandOnTest, ATornLineWhoseRestIsNotKeptStaysUnarrived) {
+    receiver.on = outputs({Output::Serial});
+    file("AAAA\nBBBB\nCCCC\n");
+    FileHandOn lines(&receiver, clock, range());
+    lines.step({});
+    receiver.account(Output::Serial).arrivedBytes = 6; // AAAA and 2 bytes of BBBB
+    EXPECT_TRUE(lines.serialTookPartOfALine(false));
+    EXPECT_EQ(lines.places()[Output::Serial], 5);
+    EXPECT_TRUE(lines.serialTookPartOfALine()) << "still the torn one";
+    EXPECT_EQ(lines.places()[Output::Serial], 10);
+}
+
 // The end may come inside a line's call (a yield of the pipeline): that line has not arrived at an
 // output the router has not handed it to yet, and it stays the hand-on's until its call returns.
 TEST_F(FileHandOnTest, ALineStillInItsCallHasNotArrivedWhereItWasNotHandedYet) {

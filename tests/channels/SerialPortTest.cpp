@@ -643,7 +643,8 @@ TEST_F(SerialPortTest, TheWatchedFilesShareIsThreeSecondsAtThePortsSpeed) {
     }
 }
 
-// A port opened on another device dropped what waited for the first one: the debugger list says so.
+// A port opened on another device dropped what waited for the first one: the debugger list and
+// stderr say so.
 TEST_F(SerialPortTest, WhatAnOpenOnAnotherDeviceDroppedIsTold) {
     DebugLog debug{main, state, clock};
     port.setDebugLog(&debug);
@@ -652,9 +653,13 @@ TEST_F(SerialPortTest, WhatAnOpenOnAnotherDeviceDroppedIsTold) {
     ASSERT_TRUE(port.route(std::string(500, 'x'), "FIL"));
     const Control& list = main.get("LST_DEBUG");
     const int logged = list.listCount();
+    testing::internal::CaptureStderr();
     comm.dropForOtherPort();
+    const std::string errors = testing::internal::GetCapturedStderr();
     ASSERT_EQ(list.listCount(), logged + 1);
     EXPECT_NE(list.item(logged).find("500 byte(s)"), std::string::npos) << list.item(logged);
+    // Also on stderr: the lines that go on soon push it out of the debugger list.
+    EXPECT_NE(errors.find("500 byte(s) that waited for the previous serial device"), std::string::npos) << errors;
     EXPECT_EQ(port.left(), port.queued());
 }
 
