@@ -575,9 +575,14 @@ void FileChannel::tellBroken(const QString& path, int fd, off_t at, const FileRe
                        " without its end (its rest could not be kept at the last end): the line goes again whole";
     said += separator.empty() ? ", glued to that beginning (the port's lines have no one fixed end)"
                               : ", after the lines' end \"" + separator + "\" that closes the broken piece";
-    tellEverywhere(said, "SERIAL ERROR:");
-    if (m_brokenPiece)
+    // The port's tooltip keeps it, and says it on stderr; without a port, stderr here.
+    if (m_brokenPiece) {
+        if (m_debug)
+            m_debug->ADD_DEBUG(said, "SERIAL ERROR:");
         m_brokenPiece(said, device, separator);
+    } else {
+        tellEverywhere(said, "SERIAL ERROR:");
+    }
 }
 
 void FileChannel::keepRecord(Pass& pass, bool now, bool clean) {

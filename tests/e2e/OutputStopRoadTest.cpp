@@ -54,7 +54,7 @@ TEST(OutputStopRoad, ADeviceThatHoldsAtTheStopEndsTheProgramInTimeAndGetsEveryLi
     struct Case {
         int releaseAt;
         bool tailRefused;
-    } cases[] = {{-1, false}, {2000, false}, {8000, false}, {2000, true}};
+    } cases[] = {{-1, false}, {2000, false}, {8000, false}, {-1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE("released " + std::to_string(c.releaseAt) + " ms into the stop" +
                      (c.tailRefused ? ", the tail refused" : ""));
