@@ -555,6 +555,9 @@ void FileChannel::recordRefused(const QString& path, const QString& error, const
 }
 
 std::optional<FileRecord> FileChannel::readRecord(const QString& path, bool position, const std::string& instead) {
+    // What a write killed before its rename left beside the record goes first.
+    const QFileInfo info(path);
+    removeTemporaryCopies(info.absolutePath(), info.fileName());
     const QByteArray text = FileRecord::readText(path);
     std::optional<FileRecord> record = position ? FileRecord::fromPosition(text) : FileRecord::fromDeleteRecord(text);
     if (record || !FileRecord::present(path) || m_unreadableTold.contains(path))
