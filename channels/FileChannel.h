@@ -42,7 +42,12 @@
 // what it lacks: a line some outputs had goes again only to the others. The keyboard keeps what
 // it did not type (the queue hands it back untyped); the TCP peers and the plugin link are given
 // nothing again: what they had not taken is dropped and told. A start after a crash says from
-// which line the file goes on.
+// which line the file goes on (the debugger list and stderr). Every record is written by the one
+// atomic writer (synced before its rename, the folder after); one that cannot be written is told
+// once (the debugger list, the file section's tooltip, stderr at the end) with what a start would
+// do, and one that cannot be read is told at the start, the lines going again from the place
+// before it. Where the serial device took part of a line and its rest could not be kept, the
+// record says so: the start sends the line again whole and tells the broken piece.
 //
 // Only a regular file is read (a FIFO or a device shows "Error" and is never opened: its type is
 // looked at first), opened without waiting and never as a controlling terminal, and through
