@@ -499,7 +499,93 @@ void FileChannel::showWait(const std::string& note) {
     if (note == m_waitNote)
         return;
     m_waitNote = note;
+    showNotes();
+}
+
+void FileChannel::showNotes() {
+    std::string note = m_waitNote;
+    if (!m_recordNote.empty())
+        note += (note.empty() ? "" : "; ") + m_recordNote;
     m_main.get("AFF_FILE_STATUS").setToolTipNote(note);
+}
+
+void FileChannel::tellEverywhere(const std::string& said, const char* kind) {
+    if (m_debug)
+        m_debug->ADD_DEBUG(said, kind);
+    std::fprintf(stderr, "selvarin: %s\n", said.c_str());
+}
+
+namespace {
+std::string nativePath(const QString& path) {
+    return qStringToAnsi(QDir::toNativeSeparators(path));
+}
+// What the next start does without the incremental mode's record.
+constexpr const char* kPositionNext = "a start after a stop or a crash hands every line after the previous look "
+                                      "(FILE_LST.TMP) on again, to every output";
+} // namespace
+
+bool FileChannel::writeRecord(const QString& path, const QByteArray& text, const std::string& next) {
+    QString error;
+    if (writeFileAtomically(path, std::string_view(text.constData(), static_cast<size_t>(text.size())), &error)) {
+        recordWritten();
+        return true;
+    }
+    recordRefused(path, error, next);
+    return false;
+}
+
+void FileChannel::recordWritten() {
+    if (m_refusedRecord.isEmpty())
+        return;
+    m_refusedRecord.clear();
+    m_recordNote.clear();
+    showNotes();
+}
+
+void FileChannel::recordRefused(const QString& path, const QString& error, const std::string& next) {
+    const std::string said =
+        "the record " + nativePath(path) + " cannot be written (" + qStringToAnsi(error) + "): " + next;
+    // Told once while the same record is refused; the tooltip keeps it meanwhile, and the end
+    // says it on stderr.
+    if (m_refusedRecord != path && m_debug)
+        m_debug->ADD_DEBUG(said, "FILE ERROR:");
+    m_refusedRecord = path;
+    m_recordNote = said;
+    showNotes();
+}
+
+std::optional<FileRecord> FileChannel::readRecord(const QString& path, bool position, const std::string& instead) {
+    // What a write killed before its rename left beside the record goes first.
+    const QFileInfo info(path);
+    removeTemporaryCopies(info.absolutePath(), info.fileName());
+    const QByteArray text = FileRecord::readText(path);
+    std::optional<FileRecord> record = position ? FileRecord::fromPosition(text) : FileRecord::fromDeleteRecord(text);
+    if (record || !FileRecord::present(path) || m_unreadableTold.contains(path))
+        return record;
+    m_unreadableTold.append(path);
+    const std::string said = "the record " + nativePath(path) + " cannot be read: " + instead;
+    tellEverywhere(said, "FILE ERROR:");
+    m_recordNote = said;
+    showNotes();
+    return record;
+}
+
+void FileChannel::tellBroken(const QString& path, int fd, off_t at, const FileRecord& record) {
+    const std::string device = record.brokenDevice.toStdString();
+    const std::string separator = record.separator.toStdString();
+    std::string said = "the serial device " + device + " holds the beginning of line " +
+                       std::to_string(linesBefore(fd, at) + 1) + " of " + nativePath(path) +
+                       " without its end (its rest could not be kept at the last end): the line goes again whole";
+    said += separator.empty() ? ", glued to that beginning (the port's lines have no one fixed end)"
+                              : ", after the lines' end \"" + separator + "\" that closes the broken piece";
+    // The port's tooltip keeps it, and says it on stderr; without a port, stderr here.
+    if (m_brokenPiece) {
+        if (m_debug)
+            m_debug->ADD_DEBUG(said, "SERIAL ERROR:");
+        m_brokenPiece(said, device, separator);
+    } else {
+        tellEverywhere(said, "SERIAL ERROR:");
+    }
 }
 
 void FileChannel::keepRecord(Pass& pass, bool now, bool clean) {
@@ -524,6 +610,11 @@ void FileChannel::keepRecord(Pass& pass, bool now, bool clean) {
     record.digest = pass.digest->to(read);
     record.places = places;
     record.clean = clean;
+    if (m_brokenAtEnd) {
+        record.broken = true;
+        record.brokenDevice = QByteArray::fromStdString(m_brokenAtEnd->device);
+        record.separator = QByteArray::fromStdString(m_brokenAtEnd->separator);
+    }
     if (record.digest.isEmpty())
         return; // the file cannot be read that far: no record is better than a wrong one
     pass.recorded = places;
@@ -538,12 +629,11 @@ void FileChannel::keepRecord(Pass& pass, bool now, bool clean) {
     }
     record.file = {static_cast<long long>(pass.old.st_size),
                    static_cast<long long>(pass.old.st_mtim.tv_sec) * 1000000000 + pass.old.st_mtim.tv_nsec};
-    FileRecord::write(pass.folder + QLatin1String(kPositionFile),
-                      pass.folder + QLatin1String(kPositionFile) + QLatin1String(".NEW"), record.positionText());
+    writeRecord(pass.folder + QLatin1String(kPositionFile), record.positionText(), kPositionNext);
 }
 
-void FileChannel::tellCrash(const QString& path, int fd, off_t from) {
-    // Lines end at LF, CR LF or CR: the lines before `from` are counted as the reading counts them.
+// Lines end at LF, CR LF or CR: the lines before `from` are counted as the reading counts them.
+long long FileChannel::linesBefore(int fd, off_t from) {
     long long lines = 0;
     char last = 0;
     readParts(fd, 0, from, [&](std::string_view part, off_t) {
@@ -554,26 +644,34 @@ void FileChannel::tellCrash(const QString& path, int fd, off_t from) {
         }
         return true;
     });
-    const std::string said = "the program did not end as it should: " + qStringToAnsi(QDir::toNativeSeparators(path)) +
-                             " goes on from line " + std::to_string(lines + 1) +
-                             "; lines of its last second before that end may come twice";
-    if (m_debug)
-        m_debug->ADD_DEBUG(said, "FILE:");
+    return lines;
 }
 
-void FileChannel::programEnds(bool serialTorn) {
+void FileChannel::tellCrash(const QString& path, int fd, off_t from) {
+    const std::string said = "the program did not end as it should: " + nativePath(path) + " goes on from line " +
+                             std::to_string(linesBefore(fd, from) + 1) +
+                             "; lines of its last second before that end may come twice";
+    // Also on stderr: the debugger list soon scrolls it away while the file runs.
+    tellEverywhere(said, "FILE:");
+}
+
+bool FileChannel::programEnds(const SerialEnd& serial) {
     if (m_ended)
-        return;
+        return false;
     m_ended = true;
     m_resume.stop();
-    if (!m_pass || m_pass->kind == Pass::Kind::Unlinked)
-        return;
+    if (!m_pass || m_pass->kind == Pass::Kind::Unlinked) {
+        tellRefusedAtEnd();
+        return false;
+    }
     Pass& pass = *m_pass;
     FileHandOn& handOn = *pass.handOn;
-    // The serial device has part of a line: its rest goes first at the next start, so the line
-    // is not sent again.
-    if (serialTorn)
-        handOn.serialTookPartOfALine();
+    // The serial device has part of a line. Its rest kept, it goes first at the next start, so
+    // the line counts as arrived; not kept, the line goes again whole and the record says that
+    // the device holds a broken piece of it.
+    const bool tornLine = serial.torn && handOn.serialTookPartOfALine(serial.kept);
+    if (tornLine && !serial.kept)
+        m_brokenAtEnd = serial;
     // The TCP peers and the plugin link are given nothing again: what they had not taken is told.
     for (const Output output : {Output::Tcp, Output::Plugin}) {
         const size_t dropped = handOn.dropUnarrived(output);
@@ -588,7 +686,8 @@ void FileChannel::programEnds(bool serialTorn) {
     }
     if (pass.kind == Pass::Kind::ReadAndDelete) {
         keepRecord(pass, true, true);
-        return;
+        tellRefusedAtEnd();
+        return tornLine;
     }
     // The incremental mode: the previous look moves to where every output has the lines; the
     // places beyond it go beside it.
@@ -599,21 +698,36 @@ void FileChannel::programEnds(bool serialTorn) {
     record.read = handOn.read();
     record.places = places;
     record.digest = FileRecord::Digest(pass.fresh.fd, least).to(record.read);
+    if (m_brokenAtEnd) {
+        record.broken = true;
+        record.brokenDevice = QByteArray::fromStdString(m_brokenAtEnd->device);
+        record.separator = QByteArray::fromStdString(m_brokenAtEnd->separator);
+    }
     const struct timespec times[2] = {pass.held.st_atim, pass.held.st_mtim};
     struct stat cut {};
     if (::ftruncate(pass.fresh.fd, least) != 0 || ::futimens(pass.fresh.fd, times) != 0 ||
-        ::fstat(pass.fresh.fd, &cut) != 0)
-        return; // the previous look stays as it was, and the record of the pass with it
+        ::fstat(pass.fresh.fd, &cut) != 0) {
+        tellRefusedAtEnd();
+        return tornLine; // the previous look stays as it was, and the record of the pass with it
+    }
     record.file = {static_cast<long long>(cut.st_size),
                    static_cast<long long>(cut.st_mtim.tv_sec) * 1000000000 + cut.st_mtim.tv_nsec};
     const QString position = pass.folder + QLatin1String(kPositionFile);
-    if (places.most() > least && !record.digest.isEmpty())
-        FileRecord::write(position, position + QLatin1String(".NEW"), record.positionText());
+    if ((places.most() > least || record.broken) && !record.digest.isEmpty())
+        writeRecord(position, record.positionText(), kPositionNext);
     else
         FileRecord::remove(position);
     if (::rename(QFile::encodeName(pass.copy->path).constData(),
                  QFile::encodeName(pass.folder + QLatin1String(kListFile)).constData()) == 0)
         pass.copy->kept = true;
+    tellRefusedAtEnd();
+    return tornLine;
+}
+
+// A record still refused at the end is said on stderr too: nobody may look at the window then.
+void FileChannel::tellRefusedAtEnd() {
+    if (!m_refusedRecord.isEmpty())
+        std::fprintf(stderr, "selvarin: %s\n", m_recordNote.c_str());
 }
 
 // --- Read mode ---
@@ -709,24 +823,36 @@ void FileChannel::keepHandedOn(const QString& folder) {
     const QByteArray record = m_handedOn->deleteRecordText();
     if (record == m_keptRecord)
         return;
-    // A fresh file each time, never through a link at its name; a failure keeps it in memory only.
-    if (FileRecord::write(name, folder + QLatin1String(kCopyFile), record)) {
+    // Beside the file, else in the instance folder; where neither can be written, the record
+    // stays in memory, told with what a start after a stop or a crash would do.
+    const std::string_view text(record.constData(), static_cast<size_t>(record.size()));
+    QString error;
+    if (writeFileAtomically(name, text, &error)) {
         if (instanceNamesFolder())
             FileRecord::remove(instance);
-        m_keptRecord = record;
-    } else if (!instance.isEmpty() && writeFileAtomically(instance, record.toStdString())) {
-        m_keptRecord = record;
+    } else if (instance.isEmpty() || !writeFileAtomically(instance, text)) {
+        // What a start would find: an older record of the file, or none.
+        const bool older = FileRecord::fromDeleteRecord(FileRecord::readText(name)) ||
+                           (!instance.isEmpty() && FileRecord::fromDeleteRecord(FileRecord::readText(instance)));
+        recordRefused(name, error,
+                      older ? "a start after a stop or a crash gives the outputs again what they had since the "
+                              "last record kept"
+                            : "a start after a stop or a crash gives every output the file again from its start");
+        return;
     }
+    recordWritten();
+    m_keptRecord = record;
 }
 
 void FileChannel::recallHandedOn(const QString& folder) {
     if (m_handedOn)
         return;
-    std::optional<FileRecord> kept = FileRecord::fromDeleteRecord(FileRecord::readText(folder + kHandedFile));
+    const char* instead = "the file is handed on from its start, to every output";
+    std::optional<FileRecord> kept = readRecord(folder + kHandedFile, false, instead);
     if (!kept) {
         const QString instance = instanceRecord();
         if (!instance.isEmpty())
-            kept = FileRecord::fromDeleteRecord(FileRecord::readText(instance));
+            kept = readRecord(instance, false, instead);
         if (kept && kept->folder != folder)
             kept.reset();
     }
@@ -803,6 +929,8 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
             range.ahead = m_handedOn->places;
             range.from = m_handedOn->places.least();
             crashed = !m_handedOn->clean;
+            if (m_handedOn->broken)
+                tellBroken(path, source, range.ahead[Output::Serial], *m_handedOn);
         } else {
             pass->digest = std::make_unique<FileRecord::Digest>(source, 0);
         }
@@ -1096,8 +1224,8 @@ bool FileChannel::incremental(const QString& path, int opened) {
     range.lineEnd = "\r";
     range.pace = 0.1;
     range.limit = kMaxPart - 1;
-    const std::optional<FileRecord> position =
-        FileRecord::fromPosition(FileRecord::readText(folder + QLatin1String(kPositionFile)));
+    const std::optional<FileRecord> position = readRecord(folder + QLatin1String(kPositionFile), true,
+                                                          "the lines after the previous look go again to every output");
     const long long oldMtime = static_cast<long long>(old.st_mtim.tv_sec) * 1000000000 + old.st_mtim.tv_nsec;
     if (position && position->file[0] == old.st_size && position->file[1] == oldMtime && position->from == lineStart &&
         position->read <= taken) {
@@ -1105,6 +1233,8 @@ bool FileChannel::incremental(const QString& path, int opened) {
             range.ahead = position->places;
             if (!position->clean)
                 tellCrash(path, fresh.fd, position->places.least());
+            if (position->broken)
+                tellBroken(path, fresh.fd, position->places[Output::Serial], *position);
         } else {
             pass->digest = std::make_unique<FileRecord::Digest>(fresh.fd, lineStart);
         }

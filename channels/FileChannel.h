@@ -42,7 +42,12 @@
 // what it lacks: a line some outputs had goes again only to the others. The keyboard keeps what
 // it did not type (the queue hands it back untyped); the TCP peers and the plugin link are given
 // nothing again: what they had not taken is dropped and told. A start after a crash says from
-// which line the file goes on.
+// which line the file goes on (the debugger list and stderr). Every record is written by the one
+// atomic writer (synced before its rename, the folder after); one that cannot be written is told
+// once (the debugger list, the file section's tooltip, stderr at the end) with what a start would
+// do, and one that cannot be read is told at the start, the lines going again from the place
+// before it. Where the serial device took part of a line and its rest could not be kept, the
+// record says so: the start sends the line again whole and tells the broken piece.
 //
 // Only a regular file is read (a FIFO or a device shows "Error" and is never opened: its type is
 // looked at first), opened without waiting and never as a controlling terminal, and through
@@ -59,6 +64,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -146,10 +152,26 @@ public:
     // Whether a pass is under way and goes on by itself (begun, not ended, not stopped by the
     // request to end, which leaves it to programEnds).
     bool passRunning() const { return m_pass != nullptr && !m_stopped; }
+    // The serial device at the end: it took only part of a text (torn), whose rest was kept for
+    // the next start, or could not be (then the device holds a broken piece of it).
+    struct SerialEnd {
+        bool torn = false;
+        bool kept = false;
+        std::string device;    // the device's path
+        std::string separator; // what goes to it before the line is sent again (empty: nothing)
+    };
     // The program ends, once the outputs have finished what they were given: the record of the
-    // pass under way is written, once, and nothing is handed on any more. serialTorn: the serial
-    // device took only part of a line (its rest goes first at the next start).
-    void programEnds(bool serialTorn);
+    // pass under way is written, once, and nothing is handed on any more. A torn line whose rest
+    // was kept counts as arrived at the device; one whose rest could not be kept does not: the
+    // record notes the broken piece, and the next start sends the line again whole, told. True
+    // when the torn text is a line of the pass (false: another text, or nothing torn).
+    bool programEnds(const SerialEnd& serial);
+    void programEnds(bool serialTorn) { programEnds(SerialEnd{serialTorn, serialTorn, {}, {}}); }
+    // Where a start tells that the serial device holds a broken piece of the line that goes
+    // again (the port's tooltip; the separator goes to that device before the line).
+    using BrokenPiece =
+        std::function<void(const std::string& told, const std::string& device, const std::string& separator)>;
+    void setBrokenPiece(BrokenPiece brokenPiece) { m_brokenPiece = std::move(brokenPiece); }
 
     // The name "DATETIMESEQ" stands for: the date as YYYYMMDD, the clock (seconds since midnight
     // at single precision) as "00000.000" without its point, and the prefix's characters of
@@ -188,8 +210,25 @@ private:
     // clean: the program ends as it should.
     void keepRecord(Pass& pass, bool now, bool clean = false);
     void showWait(const std::string& note);
+    // The file section's tooltip: what the pass waits for, and a record that cannot be written
+    // or read.
+    void showNotes();
+    // Writes a record through the one atomic writer; one that cannot be written is told once
+    // (the debugger list, the tooltip; stderr at the end) with what the next start will do.
+    bool writeRecord(const QString& path, const QByteArray& text, const std::string& next);
+    void recordWritten();
+    void recordRefused(const QString& path, const QString& error, const std::string& next);
+    void tellRefusedAtEnd();
+    // A record read at a start; one that stands there and cannot be read is told once, with what
+    // the pass does instead (`instead`).
+    std::optional<FileRecord> readRecord(const QString& path, bool position, const std::string& instead);
+    // A start found that the serial device holds the beginning of the line at `at` without its
+    // end: told, and the separator goes to the device before the line.
+    void tellBroken(const QString& path, int fd, off_t at, const FileRecord& record);
+    void tellEverywhere(const std::string& said, const char* kind);
     // A start after a crash says from which line the file goes on.
     void tellCrash(const QString& path, int fd, off_t from);
+    static long long linesBefore(int fd, off_t from);
     bool fail(std::string why);
     void reportReadFailure();
     bool endRequested() const;
@@ -229,6 +268,14 @@ private:
     std::optional<FileRecord> m_handedOn; // what read-and-delete handed on of a file still there
     QByteArray m_keptRecord;              // the record last written, not written again while it is the same
     std::string m_waitNote;               // what the file section's tooltip says the pass waits for
+    // A record that cannot be written or read, with what follows (the tooltip's); the record last
+    // refused (told once while it is refused); the records told unreadable since the start.
+    std::string m_recordNote;
+    QString m_refusedRecord;
+    QStringList m_unreadableTold;
+    // The device holds a broken piece of the pass's line (its rest could not be kept at the end).
+    std::optional<SerialEnd> m_brokenAtEnd;
+    BrokenPiece m_brokenPiece;
     // A file deleted while a writer was opening it: kept open, its later text is handed on once
     // the writer has closed it.
     int m_unlinkedFd = -1;

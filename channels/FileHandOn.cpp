@@ -168,7 +168,7 @@ FileHandOn::State FileHandOn::step(const std::function<bool()>& ended) {
     return State::Done;
 }
 
-bool FileHandOn::serialTookPartOfALine() {
+bool FileHandOn::serialTookPartOfALine(bool counted) {
     refresh();
     const size_t at = static_cast<size_t>(indexOf(Output::Serial));
     if (m_front[at] >= m_entries.size())
@@ -177,6 +177,8 @@ bool FileHandOn::serialTookPartOfALine() {
     const OutputAccount* account = m_receiver ? m_receiver->outputAccount(Output::Serial) : nullptr;
     if (!entry.handing.handed.has(Output::Serial) || !account || !account->arrived(entry.handing.before[at] + 1))
         return false;
+    if (!counted)
+        return true;
     entry.forced.add(Output::Serial);
     refresh();
     return true;

@@ -98,8 +98,9 @@ public:
 
     // At the end, once the outputs have finished: the serial device took part of its first line
     // that has not arrived (its rest goes first at the next start): that line counts as arrived
-    // there. False when that line had nothing taken.
-    bool serialTookPartOfALine();
+    // there, unless `counted` is false (its rest could not be kept: the line goes again). False
+    // when that line had nothing taken.
+    bool serialTookPartOfALine(bool counted = true);
     // At the end: the lines handed to an output that have not arrived are dropped for it (it is
     // given nothing again); how many.
     size_t dropUnarrived(Output output);

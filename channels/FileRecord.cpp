@@ -13,7 +13,10 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* kVersion = "2";
+constexpr const char* kVersion = "3";
+// The form before the broken piece was kept.
+constexpr const char* kVersionWithoutBroken = "2";
+constexpr qsizetype kBrokenFields = 3;
 
 QByteArray number(long long n) {
     return QByteArray::number(static_cast<qlonglong>(n));
@@ -36,6 +39,34 @@ bool readPlaces(const QList<QByteArray>& fields, qsizetype first, FileRecord& re
         record.places[output] = static_cast<off_t>(place);
     }
     return true;
+}
+
+QByteArray hexOrNone(const QByteArray& bytes) {
+    return bytes.isEmpty() ? QByteArray("-") : bytes.toHex();
+}
+
+QByteArray fromHexOrNone(const QByteArray& field) {
+    return field == "-" ? QByteArray() : QByteArray::fromHex(field);
+}
+
+QByteArray brokenText(const FileRecord& record) {
+    return ' ' + QByteArray(record.broken ? "1" : "0") + ' ' + hexOrNone(record.brokenDevice) + ' ' +
+           hexOrNone(record.separator);
+}
+
+// The version's fields: `count` without the broken piece; false for another version or count.
+bool knownForm(const QList<QByteArray>& fields, qsizetype count, bool& withBroken) {
+    withBroken = fields[0] == kVersion;
+    if (withBroken)
+        return fields.size() == count + kBrokenFields;
+    return fields[0] == kVersionWithoutBroken && fields.size() == count;
+}
+
+void readBroken(const QList<QByteArray>& fields, FileRecord& record) {
+    const qsizetype at = fields.size() - kBrokenFields;
+    record.broken = fields[at] == "1";
+    record.brokenDevice = fromHexOrNone(fields[at + 1]);
+    record.separator = fromHexOrNone(fields[at + 2]);
 }
 
 bool toNumber(const QByteArray& field, long long& n) {
@@ -65,14 +96,15 @@ int openWorkFile(const QString& path, int flags) {
 QByteArray FileRecord::deleteRecordText() const {
     return QByteArray(kVersion) + ' ' + number(file[0]) + ' ' + number(file[1]) + ' ' + number(read) + ' ' +
            number(file[2]) + ' ' + number(file[3]) + ' ' + digest.toHex() + ' ' + QFile::encodeName(folder).toHex() +
-           ' ' + (clean ? '1' : '0') + placesText(places) + '\n';
+           ' ' + (clean ? '1' : '0') + placesText(places) + brokenText(*this) + '\n';
 }
 
 std::optional<FileRecord> FileRecord::fromDeleteRecord(const QByteArray& text) {
     const QList<QByteArray> fields = text.trimmed().split(' ');
     // The form before places per output: "dev ino size birth ctime digest folder".
     const bool older = fields.size() == 7;
-    if (!older && (fields.size() != 9 + kOutputCount || fields[0] != kVersion))
+    bool withBroken = false;
+    if (!older && !knownForm(fields, 9 + kOutputCount, withBroken))
         return std::nullopt;
     const qsizetype at = older ? 0 : 1;
     FileRecord record;
@@ -93,17 +125,21 @@ std::optional<FileRecord> FileRecord::fromDeleteRecord(const QByteArray& text) {
     record.clean = fields[8] == "1";
     if (!readPlaces(fields, 9, record))
         return std::nullopt;
+    if (withBroken)
+        readBroken(fields, record);
     return record;
 }
 
 QByteArray FileRecord::positionText() const {
     return QByteArray(kVersion) + ' ' + number(file[0]) + ' ' + number(file[1]) + ' ' + number(from) + ' ' +
-           number(read) + ' ' + digest.toHex() + ' ' + (clean ? '1' : '0') + placesText(places) + '\n';
+           number(read) + ' ' + digest.toHex() + ' ' + (clean ? '1' : '0') + placesText(places) + brokenText(*this) +
+           '\n';
 }
 
 std::optional<FileRecord> FileRecord::fromPosition(const QByteArray& text) {
     const QList<QByteArray> fields = text.trimmed().split(' ');
-    if (fields.size() != 7 + kOutputCount || fields[0] != kVersion)
+    bool withBroken = false;
+    if (!knownForm(fields, 7 + kOutputCount, withBroken))
         return std::nullopt;
     FileRecord record;
     long long from = 0;
@@ -119,6 +155,8 @@ std::optional<FileRecord> FileRecord::fromPosition(const QByteArray& text) {
     record.clean = fields[6] == "1";
     if (!readPlaces(fields, 7, record))
         return std::nullopt;
+    if (withBroken)
+        readBroken(fields, record);
     return record;
 }
 
@@ -134,21 +172,9 @@ QByteArray FileRecord::readText(const QString& path) {
     return QByteArray(buffer, n);
 }
 
-bool FileRecord::write(const QString& path, const QString& temporary, const QByteArray& text) {
-    const QByteArray freshName = QFile::encodeName(temporary);
+bool FileRecord::present(const QString& path) {
     struct stat st {};
-    // Whatever lies at the temporary name goes first (a regular file only; anything else fails).
-    if (::lstat(freshName.constData(), &st) == 0 && (!S_ISREG(st.st_mode) || ::unlink(freshName.constData()) != 0))
-        return false;
-    const int fd = openWorkFile(temporary, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd < 0)
-        return false;
-    const bool written = writeAt(fd, text.constData(), static_cast<size_t>(text.size()), 0);
-    ::close(fd);
-    if (written && ::rename(freshName.constData(), QFile::encodeName(path).constData()) == 0)
-        return true;
-    ::unlink(freshName.constData());
-    return false;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 void FileRecord::remove(const QString& path) {

@@ -2,9 +2,11 @@
 // The file channel's record of where a watched file's lines have arrived, output by output, so
 // that a start after a stop or a crash gives each output what it lacks, once. It names the part
 // of the file handed on ([from, read), known by its digest) and per output the place up to which
-// every line has arrived there. It is written atomically (a fresh file renamed over the record),
-// never through a link, and says whether the program ended cleanly (a record left by a crash is
-// the last one written while the lines went on).
+// every line has arrived there. It is written by the one atomic writer (writeFileAtomically: the
+// data synced before the rename, the folder after; never through a link), and says whether the
+// program ended cleanly (a record left by a crash is the last one written while the lines went
+// on), and whether the serial device holds a broken piece of the line at its place (the rest of
+// a line it took only part of at the end could not be kept: the line goes again whole, told).
 //
 // Two forms, one line of blank-separated fields each:
 // - beside a file read and deleted (FILE_DEL.TMP), naming the file by device, inode, birth time
@@ -13,6 +15,8 @@
 //   output (7 fields, no version) is read as every output at its `read`.
 // - beside the previous look of the incremental mode (FILE_POS.TMP), naming the previous look
 //   by its size and modification time; [from, read) is a part of the pass's copy that follows it.
+// Both end with the broken piece's three fields (written since version 3): 1 or 0, the device's
+// path and the separator sent before the line, each in hex ("-" for none).
 #include "channels/FileHandOn.h"
 
 #include <QByteArray>
@@ -44,6 +48,12 @@ public:
     // previous look's size and modification time in ns.
     std::array<long long, 4> file{};
     QString folder; // read-and-delete: the watched folder
+    // The serial device holds the beginning of the line at its place without its end, on this
+    // device; the separator goes to it before the line is sent again (none: the port's lines
+    // have no one fixed end).
+    bool broken = false;
+    QByteArray brokenDevice;
+    QByteArray separator;
 
     QByteArray deleteRecordText() const;
     static std::optional<FileRecord> fromDeleteRecord(const QByteArray& text);
@@ -52,9 +62,8 @@ public:
 
     // The record at a path, as text (empty when none, not a regular file, or too long).
     static QByteArray readText(const QString& path);
-    // Writes the text at path through a fresh file beside it (`temporary`), renamed over it;
-    // never through a link at either name. False when it could not be written.
-    static bool write(const QString& path, const QString& temporary, const QByteArray& text);
+    // Whether something stands at the path (a record, or anything else at its name).
+    static bool present(const QString& path);
     // Removes a record (a regular file only: nothing else at its name is touched).
     static void remove(const QString& path);
 

@@ -1,6 +1,7 @@
 #include "channels/ProgramChannels.h"
 
 #include "channels/FileChannel.h"
+#include "channels/FileRecord.h"
 #include "channels/PluginLink.h"
 #include "channels/SerialInit.h"
 #include "channels/SerialLineControl.h"
@@ -12,7 +13,9 @@
 #include "channels/UsbScaleReader.h"
 #include "channels/UsbScaleThread.h"
 #include "config/ConfigStore.h"
+#include "pipeline/DebugLog.h"
 #include "pipeline/ProgramState.h"
+#include "platform/Ansi.h"
 #include "platform/Drive.h"
 #include "platform/SerialDevice.h"
 #include "platform/Socket.h"
@@ -21,11 +24,14 @@
 #include "platform/controls/ControlTimer.h"
 #include "scalelib/hid/HidTransport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string_view>
 
 namespace corvane {
 
@@ -47,6 +53,11 @@ ProgramChannels::ProgramChannels(ControlSet& main, ProgramState& state, const Cl
     // A pass ends at any end of the program (SIGTERM, or the exit word through the unload), not
     // only at a signal: it may be waiting for a slow device.
     m_file->setEndRequested([this] { return unloadRequested() || m_state.programEnding; });
+    // A start found that the device holds a broken piece of the line that goes again: told in
+    // the port's tooltip, the separator sent to that device first.
+    m_file->setBrokenPiece([this](const std::string& told, const std::string& device, const std::string& separator) {
+        keepSeparator(told, device, separator);
+    });
     m_usbDecoder->install();
     auto add = [&](const char* name, std::function<void()> tick) -> ControlTimer& {
         m_timers.push_back(std::make_unique<ControlTimer>(main.get(name), std::move(tick)));
@@ -146,27 +157,113 @@ QString serialTailPath(const ControlSet& main, const Drive* drive) {
 }
 } // namespace
 
+namespace {
+// A kept tail names the device it is for (its path, in hex) on a first line of its own; the
+// bytes follow as they were.
+constexpr const char* kTailHeader = "TAIL ";
+constexpr long long kMaxKeptTail = static_cast<long long>(SerialPort::kMaxUnsent) + 4096;
+
+std::string tailText(const std::string& device, const std::string& tail) {
+    return kTailHeader + QByteArray::fromStdString(device).toHex().toStdString() + '\n' + tail;
+}
+
+// The device and the bytes of a kept tail; false when it names no device.
+bool readTail(const std::string& text, std::string& device, std::string& bytes) {
+    const size_t end = text.find('\n');
+    if (end == std::string::npos || text.rfind(kTailHeader, 0) != 0)
+        return false;
+    const size_t from = std::string_view(kTailHeader).size();
+    device = QByteArray::fromHex(QByteArray::fromStdString(text.substr(from, end - from))).toStdString();
+    bytes = text.substr(end + 1);
+    return !device.empty();
+}
+} // namespace
+
+// The port's lines have one fixed end when the suffix put after every line is plain text (no
+// keyword, which may give each line another end) and the torn line ends with it: sent first, it
+// closes the broken piece the device holds as a line of its own, so the line sent again is read
+// whole after it. Any other end would be a guess, and a wrong one glued to the piece breaks what
+// the device reads as much as nothing does: then nothing is sent before the line.
+std::string ProgramChannels::separatorFor(const std::string& tail) const {
+    const std::string suffix = m_main.text("INP_SUFFIX");
+    if (suffix.empty() || suffix.find('{') != std::string::npos || tail.size() < suffix.size() ||
+        tail.compare(tail.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return {};
+    return suffix;
+}
+
 void ProgramChannels::keepRecords() {
+    m_recordsKept = true;
+    FileChannel::SerialEnd serial;
     const std::string tail = commUnwrittenTail();
-    m_file->programEnds(!tail.empty());
+    serial.torn = !tail.empty();
+    serial.device = m_serialPort->devicePath();
     const QString path = serialTailPath(m_main, m_drive);
-    if (!tail.empty() && !path.isEmpty())
-        writeFileAtomically(path, tail);
+    QString error = QStringLiteral("no instance folder");
+    // The tail is kept first: the torn line counts as on the device only once its rest is kept.
+    if (serial.torn && !path.isEmpty())
+        serial.kept = writeFileAtomically(path, tailText(serial.device, tail), &error);
+    if (serial.torn && !serial.kept)
+        serial.separator = separatorFor(tail);
+    const bool fileLine = m_file->programEnds(serial);
+    if (!serial.torn || serial.kept)
+        return;
+    const std::string said =
+        "the rest of a line the serial device " + serial.device + " took only part of (" + std::to_string(tail.size()) +
+        " byte(s)) cannot be kept in " + qStringToAnsi(QDir::toNativeSeparators(path)) + " (" + qStringToAnsi(error) +
+        "): " +
+        (fileLine ? "the next start sends that line again whole and tells the broken piece the device holds"
+                  : "it is lost; the device holds the line's beginning without its end");
+    if (m_debug)
+        m_debug->ADD_DEBUG(said, "SERIAL ERROR:");
+    std::fprintf(stderr, "selvarin: %s\n", said.c_str());
 }
 
 void ProgramChannels::sendKeptTail() {
     const QString path = serialTailPath(m_main, m_drive);
-    if (path.isEmpty())
+    if (path.isEmpty() || m_tailRead || !FileRecord::present(path))
         return;
-    QFile kept(path);
-    const QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink() || info.size() > 1024 * 1024 || !kept.open(QIODevice::ReadOnly))
+    m_tailRead = true;
+    const std::string where = qStringToAnsi(QDir::toNativeSeparators(path));
+    const auto tell = [this](const std::string& said) {
+        if (m_debug)
+            m_debug->ADD_DEBUG(said, "SERIAL ERROR:");
+        m_serialPort->tellStaying(said);
+    };
+    // Through the one bounded reader: a FIFO, a device, a link or an oversized file there is
+    // refused and told, never waited on; it stays for the user to look at.
+    const FileRead read = readRegularFile(path, kMaxKeptTail, false);
+    if (read.status != FileRead::Status::Read) {
+        tell("the kept rest of a torn line " + where + " cannot be read (" +
+             (read.status == FileRead::Status::TooLarge   ? std::string("too large")
+              : read.status == FileRead::Status::NotAFile ? std::string("not a file")
+                                                          : qStringToAnsi(read.error)) +
+             "): not sent");
         return;
-    const QByteArray tail = kept.readAll();
-    kept.close();
-    QFile::remove(path);
-    if (!tail.isEmpty())
-        commSendFirst(tail.toStdString());
+    }
+    std::string device;
+    std::string bytes;
+    if (!readTail(read.bytes, device, bytes)) {
+        tell("the kept rest of a torn line " + where + " names no serial device: dropped, not sent");
+        FileRecord::remove(path);
+        return;
+    }
+    if (bytes.empty()) {
+        FileRecord::remove(path);
+        return;
+    }
+    // Removed once the device has taken it, or once it was dropped for another device (told);
+    // until then a stop keeps it (or what the device did not take of it).
+    m_serialPort->sendFirstTo(bytes, device, "the rest of a line torn at the last end", [this, path](bool) {
+        if (!m_recordsKept)
+            FileRecord::remove(path);
+    });
+}
+
+void ProgramChannels::keepSeparator(const std::string& told, const std::string& device, const std::string& separator) {
+    if (!separator.empty())
+        m_serialPort->sendFirstTo(separator, device, "the lines' end that closes a broken piece");
+    m_serialPort->tellStaying(told);
 }
 
 void ProgramChannels::startLinePulse(ModemLine line, double seconds) {

@@ -68,12 +68,16 @@ public:
     PluginLink* plugin() { return m_plugin.get(); }
 
     FileChannel& file() { return *m_file; }
-    // The program ends, once the outputs have finished (finishOutputs): the file channel writes
-    // its record, once, and the rest of a line the serial device took only part of is kept in
-    // the instance folder for the next start.
+    // The program ends, once the outputs have finished (finishOutputs): the rest of a line the
+    // serial device took only part of is kept in the instance folder for the next start, naming
+    // the device; then the file channel writes its record, once, counting that line as on the
+    // device only when its rest was kept. A rest that cannot be kept is told (the debugger list,
+    // stderr), and the next start sends the line again whole.
     void keepRecords();
-    // The start, once the instance folder is known and before the saved port opens: that rest
-    // goes to the port ahead of anything else.
+    // The start, once the instance folder is known and before the saved port opens: that rest,
+    // read through the bounded reader, goes to its device ahead of anything else once the port
+    // is open on it; the file goes once the device has taken it. One for another device, or
+    // naming none, is told and dropped, never sent.
     void sendKeptTail();
     // The USB scale input on these HID devices: the reader (selected by the port text
     // "USBSCALE"), its log on the drive (none: no log) and the scale library host, whose scale
@@ -122,6 +126,9 @@ public:
     void VSP_CONNECT_Timer() override;
 
 private:
+    std::string separatorFor(const std::string& tail) const;
+    void keepSeparator(const std::string& told, const std::string& device, const std::string& separator);
+
     std::unique_ptr<SerialDevice> m_comm;
     std::unique_ptr<SerialDevice> m_commx;
     std::unique_ptr<SerialPort> m_serialPort;
@@ -146,7 +153,9 @@ private:
     std::unique_ptr<PluginLink> m_plugin;
     std::vector<std::unique_ptr<ControlTimer>> m_timers;
     std::vector<std::pair<Control*, int>> m_observers;
-    bool m_finished = false; // the outputs' finish ran
+    bool m_finished = false;    // the outputs' finish ran
+    bool m_recordsKept = false; // keepRecords ran: the kept tail is the end's
+    bool m_tailRead = false;    // sendKeptTail ran
 };
 
 } // namespace corvane

@@ -11,6 +11,7 @@
 #include "platform/controls/ControlSet.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 namespace corvane {
@@ -39,11 +40,19 @@ SerialPort::SerialPort(ControlSet& main, ProgramState& state, const Clock& clock
     : m_main(main), m_state(state), m_clock(clock), m_comm(comm), m_commx(commx) {
     // The port opened on another device: what waited for the previous one went.
     m_comm.setDropHandler([this](std::size_t bytes) {
+        const std::string said = std::to_string(bytes) + " byte(s) that waited for the previous serial device were "
+                                                         "dropped: the port opened on another one";
         if (m_debug)
-            m_debug->ADD_DEBUG(std::to_string(bytes) + " byte(s) that waited for the previous serial device were "
-                                                       "dropped: the port opened on another one",
-                               "SERIAL ERROR:");
+            m_debug->ADD_DEBUG(said, "SERIAL ERROR:");
+        // Also on stderr: the debugger list soon scrolls it away while lines go on.
+        std::fprintf(stderr, "selvarin: %s\n", said.c_str());
     });
+}
+
+SerialPort::~SerialPort() {
+    if (m_debuggerObserver)
+        if (Control* debugger = m_main.find("FR_CFG_DEBUGGER"))
+            debugger->removeObserver(m_debuggerObserver);
 }
 
 void SerialPort::install() {
@@ -75,6 +84,13 @@ void SerialPort::install() {
     m_main.get("INP_COM_CFG_TIMEOUT").setKeyPressHandler(keys(timeoutKey));
     m_main.get("INP_COM_CFG_ETX").setKeyPressHandler(keys(etxKey));
     m_main.get("LST_HANDSHAKING").setKeyPressHandler(refused);
+    // The user looks at what the mark says: a click on it, or the debugger list opened.
+    m_main.get("FLECHE_SERIAL").setEventHandler(Event::Click, [this] { seen(); });
+    if (Control* debugger = m_main.find("FR_CFG_DEBUGGER"))
+        m_debuggerObserver = debugger->addObserver([this, debugger](Control::Property p) {
+            if (p == Control::Property::Visible && debugger->visible())
+                seen();
+        });
 }
 
 void SerialPort::INP_COMMPORT_Change() {
@@ -119,7 +135,10 @@ void SerialPort::INP_COMMPORT_Change() {
         return;
     }
     m_comm.setPortNumber(toWhole(readNumber(port.text())));
-    if (!m_comm.open()) {
+    const bool opened = m_comm.open();
+    if (opened)
+        giveFirsts(); // ahead of anything the port is given from now on
+    if (!opened) {
         const std::string reason = m_comm.lastError();
         markFault(reason.empty() ? "port " + trimBlanks(port.text()) + " could not be opened" : reason);
         if (m_holdReports)
@@ -133,8 +152,8 @@ void SerialPort::INP_COMMPORT_Change() {
     port.setBackColor(kOpenGreen);
     tellFault({});
     Control& mark = m_main.get("FLECHE_SERIAL");
-    mark.setVisible(false);
     mark.setTag("0");
+    showMark(); // what the user has not looked at keeps it shown
     m_main.get("TIM_RX_COMM").setInterval(1);
     // What follows the sequence's one yield runs from the event loop instead: the sequence is run
     // by the settings boxes' handlers (a Bauds box left for OK takes its item as the press on OK
@@ -164,15 +183,99 @@ void SerialPort::tellFault(const std::string& reason) {
 
 void SerialPort::showNotes() {
     std::string note = m_faultReason;
-    if (m_droppedLines > 0) {
-        if (!note.empty())
-            note += "; ";
-        note +=
-            std::to_string(m_droppedLines) + " line(s) for the device dropped" +
-            (m_drops == Drops::Closed ? " while the port is closed" : ": the device does not take them fast enough");
-    }
+    const auto add = [&](const std::string& more) { note += (note.empty() ? "" : "; ") + more; };
+    if (m_droppedLines > 0)
+        add(std::to_string(m_droppedLines) + " line(s) for the device dropped" +
+            (m_drops == Drops::Closed ? " while the port is closed"
+             : m_drops == Drops::Full ? ": the device does not take them fast enough"
+                                      : " (a click on this mark clears the count)"));
+    if (!m_stayingNote.empty())
+        add(m_stayingNote);
     m_main.get("INP_COMMPORT").setToolTipNote(note);
     m_main.get("FLECHE_SERIAL").setToolTipNote(note);
+}
+
+void SerialPort::showMark() {
+    Control& mark = m_main.get("FLECHE_SERIAL");
+    if (mark.tag() != "1") // a fault's mark blinks on its own
+        mark.setVisible(m_droppedLines > 0 || !m_stayingNote.empty());
+}
+
+void SerialPort::seen() {
+    if (m_droppedLines == 0 && m_stayingNote.empty())
+        return;
+    m_droppedLines = 0;
+    m_stayingNote.clear();
+    showNotes();
+    showMark();
+}
+
+void SerialPort::tellStaying(const std::string& told) {
+    std::fprintf(stderr, "selvarin: %s\n", told.c_str());
+    m_stayingNote = m_stayingNote.empty() ? told : m_stayingNote + "; " + told;
+    showNotes();
+    showMark();
+}
+
+std::string SerialPort::devicePath() const {
+    return m_comm.deviceName(m_comm.portNumber());
+}
+
+void SerialPort::sendFirstTo(std::string bytes, std::string device, std::string what, std::function<void(bool)> done) {
+    m_firsts.push_back({std::move(bytes), std::move(device), std::move(what), std::move(done)});
+    if (m_comm.isOpen())
+        giveFirsts();
+}
+
+bool SerialPort::firstWaiting() const {
+    return std::any_of(m_firsts.begin(), m_firsts.end(), [](const First& first) { return !first.given; });
+}
+
+void SerialPort::giveFirsts() {
+    const std::string here = devicePath();
+    std::vector<std::function<void(bool)>> dropped;
+    for (auto it = m_firsts.begin(); it != m_firsts.end();) {
+        if (it->given) {
+            ++it;
+            continue;
+        }
+        if (it->device == here) {
+            sendFirst(it->bytes);
+            it->given = true;
+            it->mark = m_queued;
+            ++it;
+            continue;
+        }
+        const std::string said = it->what + " (" + std::to_string(it->bytes.size()) +
+                                 " byte(s)) was for the serial device " + it->device + "; the port opened on " + here +
+                                 ": dropped, not sent";
+        if (m_debug)
+            m_debug->ADD_DEBUG(said, "SERIAL ERROR:");
+        tellStaying(said);
+        dropped.push_back(std::move(it->done));
+        it = m_firsts.erase(it);
+    }
+    for (const auto& done : dropped)
+        if (done)
+            done(false);
+}
+
+void SerialPort::followFirsts() {
+    if (m_firsts.empty())
+        return;
+    const std::uint64_t gone = left();
+    std::vector<std::function<void(bool)>> taken;
+    for (auto it = m_firsts.begin(); it != m_firsts.end();) {
+        if (!it->given || gone < it->mark) {
+            ++it;
+            continue;
+        }
+        taken.push_back(std::move(it->done));
+        it = m_firsts.erase(it);
+    }
+    for (const auto& done : taken)
+        if (done)
+            done(true);
 }
 
 void SerialPort::holdFaultReports(bool hold) {
@@ -260,6 +363,7 @@ void SerialPort::SW_RTS_Click() {
 }
 
 void SerialPort::TIM_WARNING_Timer() {
+    followFirsts();
     m_state.BLINK_ON = !m_state.BLINK_ON;
     const bool on = m_state.BLINK_ON;
     Control& serial = m_main.get("FLECHE_SERIAL");
@@ -353,16 +457,14 @@ void SerialPort::dropWaitingAtBound() {
 void SerialPort::dropped(Drops why, const std::string& told) {
     if (m_drops != why) {
         m_drops = why;
-        m_droppedLines = 0;
         if (m_debug)
             m_debug->ADD_DEBUG(told +
                                    ": lines for the device are dropped (their count is in the serial mark's tooltip)",
                                "SERIAL ERROR:");
     }
     ++m_droppedLines;
-    // A full output is no fault of the port (no retry): the mark shows, steady, for its tooltip.
-    if (why == Drops::Full && m_main.get("FLECHE_SERIAL").tag() != "1")
-        m_main.get("FLECHE_SERIAL").setVisible(true);
+    // The count is no fault of the port (no retry): the mark shows, steady, for its tooltip.
+    showMark();
     showNotes();
 }
 
@@ -370,9 +472,6 @@ void SerialPort::dropsEnd(Drops why) {
     if (m_drops != why)
         return;
     m_drops = Drops::None;
-    m_droppedLines = 0;
-    if (why == Drops::Full && m_main.get("FLECHE_SERIAL").tag() != "1")
-        m_main.get("FLECHE_SERIAL").setVisible(false);
     showNotes();
 }
 

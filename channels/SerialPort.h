@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -36,6 +37,7 @@ public:
 
     // comm is the port in use; commx only probes which port numbers exist.
     SerialPort(ControlSet& main, ProgramState& state, const Clock& clock, SerialDevice& comm, SerialDevice& commx);
+    ~SerialPort();
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
@@ -93,8 +95,8 @@ public:
     bool output(const std::string& bytes);
     // The router's serial output, for a line of this source: a line the port cannot take (it is
     // closed, or the output is full) is dropped whole and told: one debugger line a burst, and
-    // the count in the tooltips of the port box and the fault mark until the port takes lines
-    // again. False when it was dropped.
+    // the count in the tooltips of the port box and the fault mark, the mark shown, until the
+    // user has looked (seen()), also once the port takes lines again. False when it was dropped.
     bool route(const std::string& bytes, const std::string& idFrom);
     // What route() takes now for a line of this source (see ChannelServices::commRoom): up to
     // kRoomHeadroom short of kMaxUnsent; 0 while a port is chosen and closed, for up to
@@ -110,6 +112,23 @@ public:
     // The rest of a line torn at the previous end: sent ahead of everything else once the port
     // is open.
     void sendFirst(const std::string& bytes);
+    // Bytes for one device only (its path), sent ahead of everything that waits as soon as the
+    // port is open on it: the rest of a line torn at the last end, or the lines' end that closes
+    // a broken piece before its line goes again (`what` names them). When the port opens on
+    // another device they are dropped and told (stderr, the debugger list, the tooltips), never
+    // sent. `done` runs once the device has taken them (true) or they were dropped (false).
+    void sendFirstTo(std::string bytes, std::string device, std::string what, std::function<void(bool)> done = {});
+    // Such bytes still wait for their device (none of them given to it yet).
+    bool firstWaiting() const;
+    // What the user must know of this port beyond a burst (a broken piece the device holds, a
+    // torn line's rest dropped): told on stderr, and in the tooltips with the mark shown until
+    // the user has looked.
+    void tellStaying(const std::string& told);
+    // The user has looked (a click on the mark, the debugger list opened): the count of dropped
+    // lines and what tellStaying said go.
+    void seen();
+    // The device path of the port chosen now.
+    std::string devicePath() const;
     // The program ends: the port is given nothing more, and what it was given is let finish until
     // `until`; true once it has. endWriting() then closes the port, so nothing more goes out, and
     // unwrittenTail() is the rest of a line the device took only part of.
@@ -127,8 +146,14 @@ private:
     enum class Drops { None, Closed, Full };
     // A line dropped: the first of a burst is told in the debugger list, the count in the notes.
     void dropped(Drops why, const std::string& told);
-    // The port takes lines again: the count of that burst goes.
+    // The port takes lines again: the burst ends; its count stays until the user has looked.
     void dropsEnd(Drops why);
+    // The mark shows (steady) while the notes hold something the user has not looked at.
+    void showMark();
+    // Right after an open: what waits for this device goes first; what waits for another is
+    // dropped and told. Then, and at every tick: what the device has taken is done.
+    void giveFirsts();
+    void followFirsts();
     // Follows whether the port is open: when it closed, and the end of a closed port's drops.
     void followOpenState();
     // A port number is chosen (not 0, not the USB scale), so a closed port holds its lines back.
@@ -157,7 +182,18 @@ private:
     std::uint64_t m_queued = 0;
     std::string m_faultReason;
     Drops m_drops = Drops::None;
-    int m_droppedLines = 0;
+    int m_droppedLines = 0;    // since the user last looked
+    std::string m_stayingNote; // tellStaying's, until the user looks
+    struct First {
+        std::string bytes;
+        std::string device;
+        std::string what;
+        std::function<void(bool)> done;
+        std::uint64_t mark = 0; // given: taken once left() reaches it
+        bool given = false;
+    };
+    std::vector<First> m_firsts;
+    int m_debuggerObserver = 0;
     QDateTime m_closedAt; // invalid while the port is open
     bool m_droppedAtBound = false;
     // The watched file's texts not yet delivered: where each ends among the queued bytes, and its

@@ -1752,8 +1752,8 @@ TEST_F(FileChannelTest, WhatThePeersHadNotTakenAtTheEndIsToldNotSentAgain) {
 
 // A crash (nothing recorded at the end): the record written while the lines went on (after a
 // second, or after 64 KiB) lets the next start go on from there: what came twice is at most what
-// arrived since the last record, and the debugger list says from which line the file goes on and
-// that lines may come twice.
+// arrived since the last record, and the debugger list and stderr say from which line the file
+// goes on and that lines may come twice.
 TEST_F(FileChannelTest, AfterACrashTheRecordRepeatsAtMostItsStep) {
     struct Case {
         const char* name;
@@ -1803,10 +1803,12 @@ TEST_F(FileChannelTest, AfterACrashTheRecordRepeatsAtMostItsStep) {
         two.setDrive(&paths);
         two.setDebugLog(&debug);
         const int before = main.get("LST_DEBUG").listCount();
+        testing::internal::CaptureStderr();
         {
             YieldHook hook([&] { second.yielded(); });
             runPoll(two);
         }
+        const std::string errors = testing::internal::GetCapturedStderr();
         for (const std::string& line : second.out(Output::Serial).got)
             got.push_back(line);
         const Count counted = count(all, got);
@@ -1817,6 +1819,8 @@ TEST_F(FileChannelTest, AfterACrashTheRecordRepeatsAtMostItsStep) {
         const size_t from = 300 - static_cast<size_t>(counted.twice) + 1;
         EXPECT_NE(said.find("goes on from line "), std::string::npos) << said;
         EXPECT_NE(said.find("line " + std::to_string(from) + ";"), std::string::npos) << said;
+        // Also on stderr: the file's lines soon push it out of the debugger list.
+        EXPECT_NE(errors.find("goes on from line " + std::to_string(from) + ";"), std::string::npos) << errors;
     }
 }
 
@@ -1849,4 +1853,86 @@ TEST_F(FileChannelTest, AWaitingPassNeverWaitsInPlaceAndSaysWhatItWaitsFor) {
     EXPECT_EQ(outputs.out(Output::Serial).got, all);
     EXPECT_FALSE(exists("IN.TXT"));
     EXPECT_EQ(main.get("AFF_FILE_STATUS").toolTipNote(), "");
+}
+
+// A record that cannot be written (a folder at its name) or read (garbage at its name) is told
+// once, in the debugger list and the file section's tooltip, with what the next start does; over
+// the stop and the start every line is still handed on at least once.
+TEST_F(FileChannelTest, ARecordThatCannotBeWrittenOrReadIsToldOnce) {
+    struct Case {
+        const char* name;
+        bool incremental;
+        bool garbage; // else a folder at the record's name from the start
+        const char* told;
+    } cases[] = {
+        {"read and delete, refused", false, false,
+         "FILE_DEL.TMP cannot be written (Is a directory): a start after a stop or a crash gives every output the "
+         "file again from its start"},
+        {"read and delete, garbage", false, true,
+         "FILE_DEL.TMP cannot be read: the file is handed on from its start, to every output"},
+        {"incremental, garbage", true, true,
+         "FILE_POS.TMP cannot be read: the lines after the previous look go again to every output"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString record = QLatin1String(c.incremental ? FileChannel::kPositionFile : FileChannel::kHandedFile);
+        main.setValue("SW_FILE_READ_ERASE", c.incremental ? 0 : 1);
+        path("C:\\IN.TXT");
+        std::string text;
+        Lines all;
+        for (int i = 0; i < 600; ++i) {
+            all.push_back("LINE" + std::to_string(i) + (c.incremental ? "\r" : ""));
+            text += "LINE" + std::to_string(i) + "\n";
+        }
+        drive.write("IN.TXT", text);
+        if (!c.garbage) {
+            ASSERT_TRUE(QDir().mkdir(file(record)));
+        }
+        main.get("LST_DEBUG").clear();
+        const auto toldCount = [&] {
+            const auto& items = main.get("LST_DEBUG").items();
+            return std::count_if(items.begin(), items.end(),
+                                 [&](const std::string& item) { return item.find(c.told) != std::string::npos; });
+        };
+        Lines got;
+        {
+            FileChannel first{main, clock};
+            first.setReceiver(&receiver);
+            first.setDrive(&paths);
+            first.setDebugLog(&debug);
+            bool ending = false;
+            first.setEndRequested([&] { return ending; });
+            receiver.onLine = [&](const std::string&) { ending = receiver.received.size() == 200; };
+            runPoll(first);
+            receiver.onLine = {};
+            first.programEnds(false);
+            got = lines();
+            if (!c.garbage) {
+                EXPECT_EQ(toldCount(), 1) << "told once";
+                EXPECT_NE(main.get("AFF_FILE_STATUS").shownToolTip().find(c.told), std::string::npos)
+                    << main.get("AFF_FILE_STATUS").shownToolTip();
+            }
+        }
+        if (c.garbage)
+            drive.write(record, "garbage\n");
+        FileChannel restarted{main, clock};
+        restarted.setReceiver(&receiver);
+        restarted.setDrive(&paths);
+        restarted.setDebugLog(&debug);
+        runPoll(restarted);
+        runPoll(restarted);
+        if (c.garbage) {
+            EXPECT_EQ(toldCount(), 1) << "told once";
+            EXPECT_NE(main.get("AFF_FILE_STATUS").shownToolTip().find(c.told), std::string::npos)
+                << main.get("AFF_FILE_STATUS").shownToolTip();
+        }
+        const Lines again = lines();
+        got.insert(got.end(), again.begin(), again.end());
+        for (const std::string& line : all)
+            EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << line << " never handed on";
+        QDir(file(record)).removeRecursively();
+        QFile::remove(file(record));
+        for (const char* work : {FileChannel::kListFile, "IN.TXT"})
+            QFile::remove(file(QLatin1String(work)));
+    }
 }

@@ -6,11 +6,13 @@
 #include "channels/FileHandOn.h"
 #include "channels/FileRecord.h"
 #include "pipeline/LineReceiver.h"
+#include "platform/Drive.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempDrive.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <array>
 #include <fcntl.h>
 #include <functional>
@@ -259,6 +261,20 @@ TEST_F(FileHandOnTest, TheEndDropsForThePeersAndCountsATornLine) {
     EXPECT_EQ(lines.places()[Output::Keyboard], 0);
 }
 
+// A torn line whose rest could not be kept is not counted as arrived: the device's place stays
+// before it, so the line goes again whole.
+TEST_F(FileHandOnTest, ATornLineWhoseRestIsNotKeptStaysUnarrived) {
+    receiver.on = outputs({Output::Serial});
+    file("AAAA\nBBBB\nCCCC\n");
+    FileHandOn lines(&receiver, clock, range());
+    lines.step({});
+    receiver.account(Output::Serial).arrivedBytes = 6; // AAAA and 2 bytes of BBBB
+    EXPECT_TRUE(lines.serialTookPartOfALine(false));
+    EXPECT_EQ(lines.places()[Output::Serial], 5);
+    EXPECT_TRUE(lines.serialTookPartOfALine()) << "still the torn one";
+    EXPECT_EQ(lines.places()[Output::Serial], 10);
+}
+
 // The end may come inside a line's call (a yield of the pipeline): that line has not arrived at an
 // output the router has not handed it to yet, and it stays the hand-on's until its call returns.
 TEST_F(FileHandOnTest, ALineStillInItsCallHasNotArrivedWhereItWasNotHandedYet) {
@@ -341,21 +357,55 @@ TEST(FileRecordTest, TheDigestFollowsAGrowingRange) {
     ::close(fd);
 }
 
-// A record is written through a fresh file renamed over it: a link planted at either name is
-// replaced, never written through.
+// A record is written by the one atomic writer, through a fresh file renamed over it: a link
+// planted at its name is replaced, never written through.
 TEST(FileRecordTest, ARecordIsNeverWrittenThroughALink) {
     TempDrive drive;
     drive.write("ELSEWHERE.TXT", "keep");
     const QString elsewhere = drive.root() + QStringLiteral("/ELSEWHERE.TXT");
     const QString record = drive.root() + QStringLiteral("/FILE_POS.TMP");
-    const QString fresh = drive.root() + QStringLiteral("/FILE_POS.NEW");
     ASSERT_TRUE(QFile::link(elsewhere, record));
-    EXPECT_TRUE(FileRecord::write(record, fresh, "text\n"));
+    EXPECT_TRUE(writeFileAtomically(record, "text\n"));
     EXPECT_EQ(drive.read(QStringLiteral("ELSEWHERE.TXT")), "keep");
     EXPECT_EQ(FileRecord::readText(record), "text\n");
-    ASSERT_TRUE(QFile::link(elsewhere, fresh));
-    EXPECT_FALSE(FileRecord::write(record, fresh, "other\n")) << "something that is not a file at the fresh name";
-    EXPECT_EQ(drive.read(QStringLiteral("ELSEWHERE.TXT")), "keep");
+    EXPECT_FALSE(QFileInfo(record).isSymLink());
+}
+
+// The broken piece the serial device holds goes with the record, in both forms; the forms
+// written before it are still read (as no broken piece).
+TEST(FileRecordTest, TheBrokenPieceIsKeptAndOlderFormsStillRead) {
+    FileRecord record;
+    record.read = 40;
+    record.digest = QByteArray(32, 'd');
+    record.places = FilePlaces::all(20);
+    record.file = {1, 2, 3, 4};
+    record.folder = QStringLiteral("/watched/");
+    record.broken = true;
+    record.brokenDevice = "/dev/ttyUSB0";
+    record.separator = "|";
+    const std::optional<FileRecord> deleted = FileRecord::fromDeleteRecord(record.deleteRecordText());
+    ASSERT_TRUE(deleted);
+    EXPECT_TRUE(deleted->broken);
+    EXPECT_EQ(deleted->brokenDevice, "/dev/ttyUSB0");
+    EXPECT_EQ(deleted->separator, "|");
+    record.separator.clear();
+    const std::optional<FileRecord> position = FileRecord::fromPosition(record.positionText());
+    ASSERT_TRUE(position);
+    EXPECT_TRUE(position->broken);
+    EXPECT_TRUE(position->separator.isEmpty());
+    EXPECT_EQ(position->places, record.places);
+
+    // The form before: version 2, without the three fields.
+    record.broken = false;
+    QByteArray older = record.deleteRecordText().trimmed();
+    for (int i = 0; i < 3; ++i)
+        older.truncate(older.lastIndexOf(' '));
+    older[0] = '2';
+    const std::optional<FileRecord> read = FileRecord::fromDeleteRecord(older + '\n');
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->broken);
+    EXPECT_EQ(read->places, record.places);
+    EXPECT_FALSE(FileRecord::fromDeleteRecord("3 garbage\n"));
 }
 
 } // namespace

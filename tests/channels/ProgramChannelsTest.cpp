@@ -437,24 +437,84 @@ TEST(ProgramChannelsEnd, TheRestOfATornLineGoesFirstAtTheNextStart) {
     main.get("AFF_CFG_DIR").setText("C:\\CorvaneProduction.CFG");
     main.get("AFF_INSTANCE").setText("");
     const QString kept = paths.toLocal(main.text("AFF_CFG_DIR") + "\\" + FileChannel::kSerialTailFile);
+    const QString keptName = QFileInfo(kept).absoluteFilePath().mid(drive.root().size() + 1);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
     {
         auto comm = std::make_unique<FakeSerialDevice>();
         comm->tail = "56789|";
+        comm->setPortNumber(1);
         ProgramChannels ending{main, state, clock, std::move(comm), std::make_unique<FakeSerialDevice>()};
         ending.setDrive(&paths);
         ending.finishOutputs(std::chrono::steady_clock::now() + std::chrono::seconds(1));
         ending.keepRecords();
     }
     ASSERT_TRUE(QFile::exists(kept));
-    EXPECT_EQ(drive.read(QFileInfo(kept).absoluteFilePath().mid(drive.root().size() + 1)), "56789|");
+    // It names the device it is for.
+    EXPECT_EQ(drive.read(keptName), "TAIL " + QByteArray("/dev/fake1").toHex().toStdString() + "\n56789|");
 
+    // The next start: it goes to the port once open on that device, ahead of everything; the file
+    // stays until the device has taken it.
     auto comm = std::make_unique<FakeSerialDevice>();
     FakeSerialDevice& device = *comm;
+    device.holdsOutput = true;
     ProgramChannels starting{main, state, clock, std::move(comm), std::make_unique<FakeSerialDevice>()};
     starting.setDrive(&paths);
     starting.sendKeptTail();
     starting.sendKeptTail();
+    EXPECT_TRUE(device.firstSent.empty()) << "not before the port is open on its device";
+    main.get("INP_COMMPORT").setText("1");
+    ASSERT_TRUE(device.isOpen());
     EXPECT_EQ(device.firstSent, std::vector<std::string>{"56789|"});
+    starting.serialPort().TIM_WARNING_Timer();
+    EXPECT_TRUE(QFile::exists(kept)) << "removed before the device took it";
+    device.unsent = 0;
+    starting.serialPort().TIM_WARNING_Timer();
     EXPECT_FALSE(QFile::exists(kept));
+}
+
+// A kept tail for another device, or one that names none, is told and dropped, never sent; one
+// that cannot be kept at the end is told, and the file channel hears the line goes again.
+TEST(ProgramChannelsEnd, AKeptTailGoesOnlyToItsDevice) {
+    TempDrive drive;
+    const Drive paths = drive.drive();
+    MainControls main;
+    ProgramState state;
+    SystemClock clock;
+    main.get("AFF_CFG_DIR").setText("C:\\CorvaneProduction.CFG");
+    main.get("AFF_INSTANCE").setText("");
+    const QString kept = paths.toLocal(main.text("AFF_CFG_DIR") + "\\" + FileChannel::kSerialTailFile);
+    const QString keptName = QFileInfo(kept).absoluteFilePath().mid(drive.root().size() + 1);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* told;
+    } cases[] = {
+        {"another device", "TAIL " + QByteArray("/dev/fake7").toHex().toStdString() + "\nrest|",
+         "was for the serial device /dev/fake7; the port opened on /dev/fake1: dropped, not sent"},
+        {"no device named", "rest|", "names no serial device: dropped, not sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.write(keptName, c.text);
+        auto comm = std::make_unique<FakeSerialDevice>();
+        FakeSerialDevice& device = *comm;
+        ProgramChannels starting{main, state, clock, std::move(comm), std::make_unique<FakeSerialDevice>()};
+        starting.setDrive(&paths);
+        DebugLog debug{main, state, clock};
+        starting.setDebugLog(&debug);
+        starting.sendKeptTail();
+        main.get("INP_COMMPORT").setText("1");
+        ASSERT_TRUE(device.isOpen());
+        EXPECT_TRUE(device.firstSent.empty());
+        EXPECT_EQ(device.sent, "");
+        EXPECT_FALSE(QFile::exists(kept));
+        for (const char* control : {"FLECHE_SERIAL", "INP_COMMPORT"})
+            EXPECT_NE(main.get(control).shownToolTip().find(c.told), std::string::npos)
+                << main.get(control).shownToolTip();
+        const auto& items = main.get("LST_DEBUG").items();
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                                [&](const std::string& item) { return item.find(c.told) != std::string::npos; }));
+        main.get("INP_COMMPORT").setText("0");
+    }
 }

@@ -517,7 +517,8 @@ TEST_F(SerialPortTest, OnlyAChosenPortThatIsClosedHoldsLinesBack) {
 
 // A chosen port that is closed holds the lines back for 30 s from when it closed; lines routed to
 // it meanwhile are dropped, told once a burst, and counted in the tooltips. Past the bound nothing
-// is held back and what waited for the port is dropped and told; when it opens, the count goes.
+// is held back and what waited for the port is dropped and told; when it opens, the count stays,
+// the mark shown, until the user looks (a click on the mark, or the debugger list opened).
 TEST_F(SerialPortTest, AClosedPortHoldsLinesBackThirtySecondsThenDropsThemTold) {
     DebugLog debug{main, state, clock};
     port.setDebugLog(&debug);
@@ -552,11 +553,18 @@ TEST_F(SerialPortTest, AClosedPortHoldsLinesBackThirtySecondsThenDropsThemTold) 
         << c("FLECHE_SERIAL").shownToolTip();
     EXPECT_EQ(list.listCount(), logged + 2);
 
-    // The device is back: the count goes, lines go to it, and a later closing counts afresh.
+    // The device is back: lines go to it, and the count stays seen until the user looks.
     port.INP_COMMPORT_Change();
     ASSERT_TRUE(comm.isOpen());
-    EXPECT_EQ(c("INP_COMMPORT").shownToolTip().find("line(s)"), std::string::npos) << c("INP_COMMPORT").shownToolTip();
     EXPECT_TRUE(port.route("again\r", "TCP"));
+    tickWarning(4);
+    for (const char* control : {"FLECHE_SERIAL", "INP_COMMPORT"})
+        EXPECT_NE(c(control).shownToolTip().find("3 line(s)"), std::string::npos) << c(control).shownToolTip();
+    EXPECT_TRUE(c("FLECHE_SERIAL").visible()) << "the mark shows the count";
+    c("FR_CFG_DEBUGGER").setVisible(true);
+    EXPECT_EQ(c("INP_COMMPORT").shownToolTip().find("line(s)"), std::string::npos) << c("INP_COMMPORT").shownToolTip();
+    EXPECT_FALSE(c("FLECHE_SERIAL").visible());
+    // A later closing counts afresh.
     comm.vanish();
     port.markFault();
     EXPECT_EQ(port.room("FIL"), 0u) << "a new closing counts its own 30 s";
@@ -565,7 +573,8 @@ TEST_F(SerialPortTest, AClosedPortHoldsLinesBackThirtySecondsThenDropsThemTold) 
 }
 
 // Lines routed to a full output are dropped whole: one debugger line a burst and their count in
-// the tooltips; the mark shows (steady: the port is not retried) until the output has room again.
+// the tooltips; the mark shows (steady: the port is not retried), also once the output has room
+// again, until the user clicks it.
 TEST_F(SerialPortTest, LinesDroppedAtAFullOutputAreToldOnceABurstAndCountedUntilThereIsRoom) {
     DebugLog debug{main, state, clock};
     port.setDebugLog(&debug);
@@ -593,6 +602,10 @@ TEST_F(SerialPortTest, LinesDroppedAtAFullOutputAreToldOnceABurstAndCountedUntil
 
     comm.unsent = 0; // the device took everything
     EXPECT_TRUE(port.route(line, "TCP"));
+    EXPECT_NE(c("FLECHE_SERIAL").shownToolTip().find("3 line(s)"), std::string::npos)
+        << c("FLECHE_SERIAL").shownToolTip();
+    EXPECT_TRUE(c("FLECHE_SERIAL").visible());
+    c("FLECHE_SERIAL").fire(Control::Event::Click);
     EXPECT_EQ(c("FLECHE_SERIAL").shownToolTip().find("line(s)"), std::string::npos);
     EXPECT_FALSE(c("FLECHE_SERIAL").visible());
     fill();
@@ -630,7 +643,8 @@ TEST_F(SerialPortTest, TheWatchedFilesShareIsThreeSecondsAtThePortsSpeed) {
     }
 }
 
-// A port opened on another device dropped what waited for the first one: the debugger list says so.
+// A port opened on another device dropped what waited for the first one: the debugger list and
+// stderr say so.
 TEST_F(SerialPortTest, WhatAnOpenOnAnotherDeviceDroppedIsTold) {
     DebugLog debug{main, state, clock};
     port.setDebugLog(&debug);
@@ -639,9 +653,13 @@ TEST_F(SerialPortTest, WhatAnOpenOnAnotherDeviceDroppedIsTold) {
     ASSERT_TRUE(port.route(std::string(500, 'x'), "FIL"));
     const Control& list = main.get("LST_DEBUG");
     const int logged = list.listCount();
+    testing::internal::CaptureStderr();
     comm.dropForOtherPort();
+    const std::string errors = testing::internal::GetCapturedStderr();
     ASSERT_EQ(list.listCount(), logged + 1);
     EXPECT_NE(list.item(logged).find("500 byte(s)"), std::string::npos) << list.item(logged);
+    // Also on stderr: the lines that go on soon push it out of the debugger list.
+    EXPECT_NE(errors.find("500 byte(s) that waited for the previous serial device"), std::string::npos) << errors;
     EXPECT_EQ(port.left(), port.queued());
 }
 

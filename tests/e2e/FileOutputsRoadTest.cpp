@@ -7,6 +7,7 @@
 #include "tests/support/SlowDevice.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <csignal>
@@ -190,4 +191,88 @@ TEST(FileOutputsRoad, APeerThatNeverReadsDoesNotHoldTheFileForTheDevice) {
     const std::vector<std::string> got = pieces(silent.received(), "|");
     EXPECT_LT(got.size(), lines.size());
     EXPECT_TRUE(std::equal(got.begin(), got.end(), lines.begin()));
+}
+
+// A record that cannot be kept or read over a stop, for the keyboard and a device at 960 B/s: a
+// folder put at the record's name (beside the file and in the instance folder) just before
+// SIGTERM refuses the record at the stop, or garbage is put in the record after it. Either is
+// told on stderr, with what the next start does (the stop's refusal; the start's unreadable
+// record), and at the next start every line reaches each output at least once (a repeat cannot
+// be helped there: nothing says what the outputs had).
+TEST(FileOutputsRoad, ARecordThatCannotBeKeptOrReadIsToldAndEveryLineStillComes) {
+    struct Case {
+        const char* name;
+        bool garbage; // else refused at the stop
+        const char* told;
+    } cases[] = {
+        {"the record refused at the stop", false,
+         "FILE_DEL.TMP cannot be written (Is a directory): a start after a stop or a crash gives every output the "
+         "file again from its start"},
+        {"a garbage record", true, "FILE_DEL.TMP cannot be read: the file is handed on from its start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+            keysOnly("C:\\REC_IN.TXT")(files);
+            files.controls.setValue("SW_OUTPUT", 1, 0);
+        });
+        road.program().keepErrors();
+        const std::vector<std::string> lines = numberedLines(600, 30);
+        SlowDevice device(road.device().masterFd(), 960);
+        ASSERT_TRUE(road.start());
+        const QString in = road.drive().root() + QStringLiteral("/REC_IN.TXT");
+        const QString beside = road.drive().root() + QStringLiteral("/FILE_DEL.TMP");
+        const QString instance = road.drive().root() + QStringLiteral("/CorvaneProduction.CFG/FILE_DEL.TMP");
+        ASSERT_TRUE(putFile(in, lines));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                road.target().poll();
+                return typedLines(road.target()) >= 150;
+            },
+            120000));
+        if (!c.garbage) {
+            // The program may put a record there in between: the folder goes in once the name is free.
+            for (const QString& record : {beside, instance})
+                ASSERT_TRUE(waitUntil(
+                    [&] {
+                        QFile::remove(record);
+                        return QDir().mkdir(record);
+                    },
+                    10000));
+        }
+        ASSERT_TRUE(sigtermAndWait(road));
+        EXPECT_TRUE(QFile::exists(in));
+        if (!c.garbage) {
+            EXPECT_TRUE(road.program().errors().contains(c.told)) << road.program().errors().toStdString();
+        } else {
+            ASSERT_TRUE(QFile::exists(beside));
+            QFile record(beside);
+            ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            record.write("garbage\n");
+        }
+
+        ASSERT_NE(road.relaunch(), 0u);
+        ASSERT_TRUE(focusOn(road.target().window()));
+        EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 240000));
+        if (c.garbage) {
+            EXPECT_TRUE(road.program().errors().contains(c.told)) << road.program().errors().toStdString();
+        }
+        // Every line at least once on each output.
+        const auto lacking = [&](const std::vector<std::string>& got) {
+            size_t missing = 0;
+            for (const std::string& line : lines)
+                missing += std::find(got.begin(), got.end(), line) == got.end();
+            return missing;
+        };
+        const auto typed = [&] {
+            road.target().poll();
+            std::vector<std::string> got;
+            for (const QString& line : road.target().text().split(QLatin1Char('\n')))
+                got.push_back(line.toStdString());
+            return got;
+        };
+        EXPECT_TRUE(waitUntil([&] { return lacking(typed()) == 0; }, 60000)) << lacking(typed()) << " never typed";
+        EXPECT_TRUE(waitUntil([&] { return lacking(pieces(device.received(), "{ENTER}")) == 0; }, 120000))
+            << lacking(pieces(device.received(), "{ENTER}")) << " never on the device";
+    }
 }

@@ -4,23 +4,69 @@
 #include "tests/support/SerialOutputRoad.h"
 #include "tests/support/SerialRoad.h"
 
+#include <QDir>
+#include <algorithm>
 #include <csignal>
 
 using namespace corvane;
 using namespace corvane::test;
 
+namespace {
+
+// Where the instance folder keeps the rest of a torn line.
+QString keptTailPath(const SerialRoad& road) {
+    return road.drive().root() + QStringLiteral("/CorvaneProduction.CFG/SERIAL_TAIL.TMP");
+}
+
+// The device's stream after the restart when the torn line's rest could not be kept: every line
+// once and whole, and one broken piece (the torn line's beginning, closed by the lines' end "|")
+// right before the line it is the beginning of. Empty when it is so; else what is wrong.
+std::string wholeButOneBrokenPiece(const std::vector<std::string>& got, const std::vector<std::string>& lines) {
+    std::vector<std::string> whole;
+    int broken = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const bool beginning = i + 1 < got.size() && got[i].size() < got[i + 1].size() &&
+                               got[i + 1].compare(0, got[i].size(), got[i]) == 0 &&
+                               std::find(lines.begin(), lines.end(), got[i]) == lines.end();
+        if (beginning)
+            ++broken;
+        else
+            whole.push_back(got[i]);
+    }
+    if (broken != 1)
+        return std::to_string(broken) + " broken piece(s)";
+    if (whole != lines)
+        return std::to_string(whole.size()) + " whole line(s), first difference at line " +
+               std::to_string(firstDifference(whole, lines));
+    return {};
+}
+
+} // namespace
+
 // A device that holds the line (handshaking) when the program is asked to end: the program ends
 // within the stop's one deadline, and after the restart the device's stream holds every line of
 // the file once, whole: the line it had taken only part of is completed first, before any other.
 // The device is released when the program has ended, while it is still finishing, or long after.
+// Where the rest cannot be kept (a folder at SERIAL_TAIL.TMP's name), that line is not counted as
+// on the device: the restart sends it again whole, after the lines' end "|" that closes the broken
+// piece the device holds, and says so.
 TEST(OutputStopRoad, ADeviceThatHoldsAtTheStopEndsTheProgramInTimeAndGetsEveryLineOnce) {
-    for (const int releaseAt : {-1, 2000, 8000}) {
-        SCOPED_TRACE("released " + std::to_string(releaseAt) + " ms into the stop");
-        int releaseMs = releaseAt;
+    struct Case {
+        int releaseAt;
+        bool tailRefused;
+    } cases[] = {{-1, false}, {2000, false}, {8000, false}, {-1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("released " + std::to_string(c.releaseAt) + " ms into the stop" +
+                     (c.tailRefused ? ", the tail refused" : ""));
+        int releaseMs = c.releaseAt;
         SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", fileToDevice());
+        road.program().keepErrors();
         const std::vector<std::string> lines = numberedLines(1000, 50);
         PacedDevice device(road.device().masterFd(), 4000);
         ASSERT_TRUE(road.start());
+        if (c.tailRefused) {
+            ASSERT_TRUE(QDir().mkdir(keptTailPath(road)));
+        }
         const QString in = road.drive().root() + QStringLiteral("/OUT_IN.TXT");
         putWhole(in, fileText(lines));
         ASSERT_TRUE(waitUntil([&] { return device.size() >= 10000; }, 60000));
@@ -46,16 +92,46 @@ TEST(OutputStopRoad, ADeviceThatHoldsAtTheStopEndsTheProgramInTimeAndGetsEveryLi
         EXPECT_LE(endedAt, 5500) << "ended " << endedAt << " ms after SIGTERM";
         EXPECT_TRUE(QFile::exists(in)) << "deleted while its lines waited for the device";
         device.release();
+        if (c.tailRefused) {
+            EXPECT_TRUE(road.program().errors().contains("cannot be kept in")) << road.program().errors().toStdString();
+        }
 
         ASSERT_NE(road.relaunch(), 0u);
-        EXPECT_TRUE(waitUntil([&] { return endsIn(device.received()) >= lines.size(); }, 120000));
+        EXPECT_TRUE(
+            waitUntil([&] { return endsIn(device.received()) >= lines.size() + (c.tailRefused ? 1 : 0); }, 120000));
         EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
         const std::vector<std::string> got = linesOf(device.received());
-        EXPECT_EQ(got.size(), lines.size());
-        EXPECT_TRUE(got == lines) << "first difference at line " << firstDifference(got, lines);
+        if (c.tailRefused) {
+            EXPECT_EQ(wholeButOneBrokenPiece(got, lines), "");
+            EXPECT_TRUE(road.program().errors().contains("holds the beginning of line"))
+                << road.program().errors().toStdString();
+        } else {
+            EXPECT_EQ(got.size(), lines.size());
+            EXPECT_TRUE(got == lines) << "first difference at line " << firstDifference(got, lines);
+        }
         road.program().terminate();
         road.program().waitForFinished(15000);
     }
+}
+
+// A kept tail for another device (the port was changed since, or the tail is stale) is told and
+// dropped, never sent: the device gets the file's lines only.
+TEST(OutputStopRoad, ATailKeptForAnotherDeviceIsToldAndDropped) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", fileToDevice());
+    road.program().keepErrors();
+    QFile tail(road.drive().root() + QStringLiteral("/CorvaneProduction.CFG/SERIAL_TAIL.TMP"));
+    ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+    tail.write("TAIL " + QByteArray("/dev/ttyS31").toHex() + "\nSTALE REST|");
+    tail.close();
+    PacedDevice device(road.device().masterFd(), 4000);
+    ASSERT_TRUE(road.start());
+    const std::vector<std::string> lines = numberedLines(20, 30);
+    putWhole(road.drive().root() + QStringLiteral("/OUT_IN.TXT"), fileText(lines));
+    EXPECT_TRUE(waitUntil([&] { return endsIn(device.received()) >= lines.size(); }, 60000));
+    EXPECT_TRUE(linesOf(device.received()) == lines) << device.received();
+    EXPECT_TRUE(road.program().errors().contains("was for the serial device /dev/ttyS31"))
+        << road.program().errors().toStdString();
+    EXPECT_FALSE(tail.exists());
 }
 
 // Everything that may hold at the end holds at once: a device that holds the line, a TCP peer
