@@ -30,7 +30,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-
 namespace corvane {
 
 namespace {
