@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <thread>
 // X11 last: its macros clash with the headers above.
@@ -108,8 +109,8 @@ public:
         m_listener = smallSocket();
         sockaddr_in at = loopback("127.0.0.1", 0);
         socklen_t size = sizeof at;
-        if (::bind(m_listener, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 || ::listen(m_listener, 4) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+        if (::bind(m_listener, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+            ::listen(m_listener, 4) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
             return -1;
         return ntohs(at.sin_port);
     }
@@ -120,17 +121,28 @@ public:
         m_fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         return m_fd >= 0;
     }
-    // Whether the program has closed the connection: reads what came before the close.
-    bool closedByTheProgram(int timeoutMs) {
+    // Reads until the program closes the connection, or until what came is `whole`.
+    struct Heard {
+        std::string bytes;
+        bool closed = false;
+    };
+    Heard readToTheEnd(const std::function<bool(const std::string&)>& whole, int timeoutMs) {
+        Heard heard;
         char buffer[65536];
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < timeoutMs) {
+        while (clock.elapsed() < timeoutMs && !whole(heard.bytes)) {
             pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0 && ::read(m_fd, buffer, sizeof buffer) <= 0)
-                return true;
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                heard.closed = true;
+                break;
+            }
+            heard.bytes.append(buffer, static_cast<size_t>(n));
         }
-        return false;
+        return heard;
     }
 
 private:
@@ -153,9 +165,16 @@ std::string rowName(const ::testing::TestParamInfo<Row>& info) {
     return info.param.name;
 }
 
+size_t pieces(const std::string& bytes, const std::string& end) {
+    size_t n = 0;
+    for (size_t at = bytes.find(end); at != std::string::npos; at = bytes.find(end, at + end.size()))
+        ++n;
+    return n;
+}
+
 int countHolding(const std::vector<std::string>& texts, const std::string& part) {
-    return static_cast<int>(std::count_if(texts.begin(), texts.end(),
-                                          [&](const std::string& text) { return text.find(part) != std::string::npos; }));
+    return static_cast<int>(std::count_if(
+        texts.begin(), texts.end(), [&](const std::string& text) { return text.find(part) != std::string::npos; }));
 }
 
 class SilentPeerRoad : public ::testing::TestWithParam<Row> {};
@@ -182,7 +201,6 @@ TEST_P(SilentPeerRoad, TheSilentOneIsDroppedAndTheFileGoesOnceTheReaderHasIt) {
     XPerson person;
     ASSERT_TRUE(person.ok());
     ASSERT_NE(person.unlock(road.mainWindow(), kUnlockPassword), 0);
-    person.openDebuggerPanel(road.mainWindow());
     Reader reader(port);
     ASSERT_TRUE(waitUntil([&] { return reader.connected(); }, 30000));
     if (row.plugin)
@@ -198,32 +216,55 @@ TEST_P(SilentPeerRoad, TheSilentOneIsDroppedAndTheFileGoesOnceTheReaderHasIt) {
     const std::vector<std::string> lines =
         numberedLines(static_cast<int>(row.megabytes * 1000 * 1000 / (length + 2)), length);
     const QString in = road.drive().root() + QStringLiteral("/OUT_IN.TXT");
+    // While the file waits for it (for room or for arrival), the file section's tooltip names the
+    // silent one.
+    const std::string named = row.plugin ? "the plugin at 127.0.0.1:" + std::to_string(pluginPort) : "127.0.0.2";
+    bool tooltipNamed = false;
+    const auto lookAtTheTooltip = [&] {
+        tooltipNamed = tooltipNamed || holds(descriptionsOf(road.programPid(), kMainCaption), named + " takes nothing");
+    };
     putWhole(in, fileText(lines));
-    ASSERT_TRUE(waitUntil([&] { return endsIn(reader.received()) >= lines.size(); }, 120000))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            lookAtTheTooltip();
+            return endsIn(reader.received()) >= lines.size();
+        },
+        120000))
         << endsIn(reader.received()) << " of " << lines.size() << " line(s) reached the reader";
     QElapsedTimer since;
     since.start();
-    // While the file waits for it, the file section's tooltip names the silent one.
-    const std::string named = row.plugin ? "the plugin at 127.0.0.1:" + std::to_string(pluginPort) : "127.0.0.2";
-    bool tooltipNamed = false;
     const bool gone = waitUntil(
         [&] {
-            tooltipNamed = tooltipNamed || holds(descriptionsOf(road.programPid(), kMainCaption), named + " takes nothing");
+            lookAtTheTooltip();
             return !QFile::exists(in);
         },
         30000);
     EXPECT_TRUE(gone) << "the file was still there 30 s after the reader had it all";
-    std::printf("[ row %s: the file went %lld ms after the reader had it all ]\n", row.name,
-                static_cast<long long>(since.elapsed()));
-    EXPECT_TRUE(tooltipNamed) << "the file section's tooltip did not name " << named;
+    const long long wentAfter = since.elapsed();
     const std::vector<std::string> got = linesOf(reader.received());
     EXPECT_TRUE(got == lines) << got.size() << " line(s), first difference at line " << firstDifference(got, lines);
+
+    // The silent one reads now: it was dropped (what came before the close, then the close), or
+    // the kernel had taken the whole file for it, which then arrived without a wait.
+    const std::string packetEnd = row.plugin ? "{PAQ_CorvaneRedirect}" : "|";
+    const Silent::Heard heard =
+        silent.readToTheEnd([&](const std::string& bytes) { return pieces(bytes, packetEnd) >= lines.size(); }, 60000);
+    // The debugger list, read once the file is done (its panel open meanwhile would slow the file).
+    person.openDebuggerPanel(road.mainWindow());
+    std::printf("[ row %s: the file went %lld ms after the reader had it all; the silent one %s ]\n", row.name,
+                wentAfter, heard.closed ? "was dropped" : "had the whole file from the kernel");
+    if (!heard.closed) {
+        EXPECT_EQ(pieces(heard.bytes, packetEnd), lines.size()) << "the silent one was neither dropped nor given all";
+        EXPECT_EQ(countHolding(listItemsOf(road.programPid(), kMainCaption), "disconnected"), 0);
+        return;
+    }
+    EXPECT_LT(pieces(heard.bytes, packetEnd), lines.size());
+    EXPECT_TRUE(tooltipNamed) << "the file section's tooltip did not name " << named;
     EXPECT_TRUE(waitUntil(
-        [&] { return countHolding(listItemsOf(road.programPid(), kMainCaption), named + ": it took nothing") >= 1; },
+        [&] { return countHolding(listItemsOf(road.programPid(), kMainCaption), "disconnected " + named + ": ") >= 1; },
         30000));
-    EXPECT_EQ(countHolding(listItemsOf(road.programPid(), kMainCaption), "took nothing"), 1)
+    EXPECT_EQ(countHolding(listItemsOf(road.programPid(), kMainCaption), "disconnected"), 1)
         << "one debugger line tells the drop";
-    EXPECT_TRUE(silent.closedByTheProgram(60000)) << "the silent one was kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SilentPeerRoad,
