@@ -252,7 +252,7 @@ TEST_P(SilentPeerRoad, TheSilentOneIsDroppedAndTheFileGoesOnceTheReaderHasIt) {
     // The debugger list, read once the file is done (its panel open meanwhile would slow the file).
     person.openDebuggerPanel(road.mainWindow());
     std::printf("[ row %s: the file went %lld ms after the reader had it all; the silent one %s ]\n", row.name,
-                wentAfter, heard.closed ? "was dropped" : "had the whole file from the kernel");
+                wentAfter, heard.closed ? "was dropped" : "was kept and had every line once it read");
     if (!heard.closed) {
         EXPECT_EQ(pieces(heard.bytes, packetEnd), lines.size()) << "the silent one was neither dropped nor given all";
         EXPECT_EQ(countHolding(listItemsOf(road.programPid(), kMainCaption), "disconnected"), 0);
