@@ -63,6 +63,10 @@ public:
     static constexpr double kStalledPeerSeconds = 10;
     virtual std::size_t tcpRoom() { return std::numeric_limits<std::size_t>::max(); }
     virtual std::size_t pluginRoom() { return std::numeric_limits<std::size_t>::max(); }
+    // The TCP peers and the plugin link that take nothing while someone waits for them, named
+    // with when they are dropped (empty: none).
+    virtual std::string tcpHoldUp() { return {}; }
+    virtual std::string pluginHoldUp() { return {}; }
     // Per output, the bytes routed to it since the start, and of those the bytes that have left
     // the program: serial, taken by the port's driver less what the driver still holds (where it
     // tells), plus the bytes dropped and told; TCP and the plugin link, taken by the link of

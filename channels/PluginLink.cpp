@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace corvane {
 
@@ -151,7 +152,7 @@ void PluginLink::TCP_VSP_DataArrival() {
     std::string text = tcp::removeFiller(m_socket->getData(room));
     // Tagged text is acknowledged to the plugin that sent it.
     bool acknowledged = false;
-    DECODE_TAGGED_RX(text, [&](const std::string& marker) { acknowledged = m_socket->sendData(marker); });
+    DECODE_TAGGED_RX(text, [&](const std::string& marker) { acknowledged = write(marker); });
     if (!text.empty()) {
         timer.setTag(timer.tag() + text); // bounded by the read-ahead
         timer.setEnabled(true);
@@ -191,13 +192,15 @@ void PluginLink::TIM_TX_TCPVSP_Timer() {
 void PluginLink::checkUnsent() {
     const size_t unsent = m_socket->unsentBytes();
     if (unsent > kMaxUnsent)
-        drop("disconnected: " + std::to_string(unsent) + " byte(s) waiting to be sent (the plugin does not read)");
+        drop("disconnected " + name() + ": " + std::to_string(unsent) +
+             " byte(s) waiting to be sent (the plugin does not read)");
     else
-        watchStall();
+        watchStall(false);
 }
 
 void PluginLink::drop(const std::string& why) {
     m_stallTimer->stop();
+    m_stallKnown = false;
     m_socket->close();
     setLink("CLOSE", "TCP CONNECTION CLOSED", true);
     if (m_debug)
@@ -208,36 +211,68 @@ QDateTime PluginLink::now() const {
     return m_clock ? m_clock->now() : QDateTime::currentDateTime();
 }
 
-void PluginLink::watchStall() {
+bool PluginLink::write(const std::string& bytes) {
+    if (!m_socket->sendData(bytes))
+        return false;
+    m_written += bytes.size();
+    return true;
+}
+
+std::string PluginLink::name() const {
+    return "the plugin at " + m_socket->remoteHost() + ":" + m_main.text("AFF_VSP_PORT");
+}
+
+void PluginLink::watchStall(bool waited) {
+    m_waited = m_waited || waited;
     if (!m_stallTimer->isActive() && m_socket->state() == Socket::Connected &&
-        m_socket->unsentBytes() + 2 * kRoomHeadroom >= kMaxUnsent)
+        (m_waited || m_socket->unsentBytes() + 2 * kRoomHeadroom >= kMaxUnsent))
         checkStalled();
 }
 
 void PluginLink::checkStalled() {
+    const bool waited = std::exchange(m_waited, false);
     const size_t unsent = m_socket->state() == Socket::Connected ? m_socket->unsentBytes() : 0;
-    if (unsent == 0 || unsent + 2 * kRoomHeadroom < kMaxUnsent) {
+    if (unsent == 0) {
+        // It holds nothing: a later stall is counted from when it is seen.
+        m_stallKnown = false;
         m_stallTimer->stop();
         return;
     }
+    // What the link has taken only grows: the same amount as at the last look means it took
+    // nothing since, however much was sent to it meanwhile.
+    const uint64_t taken = m_written >= unsent ? m_written - unsent : 0;
     const QDateTime at = now();
-    if (!m_stallTimer->isActive() || unsent < m_stallUnsent) {
-        // It took some (or the watch begins): counted afresh.
-        m_stallUnsent = unsent;
+    if (!m_stallKnown || taken != m_stallTaken) {
+        m_stallKnown = true;
+        m_stallTaken = taken;
         m_stallSince = at;
-        m_stallTimer->start();
+    }
+    const bool holds = waited || unsent + 2 * kRoomHeadroom >= kMaxUnsent;
+    if (holds && m_stallSince.msecsTo(at) >= kStalledPeerSeconds * 1000) {
+        drop("disconnected " + name() + ": it took nothing of the " + std::to_string(unsent) +
+             " byte(s) waiting for it for " + std::to_string(static_cast<int>(kStalledPeerSeconds)) +
+             " s (it does not read)");
         return;
     }
-    if (m_stallSince.msecsTo(at) >= kStalledPeerSeconds * 1000)
-        drop("disconnected: the plugin took nothing of the " + std::to_string(unsent) + " byte(s) waiting for it for " +
-             std::to_string(static_cast<int>(kStalledPeerSeconds)) + " s (it does not read)");
+    // The watch rests while nobody is held back; what the link took is kept meanwhile.
+    if (!holds)
+        m_stallTimer->stop();
+    else if (!m_stallTimer->isActive())
+        m_stallTimer->start();
+}
+
+std::string PluginLink::holdUp() {
+    if (!m_stallTimer->isActive() || !m_stallKnown || m_stallSince.msecsTo(now()) < 1000)
+        return {};
+    return name() + " takes nothing: dropped once " + std::to_string(static_cast<int>(kStalledPeerSeconds)) +
+           " s pass without a byte taken";
 }
 
 size_t PluginLink::room() {
     if (m_socket->state() != Socket::Connected)
         return std::numeric_limits<size_t>::max();
     const size_t unsent = m_socket->unsentBytes();
-    watchStall();
+    watchStall(false);
     const size_t bound = kMaxUnsent - kRoomHeadroom;
     return unsent >= bound ? 0 : bound - unsent;
 }
@@ -246,6 +281,9 @@ uint64_t PluginLink::left() {
     // A link closed meanwhile holds nothing back: what it had not taken was told as dropped (the
     // program closed it) or went with the plugin (it closed).
     const uint64_t unsent = m_socket->state() == Socket::Connected ? m_socket->unsentBytes() : 0;
+    // Whoever asks waits for what the link holds: the stall watch looks at it meanwhile.
+    if (unsent > 0)
+        watchStall(true);
     return unsent >= m_sent ? 0 : m_sent - unsent;
 }
 
@@ -259,7 +297,7 @@ void PluginLink::TX_PLUGIN(const std::string& text) {
     if (m_socket->state() != Socket::Connected)
         return;
     const std::string packet = m_main.get("VSP_CFG").tag() == "FULL" ? text : text + CHECKSUM4(text) + kPacketEnd;
-    if (m_socket->sendData(packet))
+    if (write(packet))
         m_sent += packet.size();
     checkUnsent();
 }

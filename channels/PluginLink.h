@@ -69,12 +69,18 @@ public:
     // plugin dropped or gone meanwhile holds nothing back: its loss is told).
     uint64_t sent() const { return m_sent; }
     uint64_t left();
-    // A plugin with less room than kRoomHeadroom (it holds back a sender that waits for room) that
-    // takes nothing for kStalledPeerSeconds is dropped and told; the link's own timer looks every
-    // second meanwhile.
+    // The plugin holds someone back while it is within 2 * kRoomHeadroom of its bound (a sender
+    // that waits for room) or while a packet sent to it waits for its arrival (a look at left()
+    // that finds bytes it has not taken). Holding someone back and having taken nothing of what it
+    // holds for kStalledPeerSeconds, it is dropped and told, whatever it holds: closed, as at its
+    // bound. The link's own timer looks every second meanwhile; the wait for arrival counts as
+    // asked since the previous look.
     static constexpr size_t kRoomHeadroom = ChannelServices::kRoomHeadroom;
     static constexpr double kStalledPeerSeconds = ChannelServices::kStalledPeerSeconds;
     void checkStalled();
+    // The plugin, by its address, while it has taken nothing since the last look but one and
+    // someone waits for it (empty otherwise): what the file section shows while it waits.
+    std::string holdUp();
     // Where the times of the stall watch come from (the system's clock by default).
     void setClock(const Clock* clock) { m_clock = clock; }
     // The end of the program: hands the link what it takes now; true once nothing is unsent.
@@ -92,7 +98,12 @@ private:
     void checkUnsent();
     // The link closed by the program (it does not read): told once.
     void drop(const std::string& why);
-    void watchStall();
+    // Starts the stall watch when the link holds someone back (`waited`: a packet waits for the
+    // arrival of what the link holds).
+    void watchStall(bool waited);
+    // Hands the bytes to the link, counting what it was given; false when it took none.
+    bool write(const std::string& bytes);
+    std::string name() const;
     // Says how much the link had not taken of what was sent when it ends.
     void tellUntaken();
     QDateTime now() const;
@@ -106,10 +117,16 @@ private:
     // The receive buffer as it was at the previous receive tick.
     std::string LST_RX_TCPVSP;
     uint64_t m_sent = 0;
+    // The bytes the link was given since the start (packets and acknowledgements): it has taken
+    // them less its unsent.
+    uint64_t m_written = 0;
     const Clock* m_clock = nullptr;
-    // While the link is near its bound: its unsent count when it last went down, and since when.
-    size_t m_stallUnsent = 0;
+    // While the link holds bytes: what it had taken when it last took some, and since when.
+    bool m_stallKnown = false;
+    uint64_t m_stallTaken = 0;
     QDateTime m_stallSince;
+    // A packet waited for the arrival of what the link holds since the previous look.
+    bool m_waited = false;
     std::unique_ptr<QTimer> m_stallTimer;
 };
 

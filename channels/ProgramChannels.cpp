@@ -328,6 +328,12 @@ std::size_t ProgramChannels::tcpRoom() {
 std::size_t ProgramChannels::pluginRoom() {
     return m_plugin ? m_plugin->room() : ChannelServices::pluginRoom();
 }
+std::string ProgramChannels::tcpHoldUp() {
+    return m_tcp ? m_tcp->holdUp() : std::string();
+}
+std::string ProgramChannels::pluginHoldUp() {
+    return m_plugin ? m_plugin->holdUp() : std::string();
+}
 
 OutputMark ProgramChannels::outputsQueued() {
     return {m_serialPort->queued(), m_tcp ? m_tcp->sent() : 0, m_plugin ? m_plugin->sent() : 0};

@@ -105,6 +105,8 @@ public:
     std::size_t commRoom(const std::string& idFrom) override;
     std::size_t tcpRoom() override;
     std::size_t pluginRoom() override;
+    std::string tcpHoldUp() override;
+    std::string pluginHoldUp() override;
     OutputMark outputsQueued() override;
     OutputMark outputsLeft() override;
     void finishOutputs(Deadline deadline) override;

@@ -523,7 +523,7 @@ void TcpChannel::readClient(bool all) {
     std::string text = tcp::removeFiller(m_tcpip->getData(room));
     // The acknowledgement goes back on the socket the text came from.
     bool acknowledged = false;
-    DECODE_TAGGED_RX(text, [&](const std::string& marker) { acknowledged = m_tcpip->sendData(marker); });
+    DECODE_TAGGED_RX(text, [&](const std::string& marker) { acknowledged = write(*m_tcpip, marker); });
     takeIn(m_client, tcp::removePeerMarkers(std::move(text)));
     if (acknowledged)
         checkUnsent(*m_tcpip, -1);
@@ -645,8 +645,8 @@ bool TcpChannel::checkUnsent(Socket& socket, int index) {
     if (unsent <= bound)
         return true;
     dropForUnsent(socket, index,
-                  "disconnected " + (index >= 0 ? socket.remoteHostIP() : socket.remoteHost()) + ": " +
-                      std::to_string(unsent) + " byte(s) waiting to be sent (the peer does not read)");
+                  "disconnected " + nameOf(socket, index) + ": " + std::to_string(unsent) +
+                      " byte(s) waiting to be sent (the peer does not read)");
     return false;
 }
 
@@ -666,60 +666,99 @@ QDateTime TcpChannel::now() const {
     return m_clock ? m_clock->now() : QDateTime::currentDateTime();
 }
 
+void TcpChannel::eachPeer(const std::function<void(Socket&, int)>& visit) {
+    if (m_tcpip->state() == Socket::Connected) {
+        visit(*m_tcpip, -1);
+        return;
+    }
+    if (!serverMode())
+        return;
+    for (int i = 0; i < listenCount(); ++i)
+        if (Socket* socket = TCPIPLISTEN(i); socket && socket->state() == Socket::Connected)
+            visit(*socket, i);
+}
+
+bool TcpChannel::write(Socket& socket, const std::string& bytes) {
+    if (!socket.sendData(bytes))
+        return false;
+    m_written[&socket] += bytes.size();
+    return true;
+}
+
+uint64_t TcpChannel::takenBy(Socket& socket, size_t unsent) const {
+    const auto known = m_written.find(&socket);
+    const uint64_t written = known == m_written.end() ? 0 : known->second;
+    return written >= unsent ? written - unsent : 0;
+}
+
+std::string TcpChannel::nameOf(Socket& socket, int index) const {
+    return index >= 0 ? socket.remoteHostIP() : socket.remoteHost();
+}
+
 void TcpChannel::checkStalledPeers() {
+    const bool waited = std::exchange(m_waited, false);
     const QDateTime at = now();
     std::map<const Socket*, Stall> stalls;
-    const auto look = [&](Socket& socket, int index) {
-        const size_t bound = boundOf(index);
+    bool holding = false;
+    eachPeer([&](Socket& socket, int index) {
         const size_t unsent = socket.unsentBytes();
-        if (unsent == 0 || unsent + 2 * kRoomHeadroom < bound)
-            return;
+        if (unsent == 0)
+            return; // it holds nothing: a later stall is counted from when it is seen
+        // What the link has taken only grows: the same amount as at the last look means it took
+        // nothing since, however much was sent to it meanwhile.
+        const uint64_t taken = takenBy(socket, unsent);
         const auto known = m_stalls.find(&socket);
-        if (known == m_stalls.end() || unsent < known->second.unsent) {
-            stalls[&socket] = {unsent, at}; // it took some: counted afresh
+        const Stall stall = known == m_stalls.end() || known->second.taken != taken ? Stall{taken, at} : known->second;
+        const bool holds = waited || unsent + 2 * kRoomHeadroom >= boundOf(index);
+        if (holds && stall.since.msecsTo(at) >= kStalledPeerSeconds * 1000) {
+            dropForUnsent(socket, index,
+                          "disconnected " + nameOf(socket, index) + ": it took nothing of the " +
+                              std::to_string(unsent) + " byte(s) waiting for it for " +
+                              std::to_string(static_cast<int>(kStalledPeerSeconds)) + " s (the peer does not read)");
             return;
         }
-        if (known->second.since.msecsTo(at) < kStalledPeerSeconds * 1000) {
-            stalls[&socket] = known->second;
-            return;
-        }
-        const std::string who = index >= 0 ? socket.remoteHostIP() : socket.remoteHost();
-        dropForUnsent(socket, index,
-                      "disconnected " + who + ": it took nothing of the " + std::to_string(unsent) +
-                          " byte(s) waiting for it for " + std::to_string(static_cast<int>(kStalledPeerSeconds)) +
-                          " s (the peer does not read)");
-    };
-    if (m_tcpip->state() == Socket::Connected) {
-        look(*m_tcpip, -1);
-    } else if (serverMode()) {
-        for (int i = 0; i < listenCount(); ++i)
-            if (Socket* socket = TCPIPLISTEN(i); socket && socket->state() == Socket::Connected)
-                look(*socket, i);
-    }
+        stalls[&socket] = stall;
+        holding = holding || holds;
+    });
     m_stalls = std::move(stalls);
-    if (m_stalls.empty())
+    // The watch rests while nobody is held back; what each link took is kept meanwhile, so a
+    // peer that took nothing all along is still known as such when someone waits for it again.
+    if (!holding)
         m_stallTimer->stop();
     else if (!m_stallTimer->isActive())
         m_stallTimer->start();
 }
 
-void TcpChannel::watchStalls() {
+void TcpChannel::watchStalls(bool waited) {
+    m_waited = m_waited || waited;
     if (m_stallTimer->isActive())
         return;
-    bool near = false;
-    const auto look = [&](Socket& socket, int index) {
-        if (socket.unsentBytes() + 2 * kRoomHeadroom >= boundOf(index))
-            near = true;
-    };
-    if (m_tcpip->state() == Socket::Connected) {
-        look(*m_tcpip, -1);
-    } else if (serverMode()) {
-        for (int i = 0; i < listenCount(); ++i)
-            if (Socket* socket = TCPIPLISTEN(i); socket && socket->state() == Socket::Connected)
-                look(*socket, i);
-    }
-    if (near)
+    bool holds = m_waited;
+    if (!holds)
+        eachPeer([&](Socket& socket, int index) {
+            holds = holds || socket.unsentBytes() + 2 * kRoomHeadroom >= boundOf(index);
+        });
+    if (holds)
         checkStalledPeers();
+}
+
+std::string TcpChannel::holdUp() {
+    if (!m_stallTimer->isActive())
+        return {};
+    const QDateTime at = now();
+    std::string names;
+    int count = 0;
+    eachPeer([&](Socket& socket, int index) {
+        const auto known = m_stalls.find(&socket);
+        if (known == m_stalls.end() || known->second.since.msecsTo(at) < 1000)
+            return;
+        names += (names.empty() ? "" : ", ") + nameOf(socket, index);
+        ++count;
+    });
+    if (count == 0)
+        return {};
+    return names + (count == 1 ? " takes" : " take") + " nothing: dropped once " +
+           std::to_string(static_cast<int>(kStalledPeerSeconds)) + " s pass without a byte taken";
 }
 
 void TcpChannel::tellUntaken(Socket& socket, const std::string& who) {
@@ -731,11 +770,7 @@ void TcpChannel::tellUntaken(Socket& socket, const std::string& who) {
 
 bool TcpChannel::flushed() {
     bool done = true;
-    if (m_tcpip->state() == Socket::Connected)
-        done = m_tcpip->unsentBytes() == 0;
-    for (int i = 0; i < listenCount(); ++i)
-        if (Socket* socket = TCPIPLISTEN(i); socket && socket->state() == Socket::Connected)
-            done = socket->unsentBytes() == 0 && done;
+    eachPeer([&](Socket& socket, int) { done = socket.unsentBytes() == 0 && done; });
     return done;
 }
 
@@ -970,49 +1005,34 @@ void TcpChannel::TIM_TX_TCP_Timer() {
 // --- Sending and shut-down ---
 
 bool TcpChannel::send(const std::string& bytes) {
-    bool sent = false;
-    if (m_tcpip->state() == Socket::Connected) {
-        sent = m_tcpip->sendData(bytes);
-        if (sent)
-            m_sent += bytes.size();
-        sent = sent && checkUnsent(*m_tcpip, -1);
-    } else if (serverMode()) {
-        for (int i = 0; i < listenCount(); ++i)
-            sent = sendTo(i, bytes) || sent;
-        if (sent)
-            m_sent += bytes.size();
-    }
-    watchStalls();
-    return sent;
+    bool given = false;
+    bool kept = false;
+    eachPeer([&](Socket& socket, int index) {
+        if (!write(socket, bytes))
+            return;
+        given = true;
+        kept = checkUnsent(socket, index) || kept;
+    });
+    if (given)
+        m_sent += bytes.size();
+    watchStalls(false);
+    return kept;
 }
 
 size_t TcpChannel::room() {
     size_t room = std::numeric_limits<size_t>::max();
-    const auto take = [&](Socket& socket, int index) {
+    eachPeer([&](Socket& socket, int index) {
         const size_t bound = boundOf(index) - kRoomHeadroom;
         const size_t unsent = socket.unsentBytes();
         room = std::min(room, unsent >= bound ? size_t{0} : bound - unsent);
-    };
-    if (m_tcpip->state() == Socket::Connected) {
-        take(*m_tcpip, -1);
-        watchStalls();
-        return room;
-    }
-    if (serverMode())
-        for (int i = 0; i < listenCount(); ++i)
-            if (Socket* socket = TCPIPLISTEN(i); socket && socket->state() == Socket::Connected)
-                take(*socket, i);
-    watchStalls();
+    });
+    watchStalls(false);
     return room;
 }
 
 size_t TcpChannel::mostUnsent() {
     size_t most = 0;
-    if (m_tcpip->state() == Socket::Connected)
-        most = m_tcpip->unsentBytes();
-    for (int i = 0; i < listenCount(); ++i)
-        if (Socket* socket = TCPIPLISTEN(i); socket && socket->state() == Socket::Connected)
-            most = std::max(most, socket->unsentBytes());
+    eachPeer([&](Socket& socket, int) { most = std::max(most, socket.unsentBytes()); });
     return most;
 }
 
@@ -1020,6 +1040,9 @@ uint64_t TcpChannel::left() {
     // A socket connected later than a byte was sent never had it: the most any one of them
     // still holds is what has not left.
     const uint64_t unsent = mostUnsent();
+    // Whoever asks waits for what the sockets hold: the stall watch looks at them meanwhile.
+    if (unsent > 0)
+        watchStalls(true);
     return unsent >= m_sent ? 0 : m_sent - unsent;
 }
 
@@ -1027,7 +1050,7 @@ bool TcpChannel::sendTo(int index, const std::string& bytes) {
     Socket* socket = TCPIPLISTEN(index);
     if (!socket || socket->state() != Socket::Connected)
         return false;
-    return socket->sendData(bytes) && checkUnsent(*socket, index);
+    return write(*socket, bytes) && checkUnsent(*socket, index);
 }
 
 void TcpChannel::closeAll() {

@@ -128,14 +128,20 @@ public:
     // link has taken (a peer dropped or gone meanwhile holds nothing back: its loss is told).
     uint64_t sent() const { return m_sent; }
     uint64_t left();
-    // A peer with less room than kRoomHeadroom holds back a sender that waits for room (none
-    // waits for more); one that takes nothing for kStalledPeerSeconds meanwhile is dropped and
-    // told.
+    // A peer holds someone back while it is within 2 * kRoomHeadroom of its bound (a sender that
+    // waits for room) or while a line sent to it waits for its arrival (a look at left() that
+    // finds bytes it has not taken). One that holds someone back and has taken nothing of what it
+    // holds for kStalledPeerSeconds is dropped and told, whatever it holds: closed, as at its
+    // bound, with one debug line naming it.
     static constexpr size_t kRoomHeadroom = ChannelServices::kRoomHeadroom;
     static constexpr double kStalledPeerSeconds = ChannelServices::kStalledPeerSeconds;
-    // Looks at the peers near their bound (the channel's own timer does it every second while
-    // any is): drops those that took nothing for kStalledPeerSeconds.
+    // Looks at the peers that hold bytes (the channel's own timer does it every second while any
+    // holds someone back): drops those that hold someone back and took nothing for
+    // kStalledPeerSeconds. The wait for arrival counts as asked since the previous look.
     void checkStalledPeers();
+    // The peers that have taken nothing of what they hold since the last look but one, by name,
+    // while someone waits for them (empty: none): what the file section shows while it waits.
+    std::string holdUp();
     // Where the times of the stall watch come from (the system's clock by default).
     void setClock(const Clock* clock) { m_clock = clock; }
     // The end of the program: hands the links what they take now; true once no connected socket
@@ -218,11 +224,21 @@ private:
     // is read: reads it, so that their slots count as free.
     void noticeCloses();
     int firstFreeSlot() const;
+    // The sockets of the send rule, each with its index (-1: the client socket): the client
+    // socket when it is connected, else in server mode each connected accepted socket. Every look
+    // at what was sent walks these.
+    void eachPeer(const std::function<void(Socket&, int)>& visit);
+    // Hands the bytes to the socket's link, counting what it was given; false when it took none.
+    bool write(Socket& socket, const std::string& bytes);
+    // The bytes the socket's link has taken of what it was given.
+    uint64_t takenBy(Socket& socket, size_t unsent) const;
+    std::string nameOf(Socket& socket, int index) const;
     bool checkUnsent(Socket& socket, int index);
     // Drops the socket of the send rule (-1: the client) and says why, once.
     void dropForUnsent(Socket& socket, int index, const std::string& why);
-    // Starts the stall watch when a socket of the send rule is near its bound.
-    void watchStalls();
+    // Starts the stall watch when a socket of the send rule holds someone back (`waited`: a line
+    // waits for the arrival of what the sockets hold).
+    void watchStalls(bool waited);
     // Says how much a connection that ends had not taken of what was sent to it.
     void tellUntaken(Socket& socket, const std::string& who);
     QDateTime now() const;
@@ -262,12 +278,16 @@ private:
     size_t m_heldAside = 0;
     HandOvers m_handOvers;
     const Clock* m_clock = nullptr;
-    // Sockets near their bound: their unsent count when it last went down, and since when.
+    // The bytes each socket was given since the start (its link has taken them less its unsent).
+    std::map<const Socket*, uint64_t> m_written;
+    // Sockets that hold bytes: what their link had taken when it last took some, and since when.
     struct Stall {
-        size_t unsent = 0;
+        uint64_t taken = 0;
         QDateTime since;
     };
     std::map<const Socket*, Stall> m_stalls;
+    // A line waited for the arrival of what the sockets hold since the previous look.
+    bool m_waited = false;
     std::unique_ptr<QTimer> m_stallTimer;
 };
 

@@ -30,8 +30,9 @@ bool on(const ControlSet& main, std::string_view name, int index = -1) {
 class ByteAccount : public OutputAccount {
 public:
     using Room = std::size_t (ChannelServices::*)();
-    ByteAccount(PipelineServices& services, std::uint64_t OutputMark::*field, Room room)
-        : m_services(services), m_field(field), m_room(room) {}
+    using HoldUp = std::string (ChannelServices::*)();
+    ByteAccount(PipelineServices& services, std::uint64_t OutputMark::*field, Room room, HoldUp holdUp = nullptr)
+        : m_services(services), m_field(field), m_room(room), m_holdUp(holdUp) {}
     std::size_t room(const std::string& idFrom) const override {
         ChannelServices* channels = m_services.channels;
         if (!channels)
@@ -44,11 +45,15 @@ public:
     bool arrived(std::uint64_t mark) const override {
         return mark == 0 || !m_services.channels || m_services.channels->outputsLeft().*m_field >= mark;
     }
+    std::string holdUp() const override {
+        return m_holdUp && m_services.channels ? (m_services.channels->*m_holdUp)() : std::string();
+    }
 
 private:
     PipelineServices& m_services;
     std::uint64_t OutputMark::*m_field;
     Room m_room; // null: the serial output's room, which depends on the source
+    HoldUp m_holdUp;
 };
 
 // The file output buffer: what left it was written to the file or dropped and told.
@@ -131,10 +136,10 @@ OutputRouter::OutputRouter(PipelineServices& services) : m_services(services) {
         std::make_unique<ByteAccount>(services, &OutputMark::serial, nullptr);
     m_accounts[static_cast<size_t>(indexOf(Output::File))] =
         std::make_unique<FileOutputAccount>(services, m_fileRouted);
-    m_accounts[static_cast<size_t>(indexOf(Output::Tcp))] =
-        std::make_unique<ByteAccount>(services, &OutputMark::tcp, &ChannelServices::tcpRoom);
-    m_accounts[static_cast<size_t>(indexOf(Output::Plugin))] =
-        std::make_unique<ByteAccount>(services, &OutputMark::plugin, &ChannelServices::pluginRoom);
+    m_accounts[static_cast<size_t>(indexOf(Output::Tcp))] = std::make_unique<ByteAccount>(
+        services, &OutputMark::tcp, &ChannelServices::tcpRoom, &ChannelServices::tcpHoldUp);
+    m_accounts[static_cast<size_t>(indexOf(Output::Plugin))] = std::make_unique<ByteAccount>(
+        services, &OutputMark::plugin, &ChannelServices::pluginRoom, &ChannelServices::pluginHoldUp);
     m_accounts[static_cast<size_t>(indexOf(Output::Keyboard))] = std::make_unique<KeyboardAccount>(services);
 }
 

@@ -16,6 +16,8 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
+#include <sys/socket.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -397,6 +399,91 @@ TEST(PluginLinkBound, APluginThatTakesNothingAtItsBoundIsDroppedAfterTenSeconds)
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(link.left(), link.sent()) << "what it had not taken was told";
     EXPECT_EQ(link.room(), std::numeric_limits<size_t>::max());
+}
+
+// A plugin far below its bound that takes nothing while a packet waits for its arrival (a look at
+// what has left): the link's watch drops it once it took nothing for ten seconds, with one debug
+// line that names it, and names it meanwhile as what holds the wait; while nobody waits, it stays
+// whatever the time. Its receive buffer is small, so the kernel takes little for it.
+class PluginBelowItsBound : public ::testing::Test {
+protected:
+    PluginBelowItsBound() {
+        link.setClock(&clock);
+        peer.listen(QHostAddress::LocalHost, 0);
+        const int size = 4096; // the accepted socket inherits it
+        ::setsockopt(static_cast<int>(peer.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        main.setText("AFF_VSP_PORT", std::to_string(peer.serverPort()));
+        main.setText("AFF_VSP_IP", "127.0.0.1");
+    }
+    // Connects, and sends the plugin, which does not read, past what the kernel takes for it
+    // (megabytes on loopback): a little waits in the program.
+    bool fill() {
+        link.VSP_CONNECT_Timer();
+        if (!waitUntil([&] { return peer.hasPendingConnections() && main.get("AFF_VSP_IP").tag() == "CONNECT"; }))
+            return false;
+        remote.reset(peer.nextPendingConnection());
+        remote->setReadBufferSize(1);
+        const std::string chunk(64 * 1024, 'x');
+        for (int sends = 0; sends < 256 && link.TCP_VSP().unsentBytes() < 4 * chunk.size(); ++sends)
+            link.TX_PLUGIN(chunk);
+        link.room();
+        return true;
+    }
+    int debugLines(const std::string& holding) {
+        const Control& list = main.get("LST_DEBUG");
+        int lines = 0;
+        for (int i = 0; i < list.listCount(); ++i)
+            lines += list.item(i).find(holding) != std::string::npos ? 1 : 0;
+        return lines;
+    }
+
+    MainControls main;
+    ProgramState state;
+    FakeClock clock;
+    DebugLog debug{main, state, clock};
+    QtSocketFactory sockets;
+    PluginLink link{main, sockets, &debug, nullptr};
+    QTcpServer peer;
+    std::unique_ptr<QTcpSocket> remote;
+};
+
+TEST_F(PluginBelowItsBound, APluginThatTakesNothingIsDroppedWhileAPacketWaitsForIt) {
+    ASSERT_TRUE(fill());
+    ASSERT_GT(link.TCP_VSP().unsentBytes(), 0u) << "the kernel took everything";
+    ASSERT_LT(link.TCP_VSP().unsentBytes() + 2 * PluginLink::kRoomHeadroom, PluginLink::kMaxUnsent);
+    EXPECT_EQ(link.holdUp(), "");
+    EXPECT_LT(link.left(), link.sent()) << "a packet waits for the plugin";
+    clock.advance(5);
+    link.left();
+    link.checkStalled();
+    const std::string name = "the plugin at 127.0.0.1:" + std::to_string(peer.serverPort());
+    EXPECT_EQ(link.holdUp().rfind(name + " takes nothing", 0), 0u) << link.holdUp();
+    clock.advance(4.5);
+    link.left();
+    link.checkStalled();
+    EXPECT_EQ(link.TCP_VSP().state(), Socket::Connected) << "nine and a half seconds";
+    clock.advance(1);
+    link.left();
+    link.checkStalled();
+    EXPECT_EQ(link.TCP_VSP().state(), Socket::Closed);
+    EXPECT_EQ(main.get("AFF_VSP_IP").tag(), "CLOSE");
+    EXPECT_EQ(debugLines("disconnected " + name + ": it took nothing"), 1);
+    EXPECT_EQ(link.left(), link.sent()) << "what it had not taken was told";
+    EXPECT_EQ(link.holdUp(), "");
+    link.checkStalled();
+    EXPECT_EQ(debugLines("took nothing"), 1) << "told once";
+}
+
+TEST_F(PluginBelowItsBound, APluginThatTakesNothingStaysWhileNobodyWaitsForIt) {
+    ASSERT_TRUE(fill());
+    ASSERT_GT(link.TCP_VSP().unsentBytes(), 0u) << "the kernel took everything";
+    for (int k = 0; k < 6; ++k) {
+        link.checkStalled();
+        clock.advance(30);
+    }
+    EXPECT_EQ(link.TCP_VSP().state(), Socket::Connected);
+    EXPECT_EQ(debugLines("took nothing"), 0);
+    EXPECT_EQ(link.holdUp(), "");
 }
 
 } // namespace

@@ -17,8 +17,12 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstring>
 #include <limits>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -1008,9 +1012,10 @@ TEST_F(TcpChannelTest, APeerThatTakesNothingAtItsBoundIsDroppedAfterTenSeconds) 
         10000));
     remote->setReadBufferSize(1);
     channel.checkStalledPeers();
-    // The sender fills it up to its bound again.
+    // The sender fills it up to its bound again; the link takes what the read made room for.
     for (int sends = 0; sends < 4096 && channel.room() >= chunk.size(); ++sends)
         ASSERT_TRUE(channel.send(chunk));
+    channel.checkStalledPeers();
     clock.advance(9);
     channel.checkStalledPeers();
     EXPECT_EQ(channel.TCPIP().state(), Socket::Connected) << "it moved nine seconds ago";
@@ -1028,8 +1033,8 @@ TEST_F(TcpChannelTest, APeerThatTakesNothingAtItsBoundIsDroppedAfterTenSeconds) 
     EXPECT_TRUE(closedByTheProgram(*remote));
 }
 
-// A peer well within its bound is never watched, whatever the time: only one that holds a sender
-// back can be dropped for taking nothing.
+// A peer well within its bound is never dropped while nobody waits for what it holds, whatever
+// the time: only one that holds someone back can be dropped for taking nothing.
 TEST_F(TcpChannelTest, APeerWithinItsBoundIsNotDroppedForBeingSlow) {
     channel.setClock(&clock);
     QTcpServer peer;
@@ -1047,6 +1052,154 @@ TEST_F(TcpChannelTest, APeerWithinItsBoundIsNotDroppedForBeingSlow) {
     channel.checkStalledPeers();
     EXPECT_EQ(channel.TCPIP().state(), Socket::Connected);
     EXPECT_EQ(debugLines("took nothing"), 0);
+}
+
+// A peer of the program's server on a plain socket: from an address of its own, with a receive
+// buffer as small as asked (so that the kernel takes little for it when it does not read), reading
+// only when told.
+class RawPeer {
+public:
+    RawPeer(int port, const char* from, int receiveBuffer) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(static_cast<uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
+    }
+    ~RawPeer() { ::close(m_fd); }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+    bool connected() const { return m_connected; }
+    // Reads what the kernel holds for it now, up to `most` bytes; the bytes read so far.
+    size_t read(size_t most = std::numeric_limits<size_t>::max()) {
+        char buffer[65536];
+        for (ssize_t n; most > 0 && (n = ::recv(m_fd, buffer, std::min(most, sizeof buffer), MSG_DONTWAIT)) > 0;) {
+            m_got += static_cast<size_t>(n);
+            most -= static_cast<size_t>(n);
+        }
+        return m_got;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+    size_t m_got = 0;
+};
+
+// The accepted socket of the peer from that address; null when there is none.
+Socket* slotFrom(TcpChannel& channel, const std::string& address) {
+    for (int i = 0; i < channel.listenCount(); ++i)
+        if (Socket* socket = channel.TCPIPLISTEN(i);
+            socket->state() == Socket::Connected && socket->remoteHostIP() == address)
+            return socket;
+    return nullptr;
+}
+
+// Far below its bound, a peer that takes nothing of what it holds while a line waits for its
+// arrival (a look at what has left) is dropped once it took nothing for ten seconds, with one
+// debug line that names it; meanwhile the file section can name it as what holds the wait. The
+// peer beside it that reads everything stays, and what the dropped one had not taken no longer
+// holds anyone back.
+TEST_F(TcpChannelTest, APeerThatTakesNothingBelowItsBoundIsDroppedWhileALineWaitsForIt) {
+    channel.setClock(&clock);
+    const int port = freePort();
+    serverMode(port);
+    RawPeer reader(port, "127.0.0.1", 0);
+    RawPeer silent(port, "127.0.0.2", 4096);
+    ASSERT_TRUE(reader.connected() && silent.connected());
+    ASSERT_TRUE(waitUntil([&] { return status() == "02 CONNECTED"; }));
+    Socket* held = slotFrom(channel, "127.0.0.2");
+    ASSERT_NE(held, nullptr);
+    // Past what the kernel takes for it (megabytes on loopback), a little waits in the program.
+    const std::string chunk(64 * 1024, 'x');
+    for (int sends = 0; sends < 256 && held->unsentBytes() < 4 * chunk.size(); ++sends)
+        ASSERT_TRUE(channel.send(chunk));
+    ASSERT_TRUE(waitUntil([&] {
+        channel.room(); // hands the links what they take
+        return reader.read() == channel.sent();
+    }));
+    ASSERT_GT(held->unsentBytes(), 0u) << "the kernel took everything: the peer holds nothing";
+    ASSERT_LT(held->unsentBytes() + 2 * TcpChannel::kRoomHeadroom, TcpChannel::kMaxUnsent) << "below its bound";
+    EXPECT_EQ(channel.holdUp(), "");
+
+    EXPECT_LT(channel.left(), channel.sent()) << "a line waits for the silent peer";
+    clock.advance(5);
+    EXPECT_LT(channel.left(), channel.sent());
+    channel.checkStalledPeers();
+    EXPECT_NE(channel.holdUp().find("127.0.0.2 takes nothing"), std::string::npos) << channel.holdUp();
+    EXPECT_EQ(channel.holdUp().find("127.0.0.1"), std::string::npos) << "the reader holds nobody back";
+    clock.advance(4.5);
+    channel.left();
+    channel.checkStalledPeers();
+    EXPECT_EQ(slotFrom(channel, "127.0.0.2"), held) << "nine and a half seconds";
+    EXPECT_EQ(debugLines("took nothing"), 0);
+    clock.advance(1);
+    channel.left();
+    channel.checkStalledPeers();
+    EXPECT_EQ(slotFrom(channel, "127.0.0.2"), nullptr);
+    EXPECT_EQ(debugLines("disconnected 127.0.0.2: it took nothing"), 1);
+    EXPECT_EQ(status(), "01 CONNECTED");
+    EXPECT_NE(slotFrom(channel, "127.0.0.1"), nullptr);
+    EXPECT_EQ(channel.left(), channel.sent());
+    EXPECT_EQ(channel.holdUp(), "");
+    channel.checkStalledPeers();
+    EXPECT_EQ(debugLines("took nothing"), 1) << "told once";
+}
+
+// What counts is what the peer takes, not what waits for it: a slow peer that takes a little at
+// each look stays while a line waits for it, though more is sent to it than it takes and what it
+// holds grows; and a peer that takes nothing stays while nobody waits for it.
+TEST_F(TcpChannelTest, ASlowPeerStaysThoughWhatWaitsForItGrowsAndASilentOneWhileNobodyWaits) {
+    channel.setClock(&clock);
+    const int port = freePort();
+    serverMode(port);
+    RawPeer slow(port, "127.0.0.1", 4096);
+    ASSERT_TRUE(slow.connected());
+    ASSERT_TRUE(waitUntil([&] { return status() == "01 CONNECTED"; }));
+    Socket* slot = slotFrom(channel, "127.0.0.1");
+    ASSERT_NE(slot, nullptr);
+    const std::string chunk(64 * 1024, 'x');
+    // Past what the kernel takes for it, a little waits in the program.
+    for (int sends = 0; sends < 256 && slot->unsentBytes() < 4 * chunk.size(); ++sends)
+        ASSERT_TRUE(channel.send(chunk));
+    size_t held = slot->unsentBytes();
+    ASSERT_GT(held, 0u);
+    for (int round = 0; round < 6; ++round) {
+        const uint64_t taken = channel.sent() - slot->unsentBytes();
+        // It reads a little; its link then takes a little more of what the program holds.
+        const size_t before = slow.read(0);
+        ASSERT_TRUE(waitUntil([&] {
+            slow.read(8 * 1024 - (slow.read(0) - before));
+            return channel.sent() - slot->unsentBytes() > taken;
+        })) << "round "
+            << round;
+        // More is sent to it than it took: what it holds grows from look to look.
+        while (slot->unsentBytes() <= held)
+            ASSERT_TRUE(channel.send(chunk));
+        held = slot->unsentBytes();
+        ASSERT_LT(held + 2 * TcpChannel::kRoomHeadroom, TcpChannel::kMaxUnsent) << "round " << round;
+        EXPECT_LT(channel.left(), channel.sent());
+        channel.checkStalledPeers();
+        clock.advance(9);
+    }
+    EXPECT_EQ(slotFrom(channel, "127.0.0.1"), slot);
+    EXPECT_EQ(debugLines("took nothing"), 0);
+
+    // It stops reading; nobody waits for what it holds: it stays, whatever the time.
+    for (int k = 0; k < 6; ++k) {
+        channel.checkStalledPeers();
+        clock.advance(30);
+    }
+    EXPECT_EQ(slotFrom(channel, "127.0.0.1"), slot);
+    EXPECT_EQ(debugLines("took nothing"), 0);
+    EXPECT_EQ(channel.holdUp(), "");
 }
 
 // The same for an accepted peer: a questionnaire terminal past 1 MiB, its slot freed.
