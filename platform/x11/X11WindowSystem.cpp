@@ -58,8 +58,10 @@ public:
     explicit XErrorTrap(Display* d) : m_display(d), m_before(errorCounts()[d]) {}
     bool failed() {
         XSync(m_display, False);
-        return errorCounts()[m_display] != m_before;
+        return failedSoFar();
     }
+    // Without a sync: the errors of the requests up to the last one whose reply came.
+    bool failedSoFar() const { return errorCounts()[m_display] != m_before; }
 
 private:
     Display* m_display;
@@ -101,6 +103,64 @@ struct X11WindowSystem::Impl {
     bool activeKnown = false;
     Window active = 0;
 
+    // Where no window manager names the active window, the focus is followed by the server's focus
+    // events: the root's (the focus going to or coming from no window, PointerRoot or the root)
+    // and those of the focused client window (the focus leaving it), with the client's structure
+    // events (unmapped, destroyed, moved into another window); the focused window itself is
+    // watched where it leads to no client. The client read holds until one of them comes. With
+    // the focus on PointerRoot the keys follow the pointer, which sends nothing here: the focus is
+    // asked each time, and trackers keep asking (reportsChanges()).
+    struct FollowedFocus {
+        bool known = false;      // `client` holds until an event says otherwise
+        bool followable = false; // the focus read last was one its events follow
+        Window client = 0;
+        Window watched = 0; // the window whose focus events this connection selects (besides the root)
+    } focus;
+    static constexpr long kFocusWatch = FocusChangeMask | StructureNotifyMask;
+
+    void unwatchFocus() {
+        focus.known = false;
+        if (focus.watched == 0)
+            return;
+        if (auto it = selected.find(focus.watched); it != selected.end() && (it->second & FocusChangeMask)) {
+            it->second &= ~FocusChangeMask;
+            XSelectInput(d, focus.watched, it->second);
+        }
+        focus.watched = 0;
+    }
+
+    // The client window the focus leads to (FocusedTarget's rule, platform/x11/X11FocusedTarget.h),
+    // read again only after an event said it may have changed.
+    Window followedFocus() {
+        drain();
+        if (focus.known)
+            return focus.client;
+        const Window read = x11InputFocus(d);
+        const Window client = x11ClientOfFocus(d, read);
+        focus.followable = read != PointerRoot;
+        const Window watch = !focus.followable ? 0 : client ? client : read != None && read != root ? read : 0;
+        if (watch != focus.watched) {
+            unwatchFocus();
+            if (watch) {
+                XErrorTrap trap(d);
+                select(watch, kFocusWatch);
+                // The focus is read again after the selection: a move made before it reached the
+                // server sent no event here. (The read's reply comes after any error of the selection.)
+                const bool moved = x11InputFocus(d) != read;
+                if (trap.failedSoFar()) {
+                    selected.erase(watch); // gone meanwhile
+                    return client;
+                }
+                focus.watched = watch;
+                if (moved)
+                    return client;
+            }
+        }
+        focus.known = focus.followable;
+        focus.client = client;
+        return client;
+    }
+
     void select(Window w, long mask) {
         long& current = selected[w];
         if ((current | mask) == current)
@@ -110,6 +170,8 @@ struct X11WindowSystem::Impl {
     }
 
     void forgetAll() {
+        focus.known = false;
+        focus.watched = 0;
         for (const auto& [w, mask] : selected)
             if (w != root)
                 XSelectInput(d, w, NoEventMask);
@@ -178,8 +240,10 @@ struct X11WindowSystem::Impl {
             if (w == root) {
                 if (a == activeWindow)
                     activeKnown = false;
-                else if (a == supportingCheck)
+                else if (a == supportingCheck) {
                     checkValidUntil = {};
+                    focus.known = false;
+                }
                 return;
             }
             auto it = known.find(w);
@@ -202,15 +266,31 @@ struct X11WindowSystem::Impl {
                 XFlush(d);
             }
             return;
+        case FocusIn:
+        case FocusOut:
+            focus.known = false;
+            return;
+        case UnmapNotify:
+            if (e.xunmap.window == focus.watched)
+                focus.known = false;
+            return;
         case ConfigureNotify:
             placementChanged(e.xconfigure.window, false);
             return;
         case ReparentNotify:
+            if (e.xreparent.window == focus.watched)
+                focus.known = false;
             placementChanged(e.xreparent.window, true);
             return;
         case DestroyNotify:
-            if (e.xdestroywindow.window == checkWindow)
+            if (e.xdestroywindow.window == focus.watched) {
+                focus.known = false;
+                focus.watched = 0;
+            }
+            if (e.xdestroywindow.window == checkWindow) {
                 checkValidUntil = {}; // the window manager went away
+                focus.known = false;
+            }
             placementChanged(e.xdestroywindow.window, true);
             known.erase(e.xdestroywindow.window);
             selected.erase(e.xdestroywindow.window);
@@ -377,7 +457,7 @@ struct X11WindowSystem::Impl {
     }
 
     // The top-level client window that holds the X input focus, or 0: the one focus the keys
-    // follow (platform/x11/X11FocusedTarget.h), asked on this connection.
+    // follow (platform/x11/X11FocusedTarget.h), asked on this connection now.
     Window focusedTopLevel() { return x11FocusedClient(d); }
 
     void sendState(Window w, bool on, Atom state) {
@@ -432,7 +512,7 @@ X11WindowSystem::X11WindowSystem() : m(std::make_unique<Impl>()) {
     m->wmPid = atom("_NET_WM_PID");
     m->supportingCheck = atom("_NET_SUPPORTING_WM_CHECK");
     m->frameExtents = atom("_NET_FRAME_EXTENTS");
-    m->select(m->root, PropertyChangeMask);
+    m->select(m->root, PropertyChangeMask | FocusChangeMask);
 }
 
 X11WindowSystem::~X11WindowSystem() {
@@ -448,7 +528,7 @@ bool X11WindowSystem::connected() const {
 }
 
 bool X11WindowSystem::reportsChanges() {
-    return m->d && m->wmCheckWindow();
+    return m->d && (m->wmCheckWindow() || m->focus.followable);
 }
 
 void X11WindowSystem::startChangeReports() {
@@ -479,7 +559,7 @@ WindowId X11WindowSystem::foregroundWindow() {
         if (m->activeKnown)
             return m->active;
     }
-    return m->focusedTopLevel();
+    return m->followedFocus();
 }
 
 bool X11WindowSystem::activateByTitle(const std::string& title) {
