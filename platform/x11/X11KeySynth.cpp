@@ -845,9 +845,8 @@ struct X11KeySynth::Impl {
 
     // ---- The focus check before each batch of keys
     // Keys named for a window go only into it: before the first key down of a batch the X input
-    // focus is asked (x11FocusLeadsTo: one request where the focus is on that window itself),
-    // under a server grab that lasts until the batch has been handed to the server and synced, so
-    // the focus cannot move between the check and the keys. A batch ends
+    // focus is asked, under a server grab that lasts until the batch has been handed to the
+    // server and synced, so the focus cannot move between the check and the keys. A batch ends
     // at each write of the keys (a wait of the typing, a pace check), before any keymap change or
     // wait for a client (which needs the server free), and at the end of the call. Where the
     // focus leads elsewhere, the call ends before the batch (KeysHeldBack with no retry time):
@@ -858,6 +857,7 @@ struct X11KeySynth::Impl {
         if (onlyInto == 0 || batchGrab)
             return;
         batchGrab.emplace(d);
+        // One request where the focus is on the window itself, the whole rule otherwise.
         if (!x11FocusLeadsTo(d, onlyInto)) {
             batchGrab.reset();
             throw KeysHeldBack(HeldFor::Gap, 0);

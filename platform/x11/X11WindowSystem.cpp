@@ -103,62 +103,99 @@ struct X11WindowSystem::Impl {
     bool activeKnown = false;
     Window active = 0;
 
-    // Where no window manager names the active window, the focus is followed by the server's focus
-    // events: the root's (the focus going to or coming from no window, PointerRoot or the root)
-    // and those of the focused client window (the focus leaving it), with the client's structure
-    // events (unmapped, destroyed, moved into another window); the focused window itself is
-    // watched where it leads to no client. The client read holds until one of them comes. With
-    // the focus on PointerRoot the keys follow the pointer, which sends nothing here: the focus is
-    // asked each time, and trackers keep asking (reportsChanges()).
+    // Where no window manager names the active window, the focus is followed by the server's events:
+    // the root's focus events (the focus going to or coming from no window, PointerRoot or the
+    // root) and those of the focused client window (the focus leaving it), with the client's
+    // structure events (unmapped, destroyed, moved into another window); the focused window itself
+    // is watched where it leads to no client. With the focus on PointerRoot the keys follow the
+    // pointer: then the crossing events tell it, the root's (the pointer going to or coming from
+    // the bare root) and the top-level window's under the pointer (the pointer leaving it). The
+    // client read holds until one of them comes.
     struct FollowedFocus {
         bool known = false;      // `client` holds until an event says otherwise
-        bool followable = false; // the focus read last was one its events follow
+        bool followable = false; // the focus read last can be followed by events
         Window client = 0;
-        Window watched = 0; // the window whose focus events this connection selects (besides the root)
+        Window watched = 0;            // the window whose focus or crossing events are selected
+        bool watchedByPointer = false; // its crossing events (the focus on PointerRoot)
+        bool pointerRoot = false;      // the root's crossing events are selected
     } focus;
     static constexpr long kFocusWatch = FocusChangeMask | StructureNotifyMask;
+    static constexpr long kPointerWatch = LeaveWindowMask | StructureNotifyMask;
+    static constexpr long kRootCrossing = EnterWindowMask | LeaveWindowMask;
 
     void unwatchFocus() {
         focus.known = false;
         if (focus.watched == 0)
             return;
-        if (auto it = selected.find(focus.watched); it != selected.end() && (it->second & FocusChangeMask)) {
-            it->second &= ~FocusChangeMask;
+        if (auto it = selected.find(focus.watched);
+            it != selected.end() && (it->second & (FocusChangeMask | LeaveWindowMask))) {
+            it->second &= ~(FocusChangeMask | LeaveWindowMask);
             XSelectInput(d, focus.watched, it->second);
         }
         focus.watched = 0;
     }
+    void followPointer(bool on) {
+        if (on == focus.pointerRoot)
+            return;
+        focus.pointerRoot = on;
+        long& mask = selected[root];
+        mask = on ? mask | kRootCrossing : mask & ~kRootCrossing;
+        XSelectInput(d, root, mask);
+    }
+    // The root's child under the pointer, 0 over the bare root.
+    Window topLevelUnderPointer() {
+        Window rootBack = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        return XQueryPointer(d, root, &rootBack, &child, &rx, &ry, &wx, &wy, &mask) ? child : 0;
+    }
 
     // The client window the focus leads to (FocusedTarget's rule, platform/x11/X11FocusedTarget.h),
-    // read again only after an event said it may have changed.
+    // read again only after an event said it may have changed. A focus that keeps moving while it
+    // is read is not followed this time (followable false: trackers ask again soon).
     Window followedFocus() {
         drain();
         if (focus.known)
             return focus.client;
-        const Window read = x11InputFocus(d);
-        const Window client = x11ClientOfFocus(d, read);
-        focus.followable = read != PointerRoot;
-        const Window watch = !focus.followable ? 0 : client ? client : read != None && read != root ? read : 0;
-        if (watch != focus.watched) {
-            unwatchFocus();
-            if (watch) {
-                XErrorTrap trap(d);
-                select(watch, kFocusWatch);
-                // The focus is read again after the selection: a move made before it reached the
-                // server sent no event here. (The read's reply comes after any error of the selection.)
-                const bool moved = x11InputFocus(d) != read;
-                if (trap.failedSoFar()) {
-                    selected.erase(watch); // gone meanwhile
-                    return client;
-                }
-                focus.watched = watch;
-                if (moved)
-                    return client;
+        Window client = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (readFocus(client)) {
+                focus.followable = true;
+                focus.known = true;
+                focus.client = client;
+                return client;
             }
         }
-        focus.known = focus.followable;
-        focus.client = client;
+        focus.followable = false;
         return client;
+    }
+    // Reads the focus's client and watches what tells its change; false when it moved meanwhile.
+    bool readFocus(Window& client) {
+        const Window read = x11InputFocus(d);
+        client = x11ClientOfFocus(d, read);
+        const bool byPointer = read == PointerRoot;
+        followPointer(byPointer);
+        const Window watch = byPointer                      ? topLevelUnderPointer()
+                             : client                       ? client
+                             : read != None && read != root ? read
+                                                            : 0;
+        if (watch == focus.watched && byPointer == focus.watchedByPointer)
+            return true; // its events were selected before this read
+        unwatchFocus();
+        if (watch == 0)
+            return true;
+        XErrorTrap trap(d);
+        select(watch, byPointer ? kPointerWatch : kFocusWatch);
+        // Read again after the selection: a move made before it reached the server sent no event
+        // here. (The reply comes after any error of the selection.)
+        const bool moved = x11InputFocus(d) != read || (byPointer && topLevelUnderPointer() != watch);
+        if (trap.failedSoFar()) {
+            selected.erase(watch); // gone meanwhile
+            return false;
+        }
+        focus.watched = watch;
+        focus.watchedByPointer = byPointer;
+        return !moved;
     }
 
     void select(Window w, long mask) {
@@ -268,6 +305,8 @@ struct X11WindowSystem::Impl {
             return;
         case FocusIn:
         case FocusOut:
+        case EnterNotify:
+        case LeaveNotify:
             focus.known = false;
             return;
         case UnmapNotify:

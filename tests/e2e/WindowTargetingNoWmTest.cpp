@@ -9,6 +9,7 @@
 #include <functional>
 // X11 last: its macros clash with the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -62,8 +63,19 @@ public:
         XSetInputFocus(m_d, w, revertTo, CurrentTime);
         XSync(m_d, False);
     }
+    // The pointer moved as a person moves it (XTest), into the window or to a corner of the screen
+    // that no window covers.
     void pointerInto(Window w) {
-        XWarpPointer(m_d, None, w, 0, 0, 0, 0, 10, 10);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_d, w, root(), 10, 10, &x, &y, &child);
+        pointerTo(x, y);
+    }
+    void pointerOverTheRoot() {
+        pointerTo(DisplayWidth(m_d, DefaultScreen(m_d)) - 2, DisplayHeight(m_d, DefaultScreen(m_d)) - 2);
+    }
+    void pointerTo(int x, int y) {
+        XTestFakeMotionEvent(m_d, -1, x, y, CurrentTime);
         XSync(m_d, False);
     }
     // A window of this connection's own, mapped (without a window manager at once).
@@ -72,6 +84,15 @@ public:
         XMapRaised(m_d, w);
         XSync(m_d, False);
         return w;
+    }
+    // Without a window manager windows open where they ask to, often on top of each other: B is
+    // put below A, apart.
+    void placeApart(Window a, Window b) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_d, a, &attributes);
+        XMoveWindow(m_d, a, 0, 0);
+        XMoveWindow(m_d, b, 0, attributes.height + 20);
+        XSync(m_d, False);
     }
     void destroy(Window w) {
         XDestroyWindow(m_d, w);
@@ -84,10 +105,10 @@ private:
 
 } // namespace
 
-// Without a window manager the focus is followed by the server's focus events: each move is
-// reported (so the window tracker rests between them) and the answer follows it; on PointerRoot
-// the keys follow the pointer, which sends nothing: reportsChanges() says so and trackers ask.
-TEST(WindowTargetingWithoutWindowManager, TheFocusIsFollowedByItsEventsAndPointerRootIsAskedEachTime) {
+// Without a window manager the focus is followed by the server's focus events, and on PointerRoot
+// (the keys follow the pointer) by the pointer's crossing events: each move is reported (so the
+// window tracker rests between them) and the answer follows it.
+TEST(WindowTargetingWithoutWindowManager, TheFocusAndOnPointerRootThePointerAreFollowedByTheirEvents) {
     const QString program = QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window");
     TargetProcess a(program, QStringLiteral("Window A"));
     const unsigned long windowA = a.waitReady();
@@ -97,6 +118,7 @@ TEST(WindowTargetingWithoutWindowManager, TheFocusIsFollowedByItsEventsAndPointe
     ASSERT_NE(windowB, 0u);
     FocusMover desk;
     ASSERT_TRUE(desk.display());
+    desk.placeApart(windowA, windowB);
     X11WindowSystem windows;
     ASSERT_TRUE(windows.connected());
     int reports = 0;
@@ -110,38 +132,36 @@ TEST(WindowTargetingWithoutWindowManager, TheFocusIsFollowedByItsEventsAndPointe
         const char* name;
         std::function<void()> move;
         std::function<unsigned long()> expected;
-        bool reported;
     } cases[] = {
-        {"another top-level window", [&] { desk.focus(windowB); }, [&] { return windowB; }, true},
-        {"a window inside it", [&] { desk.focus(insideB); }, [&] { return windowB; }, true},
-        {"the root", [&] { desk.focus(desk.root()); }, [] { return 0ul; }, true},
-        {"no window", [&] { desk.focus(None); }, [] { return 0ul; }, true},
-        {"a window again", [&] { desk.focus(windowA); }, [&] { return windowA; }, true},
+        {"another top-level window", [&] { desk.focus(windowB); }, [&] { return windowB; }},
+        {"a window inside it", [&] { desk.focus(insideB); }, [&] { return windowB; }},
+        {"the root", [&] { desk.focus(desk.root()); }, [] { return 0ul; }},
+        {"no window", [&] { desk.focus(None); }, [] { return 0ul; }},
+        {"a window again", [&] { desk.focus(windowA); }, [&] { return windowA; }},
         {"PointerRoot, the pointer over B",
          [&] {
              desk.pointerInto(windowB);
              desk.focus(PointerRoot);
          },
-         [&] { return windowB; }, false},
-        {"a window after PointerRoot", [&] { desk.focus(windowA); }, [&] { return windowA; }, true},
+         [&] { return windowB; }},
+        {"PointerRoot, the pointer moved over A", [&] { desk.pointerInto(windowA); }, [&] { return windowA; }},
+        {"PointerRoot, the pointer over the bare root", [&] { desk.pointerOverTheRoot(); }, [] { return 0ul; }},
+        {"PointerRoot, the pointer back over B", [&] { desk.pointerInto(windowB); }, [&] { return windowB; }},
+        {"a window after PointerRoot", [&] { desk.focus(windowA); }, [&] { return windowA; }},
         {"a new window",
          [&] {
              own = desk.newWindow(desk.root());
              desk.focus(own, RevertToParent);
          },
-         [&] { return own; }, true},
-        {"that window destroyed (the focus goes back to the root)", [&] { desk.destroy(own); }, [] { return 0ul; },
-         true},
+         [&] { return own; }},
+        {"that window destroyed (the focus goes back to the root)", [&] { desk.destroy(own); }, [] { return 0ul; }},
     };
     for (const Case& c : cases) {
         const int before = reports;
         c.move();
         const unsigned long expected = c.expected();
-        if (c.reported)
-            EXPECT_TRUE(waitUntil([&] { return reports > before && windows.foregroundWindow() == expected; }, 10000))
-                << c.name << ": reported " << reports - before << ", foreground " << windows.foregroundWindow();
-        else
-            EXPECT_EQ(windows.foregroundWindow(), expected) << c.name;
-        EXPECT_EQ(windows.reportsChanges(), c.reported) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return reports > before && windows.foregroundWindow() == expected; }, 10000))
+            << c.name << ": reported " << reports - before << ", foreground " << windows.foregroundWindow();
+        EXPECT_TRUE(windows.reportsChanges()) << c.name;
     }
 }
