@@ -35,9 +35,9 @@ public:
     bool setFieldText(WindowId window, int number, const std::string& text) override;
     bool pressButton(WindowId window, int number) override;
     // The events of this connection are read as they arrive, and tell every change while a window
-    // manager names the active window, or else while the X input focus is on a window, None or the
-    // root (its focus events follow it); not while it is on PointerRoot, where the keys follow the
-    // pointer: trackers then keep asking.
+    // manager names the active window, or else once the X input focus has been read (its focus
+    // events follow it, and on PointerRoot the pointer's crossing events); not before, nor while a
+    // focus that kept moving as it was read is not followed: trackers then keep asking.
     bool reportsChanges() override;
 
 protected:
