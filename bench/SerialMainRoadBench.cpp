@@ -2,8 +2,9 @@
 // second (a busy scanner), through the real program into the real target window. Run under the
 // X harness:
 //   scripts/xharness --wm -- build/bench/bench_serial_main_road
-// It prints: lines N, lost L, out of order O, latency median M ms, worst W ms
-// (latency from the last byte written to the line's Enter received).
+// It prints: lines N, lost L, out of order O, latency median M ms, worst W ms, cpu C ms a line,
+// waits V a line (latency from the last byte written to the line's Enter received; C and V the
+// program's processor time and voluntary context switches per line, bench/RoadMeasure.h).
 // Option off-keymap-40: instead, one line of 1,000 characters a US keymap lacks (drawn from 40)
 // into the target, which answers pings; then a new window is started. It prints the time until
 // the line arrived whole, the keymap requests made meanwhile (each reaches every client, the
@@ -60,6 +61,6 @@ int main(int argc, char** argv) {
     if (app.arguments().contains(QStringLiteral("off-keymap-40")))
         return offKeymapLine(road);
     corvane::bench::measureRoad(
-        road.target(), [&](const std::string& line) { road.device().write(line); }, 500, 20'000'000);
+        road.target(), [&](const std::string& line) { road.device().write(line); }, 500, 20'000'000, road.programPid());
     return 0;
 }

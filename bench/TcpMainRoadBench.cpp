@@ -2,7 +2,9 @@
 // from a loopback client through the real program (TCP server) into the real target window.
 // Run under the X harness:
 //   scripts/xharness --wm -- build/bench/bench_tcp_main_road
-// It prints: lines N, lost L, out of order O, latency median M ms, worst W ms.
+// It prints: lines N, lost L, out of order O, latency median M ms, worst W ms, cpu C ms a line,
+// waits V a line (the program's processor time and voluntary context switches per line,
+// bench/RoadMeasure.h).
 // Option behind-off-keymap: instead, 400 characters that a US keymap lacks (drawn from 60) come
 // from the serial device into a target window that does not answer pings, and 0.5 s after they
 // begin to arrive one scan comes from the TCP client; it prints
@@ -93,6 +95,6 @@ int main(int argc, char** argv) {
             static_cast<long long>(at), static_cast<long long>(expected.size()), at == expected.size() ? "yes" : "no");
         return 0;
     }
-    corvane::bench::measureRoad(road.target(), write, 500, 20'000'000);
+    corvane::bench::measureRoad(road.target(), write, 500, 20'000'000, road.programPid());
     return 0;
 }

@@ -68,16 +68,11 @@ bool viewable(Display* d, Window w) {
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
 }
 
-} // namespace
-
-unsigned long x11FocusedClient(Display* d) {
+// The client window the focus leads to, read as `focus` (FocusedTarget's rule); managed: whether a
+// window manager runs.
+Window clientOfFocus(Display* d, Window focus, bool managed) {
     const Window root = DefaultRootWindow(d);
     const Atom wmState = XInternAtom(d, "WM_STATE", False);
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(d, &focus, &revert);
-    const bool managed = windowManagerRuns(d);
-    Window client = 0;
     if (focus == PointerRoot) {
         // The server sends the keys to the window under the pointer.
         Window rootBack = 0, child = 0;
@@ -85,27 +80,55 @@ unsigned long x11FocusedClient(Display* d) {
         unsigned int mask = 0;
         if (!XQueryPointer(d, root, &rootBack, &child, &rx, &ry, &wx, &wy, &mask) || child == None)
             return 0;
-        client = managed ? clientInside(d, child, wmState) : child;
-    } else if (focus != None && focus != root) {
-        Window withState = 0;
-        Window top = 0;
-        for (Window w = focus; w != 0 && w != root;) {
-            // Under a window manager the nearest window with WM_STATE is the client; whether it
-            // is on the screen is asked below.
-            if (managed && hasWmState(d, w, wmState)) {
-                withState = w;
-                break;
-            }
-            const Window parent = parentOf(d, w);
-            if (parent == 0)
-                return 0; // gone while asked about
-            if (parent == root)
-                top = w;
-            w = parent;
-        }
-        client = managed ? withState : top;
+        const Window client = managed ? clientInside(d, child, wmState) : child;
+        return client != 0 && viewable(d, client) ? client : 0;
     }
-    return client != 0 && viewable(d, client) ? client : 0;
+    if (focus == None || focus == root)
+        return 0;
+    // The focus is only ever on a viewable window (the server moves it away from a window that stops
+    // being one), and a viewable window lies in viewable windows only: the client is viewable.
+    Window top = 0;
+    for (Window w = focus; w != 0 && w != root;) {
+        // Under a window manager the nearest window with WM_STATE is the client.
+        if (managed && hasWmState(d, w, wmState))
+            return w;
+        const Window parent = parentOf(d, w);
+        if (parent == 0)
+            return 0; // gone while asked about
+        if (parent == root)
+            top = w;
+        w = parent;
+    }
+    return managed ? 0 : top;
+}
+
+} // namespace
+
+unsigned long x11InputFocus(Display* d) {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus;
+}
+
+unsigned long x11ClientOfFocus(Display* d, unsigned long focus) {
+    return clientOfFocus(d, focus, windowManagerRuns(d));
+}
+
+unsigned long x11FocusedClient(Display* d) {
+    return x11ClientOfFocus(d, x11InputFocus(d));
+}
+
+bool x11FocusLeadsTo(Display* d, unsigned long client) {
+    if (client == 0)
+        return false;
+    const Window focus = x11InputFocus(d);
+    // The focus on the client window itself: the rule leads there with or without a window manager.
+    if (focus == client)
+        return true;
+    if (focus == None || focus == DefaultRootWindow(d))
+        return false;
+    return clientOfFocus(d, focus, windowManagerRuns(d)) == client;
 }
 
 X11FocusedTarget::X11FocusedTarget() : m_display(XOpenDisplay(nullptr)) {}
@@ -121,13 +144,14 @@ std::uint64_t X11FocusedTarget::focusedClient() {
     // A connection of its own: never asked while the program holds the server on another.
     checkNoServerGrab("the focus was asked on a connection of its own");
     // A window can go while it is asked about: its requests fail, and it is no target. (This
-    // connection sends nothing else, so no earlier error is waiting.)
+    // connection sends nothing else, so no earlier error is waiting; every request asked waits for
+    // its reply, which brings its error with it: no sync is needed to see them all.)
     const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
     const unsigned long client = x11FocusedClient(m_display);
-    XSync(m_display, False);
     XSetErrorHandler(previous);
-    // This connection selects no events; what the server sends it anyway is not kept.
-    while (XPending(m_display) > 0) {
+    // This connection selects no events; what the server sent it anyway (a keymap's change goes to
+    // every client) came in with the replies and is not kept.
+    while (XEventsQueued(m_display, QueuedAlready) > 0) {
         XEvent e;
         XNextEvent(m_display, &e);
     }

@@ -6,6 +6,7 @@
 #include "platform/x11/PingBook.h"
 #include "platform/x11/X11BorrowedKeymap.h"
 #include "platform/x11/X11FocusedClientSync.h"
+#include "platform/x11/X11FocusedTarget.h"
 #include "platform/x11/X11ServerGrab.h"
 
 #include <QCoreApplication>
@@ -847,8 +848,26 @@ struct X11KeySynth::Impl {
 
     // ---- Sending
 
-    // The client the keys of the call under way go to (read as the call begins).
+    // The client the keys of the call under way go to: the window the caller named (keysOnlyInto),
+    // else the one the focus led to as the call began. Whether it answers pings is asked only once
+    // something needs it (a borrowed key, the pace, the call's end after borrowed keys).
     FocusedClient target;
+    bool targetPingableKnown = false;
+    void aimAt(const FocusedClient& client) {
+        target = client;
+        targetPingableKnown = true;
+    }
+    void aimAtNamed(unsigned long window) {
+        target = {window, false};
+        targetPingableKnown = window == 0;
+    }
+    bool targetPingable() {
+        if (!targetPingableKnown) {
+            target.pingable = answersPings(d, target.window);
+            targetPingableKnown = true;
+        }
+        return target.pingable;
+    }
     // When the call under way last sent a key on a borrowed keycode.
     SteadyClock::time_point lastBorrowedUse{};
     // Keys are held back (KeysHeldBack) instead of waited for inside a call.
@@ -873,12 +892,12 @@ struct X11KeySynth::Impl {
             XFlush(d);
         if (s && s->bound()) {
             if (depth == 0)
-                target = focusedClient(d);
+                aimAt(focusedClient(d));
             s->lastUse = SteadyClock::now();
             lastBorrowedUse = s->lastUse;
             for (int l = 0; l < 2; ++l)
                 if (level < 0 || level == l || s->holds == Slot::Holds::Key)
-                    book.used(cellOf(kc, l), target.window, target.pingable);
+                    book.used(cellOf(kc, l), target.window, targetPingable());
             watch(target.window);
         }
     }
@@ -907,7 +926,7 @@ struct X11KeySynth::Impl {
     bool pacePingOut() const { return pacePing != 0 && book.out(pacePing); }
     void beforeKeyDown() {
         if (depth == 0)
-            target = focusedClient(d);
+            aimAt(focusedClient(d));
         pace();
     }
     void pace() {
@@ -927,7 +946,7 @@ struct X11KeySynth::Impl {
         }
         keysSincePing = 0;
         pacePing = 0;
-        if (target.pingable) {
+        if (targetPingable()) {
             paceClient = target.window;
             paceSentAt = SteadyClock::now();
             pacePing = book.ping(paceClient);
@@ -949,7 +968,8 @@ struct X11KeySynth::Impl {
         if (onlyInto == 0 || batchGrab)
             return;
         batchGrab.emplace(d);
-        if (focusedClient(d).window != onlyInto) {
+        // One request where the focus is on the window itself, the whole rule otherwise.
+        if (!x11FocusLeadsTo(d, onlyInto)) {
             batchGrab.reset();
             throw KeysHeldBack(HeldFor::Gap, 0);
         }
@@ -1139,7 +1159,12 @@ void X11KeySynth::beginCall(const std::vector<KeyUse>& uses) {
     if (m->depth++ == 0) {
         m->repeatOffForCall();
         m->readKeymapIfChanged();
-        m->target = focusedClient(m->d);
+        // A window named by the caller was chosen by the focus a moment ago, and each batch checks
+        // it again under the grab: it is taken as given. Without one, the focus is asked.
+        if (m->onlyInto)
+            m->aimAtNamed(m->onlyInto);
+        else
+            m->aimAt(focusedClient(m->d));
         // What an earlier call into this window was held back for is asked afresh.
         m->book.dropHold(m->target.window);
     }
@@ -1160,7 +1185,7 @@ void X11KeySynth::endCall() {
         // A target sent keys on borrowed keycodes is asked at once whether it has read them: its
         // answer lets them be rebound or given back without a wait, and a target that stops for good
         // now is known as silent from here on (its claims go once that has lasted the bound).
-        if (m->target.pingable && m->lastBorrowedUse != SteadyClock::time_point{})
+        if (m->lastBorrowedUse != SteadyClock::time_point{} && m->targetPingable())
             m->book.pingAfter(m->target.window, m->lastBorrowedUse);
         m->lastBorrowedUse = {};
         XFlush(m->d);

@@ -58,8 +58,10 @@ public:
     explicit XErrorTrap(Display* d) : m_display(d), m_before(errorCounts()[d]) {}
     bool failed() {
         XSync(m_display, False);
-        return errorCounts()[m_display] != m_before;
+        return failedSoFar();
     }
+    // Without a sync: the errors of the requests up to the last one whose reply came.
+    bool failedSoFar() const { return errorCounts()[m_display] != m_before; }
 
 private:
     Display* m_display;
@@ -101,6 +103,101 @@ struct X11WindowSystem::Impl {
     bool activeKnown = false;
     Window active = 0;
 
+    // Where no window manager names the active window, the focus is followed by the server's events:
+    // the root's focus events (the focus going to or coming from no window, PointerRoot or the
+    // root) and those of the focused client window (the focus leaving it), with the client's
+    // structure events (unmapped, destroyed, moved into another window); the focused window itself
+    // is watched where it leads to no client. With the focus on PointerRoot the keys follow the
+    // pointer: then the crossing events tell it, the root's (the pointer going to or coming from
+    // the bare root) and the top-level window's under the pointer (the pointer leaving it). The
+    // client read holds until one of them comes.
+    struct FollowedFocus {
+        bool known = false;      // `client` holds until an event says otherwise
+        bool followable = false; // the focus read last can be followed by events
+        Window client = 0;
+        Window watched = 0;            // the window whose focus or crossing events are selected
+        bool watchedByPointer = false; // its crossing events (the focus on PointerRoot)
+        bool pointerRoot = false;      // the root's crossing events are selected
+    } focus;
+    static constexpr long kFocusWatch = FocusChangeMask | StructureNotifyMask;
+    static constexpr long kPointerWatch = LeaveWindowMask | StructureNotifyMask;
+    static constexpr long kRootCrossing = EnterWindowMask | LeaveWindowMask;
+
+    void unwatchFocus() {
+        focus.known = false;
+        if (focus.watched == 0)
+            return;
+        if (auto it = selected.find(focus.watched);
+            it != selected.end() && (it->second & (FocusChangeMask | LeaveWindowMask))) {
+            it->second &= ~(FocusChangeMask | LeaveWindowMask);
+            XSelectInput(d, focus.watched, it->second);
+        }
+        focus.watched = 0;
+    }
+    void followPointer(bool on) {
+        if (on == focus.pointerRoot)
+            return;
+        focus.pointerRoot = on;
+        long& mask = selected[root];
+        mask = on ? mask | kRootCrossing : mask & ~kRootCrossing;
+        XSelectInput(d, root, mask);
+    }
+    // The root's child under the pointer, 0 over the bare root.
+    Window topLevelUnderPointer() {
+        Window rootBack = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        return XQueryPointer(d, root, &rootBack, &child, &rx, &ry, &wx, &wy, &mask) ? child : 0;
+    }
+
+    // The client window the focus leads to (FocusedTarget's rule, platform/x11/X11FocusedTarget.h),
+    // read again only after an event said it may have changed. A focus that keeps moving while it
+    // is read is not followed this time (followable false: trackers ask again soon).
+    Window followedFocus() {
+        drain();
+        if (focus.known)
+            return focus.client;
+        Window client = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (readFocus(client)) {
+                focus.followable = true;
+                focus.known = true;
+                focus.client = client;
+                return client;
+            }
+        }
+        focus.followable = false;
+        return client;
+    }
+    // Reads the focus's client and watches what tells its change; false when it moved meanwhile.
+    bool readFocus(Window& client) {
+        const Window read = x11InputFocus(d);
+        client = x11ClientOfFocus(d, read);
+        const bool byPointer = read == PointerRoot;
+        followPointer(byPointer);
+        const Window watch = byPointer                      ? topLevelUnderPointer()
+                             : client                       ? client
+                             : read != None && read != root ? read
+                                                            : 0;
+        if (watch == focus.watched && byPointer == focus.watchedByPointer)
+            return true; // its events were selected before this read
+        unwatchFocus();
+        if (watch == 0)
+            return true;
+        XErrorTrap trap(d);
+        select(watch, byPointer ? kPointerWatch : kFocusWatch);
+        // Read again after the selection: a move made before it reached the server sent no event
+        // here. (The reply comes after any error of the selection.)
+        const bool moved = x11InputFocus(d) != read || (byPointer && topLevelUnderPointer() != watch);
+        if (trap.failedSoFar()) {
+            selected.erase(watch); // gone meanwhile
+            return false;
+        }
+        focus.watched = watch;
+        focus.watchedByPointer = byPointer;
+        return !moved;
+    }
+
     void select(Window w, long mask) {
         long& current = selected[w];
         if ((current | mask) == current)
@@ -110,6 +207,8 @@ struct X11WindowSystem::Impl {
     }
 
     void forgetAll() {
+        focus.known = false;
+        focus.watched = 0;
         for (const auto& [w, mask] : selected)
             if (w != root)
                 XSelectInput(d, w, NoEventMask);
@@ -178,8 +277,10 @@ struct X11WindowSystem::Impl {
             if (w == root) {
                 if (a == activeWindow)
                     activeKnown = false;
-                else if (a == supportingCheck)
+                else if (a == supportingCheck) {
                     checkValidUntil = {};
+                    focus.known = false;
+                }
                 return;
             }
             auto it = known.find(w);
@@ -202,15 +303,33 @@ struct X11WindowSystem::Impl {
                 XFlush(d);
             }
             return;
+        case FocusIn:
+        case FocusOut:
+        case EnterNotify:
+        case LeaveNotify:
+            focus.known = false;
+            return;
+        case UnmapNotify:
+            if (e.xunmap.window == focus.watched)
+                focus.known = false;
+            return;
         case ConfigureNotify:
             placementChanged(e.xconfigure.window, false);
             return;
         case ReparentNotify:
+            if (e.xreparent.window == focus.watched)
+                focus.known = false;
             placementChanged(e.xreparent.window, true);
             return;
         case DestroyNotify:
-            if (e.xdestroywindow.window == checkWindow)
+            if (e.xdestroywindow.window == focus.watched) {
+                focus.known = false;
+                focus.watched = 0;
+            }
+            if (e.xdestroywindow.window == checkWindow) {
                 checkValidUntil = {}; // the window manager went away
+                focus.known = false;
+            }
             placementChanged(e.xdestroywindow.window, true);
             known.erase(e.xdestroywindow.window);
             selected.erase(e.xdestroywindow.window);
@@ -377,7 +496,7 @@ struct X11WindowSystem::Impl {
     }
 
     // The top-level client window that holds the X input focus, or 0: the one focus the keys
-    // follow (platform/x11/X11FocusedTarget.h), asked on this connection.
+    // follow (platform/x11/X11FocusedTarget.h), asked on this connection now.
     Window focusedTopLevel() { return x11FocusedClient(d); }
 
     void sendState(Window w, bool on, Atom state) {
@@ -432,7 +551,7 @@ X11WindowSystem::X11WindowSystem() : m(std::make_unique<Impl>()) {
     m->wmPid = atom("_NET_WM_PID");
     m->supportingCheck = atom("_NET_SUPPORTING_WM_CHECK");
     m->frameExtents = atom("_NET_FRAME_EXTENTS");
-    m->select(m->root, PropertyChangeMask);
+    m->select(m->root, PropertyChangeMask | FocusChangeMask);
 }
 
 X11WindowSystem::~X11WindowSystem() {
@@ -448,7 +567,7 @@ bool X11WindowSystem::connected() const {
 }
 
 bool X11WindowSystem::reportsChanges() {
-    return m->d && m->wmCheckWindow();
+    return m->d && (m->wmCheckWindow() || m->focus.followable);
 }
 
 void X11WindowSystem::startChangeReports() {
@@ -479,7 +598,7 @@ WindowId X11WindowSystem::foregroundWindow() {
         if (m->activeKnown)
             return m->active;
     }
-    return m->focusedTopLevel();
+    return m->followedFocus();
 }
 
 bool X11WindowSystem::activateByTitle(const std::string& title) {

@@ -1,7 +1,7 @@
 #pragma once
 // WindowSystem on X11: EWMH when a window manager runs (_NET_ACTIVE_WINDOW,
-// _NET_CLIENT_LIST_STACKING, _NET_WM_STATE), otherwise the input focus and a walk of the window
-// tree. Its own connection to the display named by DISPLAY.
+// _NET_CLIENT_LIST_STACKING, _NET_WM_STATE), otherwise the input focus (followed by its focus
+// events) and a walk of the window tree. Its own connection to the display named by DISPLAY.
 #include "platform/WindowSystem.h"
 
 #include <memory>
@@ -34,7 +34,10 @@ public:
     ForeignControls windowControls(WindowId window, ControlKind kind) override;
     bool setFieldText(WindowId window, int number, const std::string& text) override;
     bool pressButton(WindowId window, int number) override;
-    // While a window manager runs: the events of this connection are read as they arrive.
+    // The events of this connection are read as they arrive, and tell every change while a window
+    // manager names the active window, or else once the X input focus has been read (its focus
+    // events follow it, and on PointerRoot the pointer's crossing events); not before, nor while a
+    // focus that kept moving as it was read is not followed: trackers then keep asking.
     bool reportsChanges() override;
 
 protected:

@@ -1,5 +1,6 @@
 // The one focus the keys follow without a window manager: the focused window's top-level window
-// (the root's child), PointerRoot standing for the top-level window under the pointer.
+// (the root's child), PointerRoot standing for the top-level window under the pointer; the key
+// synthesis's check that the focus still leads to a window named before asks the same rule.
 #include "platform/x11/X11FocusedTarget.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/WaitUntil.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 // X11 last: its macros clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -63,6 +65,14 @@ TEST(FocusedTargetNoWm, TheFocusIsTakenToTheTopLevelWindowAndPointerRootToTheOne
     for (const Case& c : cases) {
         c.set();
         EXPECT_EQ(focused.focusedClient(), c.client) << c.name;
+        // The key synthesis's check before a batch for window A (on its own connection, here the
+        // test's): the same answer, and one request where the focus is on A itself.
+        const unsigned long requestsBefore = XNextRequest(d);
+        EXPECT_EQ(x11FocusLeadsTo(d, windowA), c.client == windowA) << c.name;
+        if (std::string(c.name) == "the top-level window") {
+            EXPECT_EQ(XNextRequest(d) - requestsBefore, 1u) << c.name;
+        }
     }
+    EXPECT_FALSE(x11FocusLeadsTo(d, 0)) << "no window named";
     XCloseDisplay(d);
 }

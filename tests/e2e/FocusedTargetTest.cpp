@@ -24,6 +24,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <unistd.h>
 // X11 last: its macros clash with the headers above.
@@ -154,6 +155,13 @@ TEST(FocusedTarget, TheFocusIsTakenToItsClientWindowAndNoClientIsNoTarget) {
     for (const Case& c : cases) {
         c.set();
         EXPECT_EQ(focused.focusedClient(), c.client) << c.name;
+        // The key synthesis's check before a batch for window A (on its own connection, here the
+        // test's): the same answer, and one request where the focus is on A itself.
+        const unsigned long requestsBefore = XNextRequest(desk.display());
+        EXPECT_EQ(x11FocusLeadsTo(desk.display(), windowA), c.client == windowA) << c.name;
+        if (std::string(c.name) == "the client window") {
+            EXPECT_EQ(XNextRequest(desk.display()) - requestsBefore, 1u) << c.name;
+        }
     }
     desk.focus(windowA);
 }

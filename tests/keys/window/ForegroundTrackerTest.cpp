@@ -5,6 +5,7 @@
 #include "platform/controls/ControlSet.h"
 #include "platform/qt/OwnWindows.h"
 #include "tests/support/FakeWindowSystem.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -16,6 +17,15 @@ using namespace corvane;
 using namespace corvane::test;
 
 namespace {
+
+// A desktop that reports its changes when the test says so, or (reports false) cannot, as a bare X
+// server with the focus following the pointer.
+class ReportingWindows : public FakeWindowSystem {
+public:
+    bool reports = false;
+    bool reportsChanges() override { return reports; }
+    void changed() { reportChange(); }
+};
 
 class ForegroundTrackerTest : public testing::Test {
 protected:
@@ -38,7 +48,7 @@ protected:
 
     ControlSet main;
     ProgramState state;
-    FakeWindowSystem windows;
+    ReportingWindows windows;
     OwnWindows own;
     ForegroundTracker tracker{main, state, windows, own};
     int refreshes = 0;
@@ -141,6 +151,45 @@ TEST_F(ForegroundTrackerTest, TheTimerFollowsTheIntervalThatAPressSets) {
     while (waited.elapsed() < 50)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     EXPECT_EQ(state.LAST_TARGET_HWND, 101u);
+}
+
+// At rest the timer runs only when there is something to look at: after each change the window
+// system reports, or, where it cannot report them, once every kPollMs; nothing while unlocked.
+TEST_F(ForegroundTrackerTest, AtRestTheTimerWaitsForAReportedChangeOrThePollsGrain) {
+    struct Case {
+        const char* what;
+        bool reports;
+        bool unlocked;
+        bool polls;
+    } cases[] = {
+        {"changes reported", true, false, false},
+        {"no change reports", false, false, true},
+        {"no change reports, unlocked", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportingWindows desk;
+        desk.reports = c.reports;
+        desk.addWindow(100, "Order entry", {10, 20, 300, 200});
+        desk.addWindow(101, "Invoices", {50, 60, 300, 200});
+        desk.active = 100;
+        ProgramState tracked;
+        main.get("INP_PASS").setBackColor(c.unlocked ? ForegroundTracker::UNLOCKED_COLOUR : 0xFFFFFF);
+        ForegroundTracker t(main, tracked, desk, own);
+        t.start();
+        // The first tick (the tracker knows nothing yet) is followed by rest.
+        ASSERT_TRUE(waitUntil([&] { return !t.ticking(); }, 5000));
+        EXPECT_EQ(t.polling(), c.polls);
+        EXPECT_EQ(tracked.LAST_TARGET_HWND, c.unlocked ? 0u : 100u);
+        if (c.unlocked)
+            continue;
+        desk.active = 101;
+        if (c.reports)
+            desk.changed();
+        ASSERT_TRUE(waitUntil([&] { return tracked.LAST_TARGET_HWND == 101; }, 5000)) << "the change was missed";
+        ASSERT_TRUE(waitUntil([&] { return !t.ticking(); }, 5000));
+        EXPECT_EQ(t.polling(), c.polls);
+    }
 }
 
 TEST(OwnWindowsTest, KeepsLoadOrderAndIgnoresRepeatsAndZero) {
