@@ -66,6 +66,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -177,8 +178,23 @@ private:
     // resume() carries on; one that cannot begin leaves why in m_passError.
     bool readAndDelete(const QString& path, int fd);
     bool incremental(const QString& path, int fd);
+    // The incremental pass's copy of the watched file (FILE_CPY.TMP): Unchanged when the file is
+    // as the previous look saw it (or keeps changing: a later poll takes it), Again (inside) when
+    // it is to be made anew.
+    enum class Copied { Unchanged, Made, Again, Failed };
+    Copied copyWatched(Pass& pass);
+    Copied takenAsAppended(Pass& pass, const struct stat& after, bool last);
+    Copied datedCopy(Pass& pass);
+    Copied failCopy(std::string why);
+    // Where the copy's first line that differs from the previous look begins (pass.from).
+    bool firstNewLine(Pass& pass, bool& same);
+    void beginIncremental(std::unique_ptr<Pass> pass);
     void resume();
+    // The channel's timer comes back in `ms`: to resume the pass under way, or, with none, to
+    // begin the next one.
     void schedule(int ms);
+    // Whether the watched file was written while the pass handed it on (it is still there).
+    static bool writtenMeanwhile(const Pass& pass);
     // Every line of the pass has arrived everywhere: the file goes (read-and-delete), or
     // FILE_LST.TMP becomes the pass's copy. False (m_passError says why) when that fails.
     bool finishReadAndDelete(Pass& pass);
