@@ -809,17 +809,24 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
     if (changedMeanwhile)
         return true; // taken once it stays unchanged
 
-    // What an earlier pass handed on from this same file (which it could not delete, or left
-    // when the program ended) goes only to the outputs that lack it, unless the file was
-    // rewritten since (or is another file at the same inode): then it is read from its start.
+    pass->watched.fd = fd.release();
+    beginReadAndDelete(std::move(pass), source);
+    return true;
+}
+
+// What an earlier pass handed on from this same file (which it could not delete, or left when the
+// program ended) goes only to the outputs that lack it, unless the file was rewritten since (or is
+// another file at the same inode): then it is read from its start.
+void FileChannel::beginReadAndDelete(std::unique_ptr<Pass> pass, int source) {
+    const FileId& state = pass->state;
     FileHandOn::Range range;
     range.fd = source;
-    range.end = held.st_size;
+    range.end = pass->held.st_size;
     range.skipEmpty = true;
     pass->digest = std::make_unique<FileRecord::Digest>(source, 0);
     bool crashed = false;
     if (pass->handedWhole) {
-        range.from = held.st_size;
+        range.from = range.end;
     } else if (m_handedOn && names(*m_handedOn, state) && m_handedOn->read <= state.size) {
         if (pass->digest->to(m_handedOn->read) == m_handedOn->digest) {
             range.ahead = m_handedOn->places;
@@ -830,13 +837,11 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
         }
     }
     if (crashed)
-        tellCrash(path, source, range.from);
+        tellCrash(pass->path, source, range.from);
     pass->recorded = range.ahead;
     pass->recordedAt = m_clock.secondsSinceMidnight();
     pass->handOn = std::make_unique<FileHandOn>(m_receiver, m_clock, std::move(range));
-    pass->watched.fd = fd.release();
     m_pass = std::move(pass);
-    return true;
 }
 
 bool FileChannel::finishReadAndDelete(Pass& pass) {

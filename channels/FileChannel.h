@@ -189,6 +189,7 @@ private:
     // Where the copy's first line that differs from the previous look begins (pass.from).
     bool firstNewLine(Pass& pass, bool& same);
     void beginIncremental(std::unique_ptr<Pass> pass);
+    void beginReadAndDelete(std::unique_ptr<Pass> pass, int source);
     void resume();
     // The channel's timer comes back in `ms`: to resume the pass under way, or, with none, to
     // begin the next one.
