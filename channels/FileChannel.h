@@ -31,9 +31,11 @@
 // channel's timer resumes it when there is room, when the pace of the incremental mode lets the
 // next line go, or to see its lines arrive. Nothing waits in place: the event loop runs inside a
 // pass only in its lines' own calls, and no pass resumes while a line it handed on is still in
-// its call. A line has left the program for an output only once it arrived there (typed, on the
-// device, taken by the peers) or was dropped and told; the file is deleted, and FILE_LST.TMP
-// moves past a line, only once it has left for every output it goes to. The record keeps each
+// its call. A pass that ends on a file written meanwhile is followed at once by the next one (not
+// at the next poll), which hands on only what the record's digest does not cover. A line has
+// left the program for an output only once it arrived there (typed, on the device, taken by the
+// peers) or was dropped and told; the file is deleted, and FILE_LST.TMP moves past a line, only
+// once it has left for every output it goes to. The record keeps each
 // output's own place and follows the lines as they arrive (after a second, or after 64 KiB), so
 // a crash repeats at most that much: read-and-delete keeps it in FILE_DEL.TMP, the incremental
 // mode in FILE_POS.TMP beside FILE_LST.TMP (places in the pass's copy; FILE_LST.TMP itself moves
