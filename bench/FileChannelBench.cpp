@@ -3,6 +3,8 @@
 // - read and delete: the writer opens, appends one line and closes, 50 lines a second;
 // - incremental: the writer keeps the file open (as a log writer does), 8 lines a second (the
 //   channel waits 0.1 s after each line it hands on).
+// - read-serial, incremental-serial: the same two with the serial output only (nothing typed),
+//   the device reading what comes at once: the file channel's own pace, apart from the typing's.
 // - biglog: the incremental mode on a large log already read (300 MB, FILE_LST.TMP equal to it);
 //   its writer keeps it open and appends one line every 50 ms for 20 s.
 // - slowserial: read and delete of a 100 MB file of 4,094-byte lines routed to the serial output
@@ -11,9 +13,11 @@
 // - slowkeys: the same file typed into the real target window (the keyboard output only), stopped
 //   with SIGTERM after 30 s and started again for 30 s more.
 // Run under the X harness:
-//   scripts/xharness --wm -- build/bench/bench_file_channel [read|incremental|biglog|slowserial|slowkeys]...
-// (no mode named: all five). It prints per mode: lines N, lost L, duplicated D, median M ms
-// (latency from the line's last byte written to its Enter received); biglog prints
+//   scripts/xharness --wm -- build/bench/bench_file_channel [read|incremental|read-serial|
+//       incremental-serial|biglog|slowserial|slowkeys]...
+// (no mode named: all seven). CORVANE_BENCH_PROGRAM_BUILD names another build folder whose
+// program (and target window) is measured, so two builds can be compared with one bench. It prints per mode: lines N,
+// lost L, duplicated D, median M ms (latency from the line's last byte written to its Enter received); biglog prints
 // "biglog: first line after F ms, lines N, lost L, duplicated D" once every line written came;
 // slowserial prints "slowserial: lines N in 60 s, file kept yes|no, peak P MB, lost L, twice T"
 // (P: the program's peak memory over both runs, the goal under 64 MB; L: lines missing between
@@ -35,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,13 +54,56 @@ bool appendLine(int fd, const std::string& line) {
     return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
-int runMode(const char* mode, bool erase, int lines, qint64 periodNs) {
-    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+// The build whose program is measured.
+QString programBuild() {
+    return qEnvironmentVariable("CORVANE_BENCH_PROGRAM_BUILD", QStringLiteral(CORVANE_BUILD_DIR));
+}
+
+// The serial device as the measure's target: what it read, each "|" a line's end (a CR the
+// incremental mode ends its lines with left out), read as fast as it comes.
+class DeviceLines {
+public:
+    explicit DeviceLines(int fd) : m_fd(fd) {}
+    const QString& text() const { return m_text; }
+    void poll(int ms) {
+        struct pollfd p {
+            m_fd, POLLIN, 0
+        };
+        if (::poll(&p, 1, ms) <= 0 || !(p.revents & POLLIN))
+            return;
+        char buffer[4096];
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != '\r')
+                m_text += QLatin1Char(buffer[i] == '|' ? '\n' : buffer[i]);
+        }
+    }
+    // Whether the text reached `expected` within `ms`.
+    bool waitForText(const QString& expected, qint64 ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_text != expected && clock.elapsed() < ms)
+            poll(20);
+        return m_text == expected;
+    }
+
+private:
+    int m_fd;
+    QString m_text;
+};
+
+int runMode(const char* mode, bool erase, bool serial, int lines, qint64 periodNs) {
+    SerialRoad road(programBuild(), "9600", [&](ConfigFiles& files) {
         files.controls.setText("INP_FILE_DIR", "C:\\BENCH_IN.TXT");
         files.controls.setValue("SW_FILE_READ_ERASE", erase ? 1 : 0);
         // Read and delete hands lines on without their end: the suffix ends each one.
-        if (erase)
+        if (serial) {
+            files.controls.setValue("SW_OUTPUT", 1, 0); // the serial output
+            files.controls.setValue("SW_OUTPUT", 0, 3); // nothing typed
+            files.controls.setText("INP_SUFFIX", "|");
+        } else if (erase) {
             files.controls.setText("INP_SUFFIX", "{ENTER}");
+        }
     });
     if (!road.start()) {
         std::fprintf(stderr, "the target window or the program did not start\n");
@@ -82,11 +130,15 @@ int runMode(const char* mode, bool erase, int lines, qint64 periodNs) {
         }
     }
     write("1\r");
-    if (road.target().waitForText(QStringLiteral("1\n"), 15000) != QStringLiteral("1\n")) {
-        std::fprintf(stderr, "the program typed nothing\n");
+    DeviceLines device(road.device().masterFd());
+    const bool first = serial ? device.waitForText(QStringLiteral("1\n"), 15000)
+                              : road.target().waitForText(QStringLiteral("1\n"), 15000) == QStringLiteral("1\n");
+    if (!first) {
+        std::fprintf(stderr, "the program handed nothing on\n");
         return 1;
     }
-    const corvane::bench::RoadResult r = corvane::bench::roadResult(road.target(), write, lines, periodNs);
+    const corvane::bench::RoadResult r = serial ? corvane::bench::roadResult(device, write, lines, periodNs)
+                                                : corvane::bench::roadResult(road.target(), write, lines, periodNs);
     if (kept >= 0)
         ::close(kept);
     std::printf("%s: lines %d, lost %d, duplicated %d, median %.1f ms\n", mode, r.arrived, r.lost, r.duplicated,
@@ -118,7 +170,7 @@ bool writeReadLog(const QByteArray& log, const QByteArray& list, int megabytes) 
 }
 
 int runBigLog() {
-    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+    SerialRoad road(programBuild(), "9600", [&](ConfigFiles& files) {
         files.controls.setText("INP_FILE_DIR", "C:\\BIGLOG.TXT");
         files.controls.setValue("SW_FILE_READ_ERASE", 0);
     });
@@ -225,7 +277,7 @@ SlowCount countSlow(const std::string& received, char separator, bool kept, long
 }
 
 int runSlowSerial() {
-    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+    SerialRoad road(programBuild(), "9600", [&](ConfigFiles& files) {
         files.controls.setText("INP_FILE_DIR", "C:\\SLOW_IN.TXT");
         files.controls.setValue("SW_FILE_READ_ERASE", 1);
         files.controls.setValue("SW_OUTPUT", 1, 0); // the serial output
@@ -265,7 +317,7 @@ int runSlowSerial() {
 
 // The same file, typed: the keyboard output only, a line ending with Enter.
 int runSlowKeys() {
-    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+    SerialRoad road(programBuild(), "9600", [&](ConfigFiles& files) {
         files.controls.setText("INP_FILE_DIR", "C:\\SLOW_IN.TXT");
         files.controls.setValue("SW_FILE_READ_ERASE", 1);
         files.controls.setText("INP_SUFFIX", "{ENTER}");
@@ -313,9 +365,13 @@ int main(int argc, char** argv) {
     };
     int failed = 0;
     if (wanted("read"))
-        failed |= runMode("read and delete", true, 1000, 20'000'000);
+        failed |= runMode("read and delete", true, false, 1000, 20'000'000);
     if (wanted("incremental"))
-        failed |= runMode("incremental", false, 1000, 125'000'000);
+        failed |= runMode("incremental", false, false, 1000, 125'000'000);
+    if (wanted("read-serial"))
+        failed |= runMode("read and delete, serial", true, true, 1000, 20'000'000);
+    if (wanted("incremental-serial"))
+        failed |= runMode("incremental, serial", false, true, 1000, 125'000'000);
     if (wanted("biglog"))
         failed |= runBigLog();
     if (wanted("slowserial"))

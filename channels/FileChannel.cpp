@@ -225,7 +225,12 @@ struct FileChannel::Pass {
 
 FileChannel::FileChannel(ControlSet& main, const Clock& clock) : m_main(main), m_clock(clock) {
     m_resume.setSingleShot(true);
-    QObject::connect(&m_resume, &QTimer::timeout, [this] { resume(); });
+    QObject::connect(&m_resume, &QTimer::timeout, [this] {
+        if (m_pass)
+            resume();
+        else
+            TIM_FILE_Timer(); // a pass ended on a file written meanwhile: the next begins now
+    });
 }
 
 FileChannel::~FileChannel() {
@@ -451,7 +456,12 @@ void FileChannel::resume() {
         const bool ok = pass.kind == Pass::Kind::ReadAndDelete ? finishReadAndDelete(pass)
                         : pass.kind == Pass::Kind::Incremental ? finishIncremental(pass)
                                                                : true;
+        // A file that grew while its lines were handed on is not left for the next poll: the
+        // next pass begins at once (its record's digest says what of it went already).
+        const bool again = ok && writtenMeanwhile(pass);
         endPass(ok);
+        if (again)
+            schedule(0);
         return;
     }
     case FileHandOn::State::Failed:
@@ -478,6 +488,18 @@ void FileChannel::resume() {
         return;
     }
     }
+}
+
+bool FileChannel::writtenMeanwhile(const Pass& pass) {
+    if (pass.kind == Pass::Kind::Unlinked)
+        return false;
+    struct stat now {};
+    if (::stat(QFile::encodeName(pass.path).constData(), &now) != 0)
+        return false;
+    const struct stat& held = pass.held;
+    return now.st_dev == held.st_dev && now.st_ino == held.st_ino &&
+           (now.st_size != held.st_size || now.st_mtim.tv_sec != held.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != held.st_mtim.tv_nsec);
 }
 
 void FileChannel::endPass(bool ok) {
@@ -913,17 +935,24 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
     if (changedMeanwhile)
         return true; // taken once it stays unchanged
 
-    // What an earlier pass handed on from this same file (which it could not delete, or left
-    // when the program ended) goes only to the outputs that lack it, unless the file was
-    // rewritten since (or is another file at the same inode): then it is read from its start.
+    pass->watched.fd = fd.release();
+    beginReadAndDelete(std::move(pass), source);
+    return true;
+}
+
+// What an earlier pass handed on from this same file (which it could not delete, or left when the
+// program ended) goes only to the outputs that lack it, unless the file was rewritten since (or is
+// another file at the same inode): then it is read from its start.
+void FileChannel::beginReadAndDelete(std::unique_ptr<Pass> pass, int source) {
+    const FileId& state = pass->state;
     FileHandOn::Range range;
     range.fd = source;
-    range.end = held.st_size;
+    range.end = pass->held.st_size;
     range.skipEmpty = true;
     pass->digest = std::make_unique<FileRecord::Digest>(source, 0);
     bool crashed = false;
     if (pass->handedWhole) {
-        range.from = held.st_size;
+        range.from = range.end;
     } else if (m_handedOn && names(*m_handedOn, state) && m_handedOn->read <= state.size) {
         if (pass->digest->to(m_handedOn->read) == m_handedOn->digest) {
             range.ahead = m_handedOn->places;
@@ -936,13 +965,11 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
         }
     }
     if (crashed)
-        tellCrash(path, source, range.from);
+        tellCrash(pass->path, source, range.from);
     pass->recorded = range.ahead;
     pass->recordedAt = m_clock.secondsSinceMidnight();
     pass->handOn = std::make_unique<FileHandOn>(m_receiver, m_clock, std::move(range));
-    pass->watched.fd = fd.release();
     m_pass = std::move(pass);
-    return true;
 }
 
 bool FileChannel::finishReadAndDelete(Pass& pass) {
@@ -1078,176 +1105,191 @@ int FileChannel::openList(const QString& folder) {
 }
 
 bool FileChannel::incremental(const QString& path, int opened) {
-    Fd watched(opened);
-    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
-    Fd list(openList(folder));
-    if (list.fd < 0)
+    auto pass = std::make_unique<Pass>();
+    pass->kind = Pass::Kind::Incremental;
+    pass->watched.fd = opened;
+    pass->path = path;
+    pass->folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    pass->list.fd = openList(pass->folder);
+    if (pass->list.fd < 0)
         return false;
-    struct stat old {};
-    if (::fstat(list.fd, &old) != 0)
+    if (::fstat(pass->list.fd, &pass->old) != 0)
         return fail(std::string(kListFile) + " cannot be looked at: " + std::strerror(errno));
+    pass->copy = std::make_unique<WorkFile>(pass->folder + QLatin1String(kCopyFile));
+    const Copied copied = copyWatched(*pass);
+    if (copied != Copied::Made)
+        return copied == Copied::Unchanged;
+    bool same = true;
+    if (!firstNewLine(*pass, same))
+        return false;
+    if (same) {
+        // Nothing new: the copy is the previous look from now on.
+        if (::rename(QFile::encodeName(pass->copy->path).constData(),
+                     QFile::encodeName(pass->folder + QLatin1String(kListFile)).constData()) != 0)
+            return fail(std::string(kCopyFile) + " cannot take the name " + kListFile + ": " + std::strerror(errno));
+        pass->copy->kept = true;
+        return true;
+    }
+    beginIncremental(std::move(pass));
+    return true;
+}
 
-    // The fresh copy is made with the lease given back (writers do not wait for it). A writer
-    // that only appends meanwhile leaves what was copied as it was: the copy counts when the
-    // file did not shrink and still begins with it (up to the copy's last line end). One that
-    // rewrote the beginning has the copy made again; a file whose beginning keeps changing is
-    // left to a later poll.
-    auto copy = std::make_unique<WorkFile>(folder + QLatin1String(kCopyFile));
-    const QByteArray copyName = QFile::encodeName(copy->path);
-    Fd fresh(-1);
-    struct stat st {};
-    off_t taken = 0;
-    for (int attempt = 0;; ++attempt) {
-        if (attempt == kCopyAttempts)
-            return true;
-        if (::fstat(watched.fd, &st) != 0)
-            return fail(std::string("cannot look at the file: ") + std::strerror(errno));
+// The fresh copy is made with the lease given back (writers do not wait for it). A writer that
+// only appends meanwhile leaves what was copied as it was: the copy counts when the file did not
+// shrink and still begins with it (up to the copy's last line end). One that rewrote the
+// beginning has the copy made again; a file whose beginning keeps changing is left to a later
+// poll (Unchanged, as a file that did not change since the previous look).
+FileChannel::Copied FileChannel::copyWatched(Pass& pass) {
+    const int watched = pass.watched.fd;
+    struct stat& st = pass.held;
+    for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+        if (::fstat(watched, &st) != 0)
+            return failCopy(std::string("cannot look at the file: ") + std::strerror(errno));
         const FileId id = idOf<FileId>(st);
-        const Lease lease = takeReadLease(watched.fd, m_leases);
+        const Lease lease = takeReadLease(watched, m_leases);
         // A last line without its end is taken only once no one writes the file any more.
         const bool tailCounts = lease == Lease::Held || (lease == Lease::Unavailable && id == m_lastLook);
         m_lastLook = id;
         // What this pass takes: the file as it is while the lease holds writers back, less a last
         // line still being written.
-        taken = st.st_size;
-        const bool measured = tailCounts || lastLineEnd(watched.fd, st.st_size, taken);
+        pass.taken = st.st_size;
+        const bool measured = tailCounts || lastLineEnd(watched, st.st_size, pass.taken);
         if (lease == Lease::Held)
-            giveLeaseBack(watched.fd);
+            giveLeaseBack(watched);
         if (!measured)
-            return fail(std::string("cannot read the file: ") + std::strerror(errno));
-
+            return failCopy(std::string("cannot read the file: ") + std::strerror(errno));
         // A change: what is taken differs in length from the previous look, or the file was
         // written since (the previous look carries the file's modification time).
-        const bool changed = old.st_size != taken || old.st_mtim.tv_sec != st.st_mtim.tv_sec ||
-                             old.st_mtim.tv_nsec != st.st_mtim.tv_nsec;
-        if (!changed)
-            return true;
-
-        if (fresh.fd < 0) {
-            fresh.fd = freshCopyFile(folder);
-            if (fresh.fd < 0) {
-                copy->kept = errno == EEXIST; // not ours: left alone
-                return false;
+        if (pass.old.st_size == pass.taken && pass.old.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+            pass.old.st_mtim.tv_nsec == st.st_mtim.tv_nsec)
+            return Copied::Unchanged;
+        if (pass.fresh.fd < 0) {
+            pass.fresh.fd = freshCopyFile(pass.folder);
+            if (pass.fresh.fd < 0) {
+                pass.copy->kept = errno == EEXIST; // not ours: left alone
+                return Copied::Failed;
             }
-        } else if (::ftruncate(fresh.fd, 0) != 0) {
-            return fail(std::string(kCopyFile) + " cannot be emptied: " + std::strerror(errno));
+        } else if (::ftruncate(pass.fresh.fd, 0) != 0) {
+            return failCopy(std::string(kCopyFile) + " cannot be emptied: " + std::strerror(errno));
         }
         if (m_beforeCopy)
             m_beforeCopy();
-        if (!copyRange(watched.fd, fresh.fd, taken))
-            return fail(std::string("the file cannot be copied: ") + std::strerror(errno));
+        if (!copyRange(watched, pass.fresh.fd, pass.taken))
+            return failCopy(std::string("the file cannot be copied: ") + std::strerror(errno));
         struct stat after {};
-        if (::fstat(watched.fd, &after) != 0)
-            return fail(std::string("cannot look at the file: ") + std::strerror(errno));
-        if (unchangedSince(after, st))
-            break;
-        // Written meanwhile: the copy is taken up to its own last line end when the file still
-        // begins with it. When that cut falls short of what was measured (a last line was being
-        // written, or the beginning was rewritten before the copy), the copy is made again, and
-        // taken cut at the last attempt.
-        off_t cut = 0;
-        const bool kept = after.st_dev == st.st_dev && after.st_ino == st.st_ino && after.st_size >= taken &&
-                          lastLineEnd(fresh.fd, taken, cut) && firstDifference(watched.fd, fresh.fd, cut) == cut;
-        if (kept && (cut == taken || attempt + 1 == kCopyAttempts)) {
-            if (cut != taken && ::ftruncate(fresh.fd, cut) != 0)
-                return fail(std::string(kCopyFile) + " cannot be cut: " + std::strerror(errno));
-            taken = cut;
-            break;
-        }
+        if (::fstat(watched, &after) != 0)
+            return failCopy(std::string("cannot look at the file: ") + std::strerror(errno));
+        const Copied taken =
+            unchangedSince(after, st) ? Copied::Made : takenAsAppended(pass, after, attempt + 1 == kCopyAttempts);
+        if (taken == Copied::Made)
+            return datedCopy(pass);
+        if (taken == Copied::Failed)
+            return taken;
     }
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(fresh.fd, times) != 0)
-        return fail(std::string(kCopyFile) + " cannot be dated: " + std::strerror(errno));
+    return Copied::Unchanged;
+}
 
-    // Both files are read side by side, a part at a time: the lines of the copy that follow the
-    // first one differing from the previous look are handed on, each with a CR. What both begin
-    // with byte for byte is passed over at once (up to its last LF, so both readings start a line).
+// Written meanwhile: the copy is taken up to its own last line end when the file still begins
+// with it. When that cut falls short of what was measured (a last line was being written, or the
+// beginning was rewritten before the copy), the copy is made again, and taken cut at the last
+// attempt. Again: the copy is made anew.
+FileChannel::Copied FileChannel::takenAsAppended(Pass& pass, const struct stat& after, bool last) {
+    const struct stat& st = pass.held;
+    off_t cut = 0;
+    const bool kept = after.st_dev == st.st_dev && after.st_ino == st.st_ino && after.st_size >= pass.taken &&
+                      lastLineEnd(pass.fresh.fd, pass.taken, cut) &&
+                      firstDifference(pass.watched.fd, pass.fresh.fd, cut) == cut;
+    if (!kept || (cut != pass.taken && !last))
+        return Copied::Again;
+    if (cut != pass.taken && ::ftruncate(pass.fresh.fd, cut) != 0)
+        return failCopy(std::string(kCopyFile) + " cannot be cut: " + std::strerror(errno));
+    pass.taken = cut;
+    return Copied::Made;
+}
+
+FileChannel::Copied FileChannel::datedCopy(Pass& pass) {
+    const struct timespec times[2] = {pass.held.st_atim, pass.held.st_mtim};
+    if (::futimens(pass.fresh.fd, times) != 0)
+        return failCopy(std::string(kCopyFile) + " cannot be dated: " + std::strerror(errno));
+    return Copied::Made;
+}
+
+FileChannel::Copied FileChannel::failCopy(std::string why) {
+    fail(std::move(why));
+    return Copied::Failed;
+}
+
+// Both files are read side by side, a part at a time, for the first line of the copy that
+// differs from the previous look (pass.from; `same`: none does). What both begin with byte for
+// byte is passed over at once (up to its last LF, so both readings start a line).
+bool FileChannel::firstNewLine(Pass& pass, bool& same) {
     off_t start = 0;
-    const off_t differing = firstDifference(fresh.fd, list.fd, std::min<off_t>(taken, old.st_size));
-    if (differing > 0 && !lastLineEnd(fresh.fd, differing, start, '\n'))
+    const off_t differing = firstDifference(pass.fresh.fd, pass.list.fd, std::min<off_t>(pass.taken, pass.old.st_size));
+    if (differing > 0 && !lastLineEnd(pass.fresh.fd, differing, start, '\n'))
         return fail(std::string("the copy cannot be read: ") + std::strerror(errno));
-    FileLines fresher(fresh.fd, start, taken, kMaxPart - 1);
-    FileLines previous(list.fd, start, old.st_size, kMaxPart - 1);
-    bool same = true;
+    FileLines fresher(pass.fresh.fd, start, pass.taken, kMaxPart - 1);
+    FileLines previous(pass.list.fd, start, pass.old.st_size, kMaxPart - 1);
     std::string piece;
     std::string before;
-    bool ended = false;
-    bool beforeEnded = false;
-    off_t lineStart = 0;
+    same = true;
     while (same) {
-        lineStart = fresher.offset();
+        pass.from = fresher.offset();
         // Line by line, part by part: a line is the same when all its parts are.
         bool lineSame = true;
         bool any = false;
+        bool ended = false;
+        bool beforeEnded = false;
         do {
-            if (!fresher.next(piece, ended)) {
-                ended = true;
+            if (!fresher.next(piece, ended))
                 break;
-            }
             any = true;
             if (!previous.next(before, beforeEnded) || before != piece || beforeEnded != ended)
                 lineSame = false;
         } while (lineSame && !ended);
         if (!any)
             break; // every line of the copy was seen before
-        if (!lineSame) {
+        if (!lineSame)
             same = false;
-            fresher.seek(lineStart); // the whole line goes on, from its start
-        }
     }
     if (fresher.failed() || previous.failed())
         return fail("the file or its previous look cannot be read");
-    if (same) {
-        // Nothing new: the copy is the previous look from now on.
-        if (::rename(copyName.constData(), QFile::encodeName(folder + QLatin1String(kListFile)).constData()) != 0)
-            return fail(std::string(kCopyFile) + " cannot take the name " + kListFile + ": " + std::strerror(errno));
-        copy->kept = true;
-        return true;
-    }
-    // The lines from the first that differs go on; the previous look moves past a line only once
-    // the line has arrived everywhere (a slow serial device may still hold it, the keyboard may
-    // not have typed it). Lines the record beside the previous look names as arrived at some
-    // outputs (an end or a crash in an earlier pass) go only to the others.
-    auto pass = std::make_unique<Pass>();
-    pass->kind = Pass::Kind::Incremental;
-    pass->path = path;
-    pass->folder = folder;
-    pass->held = st;
-    pass->old = old;
-    pass->taken = taken;
-    pass->from = lineStart;
-    pass->digest = std::make_unique<FileRecord::Digest>(fresh.fd, lineStart);
+    return true;
+}
+
+// The lines from the first that differs go on; the previous look moves past a line only once the
+// line has arrived everywhere (a slow serial device may still hold it, the keyboard may not have
+// typed it). Lines the record beside the previous look names as arrived at some outputs (an end
+// or a crash in an earlier pass) go only to the others.
+void FileChannel::beginIncremental(std::unique_ptr<Pass> pass) {
+    const int fresh = pass->fresh.fd;
+    pass->digest = std::make_unique<FileRecord::Digest>(fresh, pass->from);
     FileHandOn::Range range;
-    range.fd = fresh.fd;
-    range.from = lineStart;
-    range.end = taken;
+    range.fd = fresh;
+    range.from = pass->from;
+    range.end = pass->taken;
     range.lineEnd = "\r";
     range.pace = 0.1;
     range.limit = kMaxPart - 1;
-    const std::optional<FileRecord> position = readRecord(folder + QLatin1String(kPositionFile), true,
+    const std::optional<FileRecord> position = readRecord(pass->folder + QLatin1String(kPositionFile), true,
                                                           "the lines after the previous look go again to every output");
+    const struct stat& old = pass->old;
     const long long oldMtime = static_cast<long long>(old.st_mtim.tv_sec) * 1000000000 + old.st_mtim.tv_nsec;
-    if (position && position->file[0] == old.st_size && position->file[1] == oldMtime && position->from == lineStart &&
-        position->read <= taken) {
+    if (position && position->file[0] == old.st_size && position->file[1] == oldMtime && position->from == pass->from &&
+        position->read <= pass->taken) {
         if (pass->digest->to(position->read) == position->digest) {
             range.ahead = position->places;
             if (!position->clean)
-                tellCrash(path, fresh.fd, position->places.least());
+                tellCrash(pass->path, fresh, position->places.least());
             if (position->broken)
-                tellBroken(path, fresh.fd, position->places[Output::Serial], *position);
+                tellBroken(pass->path, fresh, position->places[Output::Serial], *position);
         } else {
-            pass->digest = std::make_unique<FileRecord::Digest>(fresh.fd, lineStart);
+            pass->digest = std::make_unique<FileRecord::Digest>(fresh, pass->from);
         }
     }
     pass->recorded = range.ahead;
     pass->recordedAt = m_clock.secondsSinceMidnight();
     pass->handOn = std::make_unique<FileHandOn>(m_receiver, m_clock, std::move(range));
-    pass->watched.fd = watched.release();
-    pass->list.fd = list.release();
-    pass->fresh.fd = fresh.release();
-    pass->copy = std::move(copy);
     m_pass = std::move(pass);
-    return true;
 }
 
 bool FileChannel::finishIncremental(Pass& pass) {

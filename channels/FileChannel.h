@@ -31,9 +31,11 @@
 // channel's timer resumes it when there is room, when the pace of the incremental mode lets the
 // next line go, or to see its lines arrive. Nothing waits in place: the event loop runs inside a
 // pass only in its lines' own calls, and no pass resumes while a line it handed on is still in
-// its call. A line has left the program for an output only once it arrived there (typed, on the
-// device, taken by the peers) or was dropped and told; the file is deleted, and FILE_LST.TMP
-// moves past a line, only once it has left for every output it goes to. The record keeps each
+// its call. A pass that ends on a file written meanwhile is followed at once by the next one (not
+// at the next poll), which hands on only what the record's digest does not cover. A line has
+// left the program for an output only once it arrived there (typed, on the device, taken by the
+// peers) or was dropped and told; the file is deleted, and FILE_LST.TMP moves past a line, only
+// once it has left for every output it goes to. The record keeps each
 // output's own place and follows the lines as they arrive (after a second, or after 64 KiB), so
 // a crash repeats at most that much: read-and-delete keeps it in FILE_DEL.TMP, the incremental
 // mode in FILE_POS.TMP beside FILE_LST.TMP (places in the pass's copy; FILE_LST.TMP itself moves
@@ -72,6 +74,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -199,8 +202,24 @@ private:
     // resume() carries on; one that cannot begin leaves why in m_passError.
     bool readAndDelete(const QString& path, int fd);
     bool incremental(const QString& path, int fd);
+    // The incremental pass's copy of the watched file (FILE_CPY.TMP): Unchanged when the file is
+    // as the previous look saw it (or keeps changing: a later poll takes it), Again (inside) when
+    // it is to be made anew.
+    enum class Copied { Unchanged, Made, Again, Failed };
+    Copied copyWatched(Pass& pass);
+    Copied takenAsAppended(Pass& pass, const struct stat& after, bool last);
+    Copied datedCopy(Pass& pass);
+    Copied failCopy(std::string why);
+    // Where the copy's first line that differs from the previous look begins (pass.from).
+    bool firstNewLine(Pass& pass, bool& same);
+    void beginIncremental(std::unique_ptr<Pass> pass);
+    void beginReadAndDelete(std::unique_ptr<Pass> pass, int source);
     void resume();
+    // The channel's timer comes back in `ms`: to resume the pass under way, or, with none, to
+    // begin the next one.
     void schedule(int ms);
+    // Whether the watched file was written while the pass handed it on (it is still there).
+    static bool writtenMeanwhile(const Pass& pass);
     // Every line of the pass has arrived everywhere: the file goes (read-and-delete), or
     // FILE_LST.TMP becomes the pass's copy. False (m_passError says why) when that fails.
     bool finishReadAndDelete(Pass& pass);

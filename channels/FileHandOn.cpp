@@ -97,67 +97,85 @@ FileHandOn::State FileHandOn::step(const std::function<bool()>& ended) {
             m_havePiece = true;
             m_pieceEnd = m_lines.offset();
         }
-        // The outputs that lack this line: those whose recorded place lies before its end.
-        OutputSet lacking;
-        for (const Output output : kOutputs)
-            if (m_range.ahead[output] < m_pieceEnd)
-                lacking.add(output);
-        const bool empty = m_piece.empty() && m_range.skipEmpty;
-        // A line some outputs have already goes again only when one that lacks it is on now
-        // (its keywords run again): one whose other outputs were switched off meanwhile is
-        // passed over.
-        const bool restricted = !(lacking == OutputSet::all());
-        const bool goesNowhere = restricted && m_receiver && (m_receiver->outputsFor(kSource) & lacking).empty();
-        if (lacking.empty() || empty || goesNowhere) {
-            // Every output has it already, or it goes nowhere: it arrives behind the lines
-            // before it.
-            if (!lacking.empty() && !goesNowhere) {
-                Entry entry;
-                entry.end = m_pieceEnd;
-                entry.inCall = false;
-                m_entries.push_back(std::move(entry));
-            }
-            m_read = m_pieceEnd;
-            m_havePiece = false;
-            m_moved = true;
+        const OutputSet lackingIt = lacking();
+        if (passedOver(lackingIt))
             continue;
-        }
-        std::string text = m_pieceEnded ? m_piece + m_range.lineEnd : m_piece;
-        if (m_receiver) {
-            Output least = Output::Serial;
-            const size_t room = m_receiver->outputRoom(kSource, lacking, &least);
-            const size_t need = std::min(text.size() + std::min(text.size(), kRoomMargin), kLeastRoom);
-            if (room < need) {
-                m_waitingFor = least;
-                return State::Room;
-            }
-        }
-        Entry& entry = m_entries.emplace_back();
-        entry.end = m_pieceEnd;
-        entry.handing.outputs = lacking;
-        // Read up to its end while it is in its call: an end reached meanwhile records it.
-        const off_t readBefore = m_read;
-        m_read = m_pieceEnd;
-        if (m_receiver)
-            m_receiver->handOnCounted(text, kSource, entry.handing);
-        m_lastCall = m_entries.back().handing.call;
-        // The deque may have lost entries at its front meanwhile (an end looked at the places),
-        // never at its back.
-        Entry& handed = m_entries.back();
-        if (handed.handing.refused) {
-            m_entries.pop_back();
-            m_read = readBefore;
-            return State::Stopped;
-        }
-        handed.inCall = false;
-        m_havePiece = false;
-        m_moved = true;
-        if (m_range.pace > 0 && m_pieceEnded)
-            m_paceFrom = now();
-        refresh();
+        State held = State::Room;
+        if (!handOn(lackingIt, held))
+            return held;
     }
     if (m_lines.failed())
         return State::Failed;
+    return arrival();
+}
+
+OutputSet FileHandOn::lacking() const {
+    OutputSet lacking;
+    for (const Output output : kOutputs)
+        if (m_range.ahead[output] < m_pieceEnd)
+            lacking.add(output);
+    return lacking;
+}
+
+bool FileHandOn::passedOver(OutputSet lacking) {
+    const bool empty = m_piece.empty() && m_range.skipEmpty;
+    // A line some outputs have already goes again only when one that lacks it is on now (its
+    // keywords run again): one whose other outputs were switched off meanwhile is passed over.
+    const bool restricted = !(lacking == OutputSet::all());
+    const bool goesNowhere = restricted && m_receiver && (m_receiver->outputsFor(kSource) & lacking).empty();
+    if (!lacking.empty() && !empty && !goesNowhere)
+        return false;
+    // Every output has it already, or it goes nowhere: it arrives behind the lines before it.
+    if (!lacking.empty() && !goesNowhere) {
+        Entry entry;
+        entry.end = m_pieceEnd;
+        entry.inCall = false;
+        m_entries.push_back(std::move(entry));
+    }
+    m_read = m_pieceEnd;
+    m_havePiece = false;
+    m_moved = true;
+    return true;
+}
+
+bool FileHandOn::handOn(OutputSet lacking, State& held) {
+    std::string text = m_pieceEnded ? m_piece + m_range.lineEnd : m_piece;
+    if (m_receiver) {
+        Output least = Output::Serial;
+        if (m_receiver->outputRoom(kSource, lacking, &least) < roomNeeded(text.size())) {
+            m_waitingFor = least;
+            held = State::Room;
+            return false;
+        }
+    }
+    Entry& entry = m_entries.emplace_back();
+    entry.end = m_pieceEnd;
+    entry.handing.outputs = lacking;
+    // Read up to its end while it is in its call: an end reached meanwhile records it.
+    const off_t readBefore = m_read;
+    m_read = m_pieceEnd;
+    if (m_receiver)
+        m_receiver->handOnCounted(text, kSource, entry.handing);
+    m_lastCall = m_entries.back().handing.call;
+    // The deque may have lost entries at its front meanwhile (an end looked at the places), never
+    // at its back.
+    Entry& handed = m_entries.back();
+    if (handed.handing.refused) {
+        m_entries.pop_back();
+        m_read = readBefore;
+        held = State::Stopped;
+        return false;
+    }
+    handed.inCall = false;
+    m_havePiece = false;
+    m_moved = true;
+    if (m_range.pace > 0 && m_pieceEnded)
+        m_paceFrom = now();
+    refresh();
+    return true;
+}
+
+FileHandOn::State FileHandOn::arrival() {
     refresh();
     for (const Output output : kOutputs) {
         if (m_front[static_cast<size_t>(indexOf(output))] < m_entries.size()) {

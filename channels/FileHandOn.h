@@ -15,6 +15,7 @@
 #include "channels/FileLines.h"
 #include "pipeline/OutputAccount.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -49,11 +50,12 @@ public:
     static constexpr const char* kSource = "FIL";
     // No piece handed on is longer (a longer line goes on in parts).
     static constexpr size_t kMaxPart = 64 * 1024;
-    // A line goes on once its outputs take it and as much again (what the pipeline may add: the
-    // prefix, the suffix, replacements), up to 64 KiB more; a long line goes once they take at
-    // least 4 KiB (an output's share may be smaller than the line).
-    static constexpr size_t kRoomMargin = 64 * 1024;
+    // A line goes on once its outputs take it twice over (as much again for what the pipeline
+    // may add: the prefix, the suffix, replacements), but it never waits for more room than
+    // kLeastRoom: a line of 2 KiB or more goes once they take 4 KiB (an output's share may be
+    // smaller than the line; each output keeps headroom of its own beyond the room it tells).
     static constexpr size_t kLeastRoom = 4096;
+    static constexpr size_t roomNeeded(size_t bytes) { return std::min(2 * bytes, kLeastRoom); }
 
     struct Range {
         int fd = -1;
@@ -113,6 +115,15 @@ private:
         bool inCall = true;
     };
     bool arrivedFor(const Entry& entry, Output output) const;
+    // The outputs that lack the piece read: those whose recorded place lies before its end.
+    OutputSet lacking() const;
+    // A piece every output has already, or that goes nowhere, is passed over (true).
+    bool passedOver(OutputSet lacking);
+    // Hands the piece on to the outputs that lack it; false when it cannot go now (`held` says
+    // why).
+    bool handOn(OutputSet lacking, State& held);
+    // Every line was handed on: Done, or Arrival while an output still waits for its lines.
+    State arrival();
     void refresh();
     double now() const;
 

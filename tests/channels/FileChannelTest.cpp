@@ -383,6 +383,31 @@ TEST_F(FileChannelTest, AWriterArrivingDuringThePassLosesNothingAndDuplicatesNot
     EXPECT_FALSE(exists("IN.TXT"));
 }
 
+// A file written while its pass hands it on is taken again as soon as the pass ends, not at the
+// next poll (none comes here: only the channel's own timer runs): read and delete hands on what
+// was added and then deletes the file, the incremental mode hands on the new line; each line once.
+TEST_F(FileChannelTest, AFileWrittenDuringItsPassIsTakenAgainAtOnce) {
+    for (const bool erase : {true, false}) {
+        SCOPED_TRACE(erase ? "read and delete" : "incremental");
+        const std::string end = erase ? "" : "\r";
+        const QString name = erase ? QStringLiteral("AGAIN.TXT") : QStringLiteral("LOG.TXT");
+        main.setValue("SW_FILE_READ_ERASE", erase ? 1 : 0);
+        path("C:\\" + name.toStdString());
+        drive.write(name, "A\nB\n");
+        receiver.onLine = [&](const std::string& line) {
+            if (line == "A" + end)
+                append(name, "C\n");
+        };
+        runPoll(channel);
+        receiver.onLine = {};
+        const Lines all = {"A" + end, "B" + end, "C" + end};
+        EXPECT_TRUE(waitUntil([&] { return receiver.lines().size() >= all.size() && !channel.passRunning(); }))
+            << "the added line waits for the next poll";
+        EXPECT_EQ(lines(), all);
+        EXPECT_EQ(exists(name), !erase);
+    }
+}
+
 // A writer that opens the file in the instant between the last look and the delete is not kept
 // waiting, and what it writes into the deleted file is handed on at the next poll.
 TEST_F(FileChannelTest, AWriterOpeningAtTheDeleteIsNotKeptWaitingAndLosesNothing) {

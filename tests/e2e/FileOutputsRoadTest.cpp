@@ -21,6 +21,40 @@
 using namespace corvane;
 using namespace corvane::test;
 
+namespace {
+
+// What a device got of the lines over a kill and a start. The line the kill cut has the next
+// start's first line glued to it (nothing can tell the device where the cut line ended): that
+// line counts as come, the cut one as torn.
+struct KillCount {
+    size_t missing = 0;
+    size_t torn = 0;
+    size_t twiceBytes = 0; // the bytes of the lines that came more than once, the repeats
+};
+
+KillCount countAfterKill(const std::string& received, const std::vector<std::string>& lines) {
+    std::map<std::string, int> seen;
+    KillCount count;
+    for (const std::string& piece : pieces(received, "|")) {
+        if (std::find(lines.begin(), lines.end(), piece) != lines.end()) {
+            ++seen[piece];
+            continue;
+        }
+        ++count.torn;
+        const size_t at = piece.rfind('L');
+        if (at != std::string::npos && at > 0 && std::find(lines.begin(), lines.end(), piece.substr(at)) != lines.end())
+            ++seen[piece.substr(at)];
+    }
+    for (const std::string& line : lines) {
+        const int n = seen[line];
+        count.missing += n == 0;
+        count.twiceBytes += n > 1 ? static_cast<size_t>(n - 1) * (line.size() + 1) : 0;
+    }
+    return count;
+}
+
+} // namespace
+
 // The keyboard and a second output at their own places when SIGTERM comes: a device faster than
 // the typing, one slower, a TCP peer that reads. After the start each line is typed once and
 // reaches the device once, whole, in order; the peer gets no line twice, and the lines it lacks
@@ -107,53 +141,61 @@ TEST(FileOutputsRoad, TwoOutputsAtTheirOwnPlacesGetEachLineOnceOverAStop) {
 
 // SIGKILL in the middle of a file for a serial device (4 KiB a second), then a start: nothing is
 // lost, and what comes twice is no more than a second of the device's pace (the record follows
-// the lines every second), plus what the pseudo-terminal held.
+// the lines every second), plus what the pseudo-terminal held. Rows: the start as it is, and a
+// start on a machine so busy that the program runs not at all for 7 s once it has handed on a
+// few lines again (held with SIGSTOP: its timers all come late at once, as they do when the
+// system was suspended).
 TEST(FileOutputsRoad, AKillInTheMiddleRepeatsAtMostTheLastSecond) {
-    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
-        files.controls.setText("INP_FILE_DIR", "C:\\KILL_IN.TXT");
-        files.controls.setValue("SW_FILE_READ_ERASE", 1);
-        files.controls.setValue("SW_OUTPUT", 1, 0);
-        files.controls.setValue("SW_OUTPUT", 0, 3);
-        files.controls.setText("INP_SUFFIX", "|");
-    });
-    constexpr int kRate = 4096;
-    const std::vector<std::string> lines = numberedLines(3000, 60);
-    SlowDevice device(road.device().masterFd(), kRate);
-    ASSERT_TRUE(road.start());
-    const QString in = road.drive().root() + QStringLiteral("/KILL_IN.TXT");
-    ASSERT_TRUE(putFile(in, lines));
-    ASSERT_TRUE(waitUntil([&] { return device.size() >= 40000; }, 120000));
-    ASSERT_EQ(::kill(static_cast<pid_t>(road.program().processId()), SIGKILL), 0);
-    road.program().waitForFinished(30000);
-    ASSERT_NE(road.relaunch(), 0u);
-    // The file goes once the last line is in the device's buffer; the device reads it after.
-    EXPECT_TRUE(waitUntil(
-        [&] { return !QFile::exists(in) && device.received().find(lines.back() + "|") != std::string::npos; }, 240000));
-    // The line the kill cut has the next start's first line glued to it (nothing can tell the
-    // device where the cut line ended): that line counts as come, the cut one as torn.
-    std::map<std::string, int> seen;
-    size_t torn = 0;
-    for (const std::string& piece : pieces(device.received(), "|")) {
-        if (std::find(lines.begin(), lines.end(), piece) != lines.end()) {
-            ++seen[piece];
-            continue;
+    struct Case {
+        const char* name;
+        int heldMs; // how long the restarted program is held (0: not at all)
+    } cases[] = {
+        {"a start as it is", 0},
+        {"a start held up by a busy machine", 7000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [&](ConfigFiles& files) {
+            files.controls.setText("INP_FILE_DIR", "C:\\KILL_IN.TXT");
+            files.controls.setValue("SW_FILE_READ_ERASE", 1);
+            files.controls.setValue("SW_OUTPUT", 1, 0);
+            files.controls.setValue("SW_OUTPUT", 0, 3);
+            files.controls.setText("INP_SUFFIX", "|");
+        });
+        road.program().keepErrors();
+        constexpr int kRate = 4096;
+        const std::vector<std::string> lines = numberedLines(3000, 60);
+        ASSERT_TRUE(road.start());
+        // The device begins reading with the file: begun before a start that a busy machine
+        // makes slow, it would read what it did not read meanwhile in one burst, far beyond its
+        // pace.
+        SlowDevice device(road.device().masterFd(), kRate);
+        const QString in = road.drive().root() + QStringLiteral("/KILL_IN.TXT");
+        ASSERT_TRUE(putFile(in, lines));
+        // The kill comes once the device has 40,000 bytes and the record has followed the lines
+        // at least once.
+        const QString record = road.drive().root() + QStringLiteral("/FILE_DEL.TMP");
+        ASSERT_TRUE(waitUntil([&] { return device.size() >= 40000 && QFile::exists(record); }, 120000));
+        ASSERT_EQ(::kill(static_cast<pid_t>(road.program().processId()), SIGKILL), 0);
+        road.program().waitForFinished(30000);
+        ASSERT_NE(road.relaunch(), 0u);
+        if (c.heldMs > 0) {
+            const size_t before = device.size();
+            ASSERT_TRUE(waitUntil([&] { return device.size() >= before + 4000; }, 120000));
+            holdFor(road.programPid(), c.heldMs);
         }
-        ++torn;
-        const size_t at = piece.rfind('L');
-        if (at != std::string::npos && at > 0 && std::find(lines.begin(), lines.end(), piece.substr(at)) != lines.end())
-            ++seen[piece.substr(at)];
+        // The file goes once the last line is in the device's buffer; the device reads it after.
+        EXPECT_TRUE(waitUntil(
+            [&] { return !QFile::exists(in) && device.received().find(lines.back() + "|") != std::string::npos; },
+            240000))
+            << pieces(device.received(), "|").size() << " piece(s) on the device; the program said:\n"
+            << road.program().errors().toStdString();
+        const KillCount count = countAfterKill(device.received(), lines);
+        EXPECT_EQ(count.missing, 0u);
+        EXPECT_LE(count.torn, 1u) << "the line the kill cut";
+        const size_t held = ptyHolds();
+        EXPECT_LE(count.twiceBytes, static_cast<size_t>(kRate) + held + 61) << "the pseudo-terminal holds " << held;
     }
-    size_t missing = 0;
-    size_t twiceBytes = 0;
-    for (const std::string& line : lines) {
-        const int n = seen[line];
-        missing += n == 0;
-        twiceBytes += n > 1 ? static_cast<size_t>(n - 1) * (line.size() + 1) : 0;
-    }
-    EXPECT_EQ(missing, 0u);
-    EXPECT_LE(torn, 1u) << "the line the kill cut";
-    const size_t held = ptyHolds();
-    EXPECT_LE(twiceBytes, static_cast<size_t>(kRate) + held + 61) << "the pseudo-terminal holds " << held;
 }
 
 // A TCP peer that never reads and a serial device: once the peer has taken nothing for a while at

@@ -207,6 +207,11 @@ void Peer::once() {
     ::close(fd);
 }
 
+void holdFor(qint64 pid, int ms) {
+    Stopped held(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 Stopped::Stopped(qint64 pid) : m_pid(static_cast<pid_t>(pid)) {
     m_ok = ::kill(m_pid, SIGSTOP) == 0;
 }

@@ -89,6 +89,10 @@ private:
     std::thread m_thread;
 };
 
+// A machine too busy to run the process for a while: it is stopped for `ms`, then goes on (the
+// time is the fault made, not a wait for something).
+void holdFor(qint64 pid, int ms);
+
 // Stops a process for the life of the guard; it goes on at the end however the test ends.
 class Stopped {
 public:
