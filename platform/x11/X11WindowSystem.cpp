@@ -1,6 +1,7 @@
 #include "platform/x11/X11WindowSystem.h"
 
 #include "platform/Ansi.h"
+#include "platform/EventLoop.h"
 #include "platform/x11/AtspiFieldWriter.h"
 #include "platform/x11/X11ClientMachine.h"
 #include "platform/x11/X11FocusedTarget.h"
@@ -588,6 +589,8 @@ void X11WindowSystem::startChangeReports() {
 WindowId X11WindowSystem::foregroundWindow() {
     if (!m->d)
         return 0;
+    // Its own connection: a wait here while the synth holds the server would never end.
+    checkNoServerGrab("the foreground window was asked on a connection of its own");
     m->drain();
     if (m->wmCheckWindow()) {
         if (!m->activeKnown) {
