@@ -959,7 +959,7 @@ void FileChannel::beginReadAndDelete(std::unique_ptr<Pass> pass, int source) {
             range.from = m_handedOn->places.least();
             crashed = !m_handedOn->clean;
             if (m_handedOn->broken)
-                tellBroken(path, source, range.ahead[Output::Serial], *m_handedOn);
+                tellBroken(pass->path, source, range.ahead[Output::Serial], *m_handedOn);
         } else {
             pass->digest = std::make_unique<FileRecord::Digest>(source, 0);
         }
