@@ -51,6 +51,9 @@ unsigned long SerialRoad::launch() {
 }
 
 unsigned long SerialRoad::relaunch() {
+    // The accessibility bus's registry runs before the program starts (a program started before
+    // it is never listed there): a failure can read the debugger list.
+    atspi_init();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CORVANE_COM1"), m_link);
     if (!m_program.launch({}, env))
@@ -134,7 +137,6 @@ std::string SerialRoad::focusReport() {
                          describeWindow(m_target ? m_target->window() : 0) + ", main window " +
                          describeWindow(m_mainWindow) + ")";
     if (m_program.state() == QProcess::Running) {
-        atspi_init();
         // The debugger list's entries end in their date stamp; the window's other lists do not.
         static const std::regex stamped(R"(\[\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\]$)");
         report += "\nthe program's debugger list:";
