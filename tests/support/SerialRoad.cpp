@@ -137,12 +137,13 @@ std::string SerialRoad::focusReport() {
                          describeWindow(m_target ? m_target->window() : 0) + ", main window " +
                          describeWindow(m_mainWindow) + ")";
     if (m_program.state() == QProcess::Running) {
-        // The debugger list's entries end in their date stamp; the window's other lists do not.
+        // The debugger list's entries end in their date stamp; the window's other lists do not. An
+        // entry's beginning says what it is (a long line's codes follow).
         static const std::regex stamped(R"(\[\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\]$)");
         report += "\nthe program's debugger list:";
         for (const std::string& item : listItemsOf(m_program.processId(), kCaption))
             if (std::regex_search(item, stamped))
-                report += "\n  " + item;
+                report += "\n  " + (item.size() > 300 ? item.substr(0, 300) + "..." : item);
     }
     return report;
 }
