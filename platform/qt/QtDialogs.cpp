@@ -5,6 +5,7 @@
 #include "platform/qt/DialogMark.h"
 
 #include "platform/qt/ScreenFit.h"
+#include "platform/x11/X11ProgramFocus.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -31,9 +32,15 @@ namespace {
 // program): when one closes, the window manager gives the focus to no window of ours, and the
 // user would have to click before typing on. The focus goes back where it was. Every dialog here
 // holds the dialog mark (platform/qt/DialogMark.h) from before it is built: keyboard text waits.
+// Where it was is what the X server says: Qt still counts its window focused a while after the
+// person went to another program (a question asked by a scan right after the click into the till
+// would otherwise give the focus to the program's window when it closes, and the next scans wait).
 class FocusReturn {
 public:
-    FocusReturn() : m_widget(QApplication::focusWidget()) {}
+    FocusReturn() {
+        if (QWidget* widget = QApplication::focusWidget(); widget && holdsInputFocus(*widget))
+            m_widget = widget;
+    }
     ~FocusReturn() {
         if (!m_widget || !m_widget->isVisible())
             return;

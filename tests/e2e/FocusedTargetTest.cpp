@@ -209,12 +209,16 @@ TEST(FocusedTarget, TheFocusMovedBetweenTwoBatchesTakesNothingOfTheLineThatBegan
     std::string line;
     for (int k = 0; k < 3000; ++k)
         line += static_cast<char>('a' + k % 26);
-    // The person clicks B a moment after the line began (the window manager, stopped, does not
-    // see it: its active window stays A); the request goes between two batches of keys.
+    // The person clicks B once the line has begun in A, its first keys there (the window manager,
+    // stopped, does not see it: its active window stays A); the request goes between two batches
+    // of keys.
+    std::atomic<bool> begun{false};
     std::atomic<bool> moved{false};
     std::thread person([&] {
         Desk own;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!begun.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         own.focus(windowB);
         moved = true;
     });
@@ -222,8 +226,17 @@ TEST(FocusedTarget, TheFocusMovedBetweenTwoBatchesTakesNothingOfTheLineThatBegan
     text.text = line;
     text.from = "COM";
     keyboard.queue.send(text);
-    ASSERT_TRUE(waitUntil([&] { return moved.load(); }, 30000));
+    const bool focusMoved = waitUntil(
+        [&] {
+            a.poll();
+            if (!a.text().isEmpty())
+                begun = true;
+            return moved.load();
+        },
+        60000);
     person.join();
+    ASSERT_TRUE(focusMoved);
+    ASSERT_TRUE(begun.load()) << "the line did not begin in A";
     ASSERT_EQ(activeWindow(), a.window()) << "the window manager's property should still name A";
     // What went into A before the move, and nothing into B, while the rest waits for A. (The
     // queue's timer runs in this test's event loop: every wait here runs it.)

@@ -6,8 +6,10 @@
 // holds for the program's dialogs: a scan while the password editor asks its question waits, and
 // neither its digits nor its Enter reach the question.
 #include "tests/support/Atspi.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/SerialRoad.h"
+#include "tests/support/StoppedProcess.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
@@ -15,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 // X11 last: its macros clash with the headers above.
@@ -151,6 +154,43 @@ TEST(KeyboardWait, AScanWaitsWhileThePasswordEditorAsksAndNeverAnswersTheQuestio
         << "the target did not get the focus: " << placeText(target) << ", main window " << placeText(main);
     EXPECT_EQ(road.target().waitForText(QStringLiteral("4006381330123\n"), 30000), QStringLiteral("4006381330123\n"))
         << "active window " << activeWindow() << ", target " << target << ", main " << main;
+}
+
+// The person works in the main window, then clicks into the target while the program is busy
+// for a moment (stopped here): a scan that asks a question and brings its answer with it comes
+// before the program has heard of the click. When the question closes, the focus goes back to
+// the target, where the person is, not to the main window the program still counted focused:
+// the line and the next scan are typed there without a click.
+TEST(KeyboardWait, AQuestionAskedRightAfterThePersonWentToTheTargetLeavesTheFocusThere) {
+    atspi_init();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [](ConfigFiles& files) {
+        notAFirstStart(files);
+        files.rules = {{"LOT", "LOT:{INPUT_BOX[Scan the lot number,Lot]}"}};
+    });
+    ASSERT_TRUE(road.start());
+    XPerson person;
+    ASSERT_TRUE(person.ok());
+    const Window main = person.waitShown("Corvane Dozedezo Serial/File/TCP Port and Keyboard V8.0S");
+    ASSERT_NE(main, 0u);
+    // Into the main window's top band (left of the password box); the program has taken it in.
+    person.click(main, 450, 150);
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == main && inputFocusIn(main); }, 10000));
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(syncWithClient(d, main, std::chrono::seconds(30)), ClientSync::Answered);
+    XCloseDisplay(d);
+
+    const Window target = road.target().window();
+    {
+        const StoppedProcess busy(road.programPid());
+        ASSERT_TRUE(busy.ok());
+        ASSERT_TRUE(focusOn(target)) << "the target did not get the focus";
+        ASSERT_TRUE(road.device().write("LOT\rL4711\rNEXT\r"));
+    }
+    EXPECT_EQ(road.target().waitForText(QStringLiteral("LOT:L4711\nNEXT\n"), 30000).toStdString(), "LOT:L4711\nNEXT\n");
+    EXPECT_EQ(waitForViewableWindow("Lot", 0), 0u) << "the question is still open";
+    EXPECT_TRUE(syncWithWindowManager());
+    EXPECT_EQ(focusedTopLevel(), target) << "the focus is in " << describeWindow(focusedTopLevel());
 }
 
 // The exit password's question follows the configuration password's; as the first closes, the

@@ -5,6 +5,7 @@
 // through the first map when the withdrawal comes), and a window the program holds hidden stays
 // unmapped.
 #include "platform/x11/X11ShownWindowKeeper.h"
+#include "tests/support/TargetProcess.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
@@ -69,6 +70,44 @@ TEST_F(ShownWindows, AWindowShownHiddenAndShownAgainEndsUpShown) {
         w->show();
         ::kill(manager, SIGCONT);
         EXPECT_TRUE(shownAndFramed(*w, 15000)) << "the window stayed unmapped";
+    }
+}
+
+// A window the program shows without taking the focus (the main window at a later start where no
+// tray takes it, the keyboard window) and hides and shows again in one breath, however the window
+// manager takes the requests, is mapped (by the window manager, or again by the keeper) without
+// taking the focus from the window of another program that has it.
+TEST_F(ShownWindows, AWindowShownAgainWithoutActivationLeavesTheFocusInAnotherProgram) {
+    ASSERT_GT(manager, 0) << "the window manager's process id (scripts/xharness --wm)";
+    struct GoOn {
+        pid_t pid;
+        ~GoOn() { ::kill(pid, SIGCONT); }
+    } goOn{manager};
+    TargetProcess target(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"));
+    ASSERT_NE(target.waitReady(), 0u);
+    for (const bool framedFirst : {false, true}) {
+        SCOPED_TRACE(framedFirst ? "framed before" : "new");
+        ASSERT_TRUE(focusOn(target.window()));
+        const std::unique_ptr<QWidget> w = window(framedFirst ? "Framed before" : "New");
+        w->setAttribute(Qt::WA_ShowWithoutActivating);
+        if (framedFirst) {
+            w->show();
+            ASSERT_TRUE(shownAndFramed(*w, 15000));
+            w->hide();
+            ASSERT_TRUE(waitUntil([&] { return !windowViewable(w->winId()); }, 15000));
+        }
+        ASSERT_TRUE(stopWindowManager(manager)) << "the window manager would not stop without holding the display";
+        w->show();
+        w->hide();
+        w->show();
+        ::kill(manager, SIGCONT);
+        EXPECT_TRUE(shownAndFramed(*w, 15000)) << "the window stayed unmapped";
+        // Mapped and framed, by the window manager or by the keeper (in the wait above, as this
+        // process took in the window manager's withdrawal): once the window manager has handled
+        // the map and then what it was told of the focus it gave, the focus is where it stays.
+        ASSERT_TRUE(syncWithWindowManager());
+        ASSERT_TRUE(syncWithWindowManager());
+        EXPECT_EQ(focusedTopLevel(), target.window()) << "the focus is in " << describeWindow(focusedTopLevel());
     }
 }
 

@@ -1,8 +1,17 @@
 #include "tests/support/SerialRoad.h"
 
+#include "tests/support/Atspi.h"
+#include "tests/support/ClientSync.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
 #include <QFile>
+#include <chrono>
+#include <cstdio>
+#include <regex>
+
+// X11 last: its macros clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace corvane::test {
 
@@ -37,10 +46,14 @@ unsigned long SerialRoad::launch() {
                                                QStringLiteral("Corvane Target"), m_targetOptions);
     if (!m_target->waitReady())
         return 0;
+    m_target->setOnWaitFailed([this] { tell("the target did not get its text"); });
     return relaunch();
 }
 
 unsigned long SerialRoad::relaunch() {
+    // The accessibility bus's registry runs before the program starts (a program started before
+    // it is never listed there): a failure can read the debugger list.
+    atspi_init();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CORVANE_COM1"), m_link);
     if (!m_program.launch({}, env))
@@ -53,37 +66,90 @@ unsigned long SerialRoad::relaunch() {
 
 bool SerialRoad::start() {
     const unsigned long main = launch();
-    if (!m_target || !m_target->window() || m_program.state() != QProcess::Running)
+    if (!m_target || !m_target->window() || m_program.state() != QProcess::Running) {
+        tell("the target window or the program did not start");
         return false;
-    // A first start (no PASSWORD.TAG) shows the main window and then the help window below it,
-    // each taking the focus when it is mapped; on a loaded machine that can come seconds after
-    // the window was created. The focus is given back to the target only after both are up.
-    // (A later start shows the main window for want of a tray without taking the focus.)
-    unsigned long help = 0;
-    if (!QFile::exists(m_drive.root() + QStringLiteral("/CorvaneProduction.CFG/PASSWORD.TAG")))
-        help = waitForViewableWindow("Help " + kCaption, 30000);
-    // The window manager gives the program's window the focus once it has taken in its mapping,
-    // which on a busy machine can come well after the window is viewable: wait for that (not
-    // every window manager does it, hence the bound), else the focus is taken away again after
-    // the target held it for a while.
-    const auto ownActive = [&] {
-        const unsigned long active = activeWindow();
-        return active != 0 && (active == main || active == help);
-    };
-    for (int i = 0; help && i < 100 && !ownActive(); ++i)
-        m_target->poll(50);
-    // Then give the focus back to the target until it stays there.
-    int steady = 0;
-    for (int i = 0; i < 100 && steady < 5; ++i) {
-        if (activeWindow() == m_target->window()) {
-            ++steady;
-        } else {
-            steady = 0;
-            activateWindow(m_target->window());
-        }
-        m_target->poll(50);
     }
-    return steady >= 5;
+    std::vector<unsigned long> own;
+    if (main)
+        own.push_back(main);
+    // A first start (no PASSWORD.TAG) shows the main window with the focus, then the help window
+    // below it, taking the focus again.
+    if (!QFile::exists(m_drive.root() + QStringLiteral("/CorvaneProduction.CFG/PASSWORD.TAG"))) {
+        const unsigned long help = waitForViewableWindow("Help " + kCaption, 30000);
+        if (!help) {
+            tell("the help window of a first start did not show");
+            return false;
+        }
+        own.push_back(help);
+    }
+    if (!settle(own))
+        return false;
+    const unsigned long target = m_target->window();
+    if (!focusOn(target, 30000)) {
+        tell("the target did not get the focus");
+        return false;
+    }
+    // Nothing the program or the window manager had still to do takes it away again.
+    if (!settle(own))
+        return false;
+    if (activeWindow() != target || !inputFocusIn(target)) {
+        tell("the focus left the target after the start");
+        return false;
+    }
+    return true;
+}
+
+bool SerialRoad::settle(const std::vector<unsigned long>& windows) {
+    const bool managed = windowManagerRuns();
+    for (const unsigned long w : windows)
+        if (!waitUntil([&] { return windowViewable(w) && (!managed || framePlace(w).has_value()); }, 30000)) {
+            tell(describeWindow(w) + " was not mapped and managed");
+            return false;
+        }
+    // The program has handled every event sent before (its windows' map notices among them, which
+    // set off the activations it asked for before they were mapped) once it answers a ping; the
+    // second ping finds done what it posted to itself meanwhile.
+    if (!windows.empty()) {
+        Display* d = XOpenDisplay(nullptr);
+        bool answered = d != nullptr;
+        for (int ping = 0; ping < 2 && answered; ++ping)
+            answered = syncWithClient(d, windows.front(), std::chrono::seconds(30)) == ClientSync::Answered;
+        if (d)
+            XCloseDisplay(d);
+        if (!answered) {
+            tell("the program did not answer a ping");
+            return false;
+        }
+    }
+    // Then the window manager has done what the program asked of it (the second round: what it
+    // was told of the focus it gave meanwhile).
+    if (!syncWithWindowManager() || !syncWithWindowManager()) {
+        tell("the window manager did not answer");
+        return false;
+    }
+    return true;
+}
+
+std::string SerialRoad::focusReport() {
+    std::string report = "the X input focus is in " + describeWindow(focusedTopLevel()) + ", the active window is " +
+                         describeWindow(activeWindow()) + " (target " +
+                         describeWindow(m_target ? m_target->window() : 0) + ", main window " +
+                         describeWindow(m_mainWindow) + ")";
+    if (m_program.state() == QProcess::Running) {
+        // The debugger list's entries end in their date stamp; the window's other lists do not. An
+        // entry's beginning says what it is (a long line's codes follow).
+        static const std::regex stamped(R"(\[\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\]$)");
+        report += "\nthe program's debugger list:";
+        for (const std::string& item : listItemsOf(m_program.processId(), kCaption))
+            if (std::regex_search(item, stamped))
+                report += "\n  " + (item.size() > 300 ? item.substr(0, 300) + "..." : item);
+    }
+    return report;
+}
+
+void SerialRoad::tell(const std::string& what) {
+    std::fprintf(stderr, "SerialRoad: %s; %s\n", what.c_str(), focusReport().c_str());
 }
 
 bool SerialRoad::replug() {

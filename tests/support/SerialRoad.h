@@ -2,7 +2,8 @@
 // The main road set up for end-to-end tests and the bench: an instance folder whose
 // configuration opens serial port 1 (end character 13, keyboard output on), a pseudo-terminal
 // standing for the device behind a symbolic link that CORVANE_COM1 names, the target window,
-// and the real program started on them with the target focused again.
+// and the real program started on them with the target focused again. A wait of the target's
+// that ends without its text tells on stderr where the focus is and the program's debugger list.
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TargetProcess.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corvane::test {
 
@@ -37,9 +39,15 @@ public:
     // The program starts with its main window hidden (a desktop with a tray, not a first start):
     // the start does not wait for it to show.
     void setMainWindowHidden() { m_mainHidden = true; }
-    // Starts the target window and the program; false when either does not come up. The focus
-    // is then given to the target, wherever the program's start put it.
+    // Starts the target window and the program; false when either does not come up. Once the
+    // program's windows are shown and settled (mapped and managed, the program and the window
+    // manager done with everything its start asked of them), the focus is given to the target;
+    // true once the target holds it and still holds it when both are done with that too. A start
+    // that finds the focus elsewhere says on stderr which window has it (focusReport()).
     bool start();
+    // Where the X input focus is and which window the window manager names active, and the
+    // program's debugger list (read through the accessibility bus), for failure messages.
+    std::string focusReport();
     // Starts the target window (which gets the focus) and the program, and leaves the focus as
     // the program's start left it; the main window's X id once it is shown, 0 when it is not.
     unsigned long launch();
@@ -64,6 +72,11 @@ public:
     unsigned long relaunch();
 
 private:
+    // The program's windows shown, mapped and managed, and the program and the window manager
+    // done with what came before; false (told on stderr) when not within the deadlines.
+    bool settle(const std::vector<unsigned long>& windows);
+    void tell(const std::string& what);
+
     QString m_buildDir;
     TempDrive m_drive;
     QTemporaryDir m_dir;

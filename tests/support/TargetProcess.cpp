@@ -87,6 +87,8 @@ QString TargetProcess::waitForText(const QString& expected, int timeoutMs) {
     poll();
     while (m_text != expected && t.elapsed() < timeoutMs && m_process.state() == QProcess::Running)
         poll(50);
+    if (m_text != expected && m_onWaitFailed)
+        m_onWaitFailed();
     return m_text;
 }
 
@@ -96,6 +98,8 @@ QString TargetProcess::waitForLength(int n, int timeoutMs) {
     poll();
     while (m_text.size() < n && t.elapsed() < timeoutMs && m_process.state() == QProcess::Running)
         poll(50);
+    if (m_text.size() < n && m_onWaitFailed)
+        m_onWaitFailed();
     return m_text;
 }
 

@@ -6,7 +6,9 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane::test {
@@ -38,6 +40,8 @@ public:
     QString waitForLength(int n, int timeoutMs = 30000);
     // Reads what has arrived so far without waiting long.
     void poll(int waitMs = 0);
+    // Called when a wait above ends without its text (to tell where the focus was, say).
+    void setOnWaitFailed(std::function<void()> report) { m_onWaitFailed = std::move(report); }
 
     const QString& text() const { return m_text; }
     const std::vector<Key>& keys() const { return m_keys; }
@@ -59,6 +63,7 @@ private:
     std::vector<Key> m_keys;
     unsigned long m_window = 0;
     bool m_closed = false;
+    std::function<void()> m_onWaitFailed;
 };
 
 } // namespace corvane::test

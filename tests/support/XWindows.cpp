@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 namespace corvane::test {
@@ -212,6 +213,117 @@ bool inputFocusIn(unsigned long window) {
     }
     XCloseDisplay(d);
     return in;
+}
+
+bool windowManagerRuns() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool runs = XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0,
+                                         1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+                      data && n == 1;
+    if (data)
+        XFree(data);
+    XCloseDisplay(d);
+    return runs;
+}
+
+bool syncWithWindowManager(int timeoutMs) {
+    const bool managed = windowManagerRuns();
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const Window root = DefaultRootWindow(d);
+    bool answered = !managed;
+    if (managed) {
+        // A window of this connection's, never mapped: the window manager tells its frame's extents
+        // by a property change, which comes back here once it has handled this request.
+        const Window probe = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(d, probe, PropertyChangeMask);
+        const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = probe;
+        e.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+        e.xclient.format = 32;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(d);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!answered && std::chrono::steady_clock::now() < end) {
+            XEvent got;
+            if (XCheckTypedWindowEvent(d, probe, PropertyNotify, &got))
+                answered = got.xproperty.atom == extents;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        XDestroyWindow(d, probe);
+    }
+    XCloseDisplay(d);
+    return answered;
+}
+
+unsigned long focusedTopLevel() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 0;
+    unsigned long found = 0;
+    {
+        const QuietErrors quiet;
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(d, &w, &revert);
+        const Window root = DefaultRootWindow(d);
+        const Atom wmState = XInternAtom(d, "WM_STATE", False);
+        // Up from the focus to the first window the window manager's state names (a client).
+        found = w == PointerRoot ? 0 : w;
+        while (w != None && w != PointerRoot && w != root) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool client = XGetWindowProperty(d, w, wmState, 0, 1, False, AnyPropertyType, &type, &format, &n,
+                                                   &after, &data) == Success &&
+                                type != None;
+            if (data)
+                XFree(data);
+            if (client) {
+                found = w;
+                break;
+            }
+            Window r = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(d, w, &r, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+            w = parent;
+        }
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
+std::string describeWindow(unsigned long window) {
+    if (window == 0)
+        return "none";
+    char id[32];
+    std::snprintf(id, sizeof id, "%#lx", window);
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return id;
+    std::string title;
+    {
+        const QuietErrors quiet;
+        title = titleOf(d, window);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return std::string(id) + " '" + title + "'";
 }
 
 bool focusOn(unsigned long window, int timeoutMs) {

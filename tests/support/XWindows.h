@@ -26,6 +26,18 @@ bool inputFocusIn(unsigned long window);
 // Asks the window manager to activate the window and waits until it is active and has the X
 // input focus; false when it does not within the time-out.
 bool focusOn(unsigned long window, int timeoutMs = 30000);
+// Whether a window manager runs (it names its check window on the root, _NET_SUPPORTING_WM_CHECK).
+bool windowManagerRuns();
+// Waits until the window manager has handled every request sent to it before (it answers a
+// _NET_REQUEST_FRAME_EXTENTS for a window of the caller's, in its order): a focus it was asked to
+// give by then is given. True at once without a window manager; false when it does not answer
+// within the time-out.
+bool syncWithWindowManager(int timeoutMs = 30000);
+// The top-level window the X input focus is in (the client window under the window manager's
+// frame, with its title), or the focus window itself when it is in none; 0 for none.
+unsigned long focusedTopLevel();
+// A window for messages: its id and title ("0x1c00006 'Corvane Target'"), "none" for 0.
+std::string describeWindow(unsigned long window);
 // Asks the window to close, as the window manager's close box does (WM_DELETE_WINDOW).
 void closeWindow(unsigned long window);
 // Asks the window manager to give the window the focus (_NET_ACTIVE_WINDOW) and raises it.
