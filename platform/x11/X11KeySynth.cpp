@@ -699,8 +699,8 @@ struct X11KeySynth::Impl {
     std::map<unsigned long, SteadyClock::time_point> keysSinceChange; // window -> its first key since
     std::set<unsigned long> keymapReaders; // windows that have shown they handled a key of ours
     void noteKeySent() {
-        if (target.window == 0 || !target.pingable || keysSinceChange.count(target.window) ||
-            keymapReaders.count(target.window))
+        if (target.window == 0 || keysSinceChange.count(target.window) || keymapReaders.count(target.window) ||
+            !targetPingable())
             return;
         keysSinceChange[target.window] = SteadyClock::now();
         book.ping(target.window);

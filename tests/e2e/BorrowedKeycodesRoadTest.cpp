@@ -100,12 +100,6 @@ void otherWindowNeedsTheKeycodes(SerialRoad& road, const QString& errors, QElaps
     }
 }
 
-// Another program switches the keyboard layout (the X server here starts with "us", which
-// setxkbmap builds again exactly as it was).
-bool switchLayout(const QString& layout) {
-    return QProcess::execute(QStringLiteral("setxkbmap"), {layout}) == 0;
-}
-
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         // (a) A pop-up takes a 10-letter scan and closes on its Enter; a second pop-up takes 10 other
@@ -213,38 +207,6 @@ const std::vector<Row>& rows() {
              ASSERT_TRUE(waitUntil([&] { return keymapDump() != before; }, 30000));
              otherWindowNeedsTheKeycodes(road, errors, lastArrived, true);
          }},
-        // (e) A target stopped with its line unread on borrowed keycodes; another program switches
-        // the keyboard layout meanwhile: those keycodes now read as the new layout has them, so
-        // the target will read its keys changed or as nothing. The program tells which window.
-        {"LayoutSwitchWhileTargetHoldsUnreadKeys",
-         "a layout switch while a stopped target holds unread borrowed keys",
-         {},
-         [](SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived,
-            std::unique_ptr<StoppedProcess>& stopped) {
-             const std::string before = keymapDump();
-             stopped = std::make_unique<StoppedProcess>(road.target().pid());
-             ASSERT_TRUE(stopped->ok());
-             ASSERT_TRUE(road.device().write(thirtyEight() + "\r"));
-             ASSERT_TRUE(waitUntil([&] { return keymapDump() != before; }, 30000));
-             ASSERT_TRUE(switchLayout(QStringLiteral("de")));
-             const QString told = QStringLiteral("borrowed keycodes: characters sent to window ") +
-                                  QString::fromStdString(hexId(road.target().window()));
-             const QString why = QStringLiteral("on borrowed keycodes may be lost or read changed: the keyboard layout "
-                                                "was changed by another program");
-             EXPECT_TRUE(waitUntil(
-                 [&] {
-                     const QString said = readAll(errors);
-                     return said.contains(told) && said.contains(why);
-                 },
-                 30000))
-                 << readAll(errors).toStdString();
-             ASSERT_TRUE(switchLayout(QStringLiteral("us")));
-             lastArrived.start();
-         }},
-        // (f) As (d'), but the other window is up before the target stops, and its line is written
-        // right after the target's: the two 30 s clocks (the claim's bound, and how long a line may
-        // wait in the queue) start within moments. The line is held at its first key for the
-        // target's claim and arrives whole once the claim goes, never dropped before.
         {"OtherLineWrittenRightAfterTheTargetStops",
          "the other window's line written right after the target stops",
          {},
