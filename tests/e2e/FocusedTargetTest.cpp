@@ -188,10 +188,12 @@ struct RealKeyboard {
     ControlTimer timer{controls.get("TIM_KB_WAIT"), [this] { queue.TIM_KB_WAIT_Timer(); }};
 };
 
+// The windows keep their text unshown: a shown field lays its whole paragraph out again at each
+// key, and a busy machine then takes minutes over the last thousand keys of a 3,000-character line.
 TEST(FocusedTarget, TheFocusMovedBetweenTwoBatchesTakesNothingOfTheLineThatBeganElsewhere) {
-    TargetProcess a(kTarget, QStringLiteral("Window A"));
+    TargetProcess a(kTarget, QStringLiteral("Window A"), {QStringLiteral("--unshown")});
     ASSERT_NE(a.waitReady(), 0u);
-    TargetProcess b(kTarget, QStringLiteral("Window B"));
+    TargetProcess b(kTarget, QStringLiteral("Window B"), {QStringLiteral("--unshown")});
     const unsigned long windowB = b.waitReady();
     ASSERT_NE(windowB, 0u);
     Desk desk;

@@ -247,7 +247,15 @@ TEST(KeyboardWait, AScanWaitsThroughBothQuestionsOfThePasswordEditorWhateverTheF
         EXPECT_EQ(road.target().text().toStdString(), typed.toStdString())
             << "the scan was typed while the questions were asked";
         EXPECT_TRUE(windowViewable(second)) << "the scan answered the second question";
-        const std::vector<int> fields = fieldLengthsOf(road.programPid(), "Password");
+        // The question's window is listed on the accessibility bus a while after it shows.
+        std::vector<int> fields;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                fields = fieldLengthsOf(road.programPid(), "Password");
+                return !fields.empty();
+            },
+            30000))
+            << "the second question's field is not listed";
         EXPECT_EQ(fields, std::vector<int>{0}) << "the second question's field is not empty";
         // The person clicks the question (the window manager may have left the focus where the
         // test put it) and cancels it.

@@ -260,7 +260,10 @@ TEST(TcpMainRoad, ThePeersNextScanAnswersTheQuestionItsLineAsked) {
 // keycode is rebound only half a second after its last use, so the line goes at about 40
 // characters a second) and into a pinging window that stops for a while: nothing else is typed
 // into a window while a line begun there is under way, so the target gets two whole lines, the
-// serial line first, then the scan. Neither loses or changes a character.
+// serial line first, then the scan. Neither loses or changes a character. The target keeps its
+// text unshown: a shown field lays its whole paragraph out again at each key, and on a busy machine
+// a window without pings then reads its keys later than the half second that stands for its
+// reading.
 TEST(TcpMainRoad, AScanBehindOffKeymapTextComesWholeAfterTheSerialLine) {
     struct Case {
         const char* name;
@@ -273,8 +276,8 @@ TEST(TcpMainRoad, AScanBehindOffKeymapTextComesWholeAfterTheSerialLine) {
             server(port)(files);
             files.controls.setText("INP_PREFIX", "");
         });
-        if (c.noPing)
-            road.setTargetOptions({QStringLiteral("--no-ping")});
+        road.setTargetOptions(c.noPing ? QStringList{QStringLiteral("--unshown"), QStringLiteral("--no-ping")}
+                                       : QStringList{QStringLiteral("--unshown")});
         ASSERT_TRUE(road.start());
         QTcpSocket scanner;
         ASSERT_TRUE(connectWhenListening(scanner, port));

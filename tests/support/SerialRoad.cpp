@@ -6,6 +6,7 @@
 #include "tests/support/XWindows.h"
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -146,6 +147,11 @@ std::string SerialRoad::focusReport() {
                 report += "\n  " + (item.size() > 300 ? item.substr(0, 300) + "..." : item);
     }
     return report;
+}
+
+bool SerialRoad::shows(const std::string& label) {
+    const std::vector<std::string> labels = labelsOf(m_program.processId());
+    return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
 void SerialRoad::tell(const std::string& what) {

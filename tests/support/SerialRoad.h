@@ -62,6 +62,9 @@ public:
     unsigned long mainWindow() const { return m_mainWindow; }
     // The program's process id (0 when it does not run).
     qint64 programPid() const { return m_program.processId(); }
+    // Whether one of the program's windows shows a label with that text now (read through the
+    // accessibility bus): a mark such as the keyboard queue's "Keys waiting: ...".
+    bool shows(const std::string& label);
     // The device is unplugged, then plugged in again as another pseudo-terminal.
     bool replug();
     // The same in two steps, the device away in between (no device() meanwhile).
