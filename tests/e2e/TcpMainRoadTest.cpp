@@ -261,9 +261,8 @@ TEST(TcpMainRoad, ThePeersNextScanAnswersTheQuestionItsLineAsked) {
 // characters a second) and into a pinging window that stops for a while: nothing else is typed
 // into a window while a line begun there is under way, so the target gets two whole lines, the
 // serial line first, then the scan. Neither loses or changes a character. The target keeps its
-// text unshown: a shown field lays its whole paragraph out again at each key, and on a busy machine
-// a window without pings then reads its keys later than the half second that stands for its
-// reading.
+// text unshown, so each key costs it little: a window without pings cannot say what it has read,
+// and the half second that stands for its reading holds only while it keeps up with its keys.
 TEST(TcpMainRoad, AScanBehindOffKeymapTextComesWholeAfterTheSerialLine) {
     struct Case {
         const char* name;
