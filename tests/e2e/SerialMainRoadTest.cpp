@@ -112,9 +112,13 @@ TEST(SerialMainRoad, ATargetThatStopsDoesNotFreezeTheProgramAndLosesNothing) {
     ASSERT_GE(road.target().text().size(), 50);
     StoppedProcess stopped(road.target().pid());
     ASSERT_TRUE(stopped.ok());
+    QElapsedTimer t;
+    t.start();
+    // Stopped for 8 s (the scenario), and until the program shows that the rest waits.
     bool held = false;
     const long long slowest = slowestAnswerUntil(
-        road.mainWindow(), [&] { return held; }, [&] { held = road.shows(kNotAnswering); });
+        road.mainWindow(), [&] { return held && t.elapsed() > 8000; },
+        [&] { held = held || road.shows(kNotAnswering); });
     EXPECT_GE(slowest, 0) << "the program's window did not answer while the target was stopped";
     EXPECT_TRUE(held) << "the rest is not held for the stopped target";
     stopped.resume();
@@ -144,12 +148,12 @@ TEST(SerialMainRoad, TheSameScannerAnswersTheQuestionItsLineAsked) {
 }
 
 // 1,000 characters a US keymap lacks (drawn from 40, so borrowed keycodes are rebound again and
-// again), typed into a target that answers pings and stops 0.3 s in: no keycode whose keys it has
-// not read is rebound (it would read them later with the new meaning); the rest of the text waits
-// in the keyboard queue, so the program's window answers pings while the target stays stopped,
-// until the program shows that its keys wait for the target; the text goes on once the target
-// answers again, and arrives unchanged. How long it takes is measured by bench_serial_main_road
-// off-keymap-40.
+// again), typed into a target that answers pings and stops 0.3 s in for 6 s: no keycode whose keys
+// it has not read is rebound (it would read them later with the new meaning); the rest of the text
+// waits in the keyboard queue, so the program's window answers pings while the target stays
+// stopped, and the program shows that its keys wait for the target; the text goes on once the
+// target answers again, and arrives unchanged. How long it takes is measured by
+// bench_serial_main_road off-keymap-40.
 TEST(SerialMainRoad, OffKeymapTextIntoATargetThatStopsArrivesUnchanged) {
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200");
     ASSERT_TRUE(road.start());
@@ -163,9 +167,12 @@ TEST(SerialMainRoad, OffKeymapTextIntoATargetThatStopsArrivesUnchanged) {
         road.target().poll(10);
     StoppedProcess stopped(road.target().pid());
     ASSERT_TRUE(stopped.ok());
+    // Stopped until 6 s after the line was written (the scenario), and until the program shows
+    // that the rest waits.
     bool held = false;
     const long long slowest = slowestAnswerUntil(
-        road.mainWindow(), [&] { return held; }, [&] { held = road.shows(kNotAnswering); });
+        road.mainWindow(), [&] { return held && t.elapsed() > 6000; },
+        [&] { held = held || road.shows(kNotAnswering); });
     stopped.resume();
     EXPECT_GE(slowest, 0) << "the program's window did not answer while the target was stopped";
     EXPECT_TRUE(held) << "the rest is not held for the stopped target";
