@@ -14,9 +14,9 @@
 // key; each line should go as it comes, none waiting for the pacing of the keys before it:
 //   scanner pace: lines N, lost L, out of order O, latency median M ms, worst W ms
 // Option stopped-target: a line of 4,000 letters into a target that keeps its text unshown and
-// stops once 50 have arrived, until the program shows that the rest waits for it; the slowest
-// answer of the program's window to a ping meanwhile, and how long the rest took once the target
-// went on:
+// stops once 50 have arrived, for 8 s and until the program shows that the rest waits for it; the
+// slowest answer of the program's window to a ping meanwhile, and how long the rest took once the
+// target went on:
 //   stopped target: slowest answer S ms over P pings, rest arrived R ms after the target went on
 #include "bench/RoadMeasure.h"
 #include "pipeline/KeyboardQueue.h"
@@ -71,13 +71,15 @@ int stoppedTarget(SerialRoad& road) {
     road.device().write(line + "\r");
     road.target().waitForLength(static_cast<int>(road.target().text().size()) + 50, 60000);
     StoppedProcess stopped(road.target().pid());
+    QElapsedTimer stop;
+    stop.start();
     bool held = false;
     int pings = 0;
     const long long slowest = slowestAnswerUntil(
-        road.mainWindow(), [&] { return held; },
+        road.mainWindow(), [&] { return held && stop.elapsed() > 8000; },
         [&] {
             ++pings;
-            held = road.shows(corvane::KeyboardQueue::kNotAnsweringMark);
+            held = held || road.shows(corvane::KeyboardQueue::kNotAnsweringMark);
         });
     stopped.resume();
     QElapsedTimer t;
