@@ -589,31 +589,38 @@ qint64 serialStream(SerialRoad& road, qint64 total, qint64 forMs, const std::fun
 }
 
 // The serial device sends a stream without end character, typed into the target: first 10 MB for
-// a minute (the program's peak memory), then 200 KB typed to the end. For the second, the target
-// keeps the text without showing it: a shown field lays its one ever-longer paragraph out again
-// at each key, and answers the pace's pings later and later, so the typing measures the field's
-// cost, not the program's (`shown`: into the shown field all the same). The first keeps the
-// shown field: a window that takes keys much faster sets its user time as fast, and the window
-// manager then falls minutes behind, the next start with it.
+// a minute (the program's peak memory), then 200 KB typed to the end. Both type into the plain
+// Xlib target, which takes a key at the same cost however long its text grows and tells the
+// window manager nothing per key, so the pace is the program's. A Qt field is no such target:
+// shown, it lays its one ever-longer paragraph out again at each key (200 characters a second
+// once it holds 10,000, the window's own processor time the limit, and falling); even unshown,
+// it sets its user time at each key, which keeps the window manager busy for as long as the
+// typing lasts. `shown` types the 200 KB into the shown Qt field all the same, for comparison.
 int serialFlood(const QString& build, bool shown) {
     const auto noEnd = [](ConfigFiles& files) { files.controls.setText("INP_COM_CFG_ETX", ""); };
-    const QStringList target = shown ? QStringList() : QStringList{QStringLiteral("--unshown")};
+    const QStringList plain{QStringLiteral("--xlib")};
     const char* name = shown ? "serial into a shown field" : "serial";
     qint64 took = 0;
     long long peak = 0;
     {
         SerialRoad road(build, "115200", noEnd);
+        road.setTargetOptions(plain);
         if (!road.start())
             return 1;
         QElapsedTimer progress;
         progress.start();
         qint64 shownAt = 0;
+        qsizetype typedThen = 0;
         took = serialStream(road, 10 * kMB, 60000, [&](qint64 sent) {
             road.target().poll(20);
             if (progress.elapsed() - shownAt >= 5000) {
+                const qsizetype typed = road.target().text().size();
+                std::fprintf(stderr, "%s: %lld s, port took %lld, typed %lld (%.0f chars/s), peak rss %lld MB\n", name,
+                             progress.elapsed() / 1000, sent, static_cast<long long>(typed),
+                             (typed - typedThen) * 1000.0 / static_cast<double>(progress.elapsed() - shownAt),
+                             peakRssMb(road.programPid()));
                 shownAt = progress.elapsed();
-                std::fprintf(stderr, "%s: %lld s, port took %lld, typed %lld, peak rss %lld MB\n", name, shownAt / 1000,
-                             sent, static_cast<long long>(road.target().text().size()), peakRssMb(road.programPid()));
+                typedThen = typed;
             }
         });
         peak = peakRssMb(road.programPid());
@@ -621,7 +628,7 @@ int serialFlood(const QString& build, bool shown) {
     // What is lost: 200 KB typed to the end (the wait ends once nothing came for 10 s), and how
     // long it takes from the first byte sent.
     SerialRoad road(build, "115200", noEnd);
-    road.setTargetOptions(target);
+    road.setTargetOptions(shown ? QStringList() : plain);
     if (!road.start())
         return 1;
     const qint64 total = 200 * 1000;
