@@ -1,7 +1,8 @@
 // The X11 key synthesis against a real X server: borrowed keycodes carrying two characters each,
 // with CapsLock off and on; records of borrowed keycodes on the root window that do not read; the
-// numbers of the pings of two programs; a window destroyed while it holds borrowed keycodes; a
-// layout switch seen while a call is under way, told once the call ends.
+// numbers of the pings of two programs; a window destroyed while it holds borrowed keycodes;
+// another program's layout switch, seen inside a call (told once the call ends) and before the
+// first line (which is typed as the new layout has it).
 #include "keys/KeystrokeOutput.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
@@ -411,7 +412,7 @@ TEST_F(KeySynthX, ALayoutSwitchSeenInsideACallIsToldOnceTheCallEnds) {
                    n.find("the keyboard layout was changed by another program") != std::string::npos;
         });
     };
-    EXPECT_TRUE(waitUntil([&] { return told() > 0; }, 10000)) << notices.size() << " other notices";
+    EXPECT_TRUE(waitUntil([&] { return told() > 0; })) << notices.size() << " other notices";
     // A later call's look at the keymap tells it no more.
     synth.beginCall({});
     synth.endCall();
