@@ -473,7 +473,8 @@ struct X11KeySynth::Impl {
 
     // A change of the keymap is looked at from the event loop as soon as it is known, not only at
     // the next call: one made by another program (a layout switch) may strand keys a window has
-    // not read yet, and that is told then.
+    // not read yet, and that is told then. A look that finds a call under way (the call's yield
+    // runs the event loop) is left to the call's end, which asks for it again.
     bool keymapLookPosted = false;
     void lookAtKeymapFromLoop() {
         if (!context || keymapLookPosted)
@@ -1133,6 +1134,11 @@ X11KeySynth::X11KeySynth() : m(std::make_unique<Impl>()) {
     // connection selects them for as long as it lives, so pings to several clients may be out
     // at once.
     XSelectInput(m->d, DefaultRootWindow(m->d), StructureNotifyMask | SubstructureNotifyMask);
+    // A connection that uses XKB (XkbGetState) is sent MappingNotify only for the keymap changes
+    // it has asked XKB for, and Xlib asks for them when its first XKB lookup loads the keyboard's
+    // description: before that, neither our own changes nor another program's layout switch would
+    // be heard. That lookup is made before the keymap is first read, so no change goes unseen.
+    XkbKeysymToModifiers(m->d, XK_Num_Lock);
     m->readKeymap();
     // Read the connection between calls too: the answer to a ping that outlived its call then
     // releases the ping at once, and the events the ping selects do not pile up unread.
@@ -1190,6 +1196,8 @@ void X11KeySynth::endCall() {
         m->lastBorrowedUse = {};
         XFlush(m->d);
         m->readBetweenCalls();
+        if (m->keymapStale)
+            m->lookAtKeymapFromLoop();
         if (std::any_of(m->spares.begin(), m->spares.end(), [](const Slot& s) { return s.bound(); }))
             m->scheduleGiveBack();
     }

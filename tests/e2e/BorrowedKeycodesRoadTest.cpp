@@ -96,6 +96,44 @@ void otherWindowNeedsTheKeycodes(SerialRoad& road, TargetProcess& other, const Q
     }
 }
 
+// Another program switches the keyboard layout (the X server here starts with "us", which
+// setxkbmap builds again exactly as it was).
+bool switchLayout(const QString& layout) {
+    return QProcess::execute(QStringLiteral("setxkbmap"), {layout}) == 0;
+}
+
+// The target stops, then the line is written: its keys reach the target unread once its
+// characters are bound (they are typed then).
+void stopTargetAndWrite(SerialRoad& road, std::unique_ptr<StoppedProcess>& stopped, const std::string& line) {
+    const std::string before = keymapDump();
+    stopped = std::make_unique<StoppedProcess>(road.target().pid());
+    ASSERT_TRUE(stopped->ok());
+    ASSERT_TRUE(road.device().write(line));
+    ASSERT_TRUE(waitUntil([&] { return keymapDump() != before; }, 30000));
+}
+
+// Waits until the target's text ends so (the last line written has arrived).
+bool waitForEnding(TargetProcess& target, const QString& ending) {
+    return waitUntil(
+        [&] {
+            target.poll();
+            return target.text().endsWith(ending);
+        },
+        60000);
+}
+
+// How many lines of the text tell that keys sent to the window on borrowed keycodes may read
+// changed because another program switched the keyboard layout.
+int layoutSwitchToldFor(const QString& text, unsigned long window) {
+    const QString told = QStringLiteral("characters sent to window ") + QString::fromStdString(hexId(window));
+    const QString why = QStringLiteral(
+        "on borrowed keycodes may be lost or read changed: the keyboard layout was changed by another program");
+    int lines = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        lines += line.contains(told) && line.contains(why) ? 1 : 0;
+    return lines;
+}
+
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         // (a) A pop-up takes a 10-letter scan and closes on its Enter; a second pop-up takes 10 other
@@ -201,12 +239,8 @@ const std::vector<Row>& rows() {
              TargetProcess other(kTargetProgram, QStringLiteral("Other Target"));
              ASSERT_NE(other.waitReady(), 0u);
              ASSERT_TRUE(focusOn(road.target().window()));
-             const std::string before = keymapDump();
-             stopped = std::make_unique<StoppedProcess>(road.target().pid());
-             ASSERT_TRUE(stopped->ok());
-             ASSERT_TRUE(road.device().write(thirtyEight() + offKeymapText(80, 38, 7) + "\r"));
-             // Typed once its characters are bound.
-             ASSERT_TRUE(waitUntil([&] { return keymapDump() != before; }, 30000));
+             ASSERT_NO_FATAL_FAILURE(
+                 stopTargetAndWrite(road, stopped, thirtyEight() + offKeymapText(80, 38, 7) + "\r"));
              otherWindowNeedsTheKeycodes(road, other, errors, lastArrived, true);
          }},
         // (d'') The same, the other window's line coming only after the program gave the stopped
@@ -219,11 +253,8 @@ const std::vector<Row>& rows() {
              TargetProcess other(kTargetProgram, QStringLiteral("Other Target"));
              ASSERT_NE(other.waitReady(), 0u);
              ASSERT_TRUE(focusOn(road.target().window()));
-             const std::string before = keymapDump();
-             stopped = std::make_unique<StoppedProcess>(road.target().pid());
-             ASSERT_TRUE(stopped->ok());
-             ASSERT_TRUE(road.device().write(thirtyEight() + offKeymapText(80, 38, 7) + "\r"));
-             ASSERT_TRUE(waitUntil([&] { return keymapDump() != before; }, 30000));
+             ASSERT_NO_FATAL_FAILURE(
+                 stopTargetAndWrite(road, stopped, thirtyEight() + offKeymapText(80, 38, 7) + "\r"));
              ASSERT_TRUE(focusOn(other.window()));
              ASSERT_TRUE(waitUntil([&] { return readAll(errors).contains(QStringLiteral("are given back")); }, 90000))
                  << readAll(errors).toStdString();
@@ -234,6 +265,26 @@ const std::vector<Row>& rows() {
                  << readAll(errors).toStdString();
              lastArrived.start();
          }},
+        // (e) A target stopped with its line unread on borrowed keycodes; another program switches
+        // the keyboard layout meanwhile: those keycodes now read as the new layout has them, so
+        // the target will read its keys changed or as nothing. The program tells which window.
+        {"LayoutSwitchWhileTargetHoldsUnreadKeys",
+         "a layout switch while a stopped target holds unread borrowed keys",
+         {},
+         [](SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived,
+            std::unique_ptr<StoppedProcess>& stopped) {
+             ASSERT_NO_FATAL_FAILURE(stopTargetAndWrite(road, stopped, thirtyEight() + "\r"));
+             ASSERT_TRUE(switchLayout(QStringLiteral("de")));
+             const unsigned long target = road.target().window();
+             EXPECT_TRUE(waitUntil([&] { return layoutSwitchToldFor(readAll(errors), target) > 0; }, 30000))
+                 << readAll(errors).toStdString();
+             ASSERT_TRUE(switchLayout(QStringLiteral("us")));
+             lastArrived.start();
+         }},
+        // (f) As (d'), but the other window is up before the target stops, and its line is written
+        // right after the target's: the two 30 s clocks (the claim's bound, and how long a line may
+        // wait in the queue) start within moments. The line is held at its first key for the
+        // target's claim and arrives whole once the claim goes, never dropped before.
         {"OtherLineWrittenRightAfterTheTargetStops",
          "the other window's line written right after the target stops",
          {},
@@ -259,6 +310,63 @@ const std::vector<Row>& rows() {
                                        QString::fromStdString(hexId(road.target().window()))) &&
                          said.contains(QStringLiteral("go to another window")))
                  << said.toStdString();
+         }},
+        // (g) As (e), and then the target goes on: the loss is told once for it, on stderr and in
+        // the debugger list; the rest of its line, typed with the new layout, and the next scan
+        // follow.
+        {"LayoutSwitchWhileStoppedTillIsInALongLine",
+         "a layout switch while a till stopped in a long line holds unread keys, then the till goes on",
+         {},
+         [](SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived,
+            std::unique_ptr<StoppedProcess>& stopped) {
+             const std::string scan = "4006381330001";
+             ASSERT_NO_FATAL_FAILURE(
+                 stopTargetAndWrite(road, stopped, offKeymapText(600, 40, 68) + "\r" + scan + "\r"));
+             ASSERT_TRUE(switchLayout(QStringLiteral("de")));
+             const unsigned long till = road.target().window();
+             EXPECT_TRUE(waitUntil([&] { return layoutSwitchToldFor(readAll(errors), till) > 0; }, 30000))
+                 << readAll(errors).toStdString();
+             stopped->resume();
+             const QString scanLine = QString::fromStdString(scan) + QLatin1Char('\n');
+             EXPECT_TRUE(waitForEnding(road.target(), scanLine)) << road.target().text().toStdString();
+             EXPECT_EQ(layoutSwitchToldFor(readAll(errors), till), 1) << readAll(errors).toStdString();
+             std::string list;
+             EXPECT_TRUE(waitUntil(
+                 [&] {
+                     list = road.focusReport();
+                     return layoutSwitchToldFor(QString::fromStdString(list), till) == 1;
+                 },
+                 30000))
+                 << list;
+             ASSERT_TRUE(switchLayout(QStringLiteral("us")));
+             lastArrived.start();
+         }},
+        // (h) A running till takes a long off-keymap line; another program switches the layout in
+        // the middle of it. Keys the till has not read at the switch may read changed (the program
+        // cannot know how the till reads them): the line and the next scan arrive, and the line
+        // arrives whole or its loss is told, once.
+        {"LayoutSwitchWhileTillRuns",
+         "a layout switch in the middle of a long line into a running till",
+         {},
+         [](SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived, std::unique_ptr<StoppedProcess>&) {
+             const std::string line = offKeymapText(2000, 40, 2026);
+             const std::string scan = "4006381330001";
+             ASSERT_TRUE(road.device().write(line + "\r" + scan + "\r"));
+             road.target().waitForLength(300, 30000);
+             ASSERT_TRUE(switchLayout(QStringLiteral("de")));
+             // The scan's call begins after the line's has ended, with the switched keymap read.
+             const QString scanLine = QString::fromStdString(scan) + QLatin1Char('\n');
+             EXPECT_TRUE(waitForEnding(road.target(), scanLine)) << road.target().text().toStdString();
+             const QString whole = ansiToQString(line) + QLatin1Char('\n') + scanLine;
+             const bool arrivedWhole = road.target().text() == whole;
+             const int told = layoutSwitchToldFor(readAll(errors), road.target().window());
+             std::printf("the line arrived %s; the loss told %d times\n", arrivedWhole ? "whole" : "changed", told);
+             EXPECT_LE(told, 1) << readAll(errors).toStdString();
+             EXPECT_TRUE(arrivedWhole || told == 1)
+                 << "the line arrived changed, untold\n"
+                 << road.target().text().toStdString() << readAll(errors).toStdString();
+             ASSERT_TRUE(switchLayout(QStringLiteral("us")));
+             lastArrived.start();
          }},
     };
     return table;

@@ -1,6 +1,8 @@
 // The X11 key synthesis against a real X server: borrowed keycodes carrying two characters each,
 // with CapsLock off and on; records of borrowed keycodes on the root window that do not read; the
-// numbers of the pings of two programs; a window destroyed while it holds borrowed keycodes.
+// numbers of the pings of two programs; a window destroyed while it holds borrowed keycodes;
+// another program's layout switch, seen inside a call (told once the call ends) and before the
+// first line (which is typed as the new layout has it).
 #include "keys/KeystrokeOutput.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
@@ -15,7 +17,9 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -367,6 +371,65 @@ TEST_F(KeySynthX, TwoProgramsPingWithDifferentNumbers) {
     ASSERT_TRUE(waitUntil([&] { return pinged.pings().size() >= 2; }));
     const std::vector<long> pings = pinged.pings();
     EXPECT_NE(pings[0], pings[1]);
+}
+
+// Another program switches the keyboard layout while a call is under way, after the call sent a
+// key on a borrowed keycode to a window that has not read it (it answers no ping): the change
+// reaches the synth inside the call, whose event loop runs (as the engine's yield runs it), and
+// once the call ends the window's loss is told, once.
+TEST_F(KeySynthX, ALayoutSwitchSeenInsideACallIsToldOnceTheCallEnds) {
+    PingedWindow pinged;
+    activateWindow(pinged.window());
+    ASSERT_TRUE(waitUntil([&] { return inputFocusOn(pinged.window()); }));
+    // A window the synth watches; its end, read after the layout's change on the synth's
+    // connection, tells the test that the event loop has handled the change.
+    Connection x;
+    const Window marker = XCreateSimpleWindow(x.get(), DefaultRootWindow(x.get()), 0, 0, 10, 10, 0, 0, 0);
+    XSync(x.get(), False);
+    X11KeySynth synth;
+    std::vector<std::string> notices;
+    synth.onNotice([&](const std::string& text) { notices.push_back(text); });
+    bool markerGone = false;
+    synth.onWindowGone([&](std::uint64_t w) { markerGone = markerGone || w == marker; });
+    synth.watchWindow(marker);
+
+    const int offKeymap = 0xC0;
+    synth.beginCall({KeySynth::KeyUse{true, offKeymap}});
+    synth.characterEvent(offKeymap, 0);
+    synth.characterEvent(offKeymap, KeySynth::KEYUP);
+    synth.flush();
+    setLayout("de");
+    XDestroyWindow(x.get(), marker);
+    XSync(x.get(), False);
+    ASSERT_TRUE(waitUntil([&] { return markerGone; }));
+    synth.endCall();
+
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", pinged.window());
+    const auto told = [&] {
+        return std::count_if(notices.begin(), notices.end(), [&](const std::string& n) {
+            return n.find("characters sent to window " + std::string(id)) != std::string::npos &&
+                   n.find("the keyboard layout was changed by another program") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(waitUntil([&] { return told() > 0; })) << notices.size() << " other notices";
+    // A later call's look at the keymap tells it no more.
+    synth.beginCall({});
+    synth.endCall();
+    EXPECT_EQ(told(), 1);
+}
+
+// Another program switches the keyboard layout after the key synthesis has started and before it
+// has typed anything: its first line is typed as the new layout has the keys ("y" and "z" trade
+// places from us to de).
+TEST_F(KeySynthX, ALayoutSwitchBeforeTheFirstLineIsSeen) {
+    TargetProcess target(kTarget);
+    ASSERT_NE(target.waitReady(), 0u);
+    X11KeySynth synth;
+    KeystrokeOutput output(synth, main, clock);
+    setLayout("de");
+    ASSERT_TRUE(output.sendKeys("yz", true));
+    EXPECT_EQ(target.waitForText(QStringLiteral("yz")).toStdString(), "yz");
 }
 
 } // namespace
