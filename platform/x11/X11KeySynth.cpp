@@ -5,6 +5,7 @@
 #include "platform/x11/KeycodePool.h"
 #include "platform/x11/PingBook.h"
 #include "platform/x11/X11BorrowedKeymap.h"
+#include "platform/x11/X11ErrorTrap.h"
 #include "platform/x11/X11FocusedClientSync.h"
 #include "platform/x11/X11FocusedTarget.h"
 #include "platform/x11/X11ServerGrab.h"
@@ -65,48 +66,6 @@ void sleepUntil(SteadyClock::time_point until, bool stoppable) {
         if (stoppable && unloadRequested())
             return;
         std::this_thread::sleep_for(std::min<SteadyClock::duration>(until - now, milliseconds{5}));
-    }
-}
-
-// Errors on the synth's own connection: a window it pings, watches or asks about may be gone by the
-// time the server reads the request (BadWindow), which is news, not a fault; Xlib's default handler
-// would end the program. Errors of other connections go to the handler there was before.
-struct ErrorSink {
-    Display* display;
-    std::set<unsigned long>* badWindows;
-};
-std::vector<ErrorSink>& errorSinks() {
-    static std::vector<ErrorSink> sinks;
-    return sinks;
-}
-XErrorHandler& chainedHandler() {
-    static XErrorHandler previous = nullptr;
-    return previous;
-}
-int onXError(Display* d, XErrorEvent* e) {
-    for (const ErrorSink& s : errorSinks())
-        if (s.display == d) {
-            if (e->error_code == BadWindow)
-                s.badWindows->insert(e->resourceid);
-            return 0;
-        }
-    return chainedHandler() ? chainedHandler()(d, e) : 0;
-}
-void addErrorSink(Display* d, std::set<unsigned long>* badWindows) {
-    if (errorSinks().empty()) {
-        const XErrorHandler previous = XSetErrorHandler(onXError);
-        if (previous != onXError)
-            chainedHandler() = previous;
-    }
-    errorSinks().push_back({d, badWindows});
-}
-void removeErrorSink(Display* d) {
-    std::erase_if(errorSinks(), [d](const ErrorSink& s) { return s.display == d; });
-    if (errorSinks().empty()) {
-        // Put back what was there, unless someone has put a handler of their own in place since.
-        const XErrorHandler current = XSetErrorHandler(chainedHandler());
-        if (current != onXError)
-            XSetErrorHandler(current);
     }
 }
 
@@ -237,8 +196,10 @@ struct X11KeySynth::Impl {
     std::unique_ptr<QSocketNotifier> reader;
     PingBook book{[] { return SteadyClock::now(); }, [this](PingBook::Window w) { return sendPing(d, w); }};
 
-    std::set<unsigned long> badWindows; // windows the server said are gone (BadWindow)
-    std::set<unsigned long> watched;    // client windows whose StructureNotify this connection selects
+    // Errors on the synth's own connection: a window it pings, watches or asks about may be gone
+    // by the time the server reads the request (BadWindow), which is news, not a fault.
+    std::optional<X11ErrorTrap> errors;
+    std::set<unsigned long> watched; // client windows whose StructureNotify this connection selects
     std::map<unsigned long, SteadyClock::time_point> existenceAsked;
     std::function<void(std::uint64_t)> windowGoneTo;
     std::function<void()> onHeldKeysMayGo;
@@ -256,7 +217,7 @@ struct X11KeySynth::Impl {
         XSelectInput(d, DefaultRootWindow(d), NoEventMask);
         XSync(d, False);
         XCloseDisplay(d);
-        removeErrorSink(d);
+        errors.reset();
     }
 
     // ---- What the program should know (the debugger list)
@@ -372,9 +333,7 @@ struct X11KeySynth::Impl {
         }
     }
     void windowsTheServerSaysAreGone() {
-        if (badWindows.empty())
-            return;
-        const std::set<unsigned long> gone = std::exchange(badWindows, {});
+        const std::set<unsigned long> gone = errors->takeBadWindows();
         for (unsigned long w : gone)
             windowGone(w);
     }
@@ -1122,7 +1081,7 @@ X11KeySynth::X11KeySynth() : m(std::make_unique<Impl>()) {
         m->d = nullptr;
         return;
     }
-    addErrorSink(m->d, &m->badWindows);
+    m->errors.emplace(m->d);
     if (QCoreApplication::instance())
         m->context = std::make_unique<QObject>();
     m->borrowedKeys = std::make_unique<X11BorrowedKeymap>(m->d);
