@@ -8,7 +8,7 @@
 #include "platform/x11/X11ErrorTrap.h"
 #include "platform/x11/X11FocusedClientSync.h"
 #include "platform/x11/X11FocusedTarget.h"
-#include "platform/x11/X11ServerGrab.h"
+#include "platform/x11/X11KeyBatch.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -843,7 +843,7 @@ struct X11KeySynth::Impl {
     void send(int kc, bool down, int level = -1) {
         if (down)
             ++keysSincePing;
-        XTestFakeKeyEvent(d, static_cast<unsigned>(kc), down ? True : False, CurrentTime);
+        keyBatch->key(kc, down);
         if (down)
             noteKeySent();
         Slot* s = slotOf(kc);
@@ -913,32 +913,16 @@ struct X11KeySynth::Impl {
         }
     }
 
-    // ---- The focus check before each batch of keys
-    // Keys named for a window go only into it: before the first key down of a batch the X input
-    // focus is asked, under a server grab that lasts until the batch has been handed to the
-    // server and synced, so the focus cannot move between the check and the keys. A batch ends
-    // at each write of the keys (a wait of the typing, a pace check), before any keymap change or
-    // wait for a client (which needs the server free), and at the end of the call. Where the
-    // focus leads elsewhere, the call ends before the batch (KeysHeldBack with no retry time):
-    // its rest goes back to the caller, which asks the focus again.
-    unsigned long onlyInto = 0;
-    std::optional<X11ServerGrab> batchGrab;
+    // ---- The batch of keys under way (platform/x11/X11KeyBatch.h): keys named for a window go
+    // only into it, checked under a server grab before each batch. Where the focus leads
+    // elsewhere, the call ends before the batch (KeysHeldBack with no retry time): its rest goes
+    // back to the caller, which asks the focus again.
+    std::optional<X11KeyBatch> keyBatch;
     void checkFocusBeforeKeyDown() {
-        if (onlyInto == 0 || batchGrab)
-            return;
-        batchGrab.emplace(d);
-        // One request where the focus is on the window itself, the whole rule otherwise.
-        if (!x11FocusLeadsTo(d, onlyInto)) {
-            batchGrab.reset();
+        if (!keyBatch->focusChecked())
             throw KeysHeldBack(HeldFor::Gap, 0);
-        }
     }
-    void endBatch() {
-        if (!batchGrab)
-            return;
-        XSync(d, False);
-        batchGrab.reset();
-    }
+    void endBatch() { keyBatch->end(); }
     // Whether the window has read every key sent to it so far (a ping sent now answered), at
     // most until the deadline; a window that does not answer pings is not asked.
     bool keysRead(unsigned long window, SteadyClock::time_point deadline) {
@@ -1082,6 +1066,7 @@ X11KeySynth::X11KeySynth() : m(std::make_unique<Impl>()) {
         return;
     }
     m->errors.emplace(m->d);
+    m->keyBatch.emplace(m->d);
     if (QCoreApplication::instance())
         m->context = std::make_unique<QObject>();
     m->borrowedKeys = std::make_unique<X11BorrowedKeymap>(m->d);
@@ -1120,8 +1105,8 @@ void X11KeySynth::beginCall(const std::vector<KeyUse>& uses) {
         m->readKeymapIfChanged();
         // A window named by the caller was chosen by the focus a moment ago, and each batch checks
         // it again under the grab: it is taken as given. Without one, the focus is asked.
-        if (m->onlyInto)
-            m->aimAtNamed(m->onlyInto);
+        if (m->keyBatch->window())
+            m->aimAtNamed(m->keyBatch->window());
         else
             m->aimAt(focusedClient(m->d));
         // What an earlier call into this window was held back for is asked afresh.
@@ -1373,8 +1358,7 @@ bool X11KeySynth::heldKeysMayGo(std::uint64_t window) {
 void X11KeySynth::keysOnlyInto(std::uint64_t window) {
     if (!m->d)
         return;
-    m->endBatch();
-    m->onlyInto = static_cast<unsigned long>(window);
+    m->keyBatch->onlyInto(static_cast<unsigned long>(window));
 }
 
 bool X11KeySynth::keysRead(std::uint64_t window, std::chrono::steady_clock::time_point deadline) {
