@@ -318,105 +318,99 @@ std::vector<KeySynth::KeyUse> KeystrokeEngine::usesOf(const KeyStream& s) const 
     return uses;
 }
 
+void KeystrokeEngine::pressAndRelease(CallState& call, int vk, int scan) {
+    press(call, vk, scan);
+    wait();
+    release(call, vk, scan);
+}
+
+void KeystrokeEngine::typeRow(CallState& call, int x) {
+    if (x >= 'a' && x <= 'z') {
+        if (pasteTest(x))
+            pasteChar(call, x);
+        else
+            pressAndRelease(call, x - 32, sc(x - 32));
+    } else if (isShiftedDigit(x)) {
+        if (pasteTest(x))
+            pasteChar(call, x);
+        else
+            characterTap(x);
+    } else if (x >= 'A' && x <= 'Z') {
+        if (pasteTest(x))
+            pasteChar(call, x);
+        else
+            shiftedTap(call, x, sc(x));
+    } else if (pasteTest(x)) {
+        pasteChar(call, x);
+    } else if (typedAsItself(x)) {
+        characterTap(x);
+    } else {
+        pressAndRelease(call, x, sc(x));
+    }
+}
+
+bool KeystrokeEngine::typeMarked(CallState& call, int mark, int k, size_t at) {
+    switch (mark) {
+    case DOWN_MARK:
+        press(call, k, sk(k));
+        call.keyDowns.push_back(k);
+        wait();
+        return false;
+    case UP_MARK:
+        release(call, k, sk(k));
+        std::erase(call.keyDowns, k);
+        wait();
+        return false;
+    case SHIFT_MARK:
+        if (pasteTest(k))
+            pasteChar(call, k);
+        else if (const int c = shiftedDigitCharacter(k))
+            characterTap(c);
+        else
+            shiftedTap(call, k, sk(k));
+        return false;
+    case HOLD_MARK:
+        if (k >= 19 && k <= 23) {
+            constexpr double kPauses[] = {0.01, 0.1, 0.5, 1, 2};
+            KB_PAUSE(kPauses[k - 19]);
+            return true;
+        }
+        if (call.held.empty())
+            call.holdsFrom = at - 1;
+        press(call, k, sk(k));
+        call.held.push_back(k);
+        return true;
+    default: { // PRESS_MARK
+        if (pasteTest(k)) {
+            pasteChar(call, k);
+            return false;
+        }
+        const bool shifted = azerty() && k >= 48 && k <= 57;
+        if (shifted) {
+            shiftKey(call, true);
+            wait();
+        }
+        pressAndRelease(call, k, sk(k));
+        if (shifted) {
+            wait();
+            shiftKey(call, false);
+        }
+        return false;
+    }
+    }
+}
+
 void KeystrokeEngine::typeStream(CallState& call, const KeyStream& s) {
     const size_t length = s.size();
     for (size_t i = 0; i < length; ++i) {
         const int x = s[i];
-        bool keepHeld = false;
         call.row = i;
-        if (x >= 'a' && x <= 'z') {
-            if (pasteTest(x)) {
-                pasteChar(call, x);
-            } else {
-                press(call, x - 32, sc(x - 32));
-                wait();
-                release(call, x - 32, sc(x - 32));
-            }
-        } else if (isShiftedDigit(x)) {
-            if (pasteTest(x))
-                pasteChar(call, x);
-            else
-                characterTap(x);
-        } else if (x >= 'A' && x <= 'Z') {
-            if (pasteTest(x)) {
-                pasteChar(call, x);
-            } else {
-                shiftedTap(call, x, sc(x));
-            }
-        } else if (x >= DOWN_MARK && x <= PRESS_MARK) {
+        bool keepHeld = false;
+        if (x >= DOWN_MARK && x <= PRESS_MARK) {
             ++i; // rewriting always writes whole pairs
-            const int k = s[i] - CODE_BASE;
-            switch (x) {
-            case DOWN_MARK:
-                press(call, k, sk(k));
-                call.keyDowns.push_back(k);
-                wait();
-                break;
-            case UP_MARK:
-                release(call, k, sk(k));
-                std::erase(call.keyDowns, k);
-                wait();
-                break;
-            case SHIFT_MARK:
-                if (pasteTest(k))
-                    pasteChar(call, k);
-                else if (const int c = shiftedDigitCharacter(k))
-                    characterTap(c);
-                else
-                    shiftedTap(call, k, sk(k));
-                break;
-            case HOLD_MARK:
-                keepHeld = true;
-                switch (k) {
-                case 19:
-                    KB_PAUSE(0.01);
-                    break;
-                case 20:
-                    KB_PAUSE(0.1);
-                    break;
-                case 21:
-                    KB_PAUSE(0.5);
-                    break;
-                case 22:
-                    KB_PAUSE(1);
-                    break;
-                case 23:
-                    KB_PAUSE(2);
-                    break;
-                default:
-                    if (call.held.empty())
-                        call.holdsFrom = i - 1;
-                    press(call, k, sk(k));
-                    call.held.push_back(k);
-                }
-                break;
-            default: { // PRESS_MARK
-                if (pasteTest(k)) {
-                    pasteChar(call, k);
-                    break;
-                }
-                const bool shifted = azerty() && k >= 48 && k <= 57;
-                if (shifted) {
-                    shiftKey(call, true);
-                    wait();
-                }
-                press(call, k, sk(k));
-                wait();
-                release(call, k, sk(k));
-                if (shifted) {
-                    wait();
-                    shiftKey(call, false);
-                }
-            }
-            }
-        } else if (pasteTest(x)) {
-            pasteChar(call, x);
-        } else if (typedAsItself(x)) {
-            characterTap(x);
+            keepHeld = typeMarked(call, x, s[i] - CODE_BASE, i);
         } else {
-            press(call, x, sc(x));
-            wait();
-            release(call, x, sc(x));
+            typeRow(call, x);
         }
         if (!keepHeld) {
             ++call.typed;

@@ -111,6 +111,11 @@ private:
     void wait();
     bool pasteTest(int code) const;
     void typeStream(CallState& call, const KeyStream& stream);
+    // One row of the stream: a plain code, or the pair a mark begins (at row `at`, its code
+    // after it; true when it keeps a key held for the rows after it).
+    void typeRow(CallState& call, int code);
+    bool typeMarked(CallState& call, int mark, int code, size_t at);
+    void pressAndRelease(CallState& call, int vk, int scan);
     void typeCall(const KeyStream& stream, bool locksAsTheyAre, int typedBefore);
     void restoreLocks(CallState& call, bool yield);
     // Releases every key the call has down and restores the lock keys, after a failure.

@@ -444,43 +444,44 @@ bool KeyboardQueue::settled(const Entry& entry) {
     return false;
 }
 
+size_t KeyboardQueue::pickFor(std::uint64_t into, bool& begunHere) {
+    const auto lineOf = [&](const Entry& e) -> LineState& { return m_lines[e.text.line]; };
+    begunHere = false;
+    for (size_t k = 0; k < m_pending.size(); ++k) {
+        if (lineOf(m_pending[k]).window == into && !questionHolds(m_pending[k])) {
+            begunHere = true;
+            return k;
+        }
+    }
+    // Nothing else goes into a window while a line begun there is on its way.
+    for (const auto& [line, state] : m_lines)
+        if (state.window == into && !state.dropped)
+            return m_pending.size();
+    const QDateTime now = m_services.clock ? m_services.clock->now() : QDateTime();
+    for (size_t k = 0; k < m_pending.size(); ++k) {
+        const Entry& e = m_pending[k];
+        if (lineOf(e).window != 0 || questionHolds(e))
+            continue;
+        // Only a line that came after the question goes into its prompt; such a line waits a
+        // moment for the prompt to have the focus.
+        if (m_focus.prompt && !answersQuestion(e))
+            continue;
+        if (!m_focus.prompt && answersQuestion(e) && now.isValid() && e.since.msecsTo(now) < kPromptWaitMs) {
+            m_promptWaits = true;
+            continue;
+        }
+        return k;
+    }
+    return m_pending.size();
+}
+
 // Types the next text that may go into the focused window: the next text of a line begun there
 // (nothing else goes there until that line is done), else the first text of a line not begun
 // yet. A begun line's rest goes once the output says it may. False when nothing may go.
 bool KeyboardQueue::typeNext(KeyboardOutput* keyboard) {
     const std::uint64_t into = target();
-    const QDateTime now = m_services.clock ? m_services.clock->now() : QDateTime();
-    const auto lineOf = [&](const Entry& e) -> LineState& { return m_lines[e.text.line]; };
-    size_t pick = m_pending.size();
     bool begunHere = false;
-    for (size_t k = 0; k < m_pending.size(); ++k) {
-        if (lineOf(m_pending[k]).window == into && !questionHolds(m_pending[k])) {
-            pick = k;
-            begunHere = true;
-            break;
-        }
-    }
-    if (!begunHere) {
-        // Nothing else goes into a window while a line begun there is on its way.
-        for (const auto& [line, state] : m_lines)
-            if (state.window == into && !state.dropped)
-                return false;
-        for (size_t k = 0; k < m_pending.size(); ++k) {
-            const Entry& e = m_pending[k];
-            if (lineOf(e).window != 0 || questionHolds(e))
-                continue;
-            // Only a line that came after the question goes into its prompt; such a line waits a
-            // moment for the prompt to have the focus.
-            if (m_focus.prompt && !answersQuestion(e))
-                continue;
-            if (!m_focus.prompt && answersQuestion(e) && now.isValid() && e.since.msecsTo(now) < kPromptWaitMs) {
-                m_promptWaits = true;
-                continue;
-            }
-            pick = k;
-            break;
-        }
-    }
+    const size_t pick = pickFor(into, begunHere);
     if (pick == m_pending.size())
         return false;
     Entry& next = m_pending[pick];
@@ -499,19 +500,31 @@ bool KeyboardQueue::typeNext(KeyboardOutput* keyboard) {
     Entry entry = std::move(next);
     m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(pick));
     entry.tried = m_drain;
-    const std::uint64_t line = entry.text.line;
     const int typedBefore = entry.rest ? entry.rest->typed : 0;
-    m_inFlight = line;
+    m_inFlight = entry.text.line;
     m_inFlightBefore = typedBefore;
     type(entry, into);
     m_inFlight = 0;
     if (m_ended)
         return false; // the program ended while it typed: told there
+    if (!afterTyped(keyboard, std::move(entry), pick, into, typedBefore))
+        return true;
+    // While a begun line moves on, the lines behind it do not age.
+    if (m_services.clock && begunHere)
+        for (Entry& e : m_pending)
+            if (m_lines[e.text.line].window == 0)
+                e.since = m_services.clock->now();
+    return true;
+}
+
+bool KeyboardQueue::afterTyped(KeyboardOutput* keyboard, Entry entry, size_t pick, std::uint64_t into,
+                               int typedBefore) {
+    const std::uint64_t line = entry.text.line;
     std::shared_ptr<KeyboardOutput::Rest> rest = keyboard->takeRest();
     LineState& state = m_lines[line];
     if (state.dropped) {
         finishIfDone(line);
-        return true;
+        return false;
     }
     if (rest) {
         // What is left goes back to its place: into the window the line began in, once it may.
@@ -534,11 +547,6 @@ bool KeyboardQueue::typeNext(KeyboardOutput* keyboard) {
         begin(state, line, into);
         finishIfDone(line);
     }
-    // While a begun line moves on, the lines behind it do not age.
-    if (m_services.clock && begunHere)
-        for (Entry& e : m_pending)
-            if (lineOf(e).window == 0)
-                e.since = m_services.clock->now();
     return true;
 }
 

@@ -175,6 +175,12 @@ private:
 
     void drain();
     bool typeNext(KeyboardOutput* keyboard);
+    // The place in m_pending of the text that may go into the window next (its size: none), and
+    // whether it belongs to a line begun there.
+    size_t pickFor(std::uint64_t into, bool& begunHere);
+    // After the output typed the entry taken from m_pending at pick: its rest goes back there, or
+    // its line counts what was typed. False when its line was dropped meanwhile.
+    bool afterTyped(KeyboardOutput* keyboard, Entry entry, size_t pick, std::uint64_t into, int typedBefore);
     bool settled(const Entry& entry);
     void dropGone(KeyboardOutput* keyboard);
     void dropBegun(KeyboardOutput* keyboard);

@@ -22,10 +22,6 @@ std::vector<int>& inputLevels() {
     static std::vector<int> levels;
     return levels;
 }
-int loopLevel() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app ? app->thread()->loopLevel() : 0;
-}
 std::function<void()>& hook() {
     static std::function<void()> h;
     return h;
@@ -136,6 +132,11 @@ void yieldToEventLoop() {
     }
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
+}
+
+int loopLevel() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app ? app->thread()->loopLevel() : 0;
 }
 
 long yieldCount() {

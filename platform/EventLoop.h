@@ -19,6 +19,11 @@ void yieldToEventLoop();
 // Number of yields since the program started.
 long yieldCount();
 
+// How deep the window thread's event loops are nested now (QThread::loopLevel): 1 in the main
+// loop, one more in each modal dialog's or other loop run inside it, 0 before the main loop (or
+// without an application). A yield (processEvents) runs no loop of its own and adds nothing.
+int loopLevel();
+
 // Test hook: when set, runs at each yield instead of processing Qt events.
 void setYieldHook(std::function<void()> hook);
 

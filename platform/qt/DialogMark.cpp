@@ -1,9 +1,10 @@
 #include "platform/qt/DialogMark.h"
 
+#include "platform/EventLoop.h"
+
 #include <QAbstractEventDispatcher>
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 #include <algorithm>
 
 namespace corvane {
@@ -21,11 +22,6 @@ struct Mark {
 Mark& mark() {
     static Mark m;
     return m;
-}
-
-int loopLevel() {
-    const QThread* thread = QThread::currentThread();
-    return thread ? thread->loopLevel() : 0;
 }
 
 // The mark goes when the loop is about to wait at the level of the first dialog (or the main

@@ -161,6 +161,62 @@ std::string faultOf(const X11BorrowedKeymap::KeyState& s, int numTypes) {
     return {};
 }
 
+// What a keycode holding `now` is given to bind the pair: the key type a core request would give it
+// (one group, two levels, or alphabetic for a letter and its capital, keypad for a keypad key);
+// two characters of their own (twoLevel): TWO_LEVEL, which Lock does not change.
+X11BorrowedKeymap::KeyState boundState(XkbDescPtr xkb, const X11BorrowedKeymap::KeyState& now, KeySym lo, KeySym hi,
+                                       bool twoLevel) {
+    KeySym core[2] = {lo, hi};
+    int types[XkbNumKbdGroups] = {};
+    KeySym xkbSyms[XkbMaxSymsPerKey] = {};
+    int groups = 1;
+    if (twoLevel && xkb->map->num_types > XkbTwoLevelIndex) {
+        types[0] = XkbTwoLevelIndex;
+        xkbSyms[0] = lo;
+        xkbSyms[1] = hi;
+    } else {
+        groups = XkbKeyTypesForCoreSymbols(xkb, 2, core, 0, types, xkbSyms);
+    }
+    X11BorrowedKeymap::KeyState given;
+    int width = 0;
+    for (int g = 0; g < XkbNumKbdGroups; ++g) {
+        given.types[g] = static_cast<unsigned char>(g < groups ? types[g] : XkbOneLevelIndex);
+        if (g < groups)
+            width = std::max<int>(width, xkb->map->types[given.types[g]].num_levels);
+    }
+    given.groupInfo = static_cast<unsigned char>(XkbSetNumGroups(now.groupInfo, groups));
+    given.width = static_cast<unsigned char>(width);
+    given.syms.assign(static_cast<size_t>(groups * width), NoSymbol);
+    // Levels of one group follow each other, two apart from group to group in xkbSyms.
+    for (int g = 0; g < groups; ++g)
+        for (int l = 0; l < std::min(width, 2); ++l)
+            given.syms[static_cast<size_t>(g * width + l)] = xkbSyms[g * 2 + l];
+    return given;
+}
+
+// The record properties on the root window other than this process's own.
+std::vector<Atom> recordsOnRoot(Display* d, Atom own) {
+    int count = 0;
+    Atom* atoms = XListProperties(d, DefaultRootWindow(d), &count);
+    if (!atoms)
+        return {};
+    std::vector<Atom> records;
+    std::vector<char*> names(static_cast<size_t>(count), nullptr);
+    if (count > 0 && XGetAtomNames(d, atoms, count, names.data())) {
+        const std::string prefix = X11BorrowedKeymap::kRecordPrefix;
+        for (int i = 0; i < count; ++i) {
+            if (names[static_cast<size_t>(i)] && std::string(names[static_cast<size_t>(i)]).rfind(prefix, 0) == 0 &&
+                atoms[i] != own)
+                records.push_back(atoms[i]);
+        }
+    }
+    for (char* name : names)
+        if (name)
+            XFree(name);
+    XFree(atoms);
+    return records;
+}
+
 } // namespace
 
 bool X11BorrowedKeymap::KeyState::operator==(const KeyState& o) const {
@@ -233,34 +289,7 @@ bool X11BorrowedKeymap::applyThroughXkb() {
         if (change.bind) {
             if (bound == m_bound.end())
                 m_originals[keycode] = now;
-            // The key type a core request would give this pair (one group, two levels, or
-            // alphabetic for a letter and its capital, keypad for a keypad key); two characters
-            // of their own: TWO_LEVEL, which Lock does not change.
-            KeySym core[2] = {change.lo, change.hi};
-            int types[XkbNumKbdGroups] = {};
-            KeySym xkbSyms[XkbMaxSymsPerKey] = {};
-            int groups = 1;
-            if (change.type == KeyType::TwoLevel && xkb->map->num_types > XkbTwoLevelIndex) {
-                types[0] = XkbTwoLevelIndex;
-                xkbSyms[0] = change.lo;
-                xkbSyms[1] = change.hi;
-            } else {
-                groups = XkbKeyTypesForCoreSymbols(xkb.get(), 2, core, 0, types, xkbSyms);
-            }
-            KeyState given;
-            int width = 0;
-            for (int g = 0; g < XkbNumKbdGroups; ++g) {
-                given.types[g] = static_cast<unsigned char>(g < groups ? types[g] : XkbOneLevelIndex);
-                if (g < groups)
-                    width = std::max<int>(width, xkb->map->types[given.types[g]].num_levels);
-            }
-            given.groupInfo = static_cast<unsigned char>(XkbSetNumGroups(now.groupInfo, groups));
-            given.width = static_cast<unsigned char>(width);
-            given.syms.assign(static_cast<size_t>(groups * width), NoSymbol);
-            // Levels of one group follow each other, two apart from group to group in xkbSyms.
-            for (int g = 0; g < groups; ++g)
-                for (int l = 0; l < std::min(width, 2); ++l)
-                    given.syms[static_cast<size_t>(g * width + l)] = xkbSyms[g * 2 + l];
+            KeyState given = boundState(xkb.get(), now, change.lo, change.hi, change.type == KeyType::TwoLevel);
             if (!setKeyState(xkb.get(), keycode, given))
                 return false;
             before.push_back({keycode, m_originals[keycode], given});
@@ -336,121 +365,105 @@ void X11BorrowedKeymap::writeRecord(const std::vector<Entry>& entries) {
 }
 
 int X11BorrowedKeymap::reclaimAbandoned() {
-    const Window root = DefaultRootWindow(m_display);
-    int count = 0;
-    Atom* atoms = XListProperties(m_display, root, &count);
-    if (!atoms)
-        return 0;
-    std::vector<Atom> records;
-    std::vector<char*> names(static_cast<size_t>(count), nullptr);
-    if (count > 0 && XGetAtomNames(m_display, atoms, count, names.data())) {
-        const std::string prefix = kRecordPrefix;
-        for (int i = 0; i < count; ++i) {
-            if (names[static_cast<size_t>(i)] && std::string(names[static_cast<size_t>(i)]).rfind(prefix, 0) == 0 &&
-                atoms[i] != m_recordAtom)
-                records.push_back(atoms[i]);
-        }
-    }
-    for (char* name : names)
-        if (name)
-            XFree(name);
-    XFree(atoms);
+    const std::vector<Atom> records = recordsOnRoot(m_display, m_recordAtom);
     if (records.empty())
         return 0;
-
     // Held: no other program binds, gives back or reclaims between the look and the change.
     std::optional<X11ServerGrab> held(m_display);
     const XkbMap xkb = readXkbMap(m_display);
-    const int numTypes = usable(xkb) ? xkb->map->num_types : 0;
-    std::vector<std::string> faults;
-    std::vector<Entry> abandoned;
-    std::vector<Atom> gone;
-    bool goneRepeatOff = false, runningRepeatOff = false;
-    for (Atom atom : records) {
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, root, atom, 0, 1 << 20, False, XA_STRING, &type, &format, &n, &after,
-                               &data) != Success ||
-            !data)
-            continue;
-        std::istringstream in(std::string(reinterpret_cast<char*>(data), n));
-        XFree(data);
-        std::string word, host;
-        long pid = 0;
-        unsigned long long start = 0;
-        if (!(in >> word >> host >> pid >> start) || word != "owner")
-            continue;
-        const bool ownerOff = in.str().find("\nrepeat\n") != std::string::npos;
-        if (!ownerGone(host, pid, start)) {
-            runningRepeatOff = runningRepeatOff || ownerOff;
-            continue;
-        }
-        // Any client can write such a record: one that does not describe keys the keyboard can
-        // hold is left as it is, with nothing of it given back (its sizes would be taken as they
-        // stand when the change is built).
-        std::vector<Entry> entries;
-        std::string fault;
-        for (std::string line; fault.empty() && std::getline(in, line);) {
-            if (line == "repeat" || line.empty())
-                continue;
-            std::istringstream fields(line);
-            Entry e{};
-            if (!(fields >> e.keycode && readState(fields, e.held) && readState(fields, e.given)))
-                fault = "a line does not read";
-            else if (std::string why = faultOf(e.held, numTypes); !why.empty())
-                fault = "keycode " + std::to_string(e.keycode) + " held " + why;
-            else if (std::string why = faultOf(e.given, numTypes); !why.empty())
-                fault = "keycode " + std::to_string(e.keycode) + " was given " + why;
-            else
-                entries.push_back(std::move(e));
-        }
-        if (!fault.empty()) {
-            char* name = XGetAtomName(m_display, atom);
-            const std::string recordName = name ? name : "?";
-            if (name)
-                XFree(name);
-            if (std::find(m_toldRecords.begin(), m_toldRecords.end(), recordName) == m_toldRecords.end()) {
-                m_toldRecords.push_back(recordName);
-                faults.push_back("the record of borrowed keycodes " + recordName +
-                                 " on the root window does not read (" + fault + "): it is left as it is");
-            }
-            continue;
-        }
-        goneRepeatOff = goneRepeatOff || ownerOff;
-        gone.push_back(atom);
-        abandoned.insert(abandoned.end(), entries.begin(), entries.end());
-    }
-    int given = 0;
-    if (!abandoned.empty()) {
-        int first = 256, last = -1;
-        std::set<int> done;
-        for (const Entry& e : abandoned) {
-            if (!usable(xkb) || e.keycode < xkb->min_key_code || e.keycode > xkb->max_key_code ||
-                m_bound.count(e.keycode) || done.count(e.keycode))
-                continue;
-            // Only a keycode that still holds exactly what that program gave it: anything else
-            // was changed since by someone who knew better.
-            if (!(keyState(xkb.get(), e.keycode) == e.given) || !setKeyState(xkb.get(), e.keycode, e.held))
-                continue;
-            done.insert(e.keycode);
-            first = std::min(first, e.keycode);
-            last = std::max(last, e.keycode);
-        }
-        if (!done.empty() && writeRange(m_display, xkb.get(), first, last))
-            given = static_cast<int>(done.size());
-    }
-    if (goneRepeatOff && !runningRepeatOff && !m_repeatOff)
+    Abandoned found;
+    for (Atom atom : records)
+        readRecord(atom, usable(xkb) ? xkb->map->num_types : 0, found);
+    const int given = found.entries.empty() || !usable(xkb) ? 0 : restoreAbandoned(xkb.get(), found.entries);
+    if (found.repeatOff && !found.runningRepeatOff && !m_repeatOff)
         XAutoRepeatOn(m_display);
-    for (Atom atom : gone)
-        XDeleteProperty(m_display, root, atom);
+    for (unsigned long atom : found.records)
+        XDeleteProperty(m_display, DefaultRootWindow(m_display), atom);
     held.reset();
     XSync(m_display, False);
-    for (const std::string& fault : faults)
+    for (const std::string& fault : found.faults)
         if (m_tell)
             m_tell(fault);
     return given;
+}
+
+// Reads one record of another program: its keycodes are abandoned once that program no longer
+// runs. Any client can write such a record: one that does not describe keys the keyboard can hold
+// is left as it is, with nothing of it given back (its sizes would be taken as they stand when the
+// change is built), and told once.
+void X11BorrowedKeymap::readRecord(unsigned long atom, int numTypes, Abandoned& found) {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), atom, 0, 1 << 20, False, XA_STRING, &type, &format,
+                           &n, &after, &data) != Success ||
+        !data)
+        return;
+    std::istringstream in(std::string(reinterpret_cast<char*>(data), n));
+    XFree(data);
+    std::string word, host;
+    long pid = 0;
+    unsigned long long start = 0;
+    if (!(in >> word >> host >> pid >> start) || word != "owner")
+        return;
+    const bool ownerOff = in.str().find("\nrepeat\n") != std::string::npos;
+    if (!ownerGone(host, pid, start)) {
+        found.runningRepeatOff = found.runningRepeatOff || ownerOff;
+        return;
+    }
+    std::vector<Entry> entries;
+    std::string fault;
+    for (std::string line; fault.empty() && std::getline(in, line);) {
+        if (line == "repeat" || line.empty())
+            continue;
+        std::istringstream fields(line);
+        Entry e{};
+        if (!(fields >> e.keycode && readState(fields, e.held) && readState(fields, e.given)))
+            fault = "a line does not read";
+        else if (std::string why = faultOf(e.held, numTypes); !why.empty())
+            fault = "keycode " + std::to_string(e.keycode) + " held " + why;
+        else if (std::string why = faultOf(e.given, numTypes); !why.empty())
+            fault = "keycode " + std::to_string(e.keycode) + " was given " + why;
+        else
+            entries.push_back(std::move(e));
+    }
+    if (!fault.empty()) {
+        char* name = XGetAtomName(m_display, atom);
+        const std::string recordName = name ? name : "?";
+        if (name)
+            XFree(name);
+        if (std::find(m_toldRecords.begin(), m_toldRecords.end(), recordName) == m_toldRecords.end()) {
+            m_toldRecords.push_back(recordName);
+            found.faults.push_back("the record of borrowed keycodes " + recordName +
+                                   " on the root window does not read (" + fault + "): it is left as it is");
+        }
+        return;
+    }
+    found.repeatOff = found.repeatOff || ownerOff;
+    found.records.push_back(atom);
+    found.entries.insert(found.entries.end(), entries.begin(), entries.end());
+}
+
+// Gives the abandoned keycodes back in one change; the number given back.
+int X11BorrowedKeymap::restoreAbandoned(_XkbDesc* xkb, const std::vector<Entry>& entries) {
+    int first = 256, last = -1;
+    std::set<int> done;
+    for (const Entry& e : entries) {
+        if (e.keycode < xkb->min_key_code || e.keycode > xkb->max_key_code || m_bound.count(e.keycode) ||
+            done.count(e.keycode))
+            continue;
+        // Only a keycode that still holds exactly what that program gave it: anything else
+        // was changed since by someone who knew better.
+        if (!(keyState(xkb, e.keycode) == e.given) || !setKeyState(xkb, e.keycode, e.held))
+            continue;
+        done.insert(e.keycode);
+        first = std::min(first, e.keycode);
+        last = std::max(last, e.keycode);
+    }
+    if (!done.empty() && writeRange(m_display, xkb, first, last))
+        return static_cast<int>(done.size());
+    return 0;
 }
 
 // Without XKB: one core request per keycode.

@@ -27,6 +27,7 @@
 #include <vector>
 
 typedef struct _XDisplay Display;
+struct _XkbDesc;
 
 namespace corvane {
 
@@ -100,6 +101,16 @@ private:
     bool m_repeatOff = false; // auto-repeat is off for typing
     std::function<void(const std::string&)> m_tell;
     std::vector<std::string> m_toldRecords; // records that did not read, told already
+    // What the records of programs that no longer run leave to give back.
+    struct Abandoned {
+        std::vector<Entry> entries;
+        std::vector<unsigned long> records; // their properties, deleted once acted on
+        bool repeatOff = false;             // such a program had auto-repeat off
+        bool runningRepeatOff = false;      // a program that runs has it off
+        std::vector<std::string> faults;    // records that do not read, to be told
+    };
+    void readRecord(unsigned long record, int numTypes, Abandoned& found);
+    int restoreAbandoned(_XkbDesc* xkb, const std::vector<Entry>& entries);
     bool applyThroughXkb();
     void applyThroughCoreRequests();
     std::vector<Entry> boundEntries() const;

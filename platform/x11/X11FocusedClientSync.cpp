@@ -2,6 +2,7 @@
 
 #include "platform/WindowSystem.h"
 #include "platform/x11/X11ClientMachine.h"
+#include "platform/x11/X11ErrorTrap.h"
 #include "platform/x11/X11FocusedTarget.h"
 
 #include <X11/Xatom.h>
@@ -57,10 +58,6 @@ FocusedClient focusedClientOf(Display* d, Atom ping) {
     const Window w = x11FocusedClient(d);
     // A window of this process answers only once the caller returns to its event loop.
     return {w, w != 0 && answersPing(d, w, ping) && !ofThisProcess(d, w)};
-}
-
-int ignoreErrors(Display*, XErrorEvent*) {
-    return 0;
 }
 
 // Tokens of this program's pings: the window manager's carry a server time instead.
@@ -162,23 +159,15 @@ bool ClientPing::waitAnswered(std::chrono::milliseconds bound, const std::functi
 
 FocusedClient focusedClient(Display* d) {
     // The focused window can go while it is asked about: such a request fails quietly.
-    XSync(d, False);
-    const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
-    const FocusedClient client = focusedClientOf(d, XInternAtom(d, "_NET_WM_PING", False));
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    return client;
+    const X11ErrorTrap trap(d, X11ErrorTrap::Errors::Ignored, X11ErrorTrap::Sync::AtBothEnds);
+    return focusedClientOf(d, XInternAtom(d, "_NET_WM_PING", False));
 }
 
 bool answersPings(Display* d, unsigned long window) {
     if (window == 0)
         return false;
-    XSync(d, False);
-    const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
-    const bool answers = answersPing(d, window, XInternAtom(d, "_NET_WM_PING", False)) && !ofThisProcess(d, window);
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    return answers;
+    const X11ErrorTrap trap(d, X11ErrorTrap::Errors::Ignored, X11ErrorTrap::Sync::AtBothEnds);
+    return answersPing(d, window, XInternAtom(d, "_NET_WM_PING", False)) && !ofThisProcess(d, window);
 }
 
 unsigned long pingableFocusedClient(Display* d) {

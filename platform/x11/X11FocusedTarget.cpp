@@ -1,6 +1,7 @@
 #include "platform/x11/X11FocusedTarget.h"
 
 #include "platform/EventLoop.h"
+#include "platform/x11/X11ErrorTrap.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -9,10 +10,6 @@
 namespace corvane {
 
 namespace {
-
-int ignoreErrors(Display*, XErrorEvent*) {
-    return 0;
-}
 
 bool hasWmState(Display* d, Window w, Atom wmState) {
     Atom actual = None;
@@ -146,9 +143,11 @@ std::uint64_t X11FocusedTarget::focusedClient() {
     // A window can go while it is asked about: its requests fail, and it is no target. (This
     // connection sends nothing else, so no earlier error is waiting; every request asked waits for
     // its reply, which brings its error with it: no sync is needed to see them all.)
-    const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
-    const unsigned long client = x11FocusedClient(m_display);
-    XSetErrorHandler(previous);
+    unsigned long client = 0;
+    {
+        const X11ErrorTrap trap(m_display, X11ErrorTrap::Errors::Ignored);
+        client = x11FocusedClient(m_display);
+    }
     // This connection selects no events; what the server sent it anyway (a keymap's change goes to
     // every client) came in with the replies and is not kept.
     while (XEventsQueued(m_display, QueuedAlready) > 0) {

@@ -5,9 +5,10 @@
 #include "platform/x11/KeycodePool.h"
 #include "platform/x11/PingBook.h"
 #include "platform/x11/X11BorrowedKeymap.h"
+#include "platform/x11/X11ErrorTrap.h"
 #include "platform/x11/X11FocusedClientSync.h"
 #include "platform/x11/X11FocusedTarget.h"
-#include "platform/x11/X11ServerGrab.h"
+#include "platform/x11/X11KeyBatch.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -65,48 +66,6 @@ void sleepUntil(SteadyClock::time_point until, bool stoppable) {
         if (stoppable && unloadRequested())
             return;
         std::this_thread::sleep_for(std::min<SteadyClock::duration>(until - now, milliseconds{5}));
-    }
-}
-
-// Errors on the synth's own connection: a window it pings, watches or asks about may be gone by the
-// time the server reads the request (BadWindow), which is news, not a fault; Xlib's default handler
-// would end the program. Errors of other connections go to the handler there was before.
-struct ErrorSink {
-    Display* display;
-    std::set<unsigned long>* badWindows;
-};
-std::vector<ErrorSink>& errorSinks() {
-    static std::vector<ErrorSink> sinks;
-    return sinks;
-}
-XErrorHandler& chainedHandler() {
-    static XErrorHandler previous = nullptr;
-    return previous;
-}
-int onXError(Display* d, XErrorEvent* e) {
-    for (const ErrorSink& s : errorSinks())
-        if (s.display == d) {
-            if (e->error_code == BadWindow)
-                s.badWindows->insert(e->resourceid);
-            return 0;
-        }
-    return chainedHandler() ? chainedHandler()(d, e) : 0;
-}
-void addErrorSink(Display* d, std::set<unsigned long>* badWindows) {
-    if (errorSinks().empty()) {
-        const XErrorHandler previous = XSetErrorHandler(onXError);
-        if (previous != onXError)
-            chainedHandler() = previous;
-    }
-    errorSinks().push_back({d, badWindows});
-}
-void removeErrorSink(Display* d) {
-    std::erase_if(errorSinks(), [d](const ErrorSink& s) { return s.display == d; });
-    if (errorSinks().empty()) {
-        // Put back what was there, unless someone has put a handler of their own in place since.
-        const XErrorHandler current = XSetErrorHandler(chainedHandler());
-        if (current != onXError)
-            XSetErrorHandler(current);
     }
 }
 
@@ -237,8 +196,10 @@ struct X11KeySynth::Impl {
     std::unique_ptr<QSocketNotifier> reader;
     PingBook book{[] { return SteadyClock::now(); }, [this](PingBook::Window w) { return sendPing(d, w); }};
 
-    std::set<unsigned long> badWindows; // windows the server said are gone (BadWindow)
-    std::set<unsigned long> watched;    // client windows whose StructureNotify this connection selects
+    // Errors on the synth's own connection: a window it pings, watches or asks about may be gone
+    // by the time the server reads the request (BadWindow), which is news, not a fault.
+    std::optional<X11ErrorTrap> errors;
+    std::set<unsigned long> watched; // client windows whose StructureNotify this connection selects
     std::map<unsigned long, SteadyClock::time_point> existenceAsked;
     std::function<void(std::uint64_t)> windowGoneTo;
     std::function<void()> onHeldKeysMayGo;
@@ -256,7 +217,7 @@ struct X11KeySynth::Impl {
         XSelectInput(d, DefaultRootWindow(d), NoEventMask);
         XSync(d, False);
         XCloseDisplay(d);
-        removeErrorSink(d);
+        errors.reset();
     }
 
     // ---- What the program should know (the debugger list)
@@ -372,9 +333,7 @@ struct X11KeySynth::Impl {
         }
     }
     void windowsTheServerSaysAreGone() {
-        if (badWindows.empty())
-            return;
-        const std::set<unsigned long> gone = std::exchange(badWindows, {});
+        const std::set<unsigned long> gone = errors->takeBadWindows();
         for (unsigned long w : gone)
             windowGone(w);
     }
@@ -885,7 +844,7 @@ struct X11KeySynth::Impl {
     void send(int kc, bool down, int level = -1) {
         if (down)
             ++keysSincePing;
-        XTestFakeKeyEvent(d, static_cast<unsigned>(kc), down ? True : False, CurrentTime);
+        keyBatch->key(kc, down);
         if (down)
             noteKeySent();
         Slot* s = slotOf(kc);
@@ -955,32 +914,16 @@ struct X11KeySynth::Impl {
         }
     }
 
-    // ---- The focus check before each batch of keys
-    // Keys named for a window go only into it: before the first key down of a batch the X input
-    // focus is asked, under a server grab that lasts until the batch has been handed to the
-    // server and synced, so the focus cannot move between the check and the keys. A batch ends
-    // at each write of the keys (a wait of the typing, a pace check), before any keymap change or
-    // wait for a client (which needs the server free), and at the end of the call. Where the
-    // focus leads elsewhere, the call ends before the batch (KeysHeldBack with no retry time):
-    // its rest goes back to the caller, which asks the focus again.
-    unsigned long onlyInto = 0;
-    std::optional<X11ServerGrab> batchGrab;
+    // ---- The batch of keys under way (platform/x11/X11KeyBatch.h): keys named for a window go
+    // only into it, checked under a server grab before each batch. Where the focus leads
+    // elsewhere, the call ends before the batch (KeysHeldBack with no retry time): its rest goes
+    // back to the caller, which asks the focus again.
+    std::optional<X11KeyBatch> keyBatch;
     void checkFocusBeforeKeyDown() {
-        if (onlyInto == 0 || batchGrab)
-            return;
-        batchGrab.emplace(d);
-        // One request where the focus is on the window itself, the whole rule otherwise.
-        if (!x11FocusLeadsTo(d, onlyInto)) {
-            batchGrab.reset();
+        if (!keyBatch->focusChecked())
             throw KeysHeldBack(HeldFor::Gap, 0);
-        }
     }
-    void endBatch() {
-        if (!batchGrab)
-            return;
-        XSync(d, False);
-        batchGrab.reset();
-    }
+    void endBatch() { keyBatch->end(); }
     // Whether the window has read every key sent to it so far (a ping sent now answered), at
     // most until the deadline; a window that does not answer pings is not asked.
     bool keysRead(unsigned long window, SteadyClock::time_point deadline) {
@@ -1123,7 +1066,8 @@ X11KeySynth::X11KeySynth() : m(std::make_unique<Impl>()) {
         m->d = nullptr;
         return;
     }
-    addErrorSink(m->d, &m->badWindows);
+    m->errors.emplace(m->d);
+    m->keyBatch.emplace(m->d);
     if (QCoreApplication::instance())
         m->context = std::make_unique<QObject>();
     m->borrowedKeys = std::make_unique<X11BorrowedKeymap>(m->d);
@@ -1167,8 +1111,8 @@ void X11KeySynth::beginCall(const std::vector<KeyUse>& uses) {
         m->readKeymapIfChanged();
         // A window named by the caller was chosen by the focus a moment ago, and each batch checks
         // it again under the grab: it is taken as given. Without one, the focus is asked.
-        if (m->onlyInto)
-            m->aimAtNamed(m->onlyInto);
+        if (m->keyBatch->window())
+            m->aimAtNamed(m->keyBatch->window());
         else
             m->aimAt(focusedClient(m->d));
         // What an earlier call into this window was held back for is asked afresh.
@@ -1422,8 +1366,7 @@ bool X11KeySynth::heldKeysMayGo(std::uint64_t window) {
 void X11KeySynth::keysOnlyInto(std::uint64_t window) {
     if (!m->d)
         return;
-    m->endBatch();
-    m->onlyInto = static_cast<unsigned long>(window);
+    m->keyBatch->onlyInto(static_cast<unsigned long>(window));
 }
 
 bool X11KeySynth::keysRead(std::uint64_t window, std::chrono::steady_clock::time_point deadline) {

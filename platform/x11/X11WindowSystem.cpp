@@ -4,6 +4,7 @@
 #include "platform/EventLoop.h"
 #include "platform/x11/AtspiFieldWriter.h"
 #include "platform/x11/X11ClientMachine.h"
+#include "platform/x11/X11ErrorTrap.h"
 #include "platform/x11/X11FocusedTarget.h"
 
 #include <QAbstractEventDispatcher>
@@ -23,52 +24,6 @@ namespace corvane {
 
 namespace {
 
-// Errors of requests on windows that may vanish at any moment (BadWindow, BadMatch) are counted
-// for this class's connections instead of ending the program, as Xlib's default handler would;
-// errors of other connections go to the handler that was there before.
-std::map<Display*, unsigned long>& errorCounts() {
-    static std::map<Display*, unsigned long> counts;
-    return counts;
-}
-XErrorHandler& previousHandler() {
-    static XErrorHandler previous = nullptr;
-    return previous;
-}
-int countError(Display* d, XErrorEvent* e) {
-    auto it = errorCounts().find(d);
-    if (it != errorCounts().end()) {
-        ++it->second;
-        return 0;
-    }
-    return previousHandler() ? previousHandler()(d, e) : 0;
-}
-void countErrorsOf(Display* d) {
-    if (errorCounts().empty())
-        previousHandler() = XSetErrorHandler(&countError);
-    errorCounts()[d] = 0;
-}
-void stopCountingErrorsOf(Display* d) {
-    errorCounts().erase(d);
-    if (errorCounts().empty())
-        XSetErrorHandler(previousHandler());
-}
-
-// Whether the requests sent since it was made failed (one-way requests report only after a sync).
-class XErrorTrap {
-public:
-    explicit XErrorTrap(Display* d) : m_display(d), m_before(errorCounts()[d]) {}
-    bool failed() {
-        XSync(m_display, False);
-        return failedSoFar();
-    }
-    // Without a sync: the errors of the requests up to the last one whose reply came.
-    bool failedSoFar() const { return errorCounts()[m_display] != m_before; }
-
-private:
-    Display* m_display;
-    unsigned long m_before;
-};
-
 std::string lowerAscii(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z')
@@ -80,6 +35,9 @@ std::string lowerAscii(std::string s) {
 
 struct X11WindowSystem::Impl {
     Display* d = nullptr;
+    // Requests on windows that may vanish at any moment (BadWindow, BadMatch) fail on this
+    // connection without ending the program; a scoped trap inside tells whether its requests did.
+    std::optional<X11ErrorTrap> errors;
     Window root = 0;
     Atom activeWindow = 0, clientList = 0, clientListStacking = 0, wmName = 0, utf8 = 0, wmState = 0, netWmState = 0,
          stateAbove = 0, stateSkipTaskbar = 0, wmPid = 0, supportingCheck = 0, frameExtents = 0;
@@ -185,7 +143,7 @@ struct X11WindowSystem::Impl {
         unwatchFocus();
         if (watch == 0)
             return true;
-        XErrorTrap trap(d);
+        X11ErrorTrap trap(d);
         select(watch, byPointer ? kPointerWatch : kFocusWatch);
         // Read again after the selection: a move made before it reached the server sent no event
         // here. (The reply comes after any error of the selection.)
@@ -224,7 +182,7 @@ struct X11WindowSystem::Impl {
             return &it->second;
         if (known.size() >= kMaxKnown)
             forgetAll();
-        XErrorTrap trap(d);
+        X11ErrorTrap trap(d);
         select(w, PropertyChangeMask | StructureNotifyMask);
         if (trap.failed()) {
             selected.erase(w);
@@ -537,7 +495,7 @@ X11WindowSystem::X11WindowSystem() : m(std::make_unique<Impl>()) {
     m->d = XOpenDisplay(nullptr);
     if (!m->d)
         return;
-    countErrorsOf(m->d);
+    m->errors.emplace(m->d);
     m->root = DefaultRootWindow(m->d);
     auto atom = [this](const char* name) { return XInternAtom(m->d, name, False); };
     m->activeWindow = atom("_NET_ACTIVE_WINDOW");
@@ -560,7 +518,7 @@ X11WindowSystem::~X11WindowSystem() {
     if (!m->d)
         return;
     XCloseDisplay(m->d);
-    stopCountingErrorsOf(m->d);
+    m->errors.reset();
 }
 
 bool X11WindowSystem::connected() const {
@@ -643,7 +601,7 @@ bool X11WindowSystem::activate(WindowId window) {
     if (!XGetWindowAttributes(m->d, w, &attributes))
         return false; // no such window
     {
-        XErrorTrap trap(m->d);
+        X11ErrorTrap trap(m->d);
         if (m->wmCheckWindow()) {
             XEvent e{};
             e.xclient.type = ClientMessage;
@@ -754,7 +712,7 @@ int64_t X11WindowSystem::windowProcessId(WindowId window) {
 std::string X11WindowSystem::windowClientMachine(WindowId window) {
     if (!m->d || window == 0 || !m->entry(static_cast<Window>(window)))
         return {};
-    XErrorTrap trap(m->d); // the window may go meanwhile
+    X11ErrorTrap trap(m->d); // the window may go meanwhile
     return x11ClientMachine(m->d, window);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/ClientSync.h"
 
+#include "platform/x11/X11ErrorTrap.h"
 #include "platform/x11/X11FocusedClientSync.h"
 
 #include <algorithm>
@@ -12,25 +13,18 @@ namespace corvane::test {
 
 namespace {
 
-int ignoreErrors(Display*, XErrorEvent*) {
-    return 0;
-}
-
 bool answersPing(Display* d, Window w) {
     const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
     Atom* protocols = nullptr;
     int n = 0;
     bool found = false;
     // The window can go while it is asked about: the request then fails quietly.
-    XSync(d, False);
-    const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+    const X11ErrorTrap trap(d, X11ErrorTrap::Errors::Ignored, X11ErrorTrap::Sync::AtBothEnds);
     if (XGetWMProtocols(d, w, &protocols, &n)) {
         for (int i = 0; i < n; ++i)
             found = found || protocols[i] == ping;
         XFree(protocols);
     }
-    XSync(d, False);
-    XSetErrorHandler(previous);
     return found;
 }
 

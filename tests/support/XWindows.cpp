@@ -1,5 +1,6 @@
 #include "tests/support/XWindows.h"
 
+#include "platform/x11/X11ErrorTrap.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QProcess>
@@ -16,22 +17,10 @@
 namespace corvane::test {
 
 namespace {
+
 // A window can go between finding it and asking about it (a program re-creates a window when it
-// changes its frame): such a request fails quietly instead of ending the process.
-int ignoreError(Display*, XErrorEvent*) {
-    return 0;
-}
-class QuietErrors {
-public:
-    QuietErrors() : m_previous(XSetErrorHandler(ignoreError)) {}
-    ~QuietErrors() { XSetErrorHandler(m_previous); }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-
-private:
-    XErrorHandler m_previous;
-};
-
+// changes its frame): the requests here fail quietly (an ignoring X11ErrorTrap) instead of ending
+// the process.
 std::string titleOf(Display* d, Window w) {
     Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
     Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
@@ -73,7 +62,7 @@ unsigned long waitForWindow(const std::string& title, int timeoutMs) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return 0;
-    const QuietErrors quiet;
+    const X11ErrorTrap quiet(d, X11ErrorTrap::Errors::Ignored);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Window found = 0;
     while (!found && std::chrono::steady_clock::now() < end) {
@@ -89,7 +78,7 @@ bool windowViewable(unsigned long window, int timeoutMs) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return false;
-    const QuietErrors quiet;
+    const X11ErrorTrap quiet(d, X11ErrorTrap::Errors::Ignored);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool ok = false;
     for (;;) {
@@ -107,7 +96,7 @@ bool hasNetWmState(unsigned long window, const char* stateName) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return false;
-    const QuietErrors quiet;
+    const X11ErrorTrap quiet(d, X11ErrorTrap::Errors::Ignored);
     const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
     const Atom wanted = XInternAtom(d, stateName, False);
     Atom type;
@@ -272,7 +261,7 @@ unsigned long focusedTopLevel() {
         return 0;
     unsigned long found = 0;
     {
-        const QuietErrors quiet;
+        const X11ErrorTrap quiet(d, X11ErrorTrap::Errors::Ignored);
         Window w = 0;
         int revert = 0;
         XGetInputFocus(d, &w, &revert);
@@ -318,7 +307,7 @@ std::string describeWindow(unsigned long window) {
         return id;
     std::string title;
     {
-        const QuietErrors quiet;
+        const X11ErrorTrap quiet(d, X11ErrorTrap::Errors::Ignored);
         title = titleOf(d, window);
         XSync(d, False);
     }
@@ -355,7 +344,7 @@ bool tooltipShown() {
         return false;
     bool shown = false;
     {
-        const QuietErrors quiet;
+        const X11ErrorTrap quiet(d, X11ErrorTrap::Errors::Ignored);
         const Atom typeAtom = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
         const Atom tooltip = XInternAtom(d, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
         Window root = 0, parent = 0, *children = nullptr;
@@ -391,7 +380,7 @@ std::optional<FramePlace> framePlace(unsigned long window) {
         return std::nullopt;
     std::optional<FramePlace> place;
     {
-        QuietErrors quiet;
+        const X11ErrorTrap quiet(d, X11ErrorTrap::Errors::Ignored);
         const Window w = window;
         XWindowAttributes a;
         int x = 0, y = 0;
@@ -449,7 +438,7 @@ bool coveredBy(unsigned long window, unsigned long other) {
         return false;
     bool covered = false;
     {
-        QuietErrors quiet;
+        const X11ErrorTrap quiet(d, X11ErrorTrap::Errors::Ignored);
         const Window rootWindow = DefaultRootWindow(d);
         // The child of the root that holds a window: its frame, or the window itself.
         auto topOf = [&](Window w) {

@@ -1,0 +1,69 @@
+// The batch of keys of the key synthesis on a real X server, without a window manager: keys named
+// for a window go into it under a server grab held until the batch ends; where the focus leads
+// elsewhere, no batch begins and nothing is held; keys named for no window go where the focus is.
+#include "platform/x11/X11KeyBatch.h"
+#include "platform/EventLoop.h"
+#include "tests/support/TargetProcess.h"
+
+#include <gtest/gtest.h>
+
+// X11 last: its macros clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+void focus(Display* d, unsigned long w) {
+    XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+}
+
+void tap(X11KeyBatch& batch, int keycode) {
+    batch.key(keycode, true);
+    batch.key(keycode, false);
+}
+
+} // namespace
+
+TEST(X11KeyBatch, KeysGoOnlyIntoTheNamedWindowUnderAGrabThatEndsWithTheBatch) {
+    TargetProcess a(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"), QStringLiteral("Window A"));
+    TargetProcess b(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"), QStringLiteral("Window B"));
+    const unsigned long windowA = a.waitReady(), windowB = b.waitReady();
+    ASSERT_NE(windowA, 0u);
+    ASSERT_NE(windowB, 0u);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    const int keyA = XKeysymToKeycode(d, XK_a), keyB = XKeysymToKeycode(d, XK_b);
+    X11KeyBatch batch(d);
+
+    focus(d, windowA);
+    batch.onlyInto(windowA);
+    EXPECT_EQ(batch.window(), windowA);
+    ASSERT_TRUE(batch.focusChecked());
+    EXPECT_TRUE(serverGrabHeld()) << "the batch holds the server from the check to its end";
+    tap(batch, keyA);
+    ASSERT_TRUE(batch.focusChecked()) << "a batch under way is not checked again";
+    tap(batch, keyA);
+    batch.end();
+    EXPECT_FALSE(serverGrabHeld());
+    EXPECT_EQ(a.waitForText(QStringLiteral("aa")), QStringLiteral("aa"));
+
+    focus(d, windowB);
+    EXPECT_FALSE(batch.focusChecked()) << "the focus leads to another window";
+    EXPECT_FALSE(serverGrabHeld()) << "nothing held where no batch began";
+    batch.end();
+
+    // Named for no window: no check, no grab, the keys go where the focus is.
+    batch.onlyInto(0);
+    ASSERT_TRUE(batch.focusChecked());
+    EXPECT_FALSE(serverGrabHeld());
+    tap(batch, keyB);
+    XSync(d, False);
+    EXPECT_EQ(b.waitForText(QStringLiteral("b")), QStringLiteral("b"));
+    a.poll(100);
+    EXPECT_EQ(a.text(), QStringLiteral("aa")) << "nothing more went into the window named before";
+    XCloseDisplay(d);
+}
