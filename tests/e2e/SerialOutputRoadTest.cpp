@@ -96,6 +96,7 @@ TEST(SerialOutputRoad, ADeviceThatComesBackWithinThirtySecondsGetsEveryLineOnce)
 
 // The device is gone for good: the watched file waits 30 s for it, then goes on for the keyboard
 // (typed whole) and its lines for the port are dropped and counted in the serial mark's tooltip.
+// The device comes back and takes lines again: the count stays until the user looks.
 TEST(SerialOutputRoad, ADeviceGoneForGoodLetsTheFileGoOnAfterThirtySecondsAndCountsItsLines) {
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", fileToDevice([](ConfigFiles& files) {
                         files.controls.setValue("SW_OUTPUT", 1, 3);
@@ -145,6 +146,11 @@ TEST(SerialOutputRoad, ADeviceGoneForGoodLetsTheFileGoOnAfterThirtySecondsAndCou
     EXPECT_TRUE(holds(descriptionsOf(road.programPid(), kCaption),
                       "20 line(s) for the device dropped (a click on this mark clears the count)"))
         << "the count went once the port took lines again";
+    // The user looks (opens the debugger list): the count goes.
+    person.openDebuggerPanel(road.mainWindow());
+    EXPECT_TRUE(waitUntil(
+        [&] { return !holds(descriptionsOf(road.programPid(), kCaption), "line(s) for the device dropped"); }, 30000))
+        << "the count stayed after the user looked";
 }
 
 // A TCP peer that connects and never reads, on a watched file sent to the device and to TCP: the
