@@ -120,7 +120,7 @@ TEST(SerialOutputRoad, ADeviceGoneForGoodLetsTheFileGoOnAfterThirtySecondsAndCou
 
     XPerson person;
     ASSERT_TRUE(person.ok());
-    ASSERT_NE(person.unlock(road.mainWindow(), kPassword), 0);
+    ASSERT_NE(person.unlock(road.mainWindow(), kPassword), 0) << road.focusReport();
     EXPECT_TRUE(waitUntil(
         [&] { return holds(descriptionsOf(road.programPid(), kCaption), "20 line(s) for the device dropped"); }, 30000))
         << "the serial mark's tooltip counts the dropped lines";
