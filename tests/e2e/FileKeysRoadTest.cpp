@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -21,6 +22,13 @@ using namespace corvane::test;
 namespace {
 
 const std::string kWaitingForAClick = "Keys waiting: click the target window";
+
+// A test that typed thousands of keys ends once the window manager has caught up with them.
+void windowManagerCaughtUp() {
+    const long long took = windowManagerCatchUp();
+    EXPECT_GE(took, 0) << "the window manager did not catch up with the typing";
+    std::printf("[ the window manager caught up with the typing after %lld ms ]\n", took);
+}
 
 } // namespace
 
@@ -71,6 +79,7 @@ TEST(FileKeysRoad, KeyboardOnlyALineIsGoneOnlyOnceTyped) {
     const Typed after = walkTyped(road.target().text(), lines);
     EXPECT_TRUE(after.all) << after.whole << " whole, " << after.cut << " cut, up to character " << after.at;
     EXPECT_LE(after.cut, 1);
+    windowManagerCaughtUp();
 }
 
 // The program's own window has the focus when a 10-line file comes: its lines wait; SIGTERM, and
@@ -165,4 +174,5 @@ TEST(FileKeysRoad, AFileLineCutAtTheStopIsToldAndNotTypedAgain) {
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
     road.target().waitForText(QStringLiteral("never"), 500);
     EXPECT_EQ(road.target().text().toStdString(), expected.toStdString());
+    windowManagerCaughtUp();
 }

@@ -5,7 +5,11 @@
 #include "tests/support/Atspi.h"
 #include "tests/support/SerialRoad.h"
 
+#include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
+#include <regex>
+#include <termios.h>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
 
@@ -15,6 +19,44 @@ using namespace corvane::test;
 namespace {
 const std::string kCaption = kMainCaption;
 const std::string kPassword = kUnlockPassword;
+// The port box of the serial panel (its corner at 1650, 390 twips).
+constexpr int kPortX = 1650 + 600, kPortY = 390 + 165;
+
+// The line speed the program set on the port (the pseudo-terminal's settings, read from the
+// device side): a fresh pseudo-terminal runs at 38400 until the program opens it.
+speed_t deviceSpeed(const PtyPair& pty) {
+    termios t{};
+    if (::tcgetattr(pty.masterFd(), &t) != 0)
+        return 0;
+    return ::cfgetospeed(&t);
+}
+
+// Everything a device's side of the port holds that nobody read yet.
+std::string readRest(PtyPair& pty) {
+    std::string rest;
+    for (std::string part; !(part = pty.read(200)).empty();)
+        rest += part;
+    return rest;
+}
+
+// The program's words on stderr, kept in a file.
+std::string readText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+// An environment variable set for the life of the guard (the program started meanwhile inherits
+// it).
+class EnvSet {
+public:
+    EnvSet(const char* name, const QString& value) : m_name(name) { qputenv(name, value.toLocal8Bit()); }
+    ~EnvSet() { qunsetenv(m_name); }
+    EnvSet(const EnvSet&) = delete;
+    EnvSet& operator=(const EnvSet&) = delete;
+
+private:
+    const char* m_name;
+};
 } // namespace
 
 // The device goes away in the middle of a watched file and comes back at the same name 5 s later:
@@ -54,6 +96,7 @@ TEST(SerialOutputRoad, ADeviceThatComesBackWithinThirtySecondsGetsEveryLineOnce)
 
 // The device is gone for good: the watched file waits 30 s for it, then goes on for the keyboard
 // (typed whole) and its lines for the port are dropped and counted in the serial mark's tooltip.
+// The device comes back and takes lines again: the count stays until the user looks.
 TEST(SerialOutputRoad, ADeviceGoneForGoodLetsTheFileGoOnAfterThirtySecondsAndCountsItsLines) {
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", fileToDevice([](ConfigFiles& files) {
                         files.controls.setValue("SW_OUTPUT", 1, 3);
@@ -77,10 +120,37 @@ TEST(SerialOutputRoad, ADeviceGoneForGoodLetsTheFileGoOnAfterThirtySecondsAndCou
 
     XPerson person;
     ASSERT_TRUE(person.ok());
-    ASSERT_NE(person.unlock(road.mainWindow(), kPassword), 0);
+    ASSERT_NE(person.unlock(road.mainWindow(), kPassword), 0) << road.focusReport();
     EXPECT_TRUE(waitUntil(
         [&] { return holds(descriptionsOf(road.programPid(), kCaption), "20 line(s) for the device dropped"); }, 30000))
         << "the serial mark's tooltip counts the dropped lines";
+
+    // The device comes back and takes a second file whole: the count stays until the user looks.
+    // The second file comes once the port is open again (the program has set its speed on the
+    // new pseudo-terminal), so none of its lines is dropped and the count cannot change.
+    ASSERT_TRUE(focusOn(road.target().window()));
+    ASSERT_TRUE(road.plugIn());
+    ASSERT_TRUE(waitUntil([&] { return deviceSpeed(road.device()) == B9600; }, 60000)) << "the port did not open again";
+    PacedDevice device(road.device().masterFd(), 100000);
+    const std::vector<std::string> more = numberedLines(10, 16);
+    std::string sent; // each line with the suffix, which the device takes as it is
+    for (const std::string& line : more) {
+        typed += QString::fromStdString(line) + QLatin1Char('\n');
+        sent += line + "{ENTER}";
+    }
+    putWhole(in, fileText(more));
+    EXPECT_TRUE(waitUntil([&] { return device.size() >= sent.size(); }, 60000));
+    EXPECT_EQ(road.target().waitForText(typed, 60000), typed);
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
+    EXPECT_EQ(device.received(), sent);
+    EXPECT_TRUE(holds(descriptionsOf(road.programPid(), kCaption),
+                      "20 line(s) for the device dropped (a click on this mark clears the count)"))
+        << "the count went once the port took lines again";
+    // The user looks (opens the debugger list): the count goes.
+    person.openDebuggerPanel(road.mainWindow());
+    EXPECT_TRUE(waitUntil(
+        [&] { return !holds(descriptionsOf(road.programPid(), kCaption), "line(s) for the device dropped"); }, 30000))
+        << "the count stayed after the user looked";
 }
 
 // A TCP peer that connects and never reads, on a watched file sent to the device and to TCP: the
@@ -147,4 +217,97 @@ TEST(SerialOutputRoad, ScansReachTheDeviceWithinSecondsWhileAFileKeepsItBusy) {
         const qint64 came = device.cameAt(at + scan.size() - 1);
         EXPECT_LE(came - sentAt, 8000) << scan << " came " << (came - sentAt) << " ms after it was sent";
     }
+}
+
+// SIGKILL in the middle of a file for the device, then a start: the line that says where the
+// file goes on from, and that the lines of its last second may come twice, is on stderr (the
+// debugger list soon scrolls it away while the file runs).
+TEST(SerialOutputRoad, ACrashInTheMiddleOfAFileIsToldOnStderrAtTheNextStart) {
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", fileToDevice());
+    QTemporaryDir dir;
+    const QString errors = dir.filePath(QStringLiteral("errors.txt"));
+    road.setProgramErrorFile(errors);
+    const std::vector<std::string> lines = numberedLines(2000, 50);
+    ASSERT_TRUE(road.start());
+    PacedDevice device(road.device().masterFd(), 4000);
+    const QString in = road.drive().root() + QStringLiteral("/OUT_IN.TXT");
+    putWhole(in, fileText(lines));
+    // The kill comes once the record has followed the lines at least once.
+    const QString record = road.drive().root() + QStringLiteral("/FILE_DEL.TMP");
+    ASSERT_TRUE(waitUntil([&] { return device.size() >= 4000 && QFile::exists(record); }, 120000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(road.programPid()), SIGKILL), 0);
+    road.program().waitForFinished(30000);
+    EXPECT_EQ(readText(errors).find("did not end as it should"), std::string::npos) << "told before the crash";
+
+    ASSERT_NE(road.relaunch(), 0u);
+    // The file goes once its last line was given to the device; the start told the crash before.
+    EXPECT_TRUE(waitUntil(
+        [&] { return !QFile::exists(in) && device.received().find(lines.back() + "|") != std::string::npos; }, 240000));
+    const std::string said = readText(errors);
+    static const std::regex crash(R"(selvarin: the program did not end as it should: \S*OUT_IN\.TXT goes on from )"
+                                  R"(line (\d+); lines of its last second before that end may come twice\n)");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(said, found, crash)) << said;
+    const size_t from = std::stoul(found[1].str());
+    EXPECT_GE(from, 1u);
+    EXPECT_LE(from, lines.size());
+}
+
+// The port is changed to another device while bytes of a file wait for the first one (which reads
+// nothing, so its pseudo-terminal is full): what waited is dropped, and its count is on stderr.
+// Nothing else is lost or sent twice: the first device has the file's beginning, the second its
+// end, and what lies between is exactly the count told.
+TEST(SerialOutputRoad, APortChangedWhileAFileWaitsForTheDeviceTellsTheDroppedBytesOnStderr) {
+    PtyPair second;
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("com12"));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(second.slavePath()), link));
+    EnvSet port12("CORVANE_COM12", link);
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", fileToDevice(unlockable));
+    const QString errors = dir.filePath(QStringLiteral("errors.txt"));
+    road.setProgramErrorFile(errors);
+    // The test's own end of the first device's line, opened before the program opens it: it
+    // tells when the pseudo-terminal takes no more.
+    const int slave = ::open(road.device().slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    const auto full = [slave] {
+        struct pollfd p {
+            slave, POLLOUT, 0
+        };
+        return ::poll(&p, 1, 0) == 0;
+    };
+    ASSERT_FALSE(full());
+    PacedDevice device(second.masterFd(), 1000 * 1000);
+    const std::vector<std::string> lines = numberedLines(4000, 50); // far more than a pseudo-terminal holds
+    std::string stream;
+    for (const std::string& line : lines)
+        stream += line + "|";
+    ASSERT_TRUE(road.start());
+    const QString in = road.drive().root() + QStringLiteral("/OUT_IN.TXT");
+    putWhole(in, fileText(lines));
+    ASSERT_TRUE(waitUntil(full, 60000)) << "the first device's pseudo-terminal did not fill";
+
+    // The user adds a 2 to the port number: port 12 is the other device.
+    XPerson person;
+    ASSERT_TRUE(person.ok());
+    const unsigned long main = road.mainWindow();
+    ASSERT_NE(person.unlock(main, kPassword), 0);
+    person.openSerialPanel(main);
+    ASSERT_TRUE(person.retypeInPanel(main, kPortX, kPortY, 0, "2"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !QFile::exists(in) && device.received().find(lines.back() + "|") != std::string::npos; }, 120000));
+    ::close(slave);
+    const std::string first = readRest(road.device());
+    const std::string later = device.received();
+    static const std::regex change(R"(selvarin: (\d+) byte\(s\) that waited for the previous serial device were )"
+                                   R"(dropped: the port opened on another one\n)");
+    const std::string said = readText(errors);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(said, found, change)) << said;
+    const size_t dropped = std::stoul(found[1].str());
+    EXPECT_GT(dropped, 0u);
+    EXPECT_TRUE(stream.starts_with(first)) << "the first device's bytes are not the file's beginning";
+    EXPECT_TRUE(stream.ends_with(later)) << "the second device's bytes are not the file's end";
+    EXPECT_EQ(first.size() + dropped + later.size(), stream.size())
+        << first.size() << " byte(s) on the first device, " << later.size() << " on the second";
 }

@@ -4,6 +4,7 @@
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -205,6 +206,12 @@ void Peer::once() {
     m_connected = false;
     m_closed = !m_stop;
     ::close(fd);
+}
+
+long long windowManagerCatchUp() {
+    QElapsedTimer took;
+    took.start();
+    return syncWithWindowManager(600000) ? took.elapsed() : -1;
 }
 
 void holdFor(qint64 pid, int ms) {

@@ -89,6 +89,12 @@ private:
     std::thread m_thread;
 };
 
+// Thousands of keys typed into the target leave the window manager far behind on a busy machine
+// (the target tells it of each key it takes: its user time changes), so far that it manages the
+// next windows only after their own waits ended. Waits until it has handled everything sent to it
+// before: the milliseconds that took, -1 when it did not within ten minutes.
+long long windowManagerCatchUp();
+
 // A machine too busy to run the process for a while: it is stopped for `ms`, then goes on (the
 // time is the fault made, not a wait for something).
 void holdFor(qint64 pid, int ms);
