@@ -37,7 +37,8 @@
 // peers) or was dropped and told; the file is deleted, and FILE_LST.TMP moves past a line, only
 // once it has left for every output it goes to. The record keeps each
 // output's own place and follows the lines as they arrive (after a second, or after 64 KiB), so
-// a crash repeats at most that much: read-and-delete keeps it in FILE_DEL.TMP, the incremental
+// a crash repeats at most that much (and what passed while the last record was on its way to the
+// disk): read-and-delete keeps it in FILE_DEL.TMP, the incremental
 // mode in FILE_POS.TMP beside FILE_LST.TMP (places in the pass's copy; FILE_LST.TMP itself moves
 // at the end of a pass and at the end of the program). At the end of the program (programEnds,
 // once the outputs have finished) the record is written once, and a start gives each output
@@ -45,7 +46,9 @@
 // it did not type (the queue hands it back untyped); the TCP peers and the plugin link are given
 // nothing again: what they had not taken is dropped and told. A start after a crash says from
 // which line the file goes on (the debugger list and stderr). Every record is written by the one
-// atomic writer (synced before its rename, the folder after); one that cannot be written is told
+// atomic writer (synced before its rename, the folder after), off the window thread (RecordWriter:
+// in order, the newest of a record kept; a pass never waits for it, the end does, within the
+// stop's bound); a record read back is read as it will land. One that cannot be written is told
 // once (the debugger list, the file section's tooltip, stderr at the end) with what a start would
 // do, and one that cannot be read is told at the start, the lines going again from the place
 // before it. Where the serial device took part of a line and its rest could not be kept, the

@@ -118,6 +118,7 @@ void RecordWriter::abandon() {
     Outcome late;
     late.ok = false;
     late.error = QString::fromLatin1(kLate);
+    late.earlierKept = true; // whatever stood there stays, unless the job under way still lands
     std::deque<Entry> left;
     left.swap(m_queue);
     if (const Done done = std::move(m_runningDone); done) {

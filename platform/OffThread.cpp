@@ -24,7 +24,8 @@ void OffThread::run(std::shared_ptr<bool> alive, std::function<void()> work, std
 }
 
 bool OffThread::waitUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return m_pool.waitForDone(static_cast<int>(std::clamp<long long>(left.count(), 0, 24LL * 3600 * 1000)));
 }
 

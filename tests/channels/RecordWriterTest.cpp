@@ -73,7 +73,8 @@ struct RunOrder {
             const int at = (*next)++;
             QFile f(path);
             RecordWriter::Outcome outcome;
-            outcome.ok = f.open(QIODevice::WriteOnly) && f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+            outcome.ok =
+                f.open(QIODevice::WriteOnly) && f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
             outcome.error = QString::number(at);
             return outcome;
         };
@@ -174,8 +175,9 @@ TEST(RecordWriter, AFailedWriteIsToldAndTheNextGoesOn) {
     const QString paths[] = {drive.root() + "/FILE_DEL.TMP", drive.root() + "/missing/FILE_POS.TMP",
                              drive.root() + "/SERIAL_TAIL.TMP"};
     for (const QString& path : paths)
-        writer.write(path, "record\n",
-                     [&told, path](const RecordWriter::Outcome& outcome) { told.push_back({path, outcome}); });
+        writer.write(path, "record\n", [&told, path](const RecordWriter::Outcome& outcome) {
+            told.push_back({path, outcome});
+        });
     ASSERT_TRUE(writer.finish(generous()));
     ASSERT_EQ(told.size(), 3u);
     EXPECT_FALSE(told[0].outcome.ok);
