@@ -16,9 +16,10 @@
 //   and delete of 4,000 lines of 40 bytes to the serial output only, the device reading 4 KiB a
 //   second (about 40 s, the record following every second). The main window is pinged every
 //   50 ms for 30 s from the bench's own X connection; an answer comes once the window thread
-//   runs its loop again. With `stall`, a thread of the bench writes 300 MB files one after the other in
-//   the drive's folder, each synced (as `dd bs=1M count=300 conv=fsync` in a loop would), on the
-//   file system of the records; `stall-quiet` is the same without it.
+//   runs its loop again. The target window, which writes nothing, is pinged alongside: what the
+//   machine's load alone costs an answer. With `stall`, a thread of the bench writes 300 MB files one after the other
+//   in the drive's folder, each synced (as `dd bs=1M count=300 conv=fsync` in a loop would), on the file system of the
+//   records; `stall-quiet` is the same without it.
 // Run under the X harness:
 //   scripts/xharness --wm -- build/bench/bench_file_channel [read|incremental|read-serial|
 //       incremental-serial|biglog|slowserial|slowkeys|stall|stall-quiet]...
@@ -29,9 +30,9 @@
 // slowserial prints "slowserial: lines N in 60 s, file kept yes|no, peak P MB, lost L, twice T"
 // (P: the program's peak memory over both runs, the goal under 64 MB; L: lines missing between
 // two that came, or torn, and, when the file is gone, every line that did not come; T: lines
-// that came more than once); stall prints "stall (disk load on|off): pings N, slowest S ms, 99th P
-// ms, over 200 ms K, lines L, lost M, twice T"; slowkeys prints "slowkeys: lines N in 60 s, file kept yes|no, peak P
-// MB, lost L, twice T, cut C" (C: lines cut short at the stop, which the program tells).
+// that came more than once); stall prints "stall (disk load on|off): program: pings N, slowest S ms,
+// 99th P ms, over 200 ms K; target window: the same; lines L, lost M, twice T"; slowkeys prints "slowkeys: lines N in
+// 60 s, file kept yes|no, peak P MB, lost L, twice T, cut C" (C: lines cut short at the stop, which the program tells).
 #include "bench/RoadMeasure.h"
 #include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
@@ -400,23 +401,38 @@ private:
     std::thread m_thread;
 };
 
-// The answers' latencies of pings to the window every 50 ms for `ms`, in ms (-1: none within 5 s).
-std::vector<long long> pingLatencies(unsigned long window, qint64 ms) {
-    std::vector<long long> latencies;
+// The answers' latencies of pings to each window in turn, every 50 ms for `ms`, in ms (-1: none
+// within 5 s).
+std::vector<std::vector<long long>> pingLatencies(const std::vector<unsigned long>& windows, qint64 ms) {
+    std::vector<std::vector<long long>> latencies(windows.size());
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return latencies;
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     while (Clock::now() - start < std::chrono::milliseconds(ms)) {
-        const auto sent = Clock::now();
-        const bool answered = syncWithClient(d, window, std::chrono::seconds(5)) == ClientSync::Answered;
-        latencies.push_back(
-            answered ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count() : -1);
-        std::this_thread::sleep_until(sent + std::chrono::milliseconds(50));
+        const auto round = Clock::now();
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const auto sent = Clock::now();
+            const bool answered = syncWithClient(d, windows[i], std::chrono::seconds(5)) == ClientSync::Answered;
+            latencies[i].push_back(
+                answered ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count() : -1);
+        }
+        std::this_thread::sleep_until(round + std::chrono::milliseconds(50));
     }
     XCloseDisplay(d);
     return latencies;
+}
+
+// "pings N, slowest S ms, 99th P ms, over 200 ms K" of a window's answers.
+std::string answersText(std::vector<long long> latencies) {
+    const bool unanswered = std::find(latencies.begin(), latencies.end(), -1) != latencies.end();
+    std::sort(latencies.begin(), latencies.end());
+    const long long slowest = unanswered || latencies.empty() ? -1 : latencies.back();
+    const long long p99 = latencies.empty() ? -1 : latencies[latencies.size() * 99 / 100];
+    const long long over = std::count_if(latencies.begin(), latencies.end(), [](long long l) { return l > 200; });
+    return "pings " + std::to_string(latencies.size()) + ", slowest " + std::to_string(slowest) + " ms, 99th " +
+           std::to_string(p99) + " ms, over 200 ms " + std::to_string(over);
 }
 
 int runStall(bool load) {
@@ -450,7 +466,8 @@ int runStall(bool load) {
     }
     std::unique_ptr<DiskLoad> disk = load ? std::make_unique<DiskLoad>(road.drive().root()) : nullptr;
     QFile::rename(in + QStringLiteral(".part"), in);
-    std::vector<long long> latencies = pingLatencies(road.mainWindow(), 30000);
+    const std::vector<std::vector<long long>> latencies =
+        pingLatencies({road.mainWindow(), road.target().window()}, 30000);
     disk.reset();
     // The rest of the file, for the count.
     QElapsedTimer clock;
@@ -481,15 +498,9 @@ int runStall(bool load) {
         }
     }
     lost += kLines - next;
-    const int pings = static_cast<int>(latencies.size());
-    const bool unanswered = std::find(latencies.begin(), latencies.end(), -1) != latencies.end();
-    std::sort(latencies.begin(), latencies.end());
-    const long long slowest = unanswered || latencies.empty() ? -1 : latencies.back();
-    const long long p99 = latencies.empty() ? -1 : latencies[latencies.size() * 99 / 100];
-    const long long over = std::count_if(latencies.begin(), latencies.end(), [](long long l) { return l > 200; });
-    std::printf("stall (disk load %s): pings %d, slowest %lld ms, 99th %lld ms, over 200 ms %lld, lines %d, lost %d, "
-                "twice %d\n",
-                load ? "on" : "off", pings, slowest, p99, over, lines, lost, twice);
+    std::printf("stall (disk load %s): program: %s; target window: %s; lines %d, lost %d, twice %d\n",
+                load ? "on" : "off", answersText(latencies[0]).c_str(), answersText(latencies[1]).c_str(), lines, lost,
+                twice);
     return 0;
 }
 
