@@ -1,8 +1,8 @@
 #pragma once
-// The one worker thread of the password derivations that would stall the window: the password
-// editor's checks, and the check of a typed word against a stored hash of more rounds than a new
-// one takes. One job at a time, in the order given; each job's result goes on on the window
-// thread, through a continuation posted back there.
+// The one worker thread (an OffThread) of the password derivations that would stall the window:
+// the password editor's checks, and the check of a typed word against a stored hash of more
+// rounds than a new one takes. One job at a time, in the order given; each job's result goes on
+// on the window thread, through a continuation posted back there.
 #include <functional>
 #include <memory>
 

@@ -12,19 +12,29 @@
 //   started again for 30 s more.
 // - slowkeys: the same file typed into the real target window (the keyboard output only), stopped
 //   with SIGTERM after 30 s and started again for 30 s more.
+// - stall, stall-quiet: how long the program's window thread stalls while a file passes: read
+//   and delete of 4,000 lines of 40 bytes to the serial output only, the device reading 4 KiB a
+//   second (about 40 s, the record following every second). The main window is pinged every
+//   50 ms for 30 s from the bench's own X connection; an answer comes once the window thread
+//   runs its loop again. The target window, which writes nothing, is pinged alongside: what the
+//   machine's load alone costs an answer. With `stall`, a thread of the bench writes 300 MB files one after the other
+//   in the drive's folder, each synced (as `dd bs=1M count=300 conv=fsync` in a loop would), on the file system of the
+//   records; `stall-quiet` is the same without it.
 // Run under the X harness:
 //   scripts/xharness --wm -- build/bench/bench_file_channel [read|incremental|read-serial|
-//       incremental-serial|biglog|slowserial|slowkeys]...
-// (no mode named: all seven). CORVANE_BENCH_PROGRAM_BUILD names another build folder whose
+//       incremental-serial|biglog|slowserial|slowkeys|stall|stall-quiet]...
+// (no mode named: all nine). CORVANE_BENCH_PROGRAM_BUILD names another build folder whose
 // program (and target window) is measured, so two builds can be compared with one bench. It prints per mode: lines N,
 // lost L, duplicated D, median M ms (latency from the line's last byte written to its Enter received); biglog prints
 // "biglog: first line after F ms, lines N, lost L, duplicated D" once every line written came;
 // slowserial prints "slowserial: lines N in 60 s, file kept yes|no, peak P MB, lost L, twice T"
 // (P: the program's peak memory over both runs, the goal under 64 MB; L: lines missing between
 // two that came, or torn, and, when the file is gone, every line that did not come; T: lines
-// that came more than once); slowkeys prints "slowkeys: lines N in 60 s, file kept yes|no, peak P
-// MB, lost L, twice T, cut C" (C: lines cut short at the stop, which the program tells).
+// that came more than once); stall prints "stall (disk load on|off): program: pings N, slowest S ms,
+// 99th P ms, over 200 ms K; target window: the same; lines L, lost M, twice T"; slowkeys prints "slowkeys: lines N in
+// 60 s, file kept yes|no, peak P MB, lost L, twice T, cut C" (C: lines cut short at the stop, which the program tells).
 #include "bench/RoadMeasure.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/SerialRoad.h"
@@ -33,7 +43,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <X11/Xlib.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +55,9 @@
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -351,6 +366,144 @@ int runSlowKeys() {
     return 0;
 }
 
+// Writes 300 MB files into `folder` one after the other, each synced, until stopped.
+class DiskLoad {
+public:
+    explicit DiskLoad(const QString& folder)
+        : m_path((folder + QStringLiteral("/DISK_LOAD.BIN")).toLocal8Bit()), m_thread([this] { run(); }) {}
+    ~DiskLoad() {
+        m_stop = true;
+        m_thread.join();
+        ::unlink(m_path.constData());
+    }
+    DiskLoad(const DiskLoad&) = delete;
+    DiskLoad& operator=(const DiskLoad&) = delete;
+    int files() const { return m_files; }
+
+private:
+    void run() {
+        const std::string chunk(1024 * 1024, '\0');
+        while (!m_stop) {
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return;
+            for (int i = 0; i < 300 && !m_stop; ++i)
+                if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+                    break;
+            ::fsync(fd);
+            ::close(fd);
+            ++m_files;
+        }
+    }
+    QByteArray m_path;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_files{0};
+    std::thread m_thread;
+};
+
+// The answers' latencies of pings to each window in turn, every 50 ms for `ms`, in ms (-1: none
+// within 5 s).
+std::vector<std::vector<long long>> pingLatencies(const std::vector<unsigned long>& windows, qint64 ms) {
+    std::vector<std::vector<long long>> latencies(windows.size());
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return latencies;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::milliseconds(ms)) {
+        const auto round = Clock::now();
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const auto sent = Clock::now();
+            const bool answered = syncWithClient(d, windows[i], std::chrono::seconds(5)) == ClientSync::Answered;
+            latencies[i].push_back(
+                answered ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count() : -1);
+        }
+        std::this_thread::sleep_until(round + std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(d);
+    return latencies;
+}
+
+// "pings N, slowest S ms, 99th P ms, over 200 ms K" of a window's answers.
+std::string answersText(std::vector<long long> latencies) {
+    const bool unanswered = std::find(latencies.begin(), latencies.end(), -1) != latencies.end();
+    std::sort(latencies.begin(), latencies.end());
+    const long long slowest = unanswered || latencies.empty() ? -1 : latencies.back();
+    const long long p99 = latencies.empty() ? -1 : latencies[latencies.size() * 99 / 100];
+    const long long over = std::count_if(latencies.begin(), latencies.end(), [](long long l) { return l > 200; });
+    return "pings " + std::to_string(latencies.size()) + ", slowest " + std::to_string(slowest) + " ms, 99th " +
+           std::to_string(p99) + " ms, over 200 ms " + std::to_string(over);
+}
+
+int runStall(bool load) {
+    SerialRoad road(programBuild(), "9600", [&](ConfigFiles& files) {
+        files.controls.setText("INP_FILE_DIR", "C:\\STALL_IN.TXT");
+        files.controls.setValue("SW_FILE_READ_ERASE", 1);
+        files.controls.setValue("SW_OUTPUT", 1, 0); // the serial output
+        files.controls.setValue("SW_OUTPUT", 0, 3); // nothing typed
+        files.controls.setText("INP_SUFFIX", "|");
+    });
+    const QString in = road.drive().root() + QStringLiteral("/STALL_IN.TXT");
+    constexpr int kLines = 4000;
+    const auto lineOf = [](int n) {
+        std::string line = "S" + std::to_string(100000 + n);
+        line.resize(38, 's');
+        return line;
+    };
+    {
+        QFile part(in + QStringLiteral(".part"));
+        if (!part.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write the watched file\n");
+            return 1;
+        }
+        for (int n = 0; n < kLines; ++n)
+            part.write(QByteArray::fromStdString(lineOf(n) + "\r\n"));
+    }
+    SlowDevice device(road.device().masterFd(), 4096);
+    if (!road.start()) {
+        std::fprintf(stderr, "the target window or the program did not start\n");
+        return 1;
+    }
+    std::unique_ptr<DiskLoad> disk = load ? std::make_unique<DiskLoad>(road.drive().root()) : nullptr;
+    QFile::rename(in + QStringLiteral(".part"), in);
+    const std::vector<std::vector<long long>> latencies =
+        pingLatencies({road.mainWindow(), road.target().window()}, 30000);
+    disk.reset();
+    // The rest of the file, for the count.
+    QElapsedTimer clock;
+    clock.start();
+    const auto separators = [&] {
+        const std::string received = device.received();
+        return std::count(received.begin(), received.end(), '|');
+    };
+    while ((QFile::exists(in) || separators() < kLines) && clock.elapsed() < 90000)
+        road.target().poll(200);
+    // What came: each piece between two "|" must be the next line.
+    const std::string received = device.received();
+    int lines = 0, lost = 0, twice = 0, next = 0;
+    size_t from = 0;
+    for (size_t at; (at = received.find('|', from)) != std::string::npos; from = at + 1) {
+        const std::string piece = received.substr(from, at - from);
+        const int n = piece.size() > 7 ? std::atoi(piece.substr(1, 6).c_str()) - 100000 : -1;
+        if (n < 0 || piece != lineOf(n)) {
+            ++lost;
+            continue;
+        }
+        ++lines;
+        if (n < next) {
+            ++twice;
+        } else {
+            lost += n - next;
+            next = n + 1;
+        }
+    }
+    lost += kLines - next;
+    std::printf("stall (disk load %s): program: %s; target window: %s; lines %d, lost %d, twice %d\n",
+                load ? "on" : "off", answersText(latencies[0]).c_str(), answersText(latencies[1]).c_str(), lines, lost,
+                twice);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -378,5 +531,9 @@ int main(int argc, char** argv) {
         failed |= runSlowSerial();
     if (wanted("slowkeys"))
         failed |= runSlowKeys();
+    if (wanted("stall"))
+        failed |= runStall(true);
+    if (wanted("stall-quiet"))
+        failed |= runStall(false);
     return failed;
 }

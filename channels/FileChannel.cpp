@@ -5,6 +5,7 @@
 #include "pipeline/DebugLog.h"
 #include "pipeline/LineReceiver.h"
 #include "pipeline/OutputAccount.h"
+#include "pipeline/ProgramState.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -546,14 +548,13 @@ constexpr const char* kPositionNext = "a start after a stop or a crash hands eve
                                       "(FILE_LST.TMP) on again, to every output";
 } // namespace
 
-bool FileChannel::writeRecord(const QString& path, const QByteArray& text, const std::string& next) {
-    QString error;
-    if (writeFileAtomically(path, std::string_view(text.constData(), static_cast<size_t>(text.size())), &error)) {
-        recordWritten();
-        return true;
-    }
-    recordRefused(path, error, next);
-    return false;
+void FileChannel::writeRecord(const QString& path, const QByteArray& text, const std::string& next) {
+    m_records.write(path, text, [this, path, next](const RecordWriter::Outcome& outcome) {
+        if (outcome.ok)
+            recordWritten();
+        else
+            recordRefused(path, outcome.error, next);
+    });
 }
 
 void FileChannel::recordWritten() {
@@ -577,12 +578,17 @@ void FileChannel::recordRefused(const QString& path, const QString& error, const
 }
 
 std::optional<FileRecord> FileChannel::readRecord(const QString& path, bool position, const std::string& instead) {
-    // What a write killed before its rename left beside the record goes first.
-    const QFileInfo info(path);
-    removeTemporaryCopies(info.absolutePath(), info.fileName());
-    const QByteArray text = FileRecord::readText(path);
+    // A record on its way to the disk is read as it will be there (never an older one); else what
+    // a write killed before its rename left beside the record goes first.
+    std::optional<QByteArray> newest;
+    const bool coming = m_records.onItsWay(path, newest);
+    if (!coming) {
+        const QFileInfo info(path);
+        removeTemporaryCopies(info.absolutePath(), info.fileName());
+    }
+    const QByteArray text = coming ? newest.value_or(QByteArray()) : FileRecord::readText(path);
     std::optional<FileRecord> record = position ? FileRecord::fromPosition(text) : FileRecord::fromDeleteRecord(text);
-    if (record || !FileRecord::present(path) || m_unreadableTold.contains(path))
+    if (record || !(coming ? newest.has_value() : FileRecord::present(path)) || m_unreadableTold.contains(path))
         return record;
     m_unreadableTold.append(path);
     const std::string said = "the record " + nativePath(path) + " cannot be read: " + instead;
@@ -677,13 +683,15 @@ void FileChannel::tellCrash(const QString& path, int fd, off_t from) {
     tellEverywhere(said, "FILE:");
 }
 
-bool FileChannel::programEnds(const SerialEnd& serial) {
+bool FileChannel::programEnds(const SerialEnd& serial, RecordWriter::Deadline until) {
     if (m_ended)
         return false;
     m_ended = true;
     m_resume.stop();
+    if (until == RecordWriter::Deadline{})
+        until = std::chrono::steady_clock::now() + ProgramState::kStopBound - ProgramState::kEndReserve;
     if (!m_pass || m_pass->kind == Pass::Kind::Unlinked) {
-        tellRefusedAtEnd();
+        tellRefusedAtEnd(until);
         return false;
     }
     Pass& pass = *m_pass;
@@ -708,7 +716,7 @@ bool FileChannel::programEnds(const SerialEnd& serial) {
     }
     if (pass.kind == Pass::Kind::ReadAndDelete) {
         keepRecord(pass, true, true);
-        tellRefusedAtEnd();
+        tellRefusedAtEnd(until);
         return tornLine;
     }
     // The incremental mode: the previous look moves to where every output has the lines; the
@@ -729,7 +737,7 @@ bool FileChannel::programEnds(const SerialEnd& serial) {
     struct stat cut {};
     if (::ftruncate(pass.fresh.fd, least) != 0 || ::futimens(pass.fresh.fd, times) != 0 ||
         ::fstat(pass.fresh.fd, &cut) != 0) {
-        tellRefusedAtEnd();
+        tellRefusedAtEnd(until);
         return tornLine; // the previous look stays as it was, and the record of the pass with it
     }
     record.file = {static_cast<long long>(cut.st_size),
@@ -738,16 +746,21 @@ bool FileChannel::programEnds(const SerialEnd& serial) {
     if ((places.most() > least || record.broken) && !record.digest.isEmpty())
         writeRecord(position, record.positionText(), kPositionNext);
     else
-        FileRecord::remove(position);
+        m_records.remove(position);
+    // The previous look moves only once the places beyond it are on the disk (or told refused).
+    m_records.finish(until);
     if (::rename(QFile::encodeName(pass.copy->path).constData(),
                  QFile::encodeName(pass.folder + QLatin1String(kListFile)).constData()) == 0)
         pass.copy->kept = true;
-    tellRefusedAtEnd();
+    tellRefusedAtEnd(until);
     return tornLine;
 }
 
-// A record still refused at the end is said on stderr too: nobody may look at the window then.
-void FileChannel::tellRefusedAtEnd() {
+// The records given to their worker are waited for, within the stop's bound; past it, what is
+// left is told as not written. A record still refused at the end is said on stderr too: nobody
+// may look at the window then.
+void FileChannel::tellRefusedAtEnd(RecordWriter::Deadline until) {
+    m_records.finish(until);
     if (!m_refusedRecord.isEmpty())
         std::fprintf(stderr, "selvarin: %s\n", m_recordNote.c_str());
 }
@@ -823,47 +836,73 @@ QString FileChannel::instanceRecord() const {
     return folder.empty() ? QString() : local(folder + "\\" + kHandedFile);
 }
 
+namespace {
+// Whether the record in the instance folder is the one of this watched folder.
+bool instanceNamesFolder(const QString& instance, const QString& folder) {
+    if (instance.isEmpty())
+        return false;
+    const std::optional<FileRecord> kept = FileRecord::fromDeleteRecord(FileRecord::readText(instance));
+    return kept && kept->folder == folder;
+}
+
+// The read-and-delete record, on the records' worker: beside the file, else in the instance
+// folder. Where neither can be written, the outcome says whether a start would find an older
+// record of the file.
+RecordWriter::Outcome writeHandedOn(const QString& name, const QString& instance, const QString& folder,
+                                    const QByteArray& record) {
+    const std::string_view text(record.constData(), static_cast<size_t>(record.size()));
+    RecordWriter::Outcome outcome;
+    if (writeFileAtomically(name, text, &outcome.error)) {
+        if (instanceNamesFolder(instance, folder))
+            FileRecord::remove(instance);
+        return outcome;
+    }
+    if (!instance.isEmpty() && writeFileAtomically(instance, text))
+        return outcome;
+    outcome.ok = false;
+    outcome.earlierKept = FileRecord::fromDeleteRecord(FileRecord::readText(name)) ||
+                          (!instance.isEmpty() && FileRecord::fromDeleteRecord(FileRecord::readText(instance)));
+    return outcome;
+}
+} // namespace
+
 // What read-and-delete handed on of a file it has not deleted yet is kept beside it, so that a
 // start after an end in the middle of a pass gives each output only what it lacks; where the
 // watched folder refuses it (one the program may read but not write), in the instance folder.
+// Where neither can be written, the record stays in memory, told with what a start after a stop
+// or a crash would do.
 void FileChannel::keepHandedOn(const QString& folder) {
     const QString name = folder + QLatin1String(kHandedFile);
     const QString instance = instanceRecord();
-    const auto instanceNamesFolder = [&] {
-        if (instance.isEmpty())
-            return false;
-        const std::optional<FileRecord> kept = FileRecord::fromDeleteRecord(FileRecord::readText(instance));
-        return kept && kept->folder == folder;
-    };
     if (!m_handedOn) {
         m_keptRecord.clear();
-        FileRecord::remove(name);
-        if (instanceNamesFolder())
-            FileRecord::remove(instance);
+        m_records.give(name, std::nullopt, [name, instance, folder] {
+            FileRecord::remove(name);
+            if (instanceNamesFolder(instance, folder))
+                FileRecord::remove(instance);
+            return RecordWriter::Outcome{};
+        });
         return;
     }
     const QByteArray record = m_handedOn->deleteRecordText();
     if (record == m_keptRecord)
         return;
-    // Beside the file, else in the instance folder; where neither can be written, the record
-    // stays in memory, told with what a start after a stop or a crash would do.
-    const std::string_view text(record.constData(), static_cast<size_t>(record.size()));
-    QString error;
-    if (writeFileAtomically(name, text, &error)) {
-        if (instanceNamesFolder())
-            FileRecord::remove(instance);
-    } else if (instance.isEmpty() || !writeFileAtomically(instance, text)) {
-        // What a start would find: an older record of the file, or none.
-        const bool older = FileRecord::fromDeleteRecord(FileRecord::readText(name)) ||
-                           (!instance.isEmpty() && FileRecord::fromDeleteRecord(FileRecord::readText(instance)));
-        recordRefused(name, error,
-                      older ? "a start after a stop or a crash gives the outputs again what they had since the "
-                              "last record kept"
-                            : "a start after a stop or a crash gives every output the file again from its start");
-        return;
-    }
-    recordWritten();
     m_keptRecord = record;
+    m_records.give(
+        name, record, [name, instance, folder, record] { return writeHandedOn(name, instance, folder, record); },
+        [this, name, record](const RecordWriter::Outcome& outcome) {
+            if (outcome.ok) {
+                recordWritten();
+                return;
+            }
+            if (m_keptRecord == record)
+                m_keptRecord.clear(); // tried again at the next record
+            recordRefused(name, outcome.error,
+                          outcome.earlierKept
+                              ? "a start after a stop or a crash gives the outputs again what they had since the "
+                                "last record kept"
+                              : "a start after a stop or a crash gives every output the file again from its start");
+        });
 }
 
 void FileChannel::recallHandedOn(const QString& folder) {
@@ -871,7 +910,9 @@ void FileChannel::recallHandedOn(const QString& folder) {
         return;
     const char* instead = "the file is handed on from its start, to every output";
     std::optional<FileRecord> kept = readRecord(folder + kHandedFile, false, instead);
-    if (!kept) {
+    // A record on its way beside the file also decides the one in the instance folder.
+    std::optional<QByteArray> newest;
+    if (!kept && !m_records.onItsWay(folder + kHandedFile, newest)) {
         const QString instance = instanceRecord();
         if (!instance.isEmpty())
             kept = readRecord(instance, false, instead);
@@ -1297,7 +1338,7 @@ bool FileChannel::finishIncremental(Pass& pass) {
     if (::rename(copyName.constData(), QFile::encodeName(pass.folder + QLatin1String(kListFile)).constData()) != 0)
         return fail(std::string(kCopyFile) + " cannot take the name " + kListFile + ": " + std::strerror(errno));
     pass.copy->kept = true;
-    FileRecord::remove(pass.folder + QLatin1String(kPositionFile));
+    m_records.remove(pass.folder + QLatin1String(kPositionFile));
     return true;
 }
 

@@ -37,7 +37,8 @@
 // peers) or was dropped and told; the file is deleted, and FILE_LST.TMP moves past a line, only
 // once it has left for every output it goes to. The record keeps each
 // output's own place and follows the lines as they arrive (after a second, or after 64 KiB), so
-// a crash repeats at most that much: read-and-delete keeps it in FILE_DEL.TMP, the incremental
+// a crash repeats at most that much (and what passed while the last record was on its way to the
+// disk): read-and-delete keeps it in FILE_DEL.TMP, the incremental
 // mode in FILE_POS.TMP beside FILE_LST.TMP (places in the pass's copy; FILE_LST.TMP itself moves
 // at the end of a pass and at the end of the program). At the end of the program (programEnds,
 // once the outputs have finished) the record is written once, and a start gives each output
@@ -45,7 +46,9 @@
 // it did not type (the queue hands it back untyped); the TCP peers and the plugin link are given
 // nothing again: what they had not taken is dropped and told. A start after a crash says from
 // which line the file goes on (the debugger list and stderr). Every record is written by the one
-// atomic writer (synced before its rename, the folder after); one that cannot be written is told
+// atomic writer (synced before its rename, the folder after), off the window thread (RecordWriter:
+// in order, the newest of a record kept; a pass never waits for it, the end does, within the
+// stop's bound); a record read back is read as it will land. One that cannot be written is told
 // once (the debugger list, the file section's tooltip, stderr at the end) with what a start would
 // do, and one that cannot be read is told at the start, the lines going again from the place
 // before it. Where the serial device took part of a line and its rest could not be kept, the
@@ -62,6 +65,7 @@
 // The writer's 1 ms period (a "DATETIMESEQ" path) runs only while the buffer holds data: the
 // timer is disabled while it has nothing to write and enabled by every text the router adds.
 #include "channels/FileRecord.h"
+#include "channels/RecordWriter.h"
 #include "platform/Drive.h"
 
 #include <QByteArray>
@@ -168,8 +172,14 @@ public:
     // was kept counts as arrived at the device; one whose rest could not be kept does not: the
     // record notes the broken piece, and the next start sends the line again whole, told. True
     // when the torn text is a line of the pass (false: another text, or nothing torn).
-    bool programEnds(const SerialEnd& serial);
+    // The records are waited for until `until` (none: the stop's bound from now); past it, what
+    // is left is told as not written.
+    bool programEnds(const SerialEnd& serial, RecordWriter::Deadline until = {});
     void programEnds(bool serialTorn) { programEnds(SerialEnd{serialTorn, serialTorn, {}, {}}); }
+    // Where the records go to the disk, off the window thread (the serial device's torn tail too).
+    RecordWriter& records() { return m_records; }
+    // Whether a record given to the writer has not been told written yet.
+    bool recordsPending() const { return m_records.busy(); }
     // Where a start tells that the serial device holds a broken piece of the line that goes
     // again (the port's tooltip; the separator goes to that device before the line).
     using BrokenPiece =
@@ -234,10 +244,10 @@ private:
     void showNotes();
     // Writes a record through the one atomic writer; one that cannot be written is told once
     // (the debugger list, the tooltip; stderr at the end) with what the next start will do.
-    bool writeRecord(const QString& path, const QByteArray& text, const std::string& next);
+    void writeRecord(const QString& path, const QByteArray& text, const std::string& next);
     void recordWritten();
     void recordRefused(const QString& path, const QString& error, const std::string& next);
-    void tellRefusedAtEnd();
+    void tellRefusedAtEnd(RecordWriter::Deadline until);
     // A record read at a start; one that stands there and cannot be read is told once, with what
     // the pass does instead (`instead`).
     std::optional<FileRecord> readRecord(const QString& path, bool position, const std::string& instead);
@@ -276,6 +286,7 @@ private:
     DebugLog* m_debug = nullptr;
     Dialogs* m_dialogs = nullptr;
     bool m_leases = true;
+    RecordWriter m_records;
     std::unique_ptr<Pass> m_pass;         // the pass under way
     bool m_stepping = false;              // a step of it runs (its lines' calls may yield)
     bool m_stopped = false;               // the pass stopped at the request to end

@@ -3,7 +3,8 @@
 // that a start after a stop or a crash gives each output what it lacks, once. It names the part
 // of the file handed on ([from, read), known by its digest) and per output the place up to which
 // every line has arrived there. It is written by the one atomic writer (writeFileAtomically: the
-// data synced before the rename, the folder after; never through a link), and says whether the
+// data synced before the rename, the folder after; never through a link) on the records' worker
+// thread (RecordWriter), and says whether the
 // program ended cleanly (a record left by a crash is the last one written while the lines went
 // on), and whether the serial device holds a broken piece of the line at its place (the rest of
 // a line it took only part of at the end could not be kept: the line goes again whole, told).

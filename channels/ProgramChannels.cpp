@@ -200,12 +200,23 @@ void ProgramChannels::keepRecords() {
     serial.device = m_serialPort->devicePath();
     const QString path = serialTailPath(m_main, m_drive);
     QString error = QStringLiteral("no instance folder");
-    // The tail is kept first: the torn line counts as on the device only once its rest is kept.
-    if (serial.torn && !path.isEmpty())
-        serial.kept = writeFileAtomically(path, tailText(serial.device, tail), &error);
+    // The records are waited for until half the stop's reserve after the outputs' deadline (the
+    // rest is the teardown's); past it, what is left is told as not written.
+    const auto until = (m_finished ? m_outputsDeadline : std::chrono::steady_clock::now()) +
+                       std::chrono::milliseconds(ProgramState::kEndReserve) / 2;
+    // The tail is kept first: the torn line counts as on the device only once its rest is on the
+    // disk, as the records' writer says.
+    if (serial.torn && !path.isEmpty()) {
+        m_file->records().write(path, QByteArray::fromStdString(tailText(serial.device, tail)),
+                                [&](const RecordWriter::Outcome& outcome) {
+                                    serial.kept = outcome.ok;
+                                    error = outcome.error;
+                                });
+        m_file->records().finish(until);
+    }
     if (serial.torn && !serial.kept)
         serial.separator = separatorFor(tail);
-    const bool fileLine = m_file->programEnds(serial);
+    const bool fileLine = m_file->programEnds(serial, until);
     if (!serial.torn || serial.kept)
         return;
     const std::string said =
@@ -347,6 +358,7 @@ void ProgramChannels::finishOutputs(Deadline deadline) {
     if (m_finished)
         return;
     m_finished = true;
+    m_outputsDeadline = deadline;
     // The device and the links finish side by side, each looked at in short turns, so that one
     // that holds does not take the others' time; nothing runs the event loop meanwhile.
     for (;;) {

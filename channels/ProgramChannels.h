@@ -72,7 +72,9 @@ public:
     // serial device took only part of is kept in the instance folder for the next start, naming
     // the device; then the file channel writes its record, once, counting that line as on the
     // device only when its rest was kept. A rest that cannot be kept is told (the debugger list,
-    // stderr), and the next start sends the line again whole.
+    // stderr), and the next start sends the line again whole. Both are written off the window
+    // thread and waited for until half the stop's reserve after the outputs' deadline; one not
+    // written by then is told as not kept.
     void keepRecords();
     // The start, once the instance folder is known and before the saved port opens: that rest,
     // read through the bounded reader, goes to its device ahead of anything else once the port
@@ -156,6 +158,7 @@ private:
     std::vector<std::unique_ptr<ControlTimer>> m_timers;
     std::vector<std::pair<Control*, int>> m_observers;
     bool m_finished = false;    // the outputs' finish ran
+    Deadline m_outputsDeadline; // its deadline
     bool m_recordsKept = false; // keepRecords ran: the kept tail is the end's
     bool m_tailRead = false;    // sendKeptTail ran
 };

@@ -144,7 +144,8 @@ private:
 };
 
 // One poll of the channel, carried on as the channel's timer carries a pass on, until the pass
-// has ended (or stopped at the request to end: the program's end then records it).
+// has ended (or stopped at the request to end: the program's end then records it) and its
+// records have reached the disk.
 void runPoll(FileChannel& channel) {
     channel.TIM_FILE_Timer();
     for (int turn = 0; channel.passRunning() && turn < 10000000; ++turn) {
@@ -153,6 +154,8 @@ void runPoll(FileChannel& channel) {
         if (channel.passRunning())
             channel.TIM_FILE_Timer();
     }
+    // Waits for the records' writer in place: the event loop would run the next pass.
+    EXPECT_TRUE(channel.records().finish(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
 }
 
 // The yield hook for the life of the object.

@@ -4,6 +4,7 @@
 #include "channels/ProgramChannels.h"
 #include "app/MainControls.h"
 #include "channels/FileChannel.h"
+#include "channels/RecordWriter.h"
 #include "channels/ScaleLibraryHost.h"
 #include "channels/SerialInit.h"
 #include "channels/SerialPort.h"
@@ -29,6 +30,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -517,4 +519,47 @@ TEST(ProgramChannelsEnd, AKeptTailGoesOnlyToItsDevice) {
                                 [&](const std::string& item) { return item.find(c.told) != std::string::npos; }));
         main.get("INP_COMMPORT").setText("0");
     }
+}
+
+// The torn line counts as on the device only once the records' writer says its rest is on the
+// disk: a rest still on its way at the stop's bound (the writer held here by a job that waits for
+// the test) is told as not kept, and the next start sends the line again whole.
+TEST(ProgramChannelsEnd, ATailNotWrittenWithinTheStopsBoundIsToldNotKept) {
+    TempDrive drive;
+    const Drive paths = drive.drive();
+    MainControls main;
+    ProgramState state;
+    SystemClock clock;
+    main.get("AFF_CFG_DIR").setText("C:\\CorvaneProduction.CFG");
+    main.get("AFF_INSTANCE").setText("");
+    const QString kept = paths.toLocal(main.text("AFF_CFG_DIR") + "\\" + FileChannel::kSerialTailFile);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
+    std::promise<void> open;
+    {
+        auto comm = std::make_unique<FakeSerialDevice>();
+        comm->tail = "56789|";
+        comm->setPortNumber(1);
+        ProgramChannels ending{main, state, clock, std::move(comm), std::make_unique<FakeSerialDevice>()};
+        ending.setDrive(&paths);
+        DebugLog debug{main, state, clock};
+        ending.setDebugLog(&debug);
+        ending.file().records().give(QStringLiteral("held"), std::nullopt, [opened = open.get_future().share()] {
+            opened.wait();
+            return RecordWriter::Outcome{};
+        });
+        // The outputs' deadline already past: the records get the half of the reserve after it.
+        ending.finishOutputs(std::chrono::steady_clock::now());
+        testing::internal::CaptureStderr();
+        ending.keepRecords();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::string told = "cannot be kept in ";
+        EXPECT_NE(errors.find(told), std::string::npos) << errors;
+        EXPECT_NE(errors.find(RecordWriter::kLate), std::string::npos) << errors;
+        const auto& items = main.get("LST_DEBUG").items();
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                                [&](const std::string& item) { return item.find(told) != std::string::npos; }));
+        open.set_value();
+        EXPECT_TRUE(ending.file().records().finish(std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+    }
+    EXPECT_FALSE(QFile::exists(kept)) << "written after it was told not kept";
 }
