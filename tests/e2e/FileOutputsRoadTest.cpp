@@ -141,17 +141,21 @@ TEST(FileOutputsRoad, TwoOutputsAtTheirOwnPlacesGetEachLineOnceOverAStop) {
 
 // SIGKILL in the middle of a file for a serial device (4 KiB a second), then a start: nothing is
 // lost, and what comes twice is no more than a second of the device's pace (the record follows
-// the lines every second), plus what the pseudo-terminal held. Rows: the start as it is, and a
-// start on a machine so busy that the program runs not at all for 7 s once it has handed on a
-// few lines again (held with SIGSTOP: its timers all come late at once, as they do when the
-// system was suspended).
+// the lines every second), plus what the pseudo-terminal held. The killed program leaves the port
+// free for the next one (a pseudo-terminal outlives it, and so would an exclusive hold on it).
+// Rows: the start as it is; a start on a machine so busy that the program runs not at all for 7 s
+// once it has handed on a few lines again (held with SIGSTOP: its timers all come late at once,
+// as they do when the system was suspended); a start without the superuser's rights, which an
+// exclusive hold left behind would refuse the port.
 TEST(FileOutputsRoad, AKillInTheMiddleRepeatsAtMostTheLastSecond) {
     struct Case {
         const char* name;
-        int heldMs; // how long the restarted program is held (0: not at all)
+        int heldMs;        // how long the restarted program is held (0: not at all)
+        bool unprivileged; // the restarted program without the right to pass an exclusive hold
     } cases[] = {
-        {"a start as it is", 0},
-        {"a start held up by a busy machine", 7000},
+        {"a start as it is", 0, false},
+        {"a start held up by a busy machine", 7000, false},
+        {"a start without the superuser's rights", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +182,9 @@ TEST(FileOutputsRoad, AKillInTheMiddleRepeatsAtMostTheLastSecond) {
         ASSERT_TRUE(waitUntil([&] { return device.size() >= 40000 && QFile::exists(record); }, 120000));
         ASSERT_EQ(::kill(static_cast<pid_t>(road.program().processId()), SIGKILL), 0);
         road.program().waitForFinished(30000);
+        EXPECT_FALSE(heldExclusive(road.device().slavePath())) << "the killed program left the port exclusive";
+        if (c.unprivileged)
+            road.program().setChildProcessModifier(withoutAdminRights);
         ASSERT_NE(road.relaunch(), 0u);
         if (c.heldMs > 0) {
             const size_t before = device.size();
