@@ -90,11 +90,14 @@ TEST(FileOutputsRoad, TwoOutputsAtTheirOwnPlacesGetEachLineOnceOverAStop) {
             device = std::make_unique<SlowDevice>(road.device().masterFd(), c.deviceRate);
         ASSERT_TRUE(road.start());
         std::unique_ptr<Peer> peer;
+        // Lines sent while no peer is connected go nowhere: the program has taken the peer's
+        // connection (its TCP status says so) before the file comes, at each start.
+        const auto peerTaken = [&] {
+            return waitUntil([&] { return peer->connected() && labelShown(road.programPid(), "01 CONNECTED"); }, 60000);
+        };
         if (tcp) {
-            // The peer is there before the file comes, and comes back at once at the next start
-            // (before the file's first poll): lines sent while no peer is connected go nowhere.
             peer = std::make_unique<Peer>(port, true);
-            ASSERT_TRUE(waitUntil([&] { return peer->connected(); }, 30000));
+            ASSERT_TRUE(peerTaken());
         }
         const QString in = road.drive().root() + QStringLiteral("/BOTH_IN.TXT");
         ASSERT_TRUE(putFile(in, lines));
@@ -108,7 +111,18 @@ TEST(FileOutputsRoad, TwoOutputsAtTheirOwnPlacesGetEachLineOnceOverAStop) {
         road.target().waitForText(QStringLiteral("never"), 500);
         EXPECT_TRUE(QFile::exists(in));
 
+        // The peer comes back at once, but the next start may look at the file before it has
+        // taken the connection: the file waits aside meanwhile (a rename keeps what the record
+        // knows the file by, its inode and birth time).
+        const QString aside = in + QStringLiteral(".aside");
+        if (tcp) {
+            ASSERT_TRUE(QFile::rename(in, aside));
+        }
         ASSERT_NE(road.relaunch(), 0u);
+        if (tcp) {
+            ASSERT_TRUE(peerTaken());
+            ASSERT_TRUE(QFile::rename(aside, in));
+        }
         ASSERT_TRUE(focusOn(road.target().window()));
         EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 240000));
         EXPECT_TRUE(waitUntil(
