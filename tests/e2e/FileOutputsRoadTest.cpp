@@ -240,7 +240,9 @@ TEST(FileOutputsRoad, APeerThatNeverReadsDoesNotHoldTheFileForTheDevice) {
     SlowDevice device(road.device().masterFd(), 1 << 20);
     ASSERT_TRUE(road.start());
     Peer silent(port, false);
-    ASSERT_TRUE(waitUntil([&] { return silent.connected(); }, 30000));
+    // The program has taken the peer (its TCP status says so) before the file comes: a line sent
+    // before would go nowhere.
+    ASSERT_TRUE(waitUntil([&] { return silent.connected() && labelShown(road.programPid(), "01 CONNECTED"); }, 60000));
     const QString in = road.drive().root() + QStringLiteral("/PEER_IN.TXT");
     ASSERT_TRUE(putFile(in, lines));
     EXPECT_TRUE(waitUntil([&] { return pieces(device.received(), "|").size() >= lines.size(); }, 240000))
