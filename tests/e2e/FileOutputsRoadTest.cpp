@@ -320,7 +320,9 @@ TEST(FileOutputsRoad, ARecordThatCannotBeKeptOrReadIsToldAndEveryLineStillComes)
         ASSERT_TRUE(focusOn(road.target().window()));
         EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 240000));
         if (c.garbage) {
-            EXPECT_TRUE(road.program().errors().contains(c.told)) << road.program().errors().toStdString();
+            // Said at the start; it is here once the test has read the program's error output.
+            EXPECT_TRUE(waitUntil([&] { return road.program().errors().contains(c.told); }, 30000))
+                << road.program().errors().toStdString();
         }
         // Every line at least once on each output.
         const auto lacking = [&](const std::vector<std::string>& got) {
