@@ -137,6 +137,13 @@ bool QtSerialDevice::open() {
         return false;
     }
     m_pseudoTerminal = isPseudoTerminal(qpath);
+    // The port opens in the kernel's exclusive mode. A pseudo-terminal lives on while its master
+    // side is open, so a program killed while it had the port would leave it exclusive, and the
+    // next start, without the superuser's rights, could never open it: there the mode is given
+    // back at once. The port's lock file still keeps other programs away, and the lock file of a
+    // program that is gone is taken over.
+    if (m_pseudoTerminal)
+        ::ioctl(static_cast<int>(m_serial->handle()), TIOCNXCL);
     if (!applySettings()) {
         m_lastError = path + ": the settings " + m_settings + " are refused";
         close();

@@ -7,7 +7,8 @@
 // errors while the port still says it is open: a read, write or resource error closes the port
 // at once (keeping what was already received), so isOpen() turns false and the caller's retry
 // reopens it. On a pseudo-terminal the kernel refuses parity, 7 data bits and the modem lines:
-// there those refusals are ignored and the port stays usable.
+// there those refusals are ignored and the port stays usable. A pseudo-terminal is not held in
+// the kernel's exclusive mode, which would outlast a killed program and refuse its next start.
 //
 // What is sent waits in a queue of its own, in the texts output() was given: the port is given
 // whole texts, a few KiB at a time, and the next ones only once it has written what it had.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -427,6 +428,24 @@ TEST(QtSerialDevice, ATextSentFirstGoesAheadOfEverythingAndWhatWaitsCanBeDropped
     d.dropUnsent();
     EXPECT_EQ(d.outBufferCount(), 0);
     EXPECT_EQ(d.droppedBytes(), static_cast<uint64_t>(waiting));
+}
+
+// An open pseudo-terminal is not in the kernel's exclusive mode: it lives on after a program
+// killed while it had it open (its master side is still open), and would refuse the program's
+// next start without the superuser's rights.
+TEST(QtSerialDevice, APseudoTerminalIsNotLeftExclusiveForTheNextStart) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    PortMapping mapped(18, pty.slavePath());
+    QtSerialDevice d;
+    d.setPortNumber(18);
+    ASSERT_TRUE(d.open());
+    const int other = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    int exclusive = -1;
+    EXPECT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(other);
 }
 
 } // namespace

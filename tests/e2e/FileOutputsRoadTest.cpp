@@ -90,11 +90,14 @@ TEST(FileOutputsRoad, TwoOutputsAtTheirOwnPlacesGetEachLineOnceOverAStop) {
             device = std::make_unique<SlowDevice>(road.device().masterFd(), c.deviceRate);
         ASSERT_TRUE(road.start());
         std::unique_ptr<Peer> peer;
+        // Lines sent while no peer is connected go nowhere: the program has taken the peer's
+        // connection (its TCP status says so) before the file comes, at each start.
+        const auto peerTaken = [&] {
+            return waitUntil([&] { return peer->connected() && labelShown(road.programPid(), "01 CONNECTED"); }, 60000);
+        };
         if (tcp) {
-            // The peer is there before the file comes, and comes back at once at the next start
-            // (before the file's first poll): lines sent while no peer is connected go nowhere.
             peer = std::make_unique<Peer>(port, true);
-            ASSERT_TRUE(waitUntil([&] { return peer->connected(); }, 30000));
+            ASSERT_TRUE(peerTaken());
         }
         const QString in = road.drive().root() + QStringLiteral("/BOTH_IN.TXT");
         ASSERT_TRUE(putFile(in, lines));
@@ -108,7 +111,18 @@ TEST(FileOutputsRoad, TwoOutputsAtTheirOwnPlacesGetEachLineOnceOverAStop) {
         road.target().waitForText(QStringLiteral("never"), 500);
         EXPECT_TRUE(QFile::exists(in));
 
+        // The peer comes back at once, but the next start may look at the file before it has
+        // taken the connection: the file waits aside meanwhile (a rename keeps what the record
+        // knows the file by, its inode and birth time).
+        const QString aside = in + QStringLiteral(".aside");
+        if (tcp) {
+            ASSERT_TRUE(QFile::rename(in, aside));
+        }
         ASSERT_NE(road.relaunch(), 0u);
+        if (tcp) {
+            ASSERT_TRUE(peerTaken());
+            ASSERT_TRUE(QFile::rename(aside, in));
+        }
         ASSERT_TRUE(focusOn(road.target().window()));
         EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 240000));
         EXPECT_TRUE(waitUntil(
@@ -141,17 +155,21 @@ TEST(FileOutputsRoad, TwoOutputsAtTheirOwnPlacesGetEachLineOnceOverAStop) {
 
 // SIGKILL in the middle of a file for a serial device (4 KiB a second), then a start: nothing is
 // lost, and what comes twice is no more than a second of the device's pace (the record follows
-// the lines every second), plus what the pseudo-terminal held. Rows: the start as it is, and a
-// start on a machine so busy that the program runs not at all for 7 s once it has handed on a
-// few lines again (held with SIGSTOP: its timers all come late at once, as they do when the
-// system was suspended).
+// the lines every second), plus what the pseudo-terminal held. The killed program leaves the port
+// free for the next one (a pseudo-terminal outlives it, and so would an exclusive hold on it).
+// Rows: the start as it is; a start on a machine so busy that the program runs not at all for 7 s
+// once it has handed on a few lines again (held with SIGSTOP: its timers all come late at once,
+// as they do when the system was suspended); a start without the superuser's rights, which an
+// exclusive hold left behind would refuse the port.
 TEST(FileOutputsRoad, AKillInTheMiddleRepeatsAtMostTheLastSecond) {
     struct Case {
         const char* name;
-        int heldMs; // how long the restarted program is held (0: not at all)
+        int heldMs;        // how long the restarted program is held (0: not at all)
+        bool unprivileged; // the restarted program without the right to pass an exclusive hold
     } cases[] = {
-        {"a start as it is", 0},
-        {"a start held up by a busy machine", 7000},
+        {"a start as it is", 0, false},
+        {"a start held up by a busy machine", 7000, false},
+        {"a start without the superuser's rights", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +196,9 @@ TEST(FileOutputsRoad, AKillInTheMiddleRepeatsAtMostTheLastSecond) {
         ASSERT_TRUE(waitUntil([&] { return device.size() >= 40000 && QFile::exists(record); }, 120000));
         ASSERT_EQ(::kill(static_cast<pid_t>(road.program().processId()), SIGKILL), 0);
         road.program().waitForFinished(30000);
+        EXPECT_FALSE(heldExclusive(road.device().slavePath())) << "the killed program left the port exclusive";
+        if (c.unprivileged)
+            road.program().setChildProcessModifier(withoutAdminRights);
         ASSERT_NE(road.relaunch(), 0u);
         if (c.heldMs > 0) {
             const size_t before = device.size();
@@ -219,7 +240,9 @@ TEST(FileOutputsRoad, APeerThatNeverReadsDoesNotHoldTheFileForTheDevice) {
     SlowDevice device(road.device().masterFd(), 1 << 20);
     ASSERT_TRUE(road.start());
     Peer silent(port, false);
-    ASSERT_TRUE(waitUntil([&] { return silent.connected(); }, 30000));
+    // The program has taken the peer (its TCP status says so) before the file comes: a line sent
+    // before would go nowhere.
+    ASSERT_TRUE(waitUntil([&] { return silent.connected() && labelShown(road.programPid(), "01 CONNECTED"); }, 60000));
     const QString in = road.drive().root() + QStringLiteral("/PEER_IN.TXT");
     ASSERT_TRUE(putFile(in, lines));
     EXPECT_TRUE(waitUntil([&] { return pieces(device.received(), "|").size() >= lines.size(); }, 240000))
@@ -297,7 +320,9 @@ TEST(FileOutputsRoad, ARecordThatCannotBeKeptOrReadIsToldAndEveryLineStillComes)
         ASSERT_TRUE(focusOn(road.target().window()));
         EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 240000));
         if (c.garbage) {
-            EXPECT_TRUE(road.program().errors().contains(c.told)) << road.program().errors().toStdString();
+            // Said at the start; it is here once the test has read the program's error output.
+            EXPECT_TRUE(waitUntil([&] { return road.program().errors().contains(c.told); }, 30000))
+                << road.program().errors().toStdString();
         }
         // Every line at least once on each output.
         const auto lacking = [&](const std::vector<std::string>& got) {

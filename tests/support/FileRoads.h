@@ -95,6 +95,13 @@ private:
 // before: the milliseconds that took, -1 when it did not within ten minutes.
 long long windowManagerCatchUp();
 
+// Whether a terminal device is held in the kernel's exclusive mode (only the superuser may open
+// it then).
+bool heldExclusive(const std::string& device);
+// For a child process, before it runs its program (QProcess::setChildProcessModifier): the
+// program runs without the superuser's right to pass such a hold, as a user's start would.
+void withoutAdminRights();
+
 // A machine too busy to run the process for a while: it is stopped for `ms`, then goes on (the
 // time is the fault made, not a wait for something).
 void holdFor(qint64 pid, int ms);
