@@ -43,6 +43,8 @@ SerialRoad::~SerialRoad() {
 }
 
 unsigned long SerialRoad::launch() {
+    if (!windowManagerCaughtUp())
+        return 0;
     m_target = std::make_unique<TargetProcess>(m_buildDir + "/tests/e2e/target_window",
                                                QStringLiteral("Corvane Target"), m_targetOptions);
     if (!m_target->waitReady())
@@ -51,7 +53,19 @@ unsigned long SerialRoad::launch() {
     return relaunch();
 }
 
+// Thousands of keys a row typed before leave the window manager far behind on a busy machine (the
+// target tells it of each key it takes), so far that it would manage new windows only after their
+// own waits ended: what it was sent before is done first, however long that takes.
+bool SerialRoad::windowManagerCaughtUp() {
+    if (syncWithWindowManager(600000))
+        return true;
+    tell("the window manager did not catch up within ten minutes");
+    return false;
+}
+
 unsigned long SerialRoad::relaunch() {
+    if (!windowManagerCaughtUp())
+        return 0;
     // The accessibility bus's registry runs before the program starts (a program started before
     // it is never listed there): a failure can read the debugger list.
     atspi_init();

@@ -78,6 +78,7 @@ private:
     // The program's windows shown, mapped and managed, and the program and the window manager
     // done with what came before; false (told on stderr) when not within the deadlines.
     bool settle(const std::vector<unsigned long>& windows);
+    bool windowManagerCaughtUp();
     void tell(const std::string& what);
 
     QString m_buildDir;
