@@ -133,7 +133,7 @@ TEST(FileOutputsRoad, TwoOutputsAtTheirOwnPlacesGetEachLineOnceOverAStop) {
             30000));
         const Typed typed = walkTyped(road.target().text(), lines);
         EXPECT_TRUE(typed.all) << typed.whole << " whole, " << typed.cut << " cut, up to character " << typed.at;
-        EXPECT_LE(typed.cut, 1);
+        EXPECT_LE(typed.cut, 1) << road.focusReport();
         if (device) {
             // The file goes once the last line is in the device's buffer: its end comes after.
             EXPECT_TRUE(
