@@ -1821,6 +1821,9 @@ TEST_F(FileChannelTest, AfterACrashTheRecordRepeatsAtMostItsStep) {
             }
             got = first.out(Output::Serial).got;
             ASSERT_GE(got.size(), 300u);
+            // The records are written by a thread of their own: the last one given reaches the
+            // disk before the crash, as the channel's own end would leave it.
+            ASSERT_TRUE(one.records().finish(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
             EXPECT_TRUE(exists(c.erase ? FileChannel::kHandedFile : FileChannel::kPositionFile))
                 << "the record follows the lines";
         } // the crash: the channel goes without an end
