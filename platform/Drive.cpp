@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace corvane {
 
@@ -160,8 +163,56 @@ bool isTemporaryCopyName(const QString& name) {
     return pattern.match(name).hasMatch();
 }
 
+namespace {
+// The temporary files this process's atomic writes are making right now (by device and inode):
+// records are written on a thread of their own, and a sweep for leftovers on the window thread
+// must not take a temporary file from under a write that is still under way. The lock is held
+// while a temporary file is created and listed, and for a whole sweep, so a sweep sees every
+// temporary file it finds either listed or left by a write that has ended.
+struct TemporariesInProgress {
+    std::mutex lock;
+    std::set<std::pair<dev_t, ino_t>> files;
+};
+
+TemporariesInProgress& inProgress() {
+    static TemporariesInProgress temporaries;
+    return temporaries;
+}
+
+// A temporary file made for one write, listed while it lasts.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(QByteArray name) : m_name(std::move(name)) {
+        TemporariesInProgress& temporaries = inProgress();
+        const std::lock_guard<std::mutex> guard(temporaries.lock);
+        m_fd = ::mkostemp(m_name.data(), O_CLOEXEC);
+        struct stat st {};
+        if (m_fd >= 0 && ::fstat(m_fd, &st) == 0) {
+            m_id = {st.st_dev, st.st_ino};
+            temporaries.files.insert(m_id);
+        }
+    }
+    ~TemporaryFile() {
+        TemporariesInProgress& temporaries = inProgress();
+        const std::lock_guard<std::mutex> guard(temporaries.lock);
+        temporaries.files.erase(m_id);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    int fd() const { return m_fd; }
+    const QByteArray& name() const { return m_name; }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    std::pair<dev_t, ino_t> m_id{0, 0};
+};
+} // namespace
+
 void removeTemporaryCopies(const QString& folder, const QString& of) {
     QDir dir(folder);
+    TemporariesInProgress& temporaries = inProgress();
+    const std::lock_guard<std::mutex> guard(temporaries.lock);
     const QStringList entries =
         dir.entryList({QStringLiteral("*") + QLatin1String(kTemporaryInfix) + QStringLiteral("*")},
                       QDir::Files | QDir::Hidden | QDir::System);
@@ -169,8 +220,13 @@ void removeTemporaryCopies(const QString& folder, const QString& of) {
         if (!isTemporaryCopyName(e))
             continue;
         const QString name = e.left(e.size() - 6 - int(std::strlen(kTemporaryInfix)));
-        if (of.isEmpty() || name.compare(of, Qt::CaseInsensitive) == 0)
-            dir.remove(e);
+        if (!of.isEmpty() && name.compare(of, Qt::CaseInsensitive) != 0)
+            continue;
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(dir.filePath(e));
+        if (::lstat(path.constData(), &st) == 0 && temporaries.files.count({st.st_dev, st.st_ino}))
+            continue; // a write of this process is still making it
+        dir.remove(e);
     }
 }
 
@@ -182,8 +238,9 @@ bool writeFileAtomically(const QString& path, std::string_view bytes, QString* e
     if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode))
         mode = st.st_mode & 07777;
     // mkostemp creates the temporary name with O_CREAT | O_EXCL: never through a link.
-    QByteArray temporary = target + kTemporaryInfix + "XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const TemporaryFile made(target + kTemporaryInfix + "XXXXXX");
+    const int fd = made.fd();
+    const QByteArray& temporary = made.name();
     if (fd < 0) {
         if (error)
             *error = errnoText(errno);

@@ -65,7 +65,8 @@ bool writeFileAtomically(const QString& path, std::string_view bytes, QString* e
 // Whether a file name is one of writeFileAtomically's temporary files.
 bool isTemporaryCopyName(const QString& name);
 // Removes the temporary files of killed atomic writes from a folder (not its subfolders); only
-// those of the file `of` (any spelling) when it is given. Other files are never touched.
+// those of the file `of` (any spelling) when it is given. Other files are never touched, nor
+// the temporary file of a write this process still makes (on another thread).
 void removeTemporaryCopies(const QString& folder, const QString& of = {});
 
 // Creates the file at path anew with the bytes, the file and then its folder synced to disk,

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace corvane;
@@ -122,6 +124,33 @@ QByteArray readPlain(const QString& path) {
 
 // A link planted at the name a save writes (to a file elsewhere, or dangling) is replaced by the
 // saved file; the file it points to is never written.
+// Records are written on a thread of their own while the window thread may sweep the same folder
+// for leftovers (a configuration load, an interrupted save finished): a sweep never takes the
+// temporary file of a write still under way, so every write lands, and none is left behind.
+TEST(Drive, ASweepForLeftoversLeavesAWriteUnderWayAlone) {
+    TempDrive temp;
+    const QString record = temp.root() + "/FILE_POS.TMP";
+    const std::string bytes(64 * 1024, 'r');
+    std::atomic<bool> done{false};
+    int failed = 0;
+    QString error;
+    std::thread writer([&] {
+        for (int i = 0; i < 300; ++i)
+            if (!writeFileAtomically(record, bytes, &error))
+                ++failed;
+        done = true;
+    });
+    int sweeps = 0;
+    while (!done) {
+        removeTemporaryCopies(temp.root());
+        ++sweeps;
+    }
+    writer.join();
+    EXPECT_EQ(failed, 0) << error.toStdString() << " (" << sweeps << " sweeps)";
+    EXPECT_EQ(temp.read("FILE_POS.TMP"), bytes);
+    EXPECT_EQ(QDir(temp.root()).entryList(QDir::Files | QDir::Hidden), QStringList{"FILE_POS.TMP"});
+}
+
 TEST(Drive, SavesReplaceALinkAtTheirNameAndNeverWriteThroughIt) {
     struct Case {
         const char* what;
