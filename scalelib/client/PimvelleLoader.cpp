@@ -3,10 +3,12 @@
 #include "scalelib/ClassRegistry.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
-#include <fstream>
 
 namespace pimvelle {
 
@@ -31,19 +33,46 @@ void closeLibrary(void* handle) {
         dlclose(handle);
 }
 
+// The first line of the registration file, read from a regular file only and never past a path's
+// length: a FIFO or a device at its name would block the program's start, a huge file fill its
+// memory.
+std::string registeredLine(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buffer[PATH_MAX + 2];
+        size_t got = 0;
+        while (got < sizeof buffer) {
+            const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        text.assign(buffer, got);
+    }
+    ::close(fd);
+    const size_t end = text.find('\n');
+    // A first line longer than any path names no library.
+    if (end == std::string::npos && text.size() == PATH_MAX + 2)
+        return {};
+    return text.substr(0, end);
+}
+
 } // namespace
 
 std::string libraryForClass(const char* classId) {
     const std::string file = classRegistrationFile(classId);
     if (!file.empty()) {
-        std::ifstream in(file);
-        std::string line;
-        if (in && std::getline(in, line)) {
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-                line.pop_back();
-            if (!line.empty() && line.front() == '/')
-                return line;
-        }
+        std::string line = registeredLine(file);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty() && line.front() == '/')
+            return line;
     }
     const std::string folder = executableFolder();
     return folder.empty() ? std::string() : folder + "/libpimvelle.so";

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace corvane::test {
 
@@ -88,6 +89,35 @@ TEST_F(LibraryCreationTest, UnregisteredClassFallsBackBesideTheExecutable) {
     CreateResult created = createOrbekUSBScale();
     EXPECT_FALSE(created.object);
     EXPECT_EQ(created.status, PV_E_CLASSNOTAVAILABLE);
+}
+
+// The registration file is read from a regular file only, and no further than a path: a FIFO at
+// its name (which would block the opener until a writer came) or one endless line names no
+// library, and the program looks beside itself as when nothing is registered.
+TEST_F(LibraryCreationTest, ARegistrationThatIsNoFileOrNoPathFallsBackBesideTheExecutable) {
+    char exe[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    std::string folder(exe);
+    folder = folder.substr(0, folder.rfind('/'));
+    ASSERT_EQ(call("PimvelleRegisterServer"), PV_S_OK);
+    const std::string file = registrationFile();
+    struct Case {
+        const char* name;
+        bool fifo;
+        std::string text;
+    } cases[] = {{"a FIFO", true, ""}, {"a line longer than any path", false, "/" + std::string(PATH_MAX + 10, 'x')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(file)));
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        } else {
+            QFile f(QString::fromStdString(file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::fromStdString(c.text + "\n"));
+        }
+        EXPECT_EQ(libraryForClass(CLSID_OrbekUSBScale), folder + "/libpimvelle.so");
+    }
 }
 
 TEST_F(LibraryCreationTest, UnknownClassIdIsNotAvailable) {
