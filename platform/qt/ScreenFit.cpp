@@ -166,6 +166,12 @@ public:
     }
     QPoint place() const { return m_at; }
     void setReplace(Replace replace) { m_replace = std::move(replace); }
+    // The window manager's own word on the frame: Qt reads the frame anew only at the window's
+    // next move, and a frame read while the window was not framed yet stays read as none.
+    void told(const QMargins& extents) {
+        m_told = extents;
+        checkSoon();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -220,15 +226,16 @@ private:
         // (Without a window manager, or with one that draws no frame, nothing comes: the window
         // keeps the place it was given, its inside where its frame was expected.)
         if (m_done || !m_window.isVisible() || !m_native || !m_native->isExposed() || !m_mappedSinceShown ||
-            !framed(m_window))
+            !(m_told || framed(m_window)))
             return;
-        const QMargins framedNow = framedMargins(m_window);
+        const QMargins framedNow = m_told ? *m_told : framedMargins(m_window);
         if (m_replace && framedNow != m_expected)
             if (const std::optional<QPoint> at = m_replace(framedNow))
                 m_at = *at;
-        // move() places the frame's corner.
-        if (m_window.frameGeometry().topLeft() != m_at)
-            m_window.move(m_at);
+        // The inside goes where that frame leaves it (a move() would place the frame Qt knows).
+        const QPoint inside = m_at + QPoint(framedNow.left(), framedNow.top());
+        if (m_window.geometry().topLeft() != inside)
+            m_window.setGeometry(QRect(inside, m_window.size()));
         m_done = true;
         m_window.removeEventFilter(this);
         if (m_native)
@@ -241,6 +248,7 @@ private:
     QMargins m_expected;
     Replace m_replace;
     QPointer<QWindow> m_native;
+    std::optional<QMargins> m_told;
     bool m_mappedSinceShown = false;
     bool m_checkPending = false;
     bool m_done = false;
@@ -289,6 +297,13 @@ void placeFrame(QWidget& window, const QPoint& at, const QMargins& margins) {
     // frame is put right once it comes.
     if (!placedForGood)
         new FrameKeeper(window, at, margins);
+}
+
+void frameExtentsTold(const QWindow& native, const QMargins& extents) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->windowHandle() == &native)
+            if (FrameKeeper* keeper = keeperOf(*window))
+                keeper->told(extents);
 }
 
 std::optional<QPoint> pendingFramePlace(const QWidget& window) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QWidget;
+class QWindow;
 
 namespace corvane {
 
@@ -66,6 +67,10 @@ QMargins frameMargins(const QWidget& window, const QWidget* model = nullptr);
 // its frame put at that place once the window manager frames it, however late; then, or at once
 // for a window already framed, a move is the user's.
 void placeFrame(QWidget& window, const QPoint& frameTopLeft, const QMargins& margins);
+// The window manager told the frame it has put around a window of the program's (its extents,
+// on X the window's _NET_FRAME_EXTENTS): a place placeFrame gave that waits for the frame is put
+// right with them.
+void frameExtentsTold(const QWindow& native, const QMargins& extents);
 // The place given by placeFrame while it waits for the window manager's frame (a move meanwhile
 // is the window manager's, not the user's); nothing once the frame has come.
 std::optional<QPoint> pendingFramePlace(const QWidget& window);

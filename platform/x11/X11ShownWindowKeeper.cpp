@@ -1,9 +1,12 @@
 #include "platform/x11/X11ShownWindowKeeper.h"
 
+#include "platform/qt/ScreenFit.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <xcb/xcb.h>
 
@@ -26,15 +29,19 @@ X11ShownWindowKeeper::X11ShownWindowKeeper() {
     if (!x11 || !x11->connection())
         return;
     m_connection = x11->connection();
-    static constexpr char kName[] = "WM_STATE";
-    const Reply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof kName - 1, kName), nullptr));
-    if (!atom) {
+    m_wmState = internAtom("WM_STATE");
+    m_frameExtents = internAtom("_NET_FRAME_EXTENTS");
+    if (!m_wmState || !m_frameExtents) {
         m_connection = nullptr;
         return;
     }
-    m_wmState = atom->atom;
     qApp->installNativeEventFilter(this);
+}
+
+std::uint32_t X11ShownWindowKeeper::internAtom(const char* name) const {
+    const Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return atom ? atom->atom : 0;
 }
 
 X11ShownWindowKeeper::~X11ShownWindowKeeper() {
@@ -51,7 +58,33 @@ bool X11ShownWindowKeeper::nativeEventFilter(const QByteArray& eventType, void* 
     const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     if (property->atom == m_wmState)
         checkSoon(property->window);
+    else if (property->atom == m_frameExtents && property->state == XCB_PROPERTY_NEW_VALUE)
+        frameToldSoon(property->window);
     return false;
+}
+
+// After Qt has taken the event; read then, the extents are the newest the window manager set.
+void X11ShownWindowKeeper::frameToldSoon(std::uint32_t window) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, window] {
+            const QWindow* placed = nullptr;
+            for (const QWindow* w : QGuiApplication::topLevelWindows())
+                if (w->handle() && w->winId() == window)
+                    placed = w;
+            if (!placed)
+                return;
+            const Reply<xcb_get_property_reply_t> extents(xcb_get_property_reply(
+                m_connection, xcb_get_property(m_connection, 0, window, m_frameExtents, XCB_ATOM_CARDINAL, 0, 4),
+                nullptr));
+            if (!extents || extents->format != 32 || xcb_get_property_value_length(extents.get()) != 16)
+                return;
+            // Left, right, top, bottom.
+            const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
+            frameExtentsTold(*placed, QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                                               static_cast<int>(v[3])));
+        },
+        Qt::QueuedConnection);
 }
 
 void X11ShownWindowKeeper::checkSoon(std::uint32_t window) {

@@ -13,6 +13,11 @@
 // program's that Qt still holds shown, not minimised, and that is unmapped with no state of the
 // window manager's, is mapped again then. (A second map request for a window the window manager
 // manages meanwhile changes nothing.)
+//
+// It also hands on the window manager's word on the frame it puts around a window of the
+// program's (_NET_FRAME_EXTENTS) to a place that waits for that frame (ScreenFit's placeFrame):
+// Qt reads a window's frame again only when the window moves, so a frame it read before the
+// window manager had framed the window stays read as none when the frame comes without a move.
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 
@@ -37,9 +42,13 @@ private:
     // After the event: Qt has taken it (the window's state is the one it brought).
     void checkSoon(std::uint32_t window);
     void check(std::uint32_t window);
+    // The window manager set the frame extents of a window: a place waiting for them is put right.
+    void frameToldSoon(std::uint32_t window);
+    std::uint32_t internAtom(const char* name) const;
 
     xcb_connection_t* m_connection = nullptr;
     std::uint32_t m_wmState = 0;
+    std::uint32_t m_frameExtents = 0;
     std::set<std::uint32_t> m_pending;
 };
 
