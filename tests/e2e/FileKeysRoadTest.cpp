@@ -72,7 +72,7 @@ TEST(FileKeysRoad, KeyboardOnlyALineIsGoneOnlyOnceTyped) {
     EXPECT_TRUE(waitUntil(
         [&] {
             road.target().poll();
-            return walkTyped(road.target().text(), lines).all;
+            return walkTyped(road.target().text(), lines).settled;
         },
         60000))
         << "the file went before its lines were typed";

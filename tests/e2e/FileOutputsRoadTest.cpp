@@ -32,6 +32,14 @@ struct KillCount {
     size_t twiceBytes = 0; // the bytes of the lines that came more than once, the repeats
 };
 
+// Which lines a walk found cut (numbered from the first, 0), for failure messages.
+std::string cutLinesText(const Typed& typed) {
+    std::string text = "cut:";
+    for (const int line : typed.cutLines)
+        text += " line " + std::to_string(line);
+    return text + " of " + std::to_string(typed.whole + typed.cut) + "\n";
+}
+
 KillCount countAfterKill(const std::string& received, const std::vector<std::string>& lines) {
     std::map<std::string, int> seen;
     KillCount count;
@@ -56,17 +64,21 @@ KillCount countAfterKill(const std::string& received, const std::vector<std::str
 } // namespace
 
 // The keyboard and a second output at their own places when SIGTERM comes: a device faster than
-// the typing, one slower, a TCP peer that reads. After the start each line is typed once and
-// reaches the device once, whole, in order; the peer gets no line twice, and the lines it lacks
-// are those the program told it dropped at the stop.
+// the typing, one slower, a TCP peer that reads, and that peer beside a target window slower than
+// the typing (its text still grows when the file goes: the program counts a line typed once its
+// keys are with the X server). After the start each line is typed once and reaches the device
+// once, whole, in order; the peer gets no line twice, and the lines it lacks are those the
+// program told it dropped at the stop.
 TEST(FileOutputsRoad, TwoOutputsAtTheirOwnPlacesGetEachLineOnceOverAStop) {
     struct Case {
         const char* name;
-        int deviceRate; // bytes a second; 0: a TCP peer instead of the device
+        int deviceRate;  // bytes a second; 0: a TCP peer instead of the device
+        int targetKeyMs; // how long the target takes for each key press (0: as fast as it can)
     } cases[] = {
-        {"device faster than the typing", 16000},
-        {"device slower than the typing", 960},
-        {"a TCP peer that reads", 0},
+        {"device faster than the typing", 16000, 0},
+        {"device slower than the typing", 960, 0},
+        {"a TCP peer that reads", 0, 0},
+        {"a TCP peer that reads, and a target slower than the typing", 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +96,8 @@ TEST(FileOutputsRoad, TwoOutputsAtTheirOwnPlacesGetEachLineOnceOverAStop) {
             }
         });
         road.program().keepErrors();
+        if (c.targetKeyMs > 0)
+            road.setTargetOptions({QStringLiteral("--key-time"), QString::number(c.targetKeyMs)});
         const std::vector<std::string> lines = numberedLines(600, 30);
         std::unique_ptr<SlowDevice> device;
         if (!tcp)
@@ -125,15 +139,20 @@ TEST(FileOutputsRoad, TwoOutputsAtTheirOwnPlacesGetEachLineOnceOverAStop) {
         }
         ASSERT_TRUE(focusOn(road.target().window()));
         EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 240000));
+        // The file goes once the last line's keys are with the X server: the target shows them
+        // after, and the last line whole ends the wait.
         EXPECT_TRUE(waitUntil(
             [&] {
                 road.target().poll();
-                return walkTyped(road.target().text(), lines).all;
+                return walkTyped(road.target().text(), lines).settled;
             },
             30000));
         const Typed typed = walkTyped(road.target().text(), lines);
         EXPECT_TRUE(typed.all) << typed.whole << " whole, " << typed.cut << " cut, up to character " << typed.at;
-        EXPECT_LE(typed.cut, 1) << road.focusReport();
+        EXPECT_LE(typed.cut, 1) << cutLinesText(typed) << road.focusReport();
+        // A line cut is a line cut at the stop, and told.
+        EXPECT_EQ(typed.cut, toldCut(road.program().errors()))
+            << cutLinesText(typed) << road.program().errors().toStdString();
         if (device) {
             // The file goes once the last line is in the device's buffer: its end comes after.
             EXPECT_TRUE(

@@ -60,7 +60,8 @@ bool putFile(const QString& path, const std::vector<std::string>& lines) {
 Typed walkTyped(const QString& text, const std::vector<std::string>& lines) {
     const std::string typed = text.toStdString();
     Typed t;
-    for (const std::string& line : lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         if (typed.compare(t.at, line.size() + 1, line + "\n") == 0) {
             ++t.whole;
             t.at += line.size() + 1;
@@ -72,9 +73,11 @@ Typed walkTyped(const QString& text, const std::vector<std::string>& lines) {
         if (same == 0)
             break;
         ++t.cut;
+        t.cutLines.push_back(static_cast<int>(i));
         t.at += same;
     }
     t.all = t.at == typed.size() && t.whole + t.cut == static_cast<int>(lines.size());
+    t.settled = t.all && (t.cutLines.empty() || t.cutLines.back() + 1 < static_cast<int>(lines.size()));
     return t;
 }
 
@@ -140,6 +143,14 @@ int toldNotTaken(const QByteArray& errors) {
         const qsizetype at = line.indexOf("selvarin: ");
         told += line.mid(at < 0 ? 0 : at + 10).split(' ').value(0).toInt();
     }
+    return told;
+}
+
+int toldCut(const QByteArray& errors) {
+    int told = 0;
+    for (const QByteArray& line : errors.split('\n'))
+        if (line.contains("keyboard text dropped:"))
+            told += static_cast<int>(line.count("1 line cut"));
     return told;
 }
 

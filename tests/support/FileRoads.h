@@ -30,11 +30,17 @@ bool putFile(const QString& path, const std::vector<std::string>& lines);
 // How the lines came out in the target window (each ended by Enter): in order, each whole once,
 // but for lines cut short at a stop (a beginning of the line, the next one following at once).
 // `all`: every line accounted for and nothing else typed; `at`: where the walk stopped.
+// `settled`: all, and the last line came whole. The program counts a line typed (and a file done)
+// once its keys are with the X server; the target shows them later, so until then the last line
+// reads as cut: a test that waits for the target waits for `settled` (where the last line cannot
+// have been cut at a stop).
 struct Typed {
     int whole = 0;
     int cut = 0;
     size_t at = 0;
     bool all = false;
+    bool settled = false;
+    std::vector<int> cutLines; // the cut lines' places in the list, from 0
 };
 Typed walkTyped(const QString& text, const std::vector<std::string>& lines);
 int typedLines(const TargetProcess& target);
@@ -53,6 +59,9 @@ size_t ptyHolds();
 // The number in the program's words "N line(s) of <file> not taken by the TCP peers", 0 when it
 // said nothing of them.
 int toldNotTaken(const QByteArray& errors);
+// How many lines the program told cut in the keyboard text it dropped ("1 line cut after N
+// characters", "1 line cut: N characters sent, not all read").
+int toldCut(const QByteArray& errors);
 
 // A configuration that reads and deletes the file and types its lines, each ending with Enter;
 // not a first start (the main window shows for want of a tray, without taking the focus).
