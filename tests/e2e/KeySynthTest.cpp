@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <set>
@@ -417,6 +418,71 @@ TEST_F(KeySynthX, ALayoutSwitchSeenInsideACallIsToldOnceTheCallEnds) {
     synth.beginCall({});
     synth.endCall();
     EXPECT_EQ(told(), 1);
+}
+
+// Another program switches the keyboard layout in the middle of a call, after a running window has
+// read and answered for every key sent before the switch; the synth reads nothing between the
+// switch and the next key, so that key is the first to meet the change. Where the keys are named
+// for the window, they go out in batches checked under a server grab, and the keys after the
+// switch, borrowed ones ("\xC0\xC1", whose keycodes the switch emptied) and letters on the keymap
+// ("y" and "z" trade places from us to de), go out as the new keymap has them: the text arrives
+// whole and, as the window lost nothing, nothing is told. Keys named for no window go with no
+// check: the borrowed ones go on the emptied keycodes, and that is told, once.
+TEST_F(KeySynthX, ALayoutSwitchInsideACallLeavesNoKeyOnABindingItWipedUntold) {
+    struct Case {
+        const char* name;
+        bool named;
+        int told;
+    };
+    const Case cases[] = {{"keys named for the window", true, 0}, {"keys named for no window", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setLayout("us");
+        TargetProcess target(kTarget);
+        const unsigned long window = target.waitReady();
+        ASSERT_NE(window, 0u);
+        X11KeySynth synth;
+        std::vector<std::string> notices;
+        synth.onNotice([&](const std::string& text) { notices.push_back(text); });
+        const std::string borrowed = "\xC0\xC1";
+        const auto type = [&](const std::string& text) {
+            for (char ch : text) {
+                const int ansi = static_cast<unsigned char>(ch);
+                synth.characterEvent(ansi, 0);
+                synth.characterEvent(ansi, KeySynth::KEYUP);
+            }
+        };
+        const auto allRead = [&] {
+            return synth.keysRead(window, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+        };
+        synth.keysOnlyInto(c.named ? window : 0);
+        synth.beginCall({KeySynth::KeyUse{true, 0xC0}, KeySynth::KeyUse{true, 0xC1}});
+        type(borrowed);
+        synth.flush();
+        const QString before = ansiToQString(borrowed);
+        ASSERT_EQ(target.waitForText(before).toStdString(), before.toStdString());
+        ASSERT_TRUE(allRead());
+        setLayout("de");
+        type(borrowed + "yz");
+        synth.endCall();
+        synth.keysOnlyInto(0);
+        const QString expected = before + ansiToQString(borrowed + "yz");
+        if (c.named) {
+            EXPECT_EQ(target.waitForText(expected).toStdString(), expected.toStdString());
+        }
+        ASSERT_TRUE(allRead());
+        // A later call reads the keymap if nothing has yet.
+        synth.beginCall({});
+        synth.endCall();
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", window);
+        const auto told = std::count_if(notices.begin(), notices.end(), [&](const std::string& n) {
+            return n.find("characters sent to window " + std::string(id)) != std::string::npos &&
+                   n.find("the keyboard layout was changed by another program") != std::string::npos;
+        });
+        EXPECT_EQ(told, c.told) << target.text().toStdString();
+        EXPECT_EQ(notices.size(), static_cast<size_t>(told)) << notices.front();
+    }
 }
 
 // Another program switches the keyboard layout after the key synthesis has started and before it
