@@ -1192,7 +1192,9 @@ void X11KeySynth::keybdEvent(int virtualKey, int, int flags) {
         }
     }
     if (!kc) {
+        const size_t cursor = m->cursor;
         do {
+            m->cursor = cursor; // a key looked up again is the same place in the call's text
             const Target t = m->resolveKey(virtualKey);
             if (!t.valid())
                 return; // a code that names no key
@@ -1231,7 +1233,9 @@ void X11KeySynth::characterEvent(int ansiCode, int flags) {
     }
     m->beforeKeyDown();
     Impl::Press p;
+    const size_t cursor = m->cursor;
     do {
+        m->cursor = cursor; // a key looked up again is the same place in the call's text
         p = m->pressOf(m->resolveCharacter(ansiCode));
         if (!p.keycode && unloadRequested())
             return;

@@ -364,6 +364,8 @@ bool inputFocusOn(unsigned long window) {
 // pings carry different numbers, so neither takes the other's answer for its own.
 TEST_F(KeySynthX, TwoProgramsPingWithDifferentNumbers) {
     PingedWindow pinged;
+    // The window manager acts on an activation only once it has mapped the window.
+    ASSERT_TRUE(windowViewable(pinged.window(), 30000));
     activateWindow(pinged.window());
     ASSERT_TRUE(waitUntil([&] { return inputFocusOn(pinged.window()); }));
     for (int program = 0; program < 2; ++program)
@@ -380,6 +382,8 @@ TEST_F(KeySynthX, TwoProgramsPingWithDifferentNumbers) {
 // once the call ends the window's loss is told, once.
 TEST_F(KeySynthX, ALayoutSwitchSeenInsideACallIsToldOnceTheCallEnds) {
     PingedWindow pinged;
+    // The window manager acts on an activation only once it has mapped the window.
+    ASSERT_TRUE(windowViewable(pinged.window(), 30000));
     activateWindow(pinged.window());
     ASSERT_TRUE(waitUntil([&] { return inputFocusOn(pinged.window()); }));
     // A window the synth watches; its end, read after the layout's change on the synth's
