@@ -269,6 +269,7 @@ struct X11KeySynth::Impl {
         if (e.type == MappingNotify) {
             XRefreshKeyboardMapping(&e.xmapping);
             keymapStale = true;
+            noteUnreadAtChange();
             lookAtKeymapFromLoop();
             return;
         }
@@ -446,16 +447,27 @@ struct X11KeySynth::Impl {
         });
     }
 
-    // Keys sent on borrowed keycodes outside a batch (no window named): nothing checked the keymap
-    // as they went, so another program's change may have emptied their keycodes before them. By
-    // cell, the windows sent such keys since the keymap was last read.
-    std::map<int, std::set<PingBook::Window>> sentUnchecked;
+    // By cell, the windows that may read keys on it with a keymap another program changed, found
+    // before the keymap is read again (which tells them where the cell was changed so):
+    // - those that had not read their keys on it when a change reached this connection. Events
+    //   come in the server's order, so an answer read after the change was given after it; and a
+    //   client takes in a change by reading the keymap as it is when it gets there, which it uses
+    //   for the keys it has not read yet, those sent before the change too.
+    // - those sent keys on it outside a batch (no window named): nothing checked the keymap as
+    //   they went, so another program's change may have emptied the keycode before them.
+    std::map<int, std::set<PingBook::Window>> atRisk;
+    void noteUnreadAtChange() {
+        for (const Slot& s : spares)
+            for (int level = 0; s.bound() && level < 2; ++level)
+                for (PingBook::Window w : book.unreadOn(cellOf(s.keycode, level)))
+                    atRisk[cellOf(s.keycode, level)].insert(w);
+    }
 
     // Reads the keymap; keeps the spares that still hold what was bound on them, takes new
     // empty keycodes as spares and drops those someone else has filled (setxkbmap...). A window
     // that was sent keys on such a keycode and may not have read them yet reads them with the
-    // new keymap (changed, or as nothing), and one sent keys on it outside a batch since the last
-    // read may have been sent them after the change: told, once per window.
+    // new keymap (changed, or as nothing), as may one found at risk on it (atRisk): told, once per
+    // window.
     void readKeymap() {
         keymapStale = false;
         XkbStateRec state{};
@@ -479,7 +491,7 @@ struct X11KeySynth::Impl {
                 // with it.
                 for (int level = 0; level < 2; ++level) {
                     std::vector<PingBook::Window> lost = book.unreadOn(cellOf(kc, level));
-                    for (PingBook::Window w : sentUnchecked[cellOf(kc, level)])
+                    for (PingBook::Window w : atRisk[cellOf(kc, level)])
                         lost.push_back(w);
                     for (PingBook::Window w : lost)
                         if (std::find(stranded.begin(), stranded.end(), w) == stranded.end())
@@ -493,7 +505,7 @@ struct X11KeySynth::Impl {
             }
         }
         spares = std::move(kept);
-        sentUnchecked.clear();
+        atRisk.clear();
         for (PingBook::Window w : stranded)
             notice("characters sent to window " + hexWindow(w) + titleOf(w) +
                    " on borrowed keycodes may be lost or read changed: the keyboard layout was changed by another "
@@ -869,7 +881,7 @@ struct X11KeySynth::Impl {
                 if (level < 0 || level == l || s->holds == Slot::Holds::Key) {
                     book.used(cellOf(kc, l), target.window, targetPingable());
                     if (!keyBatch->underWay() && target.window != 0)
-                        sentUnchecked[cellOf(kc, l)].insert(target.window);
+                        atRisk[cellOf(kc, l)].insert(target.window);
                 }
             watch(target.window);
         }

@@ -345,11 +345,34 @@ public:
         }
         return m_pings;
     }
+    // Answers the pings that have come and not been answered yet, as a client that has handled
+    // every event before them; how many were answered. (The round trip first brings every ping
+    // that the server took before it, from whichever connection.)
+    int answerPings() {
+        Display* d = m_x.get();
+        XSync(d, False);
+        pings();
+        int answered = 0;
+        for (; m_answered < m_pings.size(); ++m_answered, ++answered) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = DefaultRootWindow(d);
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "_NET_WM_PING", False));
+            e.xclient.data.l[1] = m_pings[m_answered];
+            e.xclient.data.l[2] = static_cast<long>(m_window);
+            XSendEvent(d, DefaultRootWindow(d), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+        }
+        XSync(d, False);
+        return answered;
+    }
 
 private:
     Connection m_x;
     unsigned long m_window = 0;
     std::vector<long> m_pings;
+    size_t m_answered = 0;
 };
 
 bool inputFocusOn(unsigned long window) {
@@ -487,6 +510,49 @@ TEST_F(KeySynthX, ALayoutSwitchInsideACallLeavesNoKeyOnABindingItWipedUntold) {
         EXPECT_EQ(told, c.told) << target.text().toStdString();
         EXPECT_EQ(notices.size(), static_cast<size_t>(told)) << notices.front();
     }
+}
+
+// A window is sent a key on a borrowed keycode; another program switches the keyboard layout; only
+// then does the window answer the pings sent after the key (a client that reads the keymap as it
+// is when it takes in a change reads that key with the new one). The synth reads the change and
+// the answers together, in the server's order, and looks at the keymap after them: the window's
+// possible loss is told, once.
+TEST_F(KeySynthX, AKeyAWindowAnswersForOnlyAfterALayoutSwitchIsTold) {
+    PingedWindow pinged;
+    ASSERT_TRUE(windowViewable(pinged.window(), 30000));
+    activateWindow(pinged.window());
+    ASSERT_TRUE(waitUntil([&] { return inputFocusOn(pinged.window()); }));
+    X11KeySynth synth;
+    std::vector<std::string> notices;
+    synth.onNotice([&](const std::string& text) { notices.push_back(text); });
+
+    const int offKeymap = 0xC0;
+    synth.keysOnlyInto(pinged.window());
+    synth.beginCall({KeySynth::KeyUse{true, offKeymap}});
+    synth.characterEvent(offKeymap, 0);
+    synth.characterEvent(offKeymap, KeySynth::KEYUP);
+    synth.endCall();
+    synth.keysOnlyInto(0);
+    // The pings went out with the call's end; the sync makes the server take them.
+    synth.flush();
+    ASSERT_TRUE(waitUntil([&] { return !pinged.pings().empty(); }));
+    setLayout("de");
+    ASSERT_GT(pinged.answerPings(), 0);
+    // A round trip of the synth's: the change and the answers are in its queue then, read in order.
+    synth.flush();
+
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", pinged.window());
+    const auto told = [&] {
+        return std::count_if(notices.begin(), notices.end(), [&](const std::string& n) {
+            return n.find("characters sent to window " + std::string(id)) != std::string::npos &&
+                   n.find("the keyboard layout was changed by another program") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(waitUntil([&] { return told() > 0; })) << notices.size() << " other notices";
+    synth.beginCall({});
+    synth.endCall();
+    EXPECT_EQ(told(), 1);
 }
 
 // Another program switches the keyboard layout after the key synthesis has started and before it
