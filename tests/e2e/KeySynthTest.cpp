@@ -1,8 +1,9 @@
 // The X11 key synthesis against a real X server: borrowed keycodes carrying two characters each,
 // with CapsLock off and on; records of borrowed keycodes on the root window that do not read; the
 // numbers of the pings of two programs; a window destroyed while it holds borrowed keycodes;
-// another program's layout switch, seen inside a call (told once the call ends) and before the
-// first line (which is typed as the new layout has it).
+// another program's layout switch, seen inside a call (told once the call ends), in the middle of
+// a call (its rest typed as the new layout has it), before a window answered for its keys (told)
+// and before the first line (which is typed as the new layout has it).
 #include "keys/KeystrokeOutput.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
