@@ -28,6 +28,9 @@ public:
     // unless one is under way. False where the focus leads elsewhere: no batch then, nothing held,
     // and the key must not go.
     bool focusChecked();
+    // Whether a batch is under way: the server held since its focus check, which was a round trip,
+    // so every event the server sent this connection before the grab is in Xlib's queue.
+    bool underWay() const { return m_grab.has_value(); }
     // One key, XTest's, into Xlib's buffer (the caller writes it out when it must).
     void key(int keycode, bool down);
     // Ends the batch under way: its keys handed to the server and synced, the server let go.

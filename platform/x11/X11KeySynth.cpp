@@ -269,6 +269,7 @@ struct X11KeySynth::Impl {
         if (e.type == MappingNotify) {
             XRefreshKeyboardMapping(&e.xmapping);
             keymapStale = true;
+            noteUnreadAtChange();
             lookAtKeymapFromLoop();
             return;
         }
@@ -446,10 +447,27 @@ struct X11KeySynth::Impl {
         });
     }
 
+    // By cell, the windows that may read keys on it with a keymap another program changed, found
+    // before the keymap is read again (which tells them where the cell was changed so):
+    // - those that had not read their keys on it when a change reached this connection. Events
+    //   come in the server's order, so an answer read after the change was given after it; and a
+    //   client takes in a change by reading the keymap as it is when it gets there, which it uses
+    //   for the keys it has not read yet, those sent before the change too.
+    // - those sent keys on it outside a batch (no window named): nothing checked the keymap as
+    //   they went, so another program's change may have emptied the keycode before them.
+    std::map<int, std::set<PingBook::Window>> atRisk;
+    void noteUnreadAtChange() {
+        for (const Slot& s : spares)
+            for (int level = 0; s.bound() && level < 2; ++level)
+                for (PingBook::Window w : book.unreadOn(cellOf(s.keycode, level)))
+                    atRisk[cellOf(s.keycode, level)].insert(w);
+    }
+
     // Reads the keymap; keeps the spares that still hold what was bound on them, takes new
     // empty keycodes as spares and drops those someone else has filled (setxkbmap...). A window
     // that was sent keys on such a keycode and may not have read them yet reads them with the
-    // new keymap (changed, or as nothing): told, once per window.
+    // new keymap (changed, or as nothing), as may one found at risk on it (atRisk): told, once per
+    // window.
     void readKeymap() {
         keymapStale = false;
         XkbStateRec state{};
@@ -472,7 +490,10 @@ struct X11KeySynth::Impl {
                 // Changed by someone else: what it was bound for is gone, and the keys read on it
                 // with it.
                 for (int level = 0; level < 2; ++level) {
-                    for (PingBook::Window w : book.unreadOn(cellOf(kc, level)))
+                    std::vector<PingBook::Window> lost = book.unreadOn(cellOf(kc, level));
+                    for (PingBook::Window w : atRisk[cellOf(kc, level)])
+                        lost.push_back(w);
+                    for (PingBook::Window w : lost)
                         if (std::find(stranded.begin(), stranded.end(), w) == stranded.end())
                             stranded.push_back(w);
                     book.clear(cellOf(kc, level));
@@ -484,6 +505,7 @@ struct X11KeySynth::Impl {
             }
         }
         spares = std::move(kept);
+        atRisk.clear();
         for (PingBook::Window w : stranded)
             notice("characters sent to window " + hexWindow(w) + titleOf(w) +
                    " on borrowed keycodes may be lost or read changed: the keyboard layout was changed by another "
@@ -856,8 +878,11 @@ struct X11KeySynth::Impl {
             s->lastUse = SteadyClock::now();
             lastBorrowedUse = s->lastUse;
             for (int l = 0; l < 2; ++l)
-                if (level < 0 || level == l || s->holds == Slot::Holds::Key)
+                if (level < 0 || level == l || s->holds == Slot::Holds::Key) {
                     book.used(cellOf(kc, l), target.window, targetPingable());
+                    if (!keyBatch->underWay() && target.window != 0)
+                        atRisk[cellOf(kc, l)].insert(target.window);
+                }
             watch(target.window);
         }
     }
@@ -919,9 +944,24 @@ struct X11KeySynth::Impl {
     // elsewhere, the call ends before the batch (KeysHeldBack with no retry time): its rest goes
     // back to the caller, which asks the focus again.
     std::optional<X11KeyBatch> keyBatch;
-    void checkFocusBeforeKeyDown() {
+    // Before a key down: the batch begins unless one is under way. Its focus check is a round trip
+    // made under the grab, so a keymap change another program made before the grab (a layout
+    // switch) is in Xlib's queue by then, and no change can come until the batch ends. Where one
+    // came, the batch ends at once and the keymap is read again: true, the key is looked up afresh
+    // (and its batch begins again). Otherwise the rest of the call would go out on the old keymap:
+    // borrowed characters on keycodes the switch emptied, letters on keys it moved.
+    bool keymapChangedAsBatchBegins() {
+        const bool begins = !keyBatch->underWay();
         if (!keyBatch->focusChecked())
             throw KeysHeldBack(HeldFor::Gap, 0);
+        if (!begins || !keyBatch->underWay())
+            return false;
+        readEvents();
+        if (!keymapStale)
+            return false;
+        endBatch();
+        readKeymap();
+        return true;
     }
     void endBatch() { keyBatch->end(); }
     // Whether the window has read every key sent to it so far (a ping sent now answered), at
@@ -1164,17 +1204,19 @@ void X11KeySynth::keybdEvent(int virtualKey, int, int flags) {
         }
     }
     if (!kc) {
-        const Target t = m->resolveKey(virtualKey);
-        if (!t.valid())
-            return; // a code that names no key
-        kc = m->pressOf(t).keycode;
-        if (!kc && unloadRequested())
-            return; // no keycode was rebound for the program's end; the call ends at its next key
-        if (!kc)
-            throw std::runtime_error("no keycode is free to type virtual key " + std::to_string(virtualKey));
+        const size_t cursor = m->cursor;
+        do {
+            m->cursor = cursor; // a key looked up again is the same place in the call's text
+            const Target t = m->resolveKey(virtualKey);
+            if (!t.valid())
+                return; // a code that names no key
+            kc = m->pressOf(t).keycode;
+            if (!kc && unloadRequested())
+                return; // no keycode was rebound for the program's end; the call ends at its next key
+            if (!kc)
+                throw std::runtime_error("no keycode is free to type virtual key " + std::to_string(virtualKey));
+        } while (down && virtualKey != 20 && virtualKey != 144 && m->keymapChangedAsBatchBegins());
     }
-    if (down && virtualKey != 20 && virtualKey != 144)
-        m->checkFocusBeforeKeyDown();
     if (down)
         m->vkDown[virtualKey] = kc;
     m->send(kc, down);
@@ -1187,8 +1229,8 @@ void X11KeySynth::keybdEvent(int virtualKey, int, int flags) {
 void X11KeySynth::characterEvent(int ansiCode, int flags) {
     if (!m->d)
         return;
-    const int shiftKc = m->resolveKey(16).keycode;
     if (flags & KEYUP) {
+        const int shiftKc = m->resolveKey(16).keycode;
         auto it = m->charDown.find(ansiCode);
         if (it == m->charDown.end())
             return;
@@ -1202,12 +1244,17 @@ void X11KeySynth::characterEvent(int ansiCode, int flags) {
         return;
     }
     m->beforeKeyDown();
-    const Target t = m->resolveCharacter(ansiCode);
-    const Impl::Press p = m->pressOf(t);
-    if (!p.keycode && unloadRequested())
-        return;
-    if (!p.keycode)
-        throw std::runtime_error("no keycode is free to type character " + std::to_string(ansiCode));
+    Impl::Press p;
+    const size_t cursor = m->cursor;
+    do {
+        m->cursor = cursor; // a key looked up again is the same place in the call's text
+        p = m->pressOf(m->resolveCharacter(ansiCode));
+        if (!p.keycode && unloadRequested())
+            return;
+        if (!p.keycode)
+            throw std::runtime_error("no keycode is free to type character " + std::to_string(ansiCode));
+    } while (m->keymapChangedAsBatchBegins());
+    const int shiftKc = m->resolveKey(16).keycode;
     Impl::CharDown down;
     down.keycode = p.keycode;
     const std::vector<int> held = m->heldShiftKeycodes();
@@ -1217,7 +1264,6 @@ void X11KeySynth::characterEvent(int ansiCode, int flags) {
     down.addedShift = p.level == 1 && held.empty() && shiftKc;
     if (p.level == 0 && p.shared)
         down.liftedShift = held;
-    m->checkFocusBeforeKeyDown();
     for (int kc : down.liftedShift)
         m->send(kc, false);
     if (down.addedShift)

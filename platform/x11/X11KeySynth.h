@@ -21,7 +21,10 @@
 // every kPaceKeys keys) holds keys back the same way. Auto-repeat is off while calls type (until a
 // burst of calls is over). Inside a call the key events are written out at each wait, not one by
 // one. Keys named for a window (keysOnlyInto) go out in batches, each checked under a server grab:
-// the focus still leads to that window, the keys, a sync, the ungrab.
+// the focus still leads to that window and no other program has changed the keymap (where one has,
+// it is read again first), the keys, a sync, the ungrab. A change of the keymap by another program
+// (a layout switch) that empties borrowed keycodes is told for every window that had not read its
+// keys on them when the change came, or was sent keys on them with no window named since.
 #include "platform/KeySynth.h"
 
 #include <memory>

@@ -23,7 +23,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+// X11 last: its macros clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -102,14 +106,72 @@ bool switchLayout(const QString& layout) {
     return QProcess::execute(QStringLiteral("setxkbmap"), {layout}) == 0;
 }
 
+// The key presses the X server takes from any client (XTest's among them), seen as raw input
+// events on the root window: whether one was on a keycode that was empty when the watch began
+// (a borrowed one).
+class BorrowedKeyPresses {
+public:
+    BorrowedKeyPresses() : m_display(XOpenDisplay(nullptr)) {
+        int event = 0, error = 0, major = 2, minor = 2;
+        if (!m_display || !XQueryExtension(m_display, "XInputExtension", &m_opcode, &event, &error) ||
+            XIQueryVersion(m_display, &major, &minor) != Success)
+            return;
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyPress);
+        XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+        XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1);
+        int minKc = 0, maxKc = 0, per = 0;
+        XDisplayKeycodes(m_display, &minKc, &maxKc);
+        KeySym* syms = XGetKeyboardMapping(m_display, static_cast<KeyCode>(minKc), maxKc - minKc + 1, &per);
+        for (int kc = minKc; syms && kc <= maxKc; ++kc) {
+            bool empty = true;
+            for (int c = 0; c < per; ++c)
+                empty = empty && syms[(kc - minKc) * per + c] == NoSymbol;
+            if (empty)
+                m_spare.insert(kc);
+        }
+        if (syms)
+            XFree(syms);
+        XSync(m_display, False);
+    }
+    ~BorrowedKeyPresses() {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    BorrowedKeyPresses(const BorrowedKeyPresses&) = delete;
+    BorrowedKeyPresses& operator=(const BorrowedKeyPresses&) = delete;
+
+    bool seen() {
+        while (m_display && XPending(m_display) > 0) {
+            XEvent e;
+            XNextEvent(m_display, &e);
+            XGenericEventCookie* cookie = &e.xcookie;
+            if (cookie->type != GenericEvent || cookie->extension != m_opcode || !XGetEventData(m_display, cookie))
+                continue;
+            if (cookie->evtype == XI_RawKeyPress && m_spare.count(static_cast<XIRawEvent*>(cookie->data)->detail))
+                m_seen = true;
+            XFreeEventData(m_display, cookie);
+        }
+        return m_seen;
+    }
+
+private:
+    Display* m_display;
+    int m_opcode = 0;
+    std::set<int> m_spare;
+    bool m_seen = false;
+};
+
 // The target stops, then the line is written: its keys reach the target unread once its
-// characters are bound (they are typed then).
+// characters are bound and the first of them is typed on a borrowed keycode.
 void stopTargetAndWrite(SerialRoad& road, std::unique_ptr<StoppedProcess>& stopped, const std::string& line) {
     const std::string before = keymapDump();
+    BorrowedKeyPresses presses;
     stopped = std::make_unique<StoppedProcess>(road.target().pid());
     ASSERT_TRUE(stopped->ok());
     ASSERT_TRUE(road.device().write(line));
     ASSERT_TRUE(waitUntil([&] { return keymapDump() != before; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return presses.seen(); }, 30000)) << "no key typed on a borrowed keycode";
 }
 
 // Waits until the target's text ends so (the last line written has arrived).

@@ -1,8 +1,9 @@
 // The X11 key synthesis against a real X server: borrowed keycodes carrying two characters each,
 // with CapsLock off and on; records of borrowed keycodes on the root window that do not read; the
 // numbers of the pings of two programs; a window destroyed while it holds borrowed keycodes;
-// another program's layout switch, seen inside a call (told once the call ends) and before the
-// first line (which is typed as the new layout has it).
+// another program's layout switch, seen inside a call (told once the call ends), in the middle of
+// a call (its rest typed as the new layout has it), before a window answered for its keys (told)
+// and before the first line (which is typed as the new layout has it).
 #include "keys/KeystrokeOutput.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <set>
@@ -344,11 +346,34 @@ public:
         }
         return m_pings;
     }
+    // Answers the pings that have come and not been answered yet, as a client that has handled
+    // every event before them; how many were answered. (The round trip first brings every ping
+    // that the server took before it, from whichever connection.)
+    int answerPings() {
+        Display* d = m_x.get();
+        XSync(d, False);
+        pings();
+        int answered = 0;
+        for (; m_answered < m_pings.size(); ++m_answered, ++answered) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = DefaultRootWindow(d);
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "_NET_WM_PING", False));
+            e.xclient.data.l[1] = m_pings[m_answered];
+            e.xclient.data.l[2] = static_cast<long>(m_window);
+            XSendEvent(d, DefaultRootWindow(d), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+        }
+        XSync(d, False);
+        return answered;
+    }
 
 private:
     Connection m_x;
     unsigned long m_window = 0;
     std::vector<long> m_pings;
+    size_t m_answered = 0;
 };
 
 bool inputFocusOn(unsigned long window) {
@@ -363,6 +388,8 @@ bool inputFocusOn(unsigned long window) {
 // pings carry different numbers, so neither takes the other's answer for its own.
 TEST_F(KeySynthX, TwoProgramsPingWithDifferentNumbers) {
     PingedWindow pinged;
+    // The window manager acts on an activation only once it has mapped the window.
+    ASSERT_TRUE(windowViewable(pinged.window(), 30000));
     activateWindow(pinged.window());
     ASSERT_TRUE(waitUntil([&] { return inputFocusOn(pinged.window()); }));
     for (int program = 0; program < 2; ++program)
@@ -379,6 +406,8 @@ TEST_F(KeySynthX, TwoProgramsPingWithDifferentNumbers) {
 // once the call ends the window's loss is told, once.
 TEST_F(KeySynthX, ALayoutSwitchSeenInsideACallIsToldOnceTheCallEnds) {
     PingedWindow pinged;
+    // The window manager acts on an activation only once it has mapped the window.
+    ASSERT_TRUE(windowViewable(pinged.window(), 30000));
     activateWindow(pinged.window());
     ASSERT_TRUE(waitUntil([&] { return inputFocusOn(pinged.window()); }));
     // A window the synth watches; its end, read after the layout's change on the synth's
@@ -414,6 +443,114 @@ TEST_F(KeySynthX, ALayoutSwitchSeenInsideACallIsToldOnceTheCallEnds) {
     };
     EXPECT_TRUE(waitUntil([&] { return told() > 0; })) << notices.size() << " other notices";
     // A later call's look at the keymap tells it no more.
+    synth.beginCall({});
+    synth.endCall();
+    EXPECT_EQ(told(), 1);
+}
+
+// Another program switches the keyboard layout in the middle of a call, after a running window has
+// read and answered for every key sent before the switch; the synth reads nothing between the
+// switch and the next key, so that key is the first to meet the change. Where the keys are named
+// for the window, they go out in batches checked under a server grab, and the keys after the
+// switch, borrowed ones ("\xC0\xC1", whose keycodes the switch emptied) and letters on the keymap
+// ("y" and "z" trade places from us to de), go out as the new keymap has them: the text arrives
+// whole and, as the window lost nothing, nothing is told. Keys named for no window go with no
+// check: the borrowed ones go on the emptied keycodes, and that is told, once.
+TEST_F(KeySynthX, ALayoutSwitchInsideACallLeavesNoKeyOnABindingItWipedUntold) {
+    struct Case {
+        const char* name;
+        bool named;
+        int told;
+    };
+    const Case cases[] = {{"keys named for the window", true, 0}, {"keys named for no window", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setLayout("us");
+        TargetProcess target(kTarget);
+        const unsigned long window = target.waitReady();
+        ASSERT_NE(window, 0u);
+        X11KeySynth synth;
+        std::vector<std::string> notices;
+        synth.onNotice([&](const std::string& text) { notices.push_back(text); });
+        const std::string borrowed = "\xC0\xC1";
+        const auto type = [&](const std::string& text) {
+            for (char ch : text) {
+                const int ansi = static_cast<unsigned char>(ch);
+                synth.characterEvent(ansi, 0);
+                synth.characterEvent(ansi, KeySynth::KEYUP);
+            }
+        };
+        const auto allRead = [&] {
+            return synth.keysRead(window, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+        };
+        synth.keysOnlyInto(c.named ? window : 0);
+        synth.beginCall({KeySynth::KeyUse{true, 0xC0}, KeySynth::KeyUse{true, 0xC1}});
+        type(borrowed);
+        synth.flush();
+        const QString before = ansiToQString(borrowed);
+        ASSERT_EQ(target.waitForText(before).toStdString(), before.toStdString());
+        ASSERT_TRUE(allRead());
+        setLayout("de");
+        type(borrowed + "yz");
+        synth.endCall();
+        synth.keysOnlyInto(0);
+        const QString expected = before + ansiToQString(borrowed + "yz");
+        if (c.named) {
+            EXPECT_EQ(target.waitForText(expected).toStdString(), expected.toStdString());
+        }
+        ASSERT_TRUE(allRead());
+        // A later call reads the keymap if nothing has yet.
+        synth.beginCall({});
+        synth.endCall();
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", window);
+        const auto told = std::count_if(notices.begin(), notices.end(), [&](const std::string& n) {
+            return n.find("characters sent to window " + std::string(id)) != std::string::npos &&
+                   n.find("the keyboard layout was changed by another program") != std::string::npos;
+        });
+        EXPECT_EQ(told, c.told) << target.text().toStdString();
+        EXPECT_EQ(notices.size(), static_cast<size_t>(told)) << notices.front();
+    }
+}
+
+// A window is sent a key on a borrowed keycode; another program switches the keyboard layout; only
+// then does the window answer the pings sent after the key (a client that reads the keymap as it
+// is when it takes in a change reads that key with the new one). The synth reads the change and
+// the answers together, in the server's order, and looks at the keymap after them: the window's
+// possible loss is told, once.
+TEST_F(KeySynthX, AKeyAWindowAnswersForOnlyAfterALayoutSwitchIsTold) {
+    PingedWindow pinged;
+    ASSERT_TRUE(windowViewable(pinged.window(), 30000));
+    activateWindow(pinged.window());
+    ASSERT_TRUE(waitUntil([&] { return inputFocusOn(pinged.window()); }));
+    X11KeySynth synth;
+    std::vector<std::string> notices;
+    synth.onNotice([&](const std::string& text) { notices.push_back(text); });
+
+    const int offKeymap = 0xC0;
+    synth.keysOnlyInto(pinged.window());
+    synth.beginCall({KeySynth::KeyUse{true, offKeymap}});
+    synth.characterEvent(offKeymap, 0);
+    synth.characterEvent(offKeymap, KeySynth::KEYUP);
+    synth.endCall();
+    synth.keysOnlyInto(0);
+    // The pings went out with the call's end; the sync makes the server take them.
+    synth.flush();
+    ASSERT_TRUE(waitUntil([&] { return !pinged.pings().empty(); }));
+    setLayout("de");
+    ASSERT_GT(pinged.answerPings(), 0);
+    // A round trip of the synth's: the change and the answers are in its queue then, read in order.
+    synth.flush();
+
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", pinged.window());
+    const auto told = [&] {
+        return std::count_if(notices.begin(), notices.end(), [&](const std::string& n) {
+            return n.find("characters sent to window " + std::string(id)) != std::string::npos &&
+                   n.find("the keyboard layout was changed by another program") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(waitUntil([&] { return told() > 0; })) << notices.size() << " other notices";
     synth.beginCall({});
     synth.endCall();
     EXPECT_EQ(told(), 1);
