@@ -4,6 +4,7 @@
 // types the command into the target window, which keeps the focus; the set is saved, and after a
 // restart the button is back and types the same.
 #include "platform/x11/X11WindowSystem.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"
@@ -47,19 +48,25 @@ protected:
         if (!program.launch())
             return 0;
         const Window main = waitForWindow(kCaption, 10000);
-        if (main == 0 || !waitUntil([&] { return windowViewable(main); }, 10000))
+        if (main == 0)
             return 0;
-        pauseMs(500);
+        // Its start is done: the window managed and the program through with its start-up.
+        const std::string fault = settleWindows({main});
+        if (!fault.empty()) {
+            ADD_FAILURE() << fault;
+            return 0;
+        }
         return main;
     }
     // A click in the middle of the run-mode button, with the target in front.
-    void clickRunButton(WindowId targetWindow) {
+    void clickRunButton(Window main, WindowId targetWindow) {
         const Window button = waitForViewableWindow("RUN", 20000);
         ASSERT_NE(button, 0u);
-        pauseMs(300);
+        const std::string fault = settleWindows({main, button});
+        ASSERT_TRUE(fault.empty()) << fault;
         ASSERT_TRUE(windows.activate(targetWindow));
-        ASSERT_TRUE(waitUntil([&] { return windows.foregroundWindow() == targetWindow; }, 5000));
-        pauseMs(300); // the program's tracker takes the target as the last one
+        // The program's tracker has taken the target as the last one.
+        ASSERT_TRUE(focusSettledOn(targetWindow, main)) << "the focus is in " << describeWindow(focusedTopLevel());
         person.click(button, kFaceX, kFaceY);
     }
 
@@ -94,7 +101,8 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
         },
         10000))
         << "frame " << (frame ? frame->left : -1) << "," << (frame ? frame->top : -1);
-    pauseMs(500);
+    const std::string settled = settleWindows({editing});
+    ASSERT_TRUE(settled.empty()) << settled;
 
     // The command box holds "Hello !!!": the user replaces it by the command.
     const int panelTop = person.windowHeight(editing) * XPerson::kTwipsPerPixel - kPanelHeight;
@@ -112,7 +120,7 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
     EXPECT_TRUE(drive.read(setFile).starts_with(record + std::to_string(frame->left * 15) + sep +
                                                 std::to_string(frame->top * 15) + sep))
         << "the saved set: " << drive.read(setFile);
-    clickRunButton(targetWindow);
+    clickRunButton(main, targetWindow);
     EXPECT_EQ(target.waitForText(QString::fromStdString(kCommand), 10000), QString::fromStdString(kCommand));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
 
@@ -120,7 +128,7 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
     program.stop();
     main = start();
     ASSERT_NE(main, 0u);
-    clickRunButton(targetWindow);
+    clickRunButton(main, targetWindow);
     const QString twice = QString::fromStdString(kCommand + kCommand);
     EXPECT_EQ(target.waitForText(twice, 10000), twice);
 }
