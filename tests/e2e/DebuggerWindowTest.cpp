@@ -4,6 +4,7 @@
 // bus), and a test command typed into the large window's box and sent with Enter arrives typed
 // in the target window.
 #include "tests/support/Atspi.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/PtyPair.h"
@@ -76,8 +77,9 @@ TEST_F(DebuggerWindowRoad, DeviceLinesShowInBothListsAndTheLargeBoxSends) {
     person.clickInPanel(main, 5400 + 127, 75 + 105);
     const Window big = waitForWindow(kDebugCaption, 30000);
     ASSERT_NE(big, 0u);
-    ASSERT_TRUE(waitUntil([&] { return windowViewable(big); }, 30000));
-    pauseMs(300);
+    // Managed, and the program through with its showing (its list among what it set up).
+    const std::string settled = settleWindows({big});
+    ASSERT_TRUE(settled.empty()) << settled;
 
     // A line from the device: in the main list and in the large window's list.
     pty.write("LINE42\r");
