@@ -7,6 +7,7 @@
 // pointer.
 #include "platform/x11/X11WindowSystem.h"
 #include "tests/support/Atspi.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"
@@ -17,6 +18,8 @@
 #include <QPoint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
 #include <X11/Xutil.h>
@@ -64,6 +67,12 @@ protected:
         return true;
     }
     unsigned long rootWindow() { return DefaultRootWindow(display); }
+    // Waits until the windows are shown and managed and the program and the window manager are
+    // through with what came before (settleWindows).
+    void settle(const std::vector<unsigned long>& shown) {
+        const std::string fault = settleWindows(shown);
+        ASSERT_TRUE(fault.empty()) << fault;
+    }
     // Whether the window takes the input focus (its WM_HINTS input field); a window without the
     // hint does.
     bool acceptsFocus(unsigned long window) {
@@ -104,22 +113,23 @@ TEST_F(KeyEditorRoad, KeysMadeInTheEditorAreKeptByTheLockAndAtTheEnd) {
         ASSERT_NE(keyboard, 0u);
         ASSERT_TRUE(windowViewable(keyboard, 5000));
         ASSERT_TRUE(windowViewable(main, 5000));
-        pauseMs(500);
+        ASSERT_NO_FATAL_FAILURE(settle({main, keyboard}));
         const int lockedHeight = person.unlock(main, kPassword);
         ASSERT_NE(lockedHeight, 0);
         ASSERT_TRUE(waitUntil([&] { return acceptsFocus(keyboard) && windowViewable(keyboard); }, 30000));
-        pauseMs(300);
+        ASSERT_NO_FATAL_FAILURE(settle({main, keyboard}));
         person.click(keyboard, (151 + 50) * XPerson::kTwipsPerPixel, (65 + 50) * XPerson::kTwipsPerPixel);
         const unsigned long editor = waitForWindow(kEditorCaption, 10000);
         ASSERT_NE(editor, 0u);
         ASSERT_TRUE(windowViewable(editor, 5000));
-        pauseMs(500);
+        ASSERT_NO_FATAL_FAILURE(settle({main, editor}));
         ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "Virtual Keyboard Buttons Editor"));
         ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Add Button"));
         ASSERT_TRUE(clickEditor(ATSPI_ROLE_TEXT, "String to send if this button is push"));
         ASSERT_TRUE(person.waitFocused(editor));
         ASSERT_TRUE(person.type(command));
-        pauseMs(300);
+        // Looked at once the program has handled the typing.
+        ASSERT_TRUE(allCaughtUp(main));
         EXPECT_EQ(drive.read(keysFile).find(command), std::string::npos) << "nothing saved before";
         if (std::string(end) == "lock")
             ASSERT_TRUE(person.lock(main, lockedHeight));
@@ -147,21 +157,22 @@ TEST_F(KeyEditorRoad, AKeyAddedThenTheWindowClosedIsSavedAndThereWhenTheWindowIs
     ASSERT_NE(keyboard, 0u);
     ASSERT_TRUE(windowViewable(keyboard, 5000));
     ASSERT_TRUE(windowViewable(main, 5000));
-    pauseMs(500);
+    ASSERT_NO_FATAL_FAILURE(settle({main, keyboard}));
     const int lockedHeight = person.unlock(main, kPassword);
     ASSERT_NE(lockedHeight, 0);
     ASSERT_TRUE(waitUntil([&] { return acceptsFocus(keyboard) && windowViewable(keyboard); }, 30000));
-    pauseMs(300);
+    ASSERT_NO_FATAL_FAILURE(settle({main, keyboard}));
     person.click(keyboard, (151 + 50) * XPerson::kTwipsPerPixel, (65 + 50) * XPerson::kTwipsPerPixel);
     const unsigned long editor = waitForWindow(kEditorCaption, 10000);
     ASSERT_NE(editor, 0u);
     ASSERT_TRUE(windowViewable(editor, 5000));
-    pauseMs(500);
+    ASSERT_NO_FATAL_FAILURE(settle({main, editor}));
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "Virtual Keyboard Buttons Editor"));
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Add Button"));
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_TEXT, "String to send if this button is push"));
     ASSERT_TRUE(person.type(command));
-    pauseMs(300);
+    // Looked at once the program has handled the typing.
+    ASSERT_TRUE(allCaughtUp(main));
     ASSERT_EQ(drive.read(keysFile).find(command), std::string::npos) << "nothing saved before";
 
     // "in a window" unticked: the window goes, its layout saved first.
@@ -192,18 +203,14 @@ TEST_F(KeyEditorRoad, AKeyAddedThenTheWindowClosedIsSavedAndThereWhenTheWindowIs
     ASSERT_TRUE(windowViewable(back, 5000));
     ASSERT_TRUE(person.lock(main, lockedHeight));
     ASSERT_TRUE(waitUntil([&] { return !acceptsFocus(back) && windowViewable(back); }, 30000));
-    pauseMs(500);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            windows.activate(targetWindow);
-            pauseMs(400);
-            return windows.foregroundWindow() == targetWindow;
-        },
-        10000));
+    ASSERT_NO_FATAL_FAILURE(settle({main, back}));
+    // The target takes the focus and the program's tracker takes it as the last one.
+    ASSERT_TRUE(windows.activate(targetWindow));
+    ASSERT_TRUE(focusSettledOn(targetWindow, main)) << "the focus is in " << describeWindow(focusedTopLevel());
     const QPoint key = onScreen(back, 20, 20);
     XTestFakeMotionEvent(display, -1, key.x(), key.y(), 0);
     XSync(display, False);
-    pauseMs(100);
+    ASSERT_TRUE(allCaughtUp(main)); // the program has seen the pointer come onto the key
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 50);
     XSync(display, False);
@@ -224,18 +231,18 @@ TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARe
     ASSERT_NE(first, 0u);
     ASSERT_TRUE(windowViewable(first, 5000));
     ASSERT_TRUE(windowViewable(main, 5000));
-    pauseMs(500);
+    ASSERT_NO_FATAL_FAILURE(settle({main, first}));
     EXPECT_FALSE(acceptsFocus(first)); // in use mode a click leaves the focus where it is
     ASSERT_NE(person.unlock(main, kPassword), 0);
     // The keyboard window turns to configuration mode: withdrawn and shown again, now taking the
     // focus. A click before it is back would land on what lies below.
     ASSERT_TRUE(waitUntil([&] { return acceptsFocus(first) && windowViewable(first); }, 30000));
-    pauseMs(300);
+    ASSERT_NO_FATAL_FAILURE(settle({main, first}));
     person.click(first, (151 + 50) * XPerson::kTwipsPerPixel, (65 + 50) * XPerson::kTwipsPerPixel);
     const unsigned long editor = waitForWindow(kEditorCaption, 10000);
     ASSERT_NE(editor, 0u);
     ASSERT_TRUE(windowViewable(editor, 5000));
-    pauseMs(500);
+    ASSERT_NO_FATAL_FAILURE(settle({main, editor}));
 
     // A new key (a copy of key 0, at the window's top left corner) with a command of its own.
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "Virtual Keyboard Buttons Editor"));
@@ -266,24 +273,21 @@ TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARe
     // Restarted locked: the keyboard window opens in use mode with the default layout.
     program.stop();
     start({});
+    const unsigned long restarted = waitForWindow(kCaption, 10000);
     const unsigned long keyboard = waitForWindow("MYKEYS", 10000);
     ASSERT_NE(keyboard, 0u);
     ASSERT_TRUE(windowViewable(keyboard, 5000));
-    pauseMs(1000); // the start-up ends: nothing of the program takes the focus afterwards
-    // The target takes the focus and keeps it a moment (the program takes it as the last one).
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            windows.activate(targetWindow);
-            pauseMs(400);
-            return windows.foregroundWindow() == targetWindow;
-        },
-        10000));
+    // The start-up ends: nothing of the program takes the focus afterwards.
+    ASSERT_NO_FATAL_FAILURE(settle({restarted, keyboard}));
+    // The target takes the focus and the program's tracker takes it as the last one.
+    ASSERT_TRUE(windows.activate(targetWindow));
+    ASSERT_TRUE(focusSettledOn(targetWindow, restarted)) << "the focus is in " << describeWindow(focusedTopLevel());
 
     // The new key lies at the window's top left corner.
     const QPoint key = onScreen(keyboard, 20, 20);
     XTestFakeMotionEvent(display, -1, key.x(), key.y(), 0);
     XSync(display, False);
-    pauseMs(100);
+    ASSERT_TRUE(allCaughtUp(restarted)); // the program has seen the pointer come onto the key
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 50);
     XSync(display, False);
