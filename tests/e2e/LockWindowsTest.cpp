@@ -5,6 +5,7 @@
 // added to the rules, no prompt edited and no test command sent until the next unlock. Unlocked
 // again, the debugger window opens as before.
 #include "channels/TelnetQuestionnaire.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ProgramProcess.h"
@@ -67,7 +68,8 @@ void moveAside(XPerson& person, Window main, Window w, int x) {
     XMoveWindow(display, w, x, mainY > 400 ? 0 : 640);
     XSync(display, False);
     XCloseDisplay(display);
-    pauseMs(800);
+    // The window manager has moved it, and the program has handled the move.
+    EXPECT_TRUE(allCaughtUp(main));
     person.click(main, 6000, -150);
 }
 
