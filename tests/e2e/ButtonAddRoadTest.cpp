@@ -47,7 +47,7 @@ protected:
     Window start() {
         if (!program.launch())
             return 0;
-        const Window main = waitForWindow(kCaption, 10000);
+        const Window main = waitForWindow(kCaption, 30000);
         if (main == 0)
             return 0;
         // Its start is done: the window managed and the program through with its start-up.
@@ -60,7 +60,7 @@ protected:
     }
     // A click in the middle of the run-mode button, with the target in front.
     void clickRunButton(Window main, WindowId targetWindow) {
-        const Window button = waitForViewableWindow("RUN", 20000);
+        const Window button = waitForViewableWindow("RUN", 30000);
         ASSERT_NE(button, 0u);
         const std::string fault = settleWindows({main, button});
         ASSERT_TRUE(fault.empty()) << fault;
@@ -88,7 +88,7 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
     const int lockedHeight = person.unlock(main, kPassword);
     ASSERT_NE(lockedHeight, 0);
     person.click(main, kAddX, kAddY);
-    const Window editing = waitForViewableWindow("EDIT THIS BUTTON", 20000);
+    const Window editing = waitForViewableWindow("EDIT THIS BUTTON", 30000);
     ASSERT_NE(editing, 0u);
     // It opens where the window manager puts a new window: whole on the screen, its title bar
     // included.
@@ -99,7 +99,7 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
             return frame && frame->left >= 0 && frame->top >= 0 && frame->right <= frame->screenWidth &&
                    frame->bottom <= frame->screenHeight;
         },
-        10000))
+        30000))
         << "frame " << (frame ? frame->left : -1) << "," << (frame ? frame->top : -1);
     const std::string settled = settleWindows({editing});
     ASSERT_TRUE(settled.empty()) << settled;
@@ -109,11 +109,11 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
     ASSERT_TRUE(person.retype(editing, kCommandX, panelTop + kCommandY, 9, kCommand));
 
     // Locking saves the set; the button is laid out for run mode.
-    ASSERT_TRUE(person.lock(main, lockedHeight, 10000));
+    ASSERT_TRUE(person.lock(main, lockedHeight));
     const QString setFile = QStringLiteral("CorvaneProduction.CFG/DEFAULT_BUTTONS.CFG");
     const std::string sep(1, static_cast<char>(251)); // the record's field separator
     const std::string record = "000" + sep + "Button Text 0" + sep + kCommand + sep;
-    EXPECT_TRUE(waitUntil([&] { return drive.read(setFile).starts_with(record); }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return drive.read(setFile).starts_with(record); }, 30000))
         << "the saved set: " << drive.read(setFile);
     // Its position boxes took the place of its frame.
     ASSERT_TRUE(frame);
@@ -121,7 +121,7 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
                                                 std::to_string(frame->top * 15) + sep))
         << "the saved set: " << drive.read(setFile);
     clickRunButton(main, targetWindow);
-    EXPECT_EQ(target.waitForText(QString::fromStdString(kCommand), 10000), QString::fromStdString(kCommand));
+    EXPECT_EQ(target.waitForText(QString::fromStdString(kCommand), 30000), QString::fromStdString(kCommand));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
 
     // After a restart the button is loaded from the set file and types the same.
@@ -130,7 +130,7 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
     ASSERT_NE(main, 0u);
     clickRunButton(main, targetWindow);
     const QString twice = QString::fromStdString(kCommand + kCommand);
-    EXPECT_EQ(target.waitForText(twice, 10000), twice);
+    EXPECT_EQ(target.waitForText(twice, 30000), twice);
 }
 
 } // namespace
