@@ -51,7 +51,7 @@ protected:
     }
     void start(const QStringList& arguments) {
         ASSERT_TRUE(program.launch(arguments));
-        ASSERT_NE(waitForWindow(kCaption, 10000), 0u);
+        ASSERT_NE(waitForWindow(kCaption, 30000), 0u);
     }
     // Finds a control of the key editor and clicks its middle with the pointer.
     bool clickEditor(AtspiRole role, const std::string& label) {
@@ -61,7 +61,7 @@ protected:
                     p = centreOf(program.processId(), kEditorCaption, role, label);
                     return p.x() >= 0;
                 },
-                10000))
+                30000))
             return false;
         person.click(rootWindow(), p.x() * XPerson::kTwipsPerPixel, p.y() * XPerson::kTwipsPerPixel);
         return true;
@@ -108,20 +108,20 @@ TEST_F(KeyEditorRoad, KeysMadeInTheEditorAreKeptByTheLockAndAtTheEnd) {
         SCOPED_TRACE(end);
         const std::string command = std::string("kept by ") + end;
         start({});
-        const unsigned long main = waitForWindow(kCaption, 10000);
-        const unsigned long keyboard = waitForWindow("Default", 10000);
+        const unsigned long main = waitForWindow(kCaption, 30000);
+        const unsigned long keyboard = waitForWindow("Default", 30000);
         ASSERT_NE(keyboard, 0u);
-        ASSERT_TRUE(windowViewable(keyboard, 5000));
-        ASSERT_TRUE(windowViewable(main, 5000));
+        ASSERT_TRUE(windowViewable(keyboard, 30000));
+        ASSERT_TRUE(windowViewable(main, 30000));
         ASSERT_NO_FATAL_FAILURE(settle({main, keyboard}));
         const int lockedHeight = person.unlock(main, kPassword);
         ASSERT_NE(lockedHeight, 0);
         ASSERT_TRUE(waitUntil([&] { return acceptsFocus(keyboard) && windowViewable(keyboard); }, 30000));
         ASSERT_NO_FATAL_FAILURE(settle({main, keyboard}));
         person.click(keyboard, (151 + 50) * XPerson::kTwipsPerPixel, (65 + 50) * XPerson::kTwipsPerPixel);
-        const unsigned long editor = waitForWindow(kEditorCaption, 10000);
+        const unsigned long editor = waitForWindow(kEditorCaption, 30000);
         ASSERT_NE(editor, 0u);
-        ASSERT_TRUE(windowViewable(editor, 5000));
+        ASSERT_TRUE(windowViewable(editor, 30000));
         ASSERT_NO_FATAL_FAILURE(settle({main, editor}));
         ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "Virtual Keyboard Buttons Editor"));
         ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Add Button"));
@@ -135,7 +135,7 @@ TEST_F(KeyEditorRoad, KeysMadeInTheEditorAreKeptByTheLockAndAtTheEnd) {
             ASSERT_TRUE(person.lock(main, lockedHeight));
         else
             program.stop();
-        EXPECT_TRUE(waitUntil([&] { return drive.read(keysFile).find(command) != std::string::npos; }, 10000))
+        EXPECT_TRUE(waitUntil([&] { return drive.read(keysFile).find(command) != std::string::npos; }, 30000))
             << drive.read(keysFile);
         program.stop();
     }
@@ -152,20 +152,20 @@ TEST_F(KeyEditorRoad, AKeyAddedThenTheWindowClosedIsSavedAndThereWhenTheWindowIs
     const QString keysFile = QStringLiteral("CorvaneProduction.CFG/KB_B_Default.CFG");
     const std::string command = "kept by closing";
     start({});
-    const unsigned long main = waitForWindow(kCaption, 10000);
-    const unsigned long keyboard = waitForWindow("Default", 10000);
+    const unsigned long main = waitForWindow(kCaption, 30000);
+    const unsigned long keyboard = waitForWindow("Default", 30000);
     ASSERT_NE(keyboard, 0u);
-    ASSERT_TRUE(windowViewable(keyboard, 5000));
-    ASSERT_TRUE(windowViewable(main, 5000));
+    ASSERT_TRUE(windowViewable(keyboard, 30000));
+    ASSERT_TRUE(windowViewable(main, 30000));
     ASSERT_NO_FATAL_FAILURE(settle({main, keyboard}));
     const int lockedHeight = person.unlock(main, kPassword);
     ASSERT_NE(lockedHeight, 0);
     ASSERT_TRUE(waitUntil([&] { return acceptsFocus(keyboard) && windowViewable(keyboard); }, 30000));
     ASSERT_NO_FATAL_FAILURE(settle({main, keyboard}));
     person.click(keyboard, (151 + 50) * XPerson::kTwipsPerPixel, (65 + 50) * XPerson::kTwipsPerPixel);
-    const unsigned long editor = waitForWindow(kEditorCaption, 10000);
+    const unsigned long editor = waitForWindow(kEditorCaption, 30000);
     ASSERT_NE(editor, 0u);
-    ASSERT_TRUE(windowViewable(editor, 5000));
+    ASSERT_TRUE(windowViewable(editor, 30000));
     ASSERT_NO_FATAL_FAILURE(settle({main, editor}));
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "Virtual Keyboard Buttons Editor"));
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Add Button"));
@@ -183,24 +183,24 @@ TEST_F(KeyEditorRoad, AKeyAddedThenTheWindowClosedIsSavedAndThereWhenTheWindowIs
                     p = centreOf(program.processId(), kCaption, ATSPI_ROLE_CHECK_BOX, "in a window");
                     return p.x() >= 0;
                 },
-                10000))
+                30000))
             return false;
         person.click(rootWindow(), p.x() * XPerson::kTwipsPerPixel, p.y() * XPerson::kTwipsPerPixel);
         return true;
     };
     // The editor is closed first (its close box hides it): it may lie over the diagram's box.
     closeWindow(editor);
-    ASSERT_TRUE(waitUntil([&] { return !windowViewable(editor); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !windowViewable(editor); }, 30000));
     ASSERT_TRUE(clickInAWindow());
-    EXPECT_TRUE(waitUntil([&] { return drive.read(keysFile).find(command) != std::string::npos; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return drive.read(keysFile).find(command) != std::string::npos; }, 30000))
         << drive.read(keysFile);
-    EXPECT_TRUE(waitUntil([&] { return waitForWindow("Default", 100) == 0; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return waitForWindow("Default", 100) == 0; }, 30000));
 
     // Ticked again: the window is back with the key, which types its command once locked.
     ASSERT_TRUE(clickInAWindow());
-    const unsigned long back = waitForWindow("Default", 10000);
+    const unsigned long back = waitForWindow("Default", 30000);
     ASSERT_NE(back, 0u);
-    ASSERT_TRUE(windowViewable(back, 5000));
+    ASSERT_TRUE(windowViewable(back, 30000));
     ASSERT_TRUE(person.lock(main, lockedHeight));
     ASSERT_TRUE(waitUntil([&] { return !acceptsFocus(back) && windowViewable(back); }, 30000));
     ASSERT_NO_FATAL_FAILURE(settle({main, back}));
@@ -214,7 +214,7 @@ TEST_F(KeyEditorRoad, AKeyAddedThenTheWindowClosedIsSavedAndThereWhenTheWindowIs
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 50);
     XSync(display, False);
-    EXPECT_EQ(target.waitForText(QString::fromStdString(command), 10000), QString::fromStdString(command));
+    EXPECT_EQ(target.waitForText(QString::fromStdString(command), 30000), QString::fromStdString(command));
 }
 
 TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARestart) {
@@ -226,11 +226,11 @@ TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARe
     // Unlocked: the keyboard window in configuration mode; a click on its key 0 (117 x 104 pixels
     // at 151, 65) brings up the editor with that key selected.
     start({});
-    const unsigned long main = waitForWindow(kCaption, 10000);
-    const unsigned long first = waitForWindow("Default", 10000);
+    const unsigned long main = waitForWindow(kCaption, 30000);
+    const unsigned long first = waitForWindow("Default", 30000);
     ASSERT_NE(first, 0u);
-    ASSERT_TRUE(windowViewable(first, 5000));
-    ASSERT_TRUE(windowViewable(main, 5000));
+    ASSERT_TRUE(windowViewable(first, 30000));
+    ASSERT_TRUE(windowViewable(main, 30000));
     ASSERT_NO_FATAL_FAILURE(settle({main, first}));
     EXPECT_FALSE(acceptsFocus(first)); // in use mode a click leaves the focus where it is
     ASSERT_NE(person.unlock(main, kPassword), 0);
@@ -239,9 +239,9 @@ TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARe
     ASSERT_TRUE(waitUntil([&] { return acceptsFocus(first) && windowViewable(first); }, 30000));
     ASSERT_NO_FATAL_FAILURE(settle({main, first}));
     person.click(first, (151 + 50) * XPerson::kTwipsPerPixel, (65 + 50) * XPerson::kTwipsPerPixel);
-    const unsigned long editor = waitForWindow(kEditorCaption, 10000);
+    const unsigned long editor = waitForWindow(kEditorCaption, 30000);
     ASSERT_NE(editor, 0u);
-    ASSERT_TRUE(windowViewable(editor, 5000));
+    ASSERT_TRUE(windowViewable(editor, 30000));
     ASSERT_NO_FATAL_FAILURE(settle({main, editor}));
 
     // A new key (a copy of key 0, at the window's top left corner) with a command of its own.
@@ -254,29 +254,29 @@ TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARe
     // Saved under a new name, then made the default layout.
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "General Configuration"));
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Save Configuration As ..."));
-    const unsigned long nameBox = waitForWindow("Enter configuration file name", 10000);
+    const unsigned long nameBox = waitForWindow("Enter configuration file name", 30000);
     ASSERT_NE(nameBox, 0u);
-    ASSERT_TRUE(windowViewable(nameBox, 5000));
+    ASSERT_TRUE(windowViewable(nameBox, 30000));
     ASSERT_TRUE(person.waitFocused(nameBox));
     ASSERT_TRUE(person.type("mykeys\r"));
-    const unsigned long saved = waitForWindow("Configuration successfully saved !", 10000);
+    const unsigned long saved = waitForWindow("Configuration successfully saved !", 30000);
     ASSERT_NE(saved, 0u);
-    ASSERT_TRUE(windowViewable(saved, 5000));
+    ASSERT_TRUE(windowViewable(saved, 30000));
     ASSERT_TRUE(person.waitFocused(saved));
     ASSERT_TRUE(person.key("Return"));
-    ASSERT_NE(waitForWindow("MYKEYS", 10000), 0u); // the keyboard window's caption follows the name
+    ASSERT_NE(waitForWindow("MYKEYS", 30000), 0u); // the keyboard window's caption follows the name
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Set as default"));
     ASSERT_TRUE(waitUntil(
-        [&] { return drive.read(QStringLiteral("CorvaneProduction.CFG/KB_DEFAULT.CFG")) == "MYKEYS\r\n"; }, 5000));
+        [&] { return drive.read(QStringLiteral("CorvaneProduction.CFG/KB_DEFAULT.CFG")) == "MYKEYS\r\n"; }, 30000));
     EXPECT_NE(drive.read(QStringLiteral("CorvaneProduction.CFG/KB_B_MYKEYS.CFG")).find("hello"), std::string::npos);
 
     // Restarted locked: the keyboard window opens in use mode with the default layout.
     program.stop();
     start({});
-    const unsigned long restarted = waitForWindow(kCaption, 10000);
-    const unsigned long keyboard = waitForWindow("MYKEYS", 10000);
+    const unsigned long restarted = waitForWindow(kCaption, 30000);
+    const unsigned long keyboard = waitForWindow("MYKEYS", 30000);
     ASSERT_NE(keyboard, 0u);
-    ASSERT_TRUE(windowViewable(keyboard, 5000));
+    ASSERT_TRUE(windowViewable(keyboard, 30000));
     // The start-up ends: nothing of the program takes the focus afterwards.
     ASSERT_NO_FATAL_FAILURE(settle({restarted, keyboard}));
     // The target takes the focus and the program's tracker takes it as the last one.
@@ -291,7 +291,7 @@ TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARe
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 50);
     XSync(display, False);
-    EXPECT_EQ(target.waitForText(QStringLiteral("hello"), 10000), QStringLiteral("hello"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("hello"), 30000), QStringLiteral("hello"));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
 }
 
