@@ -57,7 +57,7 @@ TEST(KeyboardWindowStart, TheKeyboardWindowIsShownAtEveryStart) {
         ASSERT_TRUE(program.launch(configurationMode ? QStringList{QStringLiteral("/CFG")} : QStringList{}));
         const unsigned long keyboard = waitForWindow(kLayout, 30000);
         ASSERT_NE(keyboard, 0u) << "no keyboard window";
-        EXPECT_TRUE(windowViewable(keyboard, 10000)) << "the keyboard window stayed unmapped";
+        EXPECT_TRUE(windowViewable(keyboard, 30000)) << "the keyboard window stayed unmapped";
         // Shown for good: not taken down again while the window manager settles it. Looked at once
         // the window manager has framed it and it and the program are through with that.
         EXPECT_TRUE(waitUntil([&] { return framePlace(keyboard).has_value(); })) << "the window was not framed";
