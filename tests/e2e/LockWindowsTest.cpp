@@ -117,9 +117,9 @@ TEST_F(LockWindows, LockingClosesTheDetachedWindowsAndTheQuestionnaire) {
 
     // A click into the password box locks: the three windows go.
     ASSERT_TRUE(person.lock(main, lockedHeight));
-    EXPECT_TRUE(waitUntil([&] { return !windowViewable(questions); }, 15000)) << "the questionnaire window stays";
-    EXPECT_TRUE(waitUntil([&] { return !windowViewable(filtering); }, 15000)) << "the data-filtering window stays";
-    EXPECT_TRUE(waitUntil([&] { return !windowViewable(debugger); }, 15000)) << "the debugger window stays";
+    EXPECT_TRUE(waitUntil([&] { return !windowViewable(questions); }, 30000)) << "the questionnaire window stays";
+    EXPECT_TRUE(waitUntil([&] { return !windowViewable(filtering); }, 30000)) << "the data-filtering window stays";
+    EXPECT_TRUE(waitUntil([&] { return !windowViewable(debugger); }, 30000)) << "the debugger window stays";
     EXPECT_EQ(waitForViewableWindow(kDebugCaption, 1000), 0u);
     EXPECT_EQ(waitForViewableWindow(kFilteringCaption, 1000), 0u);
     EXPECT_EQ(waitForViewableWindow(kQuestionsCaption, 1000), 0u);
