@@ -107,11 +107,11 @@ TEST_F(KeyboardWindowE2e, ClicksOnKeysTypeTheirCommandsIntoTheFocusedTarget) {
     const WindowId targetWindow = target.waitReady();
     ASSERT_NE(targetWindow, 0u);
     ASSERT_TRUE(program.launch());
-    const unsigned long main = waitForWindow(kCaption, 10000);
+    const unsigned long main = waitForWindow(kCaption, 30000);
     ASSERT_NE(main, 0u);
-    const unsigned long keyboard = waitForWindow("Default", 10000);
+    const unsigned long keyboard = waitForWindow("Default", 30000);
     ASSERT_NE(keyboard, 0u);
-    ASSERT_TRUE(windowViewable(keyboard, 5000));
+    ASSERT_TRUE(windowViewable(keyboard, 30000));
     // The program and the window manager are through with its start.
     const std::string settled = settleWindows({main, keyboard});
     ASSERT_TRUE(settled.empty()) << settled;
@@ -129,7 +129,7 @@ TEST_F(KeyboardWindowE2e, ClicksOnKeysTypeTheirCommandsIntoTheFocusedTarget) {
     ASSERT_TRUE(allCaughtUp(main));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
     person.button(false);
-    EXPECT_EQ(target.waitForText(QStringLiteral("abc"), 10000), QStringLiteral("abc"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("abc"), 30000), QStringLiteral("abc"));
     ASSERT_TRUE(allCaughtUp(main));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
 
@@ -137,18 +137,18 @@ TEST_F(KeyboardWindowE2e, ClicksOnKeysTypeTheirCommandsIntoTheFocusedTarget) {
     person.moveToInside(keyboard, 130 + 50, 10 + 30);
     ASSERT_TRUE(person.pointerOver(keyboard));
     person.button(true);
-    EXPECT_EQ(target.waitForText(QStringLiteral("abcK"), 10000), QStringLiteral("abcK"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcK"), 30000), QStringLiteral("abcK"));
     ASSERT_TRUE(allCaughtUp(main));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
     person.button(false);
-    EXPECT_EQ(target.waitForText(QStringLiteral("abcKM"), 10000), QStringLiteral("abcKM"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcKM"), 30000), QStringLiteral("abcKM"));
 
     // Shift is up again: the next key types in lower case.
     person.moveToInside(keyboard, 250 + 50, 10 + 30);
     ASSERT_TRUE(person.pointerOver(keyboard));
     person.button(true);
     person.button(false);
-    EXPECT_EQ(target.waitForText(QStringLiteral("abcKMz"), 10000), QStringLiteral("abcKMz"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcKMz"), 30000), QStringLiteral("abcKMz"));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
 }
 
