@@ -71,13 +71,17 @@ void moveAside(XPerson& person, Window main, Window w, int x) {
     // The window manager has moved it, and the program has handled the move.
     EXPECT_TRUE(allCaughtUp(main));
     person.click(main, 6000, -150);
+    EXPECT_TRUE(allCaughtUp(main));
 }
 
 class LockWindows : public testing::Test {
 protected:
     LockWindows() { writeConfiguration(drive, kPassword); }
-    // Opens a window with a click and waits until it shows; 0 when it does not.
+    // Opens a window with a click, once the program has handled the clicks before (the one that
+    // opened the panel the button lies on), and waits until it shows; 0 when it does not.
     Window open(XPerson& person, Window main, int xTwips, int yTwips, const std::string& title) {
+        if (!allCaughtUp(main))
+            return 0;
         person.click(main, xTwips, yTwips);
         return waitForViewableWindow(title, 30000);
     }
@@ -93,6 +97,7 @@ TEST_F(LockWindows, LockingClosesTheDetachedWindowsAndTheQuestionnaire) {
     ASSERT_NE(main, 0u);
     const int lockedHeight = person.unlock(main, kPassword);
     ASSERT_NE(lockedHeight, 0);
+    ASSERT_TRUE(allCaughtUp(main)); // the diagram is laid out
 
     // The TCP panel (its button on the diagram at 9450, 2600), then its "Question(s)" button at
     // 2400, 1620 (1300 x 390) of the panel.
