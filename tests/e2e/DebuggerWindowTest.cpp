@@ -71,9 +71,12 @@ TEST_F(DebuggerWindowRoad, DeviceLinesShowInBothListsAndTheLargeBoxSends) {
 
     // Unlock: the window grows to show the diagram.
     ASSERT_NE(person.unlock(main, kPassword), 0);
+    ASSERT_TRUE(allCaughtUp(main)); // the diagram is laid out
 
-    // The debugger panel's maximise button is at 5400, 75 (255 x 210).
+    // The debugger panel's maximise button is at 5400, 75 (255 x 210), clicked once the program
+    // has opened the panel.
     person.openDebuggerPanel(main);
+    ASSERT_TRUE(allCaughtUp(main));
     person.clickInPanel(main, 5400 + 127, 75 + 105);
     const Window big = waitForWindow(kDebugCaption, 30000);
     ASSERT_NE(big, 0u);
