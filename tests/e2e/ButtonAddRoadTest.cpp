@@ -87,6 +87,7 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
     // Unlock; "Add button" opens a new button with its edit panel.
     const int lockedHeight = person.unlock(main, kPassword);
     ASSERT_NE(lockedHeight, 0);
+    ASSERT_TRUE(allCaughtUp(main)); // the diagram is laid out
     person.click(main, kAddX, kAddY);
     const Window editing = waitForViewableWindow("EDIT THIS BUTTON", 30000);
     ASSERT_NE(editing, 0u);
