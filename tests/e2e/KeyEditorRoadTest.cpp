@@ -53,8 +53,12 @@ protected:
         ASSERT_TRUE(program.launch(arguments));
         ASSERT_NE(waitForWindow(kCaption, 30000), 0u);
     }
-    // Finds a control of the key editor and clicks its middle with the pointer.
+    // Finds a control of the key editor and clicks its middle with the pointer, once the program
+    // has handled what came before (a click that changed the editor's page).
     bool clickEditor(AtspiRole role, const std::string& label) {
+        const unsigned long editor = waitForWindow(kEditorCaption, 30000);
+        if (editor == 0 || !allCaughtUp(editor))
+            return false;
         QPoint p(-1, -1);
         if (!waitUntil(
                 [&] {
