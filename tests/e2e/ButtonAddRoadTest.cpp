@@ -4,6 +4,7 @@
 // types the command into the target window, which keeps the focus; the set is saved, and after a
 // restart the button is back and types the same.
 #include "platform/x11/X11WindowSystem.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"
@@ -46,20 +47,26 @@ protected:
     Window start() {
         if (!program.launch())
             return 0;
-        const Window main = waitForWindow(kCaption, 10000);
-        if (main == 0 || !waitUntil([&] { return windowViewable(main); }, 10000))
+        const Window main = waitForWindow(kCaption, 30000);
+        if (main == 0)
             return 0;
-        pauseMs(500);
+        // Its start is done: the window managed and the program through with its start-up.
+        const std::string fault = settleWindows({main});
+        if (!fault.empty()) {
+            ADD_FAILURE() << fault;
+            return 0;
+        }
         return main;
     }
     // A click in the middle of the run-mode button, with the target in front.
-    void clickRunButton(WindowId targetWindow) {
-        const Window button = waitForViewableWindow("RUN", 20000);
+    void clickRunButton(Window main, WindowId targetWindow) {
+        const Window button = waitForViewableWindow("RUN", 30000);
         ASSERT_NE(button, 0u);
-        pauseMs(300);
+        const std::string fault = settleWindows({main, button});
+        ASSERT_TRUE(fault.empty()) << fault;
         ASSERT_TRUE(windows.activate(targetWindow));
-        ASSERT_TRUE(waitUntil([&] { return windows.foregroundWindow() == targetWindow; }, 5000));
-        pauseMs(300); // the program's tracker takes the target as the last one
+        // The program's tracker has taken the target as the last one.
+        ASSERT_TRUE(focusSettledOn(targetWindow, main)) << "the focus is in " << describeWindow(focusedTopLevel());
         person.click(button, kFaceX, kFaceY);
     }
 
@@ -80,8 +87,9 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
     // Unlock; "Add button" opens a new button with its edit panel.
     const int lockedHeight = person.unlock(main, kPassword);
     ASSERT_NE(lockedHeight, 0);
+    ASSERT_TRUE(allCaughtUp(main)); // the diagram is laid out
     person.click(main, kAddX, kAddY);
-    const Window editing = waitForViewableWindow("EDIT THIS BUTTON", 20000);
+    const Window editing = waitForViewableWindow("EDIT THIS BUTTON", 30000);
     ASSERT_NE(editing, 0u);
     // It opens where the window manager puts a new window: whole on the screen, its title bar
     // included.
@@ -92,37 +100,38 @@ TEST_F(ButtonAddRoad, AButtonAddedFromTheMainWindowTypesItsCommandAndIsThereAfte
             return frame && frame->left >= 0 && frame->top >= 0 && frame->right <= frame->screenWidth &&
                    frame->bottom <= frame->screenHeight;
         },
-        10000))
+        30000))
         << "frame " << (frame ? frame->left : -1) << "," << (frame ? frame->top : -1);
-    pauseMs(500);
+    const std::string settled = settleWindows({editing});
+    ASSERT_TRUE(settled.empty()) << settled;
 
     // The command box holds "Hello !!!": the user replaces it by the command.
     const int panelTop = person.windowHeight(editing) * XPerson::kTwipsPerPixel - kPanelHeight;
     ASSERT_TRUE(person.retype(editing, kCommandX, panelTop + kCommandY, 9, kCommand));
 
     // Locking saves the set; the button is laid out for run mode.
-    ASSERT_TRUE(person.lock(main, lockedHeight, 10000));
+    ASSERT_TRUE(person.lock(main, lockedHeight));
     const QString setFile = QStringLiteral("CorvaneProduction.CFG/DEFAULT_BUTTONS.CFG");
     const std::string sep(1, static_cast<char>(251)); // the record's field separator
     const std::string record = "000" + sep + "Button Text 0" + sep + kCommand + sep;
-    EXPECT_TRUE(waitUntil([&] { return drive.read(setFile).starts_with(record); }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return drive.read(setFile).starts_with(record); }, 30000))
         << "the saved set: " << drive.read(setFile);
     // Its position boxes took the place of its frame.
     ASSERT_TRUE(frame);
     EXPECT_TRUE(drive.read(setFile).starts_with(record + std::to_string(frame->left * 15) + sep +
                                                 std::to_string(frame->top * 15) + sep))
         << "the saved set: " << drive.read(setFile);
-    clickRunButton(targetWindow);
-    EXPECT_EQ(target.waitForText(QString::fromStdString(kCommand), 10000), QString::fromStdString(kCommand));
+    clickRunButton(main, targetWindow);
+    EXPECT_EQ(target.waitForText(QString::fromStdString(kCommand), 30000), QString::fromStdString(kCommand));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
 
     // After a restart the button is loaded from the set file and types the same.
     program.stop();
     main = start();
     ASSERT_NE(main, 0u);
-    clickRunButton(targetWindow);
+    clickRunButton(main, targetWindow);
     const QString twice = QString::fromStdString(kCommand + kCommand);
-    EXPECT_EQ(target.waitForText(twice, 10000), twice);
+    EXPECT_EQ(target.waitForText(twice, 30000), twice);
 }
 
 } // namespace

@@ -11,9 +11,9 @@
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
+#include <string>
+#include <vector>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
 #include <X11/Xlib.h>
@@ -34,16 +34,6 @@ std::string record(int number, const std::string& text, const std::string& comma
     return std::string(no) + s + text + s + command + s + std::to_string(xPx * 15) + s + std::to_string(yPx * 15) + s +
            "1500" + s + "1000" + s + "" + s + "16777215" + s + "Sans" + s + "1" + s + "0" + s + "Sans" + s + "10" + s +
            "0" + s + "0" + s + "" + s + "0" + s + "" + "\r\n";
-}
-
-// Whether the program has handled the events sent to it so far: it answers a ping.
-bool programAnswers(unsigned long window) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    const bool answered = syncWithClient(d, window, std::chrono::seconds(30)) == ClientSync::Answered;
-    XCloseDisplay(d);
-    return answered;
 }
 
 class ButtonWindows : public testing::Test {
@@ -70,28 +60,30 @@ TEST_F(ButtonWindows, ClicksOnTheButtonsTypeTheirCommandsIntoTheFocusedTarget) {
     const unsigned long mainWindow = waitForViewableWindow(kCaption, 30000);
     ASSERT_NE(mainWindow, 0u);
     // The buttons are laid out for run mode: three windows titled "RUN".
+    std::vector<unsigned long> shown{mainWindow};
     ASSERT_TRUE(waitUntil(
         [&] {
-            int runs = 0;
+            shown.resize(1);
             for (const TopLevelWindow& w : windows.topLevelWindows())
-                runs += w.title == "RUN" && windowViewable(w.id);
-            return runs == 3;
+                if (w.title == "RUN" && windowViewable(w.id))
+                    shown.push_back(w.id);
+            return shown.size() == 4;
         },
         30000));
-    // The program has handled its start (it answers a ping after it), however slow the
-    // machine: no window of its start takes the focus from the target later.
-    ASSERT_TRUE(programAnswers(mainWindow));
-    pauseMs(500);
+    // The program and the window manager are done with its start, however slow the machine: no
+    // window of its start takes the focus from the target later.
+    const std::string settled = settleWindows(shown);
+    ASSERT_TRUE(settled.empty()) << settled;
     ASSERT_TRUE(windows.activate(targetWindow));
-    ASSERT_TRUE(waitUntil([&] { return windows.foregroundWindow() == targetWindow; }));
-    ASSERT_TRUE(programAnswers(mainWindow));
-    pauseMs(300); // the program's tracker takes the target as the last one
+    // The program's tracker has taken the target as the last one.
+    ASSERT_TRUE(focusSettledOn(targetWindow, mainWindow)) << "the focus is in " << describeWindow(focusedTopLevel());
     XPerson person;
     ASSERT_TRUE(person.ok());
-    // A click types the command; the target keeps the focus.
+    // A click types the command; the target keeps the focus (looked at once the window manager
+    // and the program have handled the press).
     person.moveTo(300 + 50, 300 + 33);
     person.button(true);
-    pauseMs(50);
+    ASSERT_TRUE(allCaughtUp(mainWindow));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
     person.button(false);
     EXPECT_EQ(target.waitForText(QStringLiteral("abc"), 30000), QStringLiteral("abc"));
@@ -101,14 +93,15 @@ TEST_F(ButtonWindows, ClicksOnTheButtonsTypeTheirCommandsIntoTheFocusedTarget) {
     person.moveTo(500 + 50, 300 + 33);
     person.button(true);
     EXPECT_EQ(target.waitForText(QStringLiteral("abcx"), 30000), QStringLiteral("abcx"));
-    pauseMs(200);
+    // Let go once the program is through with the press.
+    ASSERT_TRUE(allCaughtUp(mainWindow));
     person.button(false);
     EXPECT_EQ(target.waitForText(QStringLiteral("abcxy"), 30000), QStringLiteral("abcxy"));
 
     // A button that only runs on the release: while it is held the target still has the focus.
     person.moveTo(700 + 50, 300 + 33);
     person.button(true);
-    pauseMs(300);
+    ASSERT_TRUE(allCaughtUp(mainWindow));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
     person.button(false);
     EXPECT_EQ(target.waitForText(QStringLiteral("abcxyz"), 30000), QStringLiteral("abcxyz"));

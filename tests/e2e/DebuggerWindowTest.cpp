@@ -4,6 +4,7 @@
 // bus), and a test command typed into the large window's box and sent with Enter arrives typed
 // in the target window.
 #include "tests/support/Atspi.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/PtyPair.h"
@@ -70,14 +71,18 @@ TEST_F(DebuggerWindowRoad, DeviceLinesShowInBothListsAndTheLargeBoxSends) {
 
     // Unlock: the window grows to show the diagram.
     ASSERT_NE(person.unlock(main, kPassword), 0);
+    ASSERT_TRUE(allCaughtUp(main)); // the diagram is laid out
 
-    // The debugger panel's maximise button is at 5400, 75 (255 x 210).
+    // The debugger panel's maximise button is at 5400, 75 (255 x 210), clicked once the program
+    // has opened the panel.
     person.openDebuggerPanel(main);
+    ASSERT_TRUE(allCaughtUp(main));
     person.clickInPanel(main, 5400 + 127, 75 + 105);
     const Window big = waitForWindow(kDebugCaption, 30000);
     ASSERT_NE(big, 0u);
-    ASSERT_TRUE(waitUntil([&] { return windowViewable(big); }, 30000));
-    pauseMs(300);
+    // Managed, and the program through with its showing (its list among what it set up).
+    const std::string settled = settleWindows({big});
+    ASSERT_TRUE(settled.empty()) << settled;
 
     // A line from the device: in the main list and in the large window's list.
     pty.write("LINE42\r");

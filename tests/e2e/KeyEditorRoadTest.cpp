@@ -7,6 +7,7 @@
 // pointer.
 #include "platform/x11/X11WindowSystem.h"
 #include "tests/support/Atspi.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"
@@ -17,6 +18,8 @@
 #include <QPoint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
 #include <X11/Xutil.h>
@@ -48,22 +51,32 @@ protected:
     }
     void start(const QStringList& arguments) {
         ASSERT_TRUE(program.launch(arguments));
-        ASSERT_NE(waitForWindow(kCaption, 10000), 0u);
+        ASSERT_NE(waitForWindow(kCaption, 30000), 0u);
     }
-    // Finds a control of the key editor and clicks its middle with the pointer.
+    // Finds a control of the key editor and clicks its middle with the pointer, once the program
+    // has handled what came before (a click that changed the editor's page).
     bool clickEditor(AtspiRole role, const std::string& label) {
+        const unsigned long editor = waitForWindow(kEditorCaption, 30000);
+        if (editor == 0 || !allCaughtUp(editor))
+            return false;
         QPoint p(-1, -1);
         if (!waitUntil(
                 [&] {
                     p = centreOf(program.processId(), kEditorCaption, role, label);
                     return p.x() >= 0;
                 },
-                10000))
+                30000))
             return false;
         person.click(rootWindow(), p.x() * XPerson::kTwipsPerPixel, p.y() * XPerson::kTwipsPerPixel);
         return true;
     }
     unsigned long rootWindow() { return DefaultRootWindow(display); }
+    // Waits until the windows are shown and managed and the program and the window manager are
+    // through with what came before (settleWindows).
+    void settle(const std::vector<unsigned long>& shown) {
+        const std::string fault = settleWindows(shown);
+        ASSERT_TRUE(fault.empty()) << fault;
+    }
     // Whether the window takes the input focus (its WM_HINTS input field); a window without the
     // hint does.
     bool acceptsFocus(unsigned long window) {
@@ -99,33 +112,34 @@ TEST_F(KeyEditorRoad, KeysMadeInTheEditorAreKeptByTheLockAndAtTheEnd) {
         SCOPED_TRACE(end);
         const std::string command = std::string("kept by ") + end;
         start({});
-        const unsigned long main = waitForWindow(kCaption, 10000);
-        const unsigned long keyboard = waitForWindow("Default", 10000);
+        const unsigned long main = waitForWindow(kCaption, 30000);
+        const unsigned long keyboard = waitForWindow("Default", 30000);
         ASSERT_NE(keyboard, 0u);
-        ASSERT_TRUE(windowViewable(keyboard, 5000));
-        ASSERT_TRUE(windowViewable(main, 5000));
-        pauseMs(500);
+        ASSERT_TRUE(windowViewable(keyboard, 30000));
+        ASSERT_TRUE(windowViewable(main, 30000));
+        ASSERT_NO_FATAL_FAILURE(settle({main, keyboard}));
         const int lockedHeight = person.unlock(main, kPassword);
         ASSERT_NE(lockedHeight, 0);
         ASSERT_TRUE(waitUntil([&] { return acceptsFocus(keyboard) && windowViewable(keyboard); }, 30000));
-        pauseMs(300);
+        ASSERT_NO_FATAL_FAILURE(settle({main, keyboard}));
         person.click(keyboard, (151 + 50) * XPerson::kTwipsPerPixel, (65 + 50) * XPerson::kTwipsPerPixel);
-        const unsigned long editor = waitForWindow(kEditorCaption, 10000);
+        const unsigned long editor = waitForWindow(kEditorCaption, 30000);
         ASSERT_NE(editor, 0u);
-        ASSERT_TRUE(windowViewable(editor, 5000));
-        pauseMs(500);
+        ASSERT_TRUE(windowViewable(editor, 30000));
+        ASSERT_NO_FATAL_FAILURE(settle({main, editor}));
         ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "Virtual Keyboard Buttons Editor"));
         ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Add Button"));
         ASSERT_TRUE(clickEditor(ATSPI_ROLE_TEXT, "String to send if this button is push"));
         ASSERT_TRUE(person.waitFocused(editor));
         ASSERT_TRUE(person.type(command));
-        pauseMs(300);
+        // Looked at once the program has handled the typing.
+        ASSERT_TRUE(allCaughtUp(main));
         EXPECT_EQ(drive.read(keysFile).find(command), std::string::npos) << "nothing saved before";
         if (std::string(end) == "lock")
             ASSERT_TRUE(person.lock(main, lockedHeight));
         else
             program.stop();
-        EXPECT_TRUE(waitUntil([&] { return drive.read(keysFile).find(command) != std::string::npos; }, 10000))
+        EXPECT_TRUE(waitUntil([&] { return drive.read(keysFile).find(command) != std::string::npos; }, 30000))
             << drive.read(keysFile);
         program.stop();
     }
@@ -142,26 +156,27 @@ TEST_F(KeyEditorRoad, AKeyAddedThenTheWindowClosedIsSavedAndThereWhenTheWindowIs
     const QString keysFile = QStringLiteral("CorvaneProduction.CFG/KB_B_Default.CFG");
     const std::string command = "kept by closing";
     start({});
-    const unsigned long main = waitForWindow(kCaption, 10000);
-    const unsigned long keyboard = waitForWindow("Default", 10000);
+    const unsigned long main = waitForWindow(kCaption, 30000);
+    const unsigned long keyboard = waitForWindow("Default", 30000);
     ASSERT_NE(keyboard, 0u);
-    ASSERT_TRUE(windowViewable(keyboard, 5000));
-    ASSERT_TRUE(windowViewable(main, 5000));
-    pauseMs(500);
+    ASSERT_TRUE(windowViewable(keyboard, 30000));
+    ASSERT_TRUE(windowViewable(main, 30000));
+    ASSERT_NO_FATAL_FAILURE(settle({main, keyboard}));
     const int lockedHeight = person.unlock(main, kPassword);
     ASSERT_NE(lockedHeight, 0);
     ASSERT_TRUE(waitUntil([&] { return acceptsFocus(keyboard) && windowViewable(keyboard); }, 30000));
-    pauseMs(300);
+    ASSERT_NO_FATAL_FAILURE(settle({main, keyboard}));
     person.click(keyboard, (151 + 50) * XPerson::kTwipsPerPixel, (65 + 50) * XPerson::kTwipsPerPixel);
-    const unsigned long editor = waitForWindow(kEditorCaption, 10000);
+    const unsigned long editor = waitForWindow(kEditorCaption, 30000);
     ASSERT_NE(editor, 0u);
-    ASSERT_TRUE(windowViewable(editor, 5000));
-    pauseMs(500);
+    ASSERT_TRUE(windowViewable(editor, 30000));
+    ASSERT_NO_FATAL_FAILURE(settle({main, editor}));
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "Virtual Keyboard Buttons Editor"));
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Add Button"));
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_TEXT, "String to send if this button is push"));
     ASSERT_TRUE(person.type(command));
-    pauseMs(300);
+    // Looked at once the program has handled the typing.
+    ASSERT_TRUE(allCaughtUp(main));
     ASSERT_EQ(drive.read(keysFile).find(command), std::string::npos) << "nothing saved before";
 
     // "in a window" unticked: the window goes, its layout saved first.
@@ -172,42 +187,38 @@ TEST_F(KeyEditorRoad, AKeyAddedThenTheWindowClosedIsSavedAndThereWhenTheWindowIs
                     p = centreOf(program.processId(), kCaption, ATSPI_ROLE_CHECK_BOX, "in a window");
                     return p.x() >= 0;
                 },
-                10000))
+                30000))
             return false;
         person.click(rootWindow(), p.x() * XPerson::kTwipsPerPixel, p.y() * XPerson::kTwipsPerPixel);
         return true;
     };
     // The editor is closed first (its close box hides it): it may lie over the diagram's box.
     closeWindow(editor);
-    ASSERT_TRUE(waitUntil([&] { return !windowViewable(editor); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !windowViewable(editor); }, 30000));
     ASSERT_TRUE(clickInAWindow());
-    EXPECT_TRUE(waitUntil([&] { return drive.read(keysFile).find(command) != std::string::npos; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return drive.read(keysFile).find(command) != std::string::npos; }, 30000))
         << drive.read(keysFile);
-    EXPECT_TRUE(waitUntil([&] { return waitForWindow("Default", 100) == 0; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return waitForWindow("Default", 100) == 0; }, 30000));
 
     // Ticked again: the window is back with the key, which types its command once locked.
     ASSERT_TRUE(clickInAWindow());
-    const unsigned long back = waitForWindow("Default", 10000);
+    const unsigned long back = waitForWindow("Default", 30000);
     ASSERT_NE(back, 0u);
-    ASSERT_TRUE(windowViewable(back, 5000));
+    ASSERT_TRUE(windowViewable(back, 30000));
     ASSERT_TRUE(person.lock(main, lockedHeight));
     ASSERT_TRUE(waitUntil([&] { return !acceptsFocus(back) && windowViewable(back); }, 30000));
-    pauseMs(500);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            windows.activate(targetWindow);
-            pauseMs(400);
-            return windows.foregroundWindow() == targetWindow;
-        },
-        10000));
+    ASSERT_NO_FATAL_FAILURE(settle({main, back}));
+    // The target takes the focus and the program's tracker takes it as the last one.
+    ASSERT_TRUE(windows.activate(targetWindow));
+    ASSERT_TRUE(focusSettledOn(targetWindow, main)) << "the focus is in " << describeWindow(focusedTopLevel());
     const QPoint key = onScreen(back, 20, 20);
     XTestFakeMotionEvent(display, -1, key.x(), key.y(), 0);
     XSync(display, False);
-    pauseMs(100);
+    ASSERT_TRUE(allCaughtUp(main)); // the program has seen the pointer come onto the key
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 50);
     XSync(display, False);
-    EXPECT_EQ(target.waitForText(QString::fromStdString(command), 10000), QString::fromStdString(command));
+    EXPECT_EQ(target.waitForText(QString::fromStdString(command), 30000), QString::fromStdString(command));
 }
 
 TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARestart) {
@@ -219,23 +230,23 @@ TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARe
     // Unlocked: the keyboard window in configuration mode; a click on its key 0 (117 x 104 pixels
     // at 151, 65) brings up the editor with that key selected.
     start({});
-    const unsigned long main = waitForWindow(kCaption, 10000);
-    const unsigned long first = waitForWindow("Default", 10000);
+    const unsigned long main = waitForWindow(kCaption, 30000);
+    const unsigned long first = waitForWindow("Default", 30000);
     ASSERT_NE(first, 0u);
-    ASSERT_TRUE(windowViewable(first, 5000));
-    ASSERT_TRUE(windowViewable(main, 5000));
-    pauseMs(500);
+    ASSERT_TRUE(windowViewable(first, 30000));
+    ASSERT_TRUE(windowViewable(main, 30000));
+    ASSERT_NO_FATAL_FAILURE(settle({main, first}));
     EXPECT_FALSE(acceptsFocus(first)); // in use mode a click leaves the focus where it is
     ASSERT_NE(person.unlock(main, kPassword), 0);
     // The keyboard window turns to configuration mode: withdrawn and shown again, now taking the
     // focus. A click before it is back would land on what lies below.
     ASSERT_TRUE(waitUntil([&] { return acceptsFocus(first) && windowViewable(first); }, 30000));
-    pauseMs(300);
+    ASSERT_NO_FATAL_FAILURE(settle({main, first}));
     person.click(first, (151 + 50) * XPerson::kTwipsPerPixel, (65 + 50) * XPerson::kTwipsPerPixel);
-    const unsigned long editor = waitForWindow(kEditorCaption, 10000);
+    const unsigned long editor = waitForWindow(kEditorCaption, 30000);
     ASSERT_NE(editor, 0u);
-    ASSERT_TRUE(windowViewable(editor, 5000));
-    pauseMs(500);
+    ASSERT_TRUE(windowViewable(editor, 30000));
+    ASSERT_NO_FATAL_FAILURE(settle({main, editor}));
 
     // A new key (a copy of key 0, at the window's top left corner) with a command of its own.
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "Virtual Keyboard Buttons Editor"));
@@ -247,47 +258,44 @@ TEST_F(KeyEditorRoad, AKeyAddedAndSavedAsTheDefaultLayoutTypesItsCommandAfterARe
     // Saved under a new name, then made the default layout.
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PAGE_TAB, "General Configuration"));
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Save Configuration As ..."));
-    const unsigned long nameBox = waitForWindow("Enter configuration file name", 10000);
+    const unsigned long nameBox = waitForWindow("Enter configuration file name", 30000);
     ASSERT_NE(nameBox, 0u);
-    ASSERT_TRUE(windowViewable(nameBox, 5000));
+    ASSERT_TRUE(windowViewable(nameBox, 30000));
     ASSERT_TRUE(person.waitFocused(nameBox));
     ASSERT_TRUE(person.type("mykeys\r"));
-    const unsigned long saved = waitForWindow("Configuration successfully saved !", 10000);
+    const unsigned long saved = waitForWindow("Configuration successfully saved !", 30000);
     ASSERT_NE(saved, 0u);
-    ASSERT_TRUE(windowViewable(saved, 5000));
+    ASSERT_TRUE(windowViewable(saved, 30000));
     ASSERT_TRUE(person.waitFocused(saved));
     ASSERT_TRUE(person.key("Return"));
-    ASSERT_NE(waitForWindow("MYKEYS", 10000), 0u); // the keyboard window's caption follows the name
+    ASSERT_NE(waitForWindow("MYKEYS", 30000), 0u); // the keyboard window's caption follows the name
     ASSERT_TRUE(clickEditor(ATSPI_ROLE_PUSH_BUTTON, "Set as default"));
     ASSERT_TRUE(waitUntil(
-        [&] { return drive.read(QStringLiteral("CorvaneProduction.CFG/KB_DEFAULT.CFG")) == "MYKEYS\r\n"; }, 5000));
+        [&] { return drive.read(QStringLiteral("CorvaneProduction.CFG/KB_DEFAULT.CFG")) == "MYKEYS\r\n"; }, 30000));
     EXPECT_NE(drive.read(QStringLiteral("CorvaneProduction.CFG/KB_B_MYKEYS.CFG")).find("hello"), std::string::npos);
 
     // Restarted locked: the keyboard window opens in use mode with the default layout.
     program.stop();
     start({});
-    const unsigned long keyboard = waitForWindow("MYKEYS", 10000);
+    const unsigned long restarted = waitForWindow(kCaption, 30000);
+    const unsigned long keyboard = waitForWindow("MYKEYS", 30000);
     ASSERT_NE(keyboard, 0u);
-    ASSERT_TRUE(windowViewable(keyboard, 5000));
-    pauseMs(1000); // the start-up ends: nothing of the program takes the focus afterwards
-    // The target takes the focus and keeps it a moment (the program takes it as the last one).
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            windows.activate(targetWindow);
-            pauseMs(400);
-            return windows.foregroundWindow() == targetWindow;
-        },
-        10000));
+    ASSERT_TRUE(windowViewable(keyboard, 30000));
+    // The start-up ends: nothing of the program takes the focus afterwards.
+    ASSERT_NO_FATAL_FAILURE(settle({restarted, keyboard}));
+    // The target takes the focus and the program's tracker takes it as the last one.
+    ASSERT_TRUE(windows.activate(targetWindow));
+    ASSERT_TRUE(focusSettledOn(targetWindow, restarted)) << "the focus is in " << describeWindow(focusedTopLevel());
 
     // The new key lies at the window's top left corner.
     const QPoint key = onScreen(keyboard, 20, 20);
     XTestFakeMotionEvent(display, -1, key.x(), key.y(), 0);
     XSync(display, False);
-    pauseMs(100);
+    ASSERT_TRUE(allCaughtUp(restarted)); // the program has seen the pointer come onto the key
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 50);
     XSync(display, False);
-    EXPECT_EQ(target.waitForText(QStringLiteral("hello"), 10000), QStringLiteral("hello"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("hello"), 30000), QStringLiteral("hello"));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
 }
 

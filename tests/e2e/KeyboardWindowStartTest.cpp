@@ -3,6 +3,7 @@
 // again and again, the program shows the keyboard window every time, and it stays shown, its frame
 // at the layout's place in use mode and in configuration mode ("/CFG") alike.
 #include "kbwindow/KeyboardLayout.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TempDrive.h"
@@ -56,9 +57,11 @@ TEST(KeyboardWindowStart, TheKeyboardWindowIsShownAtEveryStart) {
         ASSERT_TRUE(program.launch(configurationMode ? QStringList{QStringLiteral("/CFG")} : QStringList{}));
         const unsigned long keyboard = waitForWindow(kLayout, 30000);
         ASSERT_NE(keyboard, 0u) << "no keyboard window";
-        EXPECT_TRUE(windowViewable(keyboard, 10000)) << "the keyboard window stayed unmapped";
-        // Shown for good: not taken down again while the window manager settles it.
-        pauseMs(1500);
+        EXPECT_TRUE(windowViewable(keyboard, 30000)) << "the keyboard window stayed unmapped";
+        // Shown for good: not taken down again while the window manager settles it. Looked at once
+        // the window manager has framed it and it and the program are through with that.
+        EXPECT_TRUE(waitUntil([&] { return framePlace(keyboard).has_value(); })) << "the window was not framed";
+        ASSERT_TRUE(allCaughtUp(keyboard));
         EXPECT_TRUE(windowViewable(keyboard)) << "the keyboard window was unmapped again";
         // In either mode the layout's place is the frame's.
         EXPECT_EQ(frameCorner(keyboard), std::make_pair(800, 600));

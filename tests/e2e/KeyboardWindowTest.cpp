@@ -6,6 +6,7 @@
 // on top: it is placed clear of the target, which the window manager raises on activation.
 #include "kbwindow/KeyboardLayout.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TargetProcess.h"
@@ -106,43 +107,48 @@ TEST_F(KeyboardWindowE2e, ClicksOnKeysTypeTheirCommandsIntoTheFocusedTarget) {
     const WindowId targetWindow = target.waitReady();
     ASSERT_NE(targetWindow, 0u);
     ASSERT_TRUE(program.launch());
-    ASSERT_NE(waitForWindow(kCaption, 10000), 0u);
-    const unsigned long keyboard = waitForWindow("Default", 10000);
+    const unsigned long main = waitForWindow(kCaption, 30000);
+    ASSERT_NE(main, 0u);
+    const unsigned long keyboard = waitForWindow("Default", 30000);
     ASSERT_NE(keyboard, 0u);
-    ASSERT_TRUE(windowViewable(keyboard, 5000));
-    pauseMs(500);
+    ASSERT_TRUE(windowViewable(keyboard, 30000));
+    // The program and the window manager are through with its start.
+    const std::string settled = settleWindows({main, keyboard});
+    ASSERT_TRUE(settled.empty()) << settled;
     ASSERT_TRUE(windows.activate(targetWindow));
-    pauseMs(400); // the program takes the target as the last one
+    // The program's tracker has taken the target as the last one.
+    ASSERT_TRUE(focusSettledOn(targetWindow, main)) << "the focus is in " << describeWindow(focusedTopLevel());
     XPerson person;
     ASSERT_TRUE(person.ok());
 
-    // A click types the command; the target keeps the focus throughout.
+    // A click types the command; the target keeps the focus throughout (looked at once the
+    // window manager and the program have handled what came before).
     person.moveToInside(keyboard, 10 + 50, 10 + 30);
     ASSERT_TRUE(person.pointerOver(keyboard));
     person.button(true);
-    pauseMs(100);
+    ASSERT_TRUE(allCaughtUp(main));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
     person.button(false);
-    EXPECT_EQ(target.waitForText(QStringLiteral("abc"), 10000), QStringLiteral("abc"));
-    pauseMs(200);
+    EXPECT_EQ(target.waitForText(QStringLiteral("abc"), 30000), QStringLiteral("abc"));
+    ASSERT_TRUE(allCaughtUp(main));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
 
     // Held down: the press section with Shift held; let go: the release section.
     person.moveToInside(keyboard, 130 + 50, 10 + 30);
     ASSERT_TRUE(person.pointerOver(keyboard));
     person.button(true);
-    EXPECT_EQ(target.waitForText(QStringLiteral("abcK"), 10000), QStringLiteral("abcK"));
-    pauseMs(200);
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcK"), 30000), QStringLiteral("abcK"));
+    ASSERT_TRUE(allCaughtUp(main));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
     person.button(false);
-    EXPECT_EQ(target.waitForText(QStringLiteral("abcKM"), 10000), QStringLiteral("abcKM"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcKM"), 30000), QStringLiteral("abcKM"));
 
     // Shift is up again: the next key types in lower case.
     person.moveToInside(keyboard, 250 + 50, 10 + 30);
     ASSERT_TRUE(person.pointerOver(keyboard));
     person.button(true);
     person.button(false);
-    EXPECT_EQ(target.waitForText(QStringLiteral("abcKMz"), 10000), QStringLiteral("abcKMz"));
+    EXPECT_EQ(target.waitForText(QStringLiteral("abcKMz"), 30000), QStringLiteral("abcKMz"));
     EXPECT_EQ(windows.foregroundWindow(), targetWindow);
 }
 

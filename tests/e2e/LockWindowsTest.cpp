@@ -5,6 +5,7 @@
 // added to the rules, no prompt edited and no test command sent until the next unlock. Unlocked
 // again, the debugger window opens as before.
 #include "channels/TelnetQuestionnaire.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ProgramProcess.h"
@@ -67,15 +68,20 @@ void moveAside(XPerson& person, Window main, Window w, int x) {
     XMoveWindow(display, w, x, mainY > 400 ? 0 : 640);
     XSync(display, False);
     XCloseDisplay(display);
-    pauseMs(800);
+    // The window manager has moved it, and the program has handled the move.
+    EXPECT_TRUE(allCaughtUp(main));
     person.click(main, 6000, -150);
+    EXPECT_TRUE(allCaughtUp(main));
 }
 
 class LockWindows : public testing::Test {
 protected:
     LockWindows() { writeConfiguration(drive, kPassword); }
-    // Opens a window with a click and waits until it shows; 0 when it does not.
+    // Opens a window with a click, once the program has handled the clicks before (the one that
+    // opened the panel the button lies on), and waits until it shows; 0 when it does not.
     Window open(XPerson& person, Window main, int xTwips, int yTwips, const std::string& title) {
+        if (!allCaughtUp(main))
+            return 0;
         person.click(main, xTwips, yTwips);
         return waitForViewableWindow(title, 30000);
     }
@@ -91,6 +97,7 @@ TEST_F(LockWindows, LockingClosesTheDetachedWindowsAndTheQuestionnaire) {
     ASSERT_NE(main, 0u);
     const int lockedHeight = person.unlock(main, kPassword);
     ASSERT_NE(lockedHeight, 0);
+    ASSERT_TRUE(allCaughtUp(main)); // the diagram is laid out
 
     // The TCP panel (its button on the diagram at 9450, 2600), then its "Question(s)" button at
     // 2400, 1620 (1300 x 390) of the panel.
@@ -115,9 +122,9 @@ TEST_F(LockWindows, LockingClosesTheDetachedWindowsAndTheQuestionnaire) {
 
     // A click into the password box locks: the three windows go.
     ASSERT_TRUE(person.lock(main, lockedHeight));
-    EXPECT_TRUE(waitUntil([&] { return !windowViewable(questions); }, 15000)) << "the questionnaire window stays";
-    EXPECT_TRUE(waitUntil([&] { return !windowViewable(filtering); }, 15000)) << "the data-filtering window stays";
-    EXPECT_TRUE(waitUntil([&] { return !windowViewable(debugger); }, 15000)) << "the debugger window stays";
+    EXPECT_TRUE(waitUntil([&] { return !windowViewable(questions); }, 30000)) << "the questionnaire window stays";
+    EXPECT_TRUE(waitUntil([&] { return !windowViewable(filtering); }, 30000)) << "the data-filtering window stays";
+    EXPECT_TRUE(waitUntil([&] { return !windowViewable(debugger); }, 30000)) << "the debugger window stays";
     EXPECT_EQ(waitForViewableWindow(kDebugCaption, 1000), 0u);
     EXPECT_EQ(waitForViewableWindow(kFilteringCaption, 1000), 0u);
     EXPECT_EQ(waitForViewableWindow(kQuestionsCaption, 1000), 0u);

@@ -2,6 +2,8 @@
 
 #include "platform/x11/X11ErrorTrap.h"
 #include "platform/x11/X11FocusedClientSync.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XWindows.h"
 
 #include <algorithm>
 #include <thread>
@@ -35,6 +37,42 @@ ClientSync syncWithClient(Display* d, unsigned long window, std::chrono::millise
         return ClientSync::NoPing;
     ClientPing ping(d, static_cast<Window>(window));
     return ping.waitAnswered(bound, {}) ? ClientSync::Answered : ClientSync::NoAnswer;
+}
+
+bool clientCaughtUp(unsigned long window, std::chrono::milliseconds bound) {
+    Display* d = XOpenDisplay(nullptr);
+    bool answered = d != nullptr;
+    for (int ping = 0; ping < 2 && answered; ++ping)
+        answered = syncWithClient(d, window, bound) == ClientSync::Answered;
+    if (d)
+        XCloseDisplay(d);
+    return answered;
+}
+
+bool allCaughtUp(unsigned long programWindow) {
+    return syncWithWindowManager() && clientCaughtUp(programWindow) && syncWithWindowManager();
+}
+
+std::string settleWindows(const std::vector<unsigned long>& windows) {
+    const bool managed = windowManagerRuns();
+    for (const unsigned long w : windows)
+        if (!waitUntil([&] { return windowViewable(w) && (!managed || framePlace(w).has_value()); }, 30000))
+            return describeWindow(w) + " was not mapped and managed";
+    // The program has handled every event sent before (its windows' map notices among them, which
+    // set off the activations it asked for before they were mapped) once it answers a ping; the
+    // second ping finds done what it posted to itself meanwhile.
+    if (!windows.empty() && !clientCaughtUp(windows.front()))
+        return "the program did not answer a ping";
+    // Then the window manager has done what the program asked of it (the second round: what it
+    // was told of the focus it gave meanwhile).
+    if (!syncWithWindowManager() || !syncWithWindowManager())
+        return "the window manager did not answer";
+    return {};
+}
+
+bool focusSettledOn(unsigned long window, unsigned long programWindow) {
+    const auto focused = [&] { return activeWindow() == window && inputFocusIn(window); };
+    return waitUntil(focused, 30000) && allCaughtUp(programWindow) && focused();
 }
 
 long long slowestAnswerUntil(unsigned long window, const std::function<bool()>& done,

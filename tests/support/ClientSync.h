@@ -4,6 +4,8 @@
 // runs again).
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
@@ -24,5 +26,25 @@ ClientSync syncWithClient(Display* d, unsigned long window, std::chrono::millise
 // answer in ms, or -1 when one did not come within 5 s.
 long long slowestAnswerUntil(unsigned long window, const std::function<bool()>& done,
                              const std::function<void()>& meanwhile = {});
+
+// Whether the program of the window (another process) has handled everything sent to it before
+// and what it posted to itself meanwhile: two pings answered in turn, on a connection of its own.
+bool clientCaughtUp(unsigned long window, std::chrono::milliseconds bound = std::chrono::seconds(30));
+
+// Whether the window manager, then the program of the window, have handled everything sent to
+// them before (an input event, a focus change), and the window manager then what the program
+// asked of it meanwhile: a check after it sees the state that followed the event.
+bool allCaughtUp(unsigned long programWindow);
+
+// Waits until the windows (all of one program) are viewable and, where a window manager runs,
+// managed (framed), then until the program (pinged on the first) and the window manager are done
+// with what came before (twice for the window manager: the second round covers what it was told
+// of a focus it gave meanwhile). What did not come within the deadlines, or empty once settled.
+std::string settleWindows(const std::vector<unsigned long>& windows);
+
+// Waits until the window is active and has the X input focus, then until the window manager and
+// the program of `programWindow` have handled that change (allCaughtUp); true when the window
+// still has the focus then: the program's tracker has taken it as the last one.
+bool focusSettledOn(unsigned long window, unsigned long programWindow);
 
 } // namespace corvane::test

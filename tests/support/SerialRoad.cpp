@@ -116,34 +116,10 @@ bool SerialRoad::start() {
 }
 
 bool SerialRoad::settle(const std::vector<unsigned long>& windows) {
-    const bool managed = windowManagerRuns();
-    for (const unsigned long w : windows)
-        if (!waitUntil([&] { return windowViewable(w) && (!managed || framePlace(w).has_value()); }, 30000)) {
-            tell(describeWindow(w) + " was not mapped and managed");
-            return false;
-        }
-    // The program has handled every event sent before (its windows' map notices among them, which
-    // set off the activations it asked for before they were mapped) once it answers a ping; the
-    // second ping finds done what it posted to itself meanwhile.
-    if (!windows.empty()) {
-        Display* d = XOpenDisplay(nullptr);
-        bool answered = d != nullptr;
-        for (int ping = 0; ping < 2 && answered; ++ping)
-            answered = syncWithClient(d, windows.front(), std::chrono::seconds(30)) == ClientSync::Answered;
-        if (d)
-            XCloseDisplay(d);
-        if (!answered) {
-            tell("the program did not answer a ping");
-            return false;
-        }
-    }
-    // Then the window manager has done what the program asked of it (the second round: what it
-    // was told of the focus it gave meanwhile).
-    if (!syncWithWindowManager() || !syncWithWindowManager()) {
-        tell("the window manager did not answer");
-        return false;
-    }
-    return true;
+    const std::string fault = settleWindows(windows);
+    if (!fault.empty())
+        tell(fault);
+    return fault.empty();
 }
 
 std::string SerialRoad::focusReport() {
