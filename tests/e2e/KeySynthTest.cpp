@@ -83,6 +83,17 @@ std::set<int> keycodesOf(const std::vector<KeySym>& syms) {
     return keycodes;
 }
 
+// How many of the synth's notices tell that a layout switch by another program may have changed
+// what the window was sent.
+long layoutSwitchTold(const std::vector<std::string>& notices, unsigned long window) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    return std::count_if(notices.begin(), notices.end(), [&](const std::string& n) {
+        return n.find("characters sent to window " + std::string(id)) != std::string::npos &&
+               n.find("the keyboard layout was changed by another program") != std::string::npos;
+    });
+}
+
 class KeySynthX : public testing::Test {
 protected:
     KeySynthX() {
@@ -433,14 +444,7 @@ TEST_F(KeySynthX, ALayoutSwitchSeenInsideACallIsToldOnceTheCallEnds) {
     ASSERT_TRUE(waitUntil([&] { return markerGone; }));
     synth.endCall();
 
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", pinged.window());
-    const auto told = [&] {
-        return std::count_if(notices.begin(), notices.end(), [&](const std::string& n) {
-            return n.find("characters sent to window " + std::string(id)) != std::string::npos &&
-                   n.find("the keyboard layout was changed by another program") != std::string::npos;
-        });
-    };
+    const auto told = [&] { return layoutSwitchTold(notices, pinged.window()); };
     EXPECT_TRUE(waitUntil([&] { return told() > 0; })) << notices.size() << " other notices";
     // A later call's look at the keymap tells it no more.
     synth.beginCall({});
@@ -502,12 +506,7 @@ TEST_F(KeySynthX, ALayoutSwitchInsideACallLeavesNoKeyOnABindingItWipedUntold) {
         // A later call reads the keymap if nothing has yet.
         synth.beginCall({});
         synth.endCall();
-        char id[32];
-        std::snprintf(id, sizeof id, "0x%lx", window);
-        const auto told = std::count_if(notices.begin(), notices.end(), [&](const std::string& n) {
-            return n.find("characters sent to window " + std::string(id)) != std::string::npos &&
-                   n.find("the keyboard layout was changed by another program") != std::string::npos;
-        });
+        const long told = layoutSwitchTold(notices, window);
         EXPECT_EQ(told, c.told) << target.text().toStdString();
         EXPECT_EQ(notices.size(), static_cast<size_t>(told)) << notices.front();
     }
@@ -542,14 +541,7 @@ TEST_F(KeySynthX, AKeyAWindowAnswersForOnlyAfterALayoutSwitchIsTold) {
     // A round trip of the synth's: the change and the answers are in its queue then, read in order.
     synth.flush();
 
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", pinged.window());
-    const auto told = [&] {
-        return std::count_if(notices.begin(), notices.end(), [&](const std::string& n) {
-            return n.find("characters sent to window " + std::string(id)) != std::string::npos &&
-                   n.find("the keyboard layout was changed by another program") != std::string::npos;
-        });
-    };
+    const auto told = [&] { return layoutSwitchTold(notices, pinged.window()); };
     EXPECT_TRUE(waitUntil([&] { return told() > 0; })) << notices.size() << " other notices";
     synth.beginCall({});
     synth.endCall();
