@@ -1,6 +1,7 @@
 #include "app/ConfigLock.h"
 
 #include "app/Instance.h"
+#include "app/LockWords.h"
 #include "app/MainControls.h"
 #include "app/PasswordEditor.h"
 #include "app/PasswordHint.h"
@@ -20,14 +21,9 @@
 #include "platform/controls/WidgetEvents.h"
 #include "platform/qt/DialogMark.h"
 
-#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QObject>
-#include <QPainter>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QWidget>
 
 namespace corvane {
@@ -61,54 +57,6 @@ std::string ConfigLock::readMasterWord(const Drive& drive) {
     }
     const std::vector<std::string> lines = splitCfgLines(read.bytes, 1, nullptr);
     return lines.empty() ? std::string() : trimBlanks(lines.front());
-}
-
-void ConfigLock::showFirstUnlockNotice(QWidget* parent, bool trayShown) {
-    // A modal dialog of the program: keyboard text waits while it is open.
-    const DialogMark::Open dialog;
-    QDialog notice(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    notice.setFixedSize(4020 / 15, 5130 / 15);
-    auto* layout = new QVBoxLayout(&notice);
-    auto* banner = new QLabel(QStringLiteral("Corvane Dozedezo"), &notice);
-    banner->setAlignment(Qt::AlignCenter);
-    banner->setStyleSheet(QStringLiteral("background:#143c82;color:white;font-weight:bold;padding:6px"));
-    auto* important = new QLabel(QStringLiteral("IMPORTANT"), &notice);
-    important->setAlignment(Qt::AlignCenter);
-    important->setStyleSheet(QStringLiteral("background:yellow;color:red;font:bold 24pt Arial"));
-    // The task bar with an arrow to the program's tray icon.
-    QPixmap tray(240, 110);
-    tray.fill(Qt::white);
-    {
-        QPainter p(&tray);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(QRect(0, 80, 240, 30), QColor(60, 60, 70));
-        p.fillRect(QRect(200, 86, 18, 18), QColor(40, 120, 200));
-        p.setPen(QPen(Qt::red, 4));
-        p.drawLine(QPoint(120, 20), QPoint(205, 78));
-        p.drawLine(QPoint(205, 78), QPoint(188, 74));
-        p.drawLine(QPoint(205, 78), QPoint(200, 62));
-    }
-    auto* picture = new QLabel(&notice);
-    picture->setPixmap(tray);
-    picture->setAlignment(Qt::AlignCenter);
-    // Without a notification area there is no icon to point at: the window stays open instead.
-    picture->setVisible(trayShown);
-    auto* text = new QLabel(trayShown ? QStringLiteral("From the next start, Corvane Dozedezo runs in the notification "
-                                                       "area: click its icon there to open this window.")
-                                      : QStringLiteral("This desktop has no notification area, so Corvane Dozedezo "
-                                                       "keeps this window open, at every start too. Type the "
-                                                       "password into its top left box to change the configuration."),
-                            &notice);
-    text->setWordWrap(true);
-    auto* ok = new QPushButton(QStringLiteral("OK"), &notice);
-    ok->setMinimumHeight(48);
-    // Enter answers OK as soon as the notice has the keyboard, before any of its controls has
-    // been given the focus (a busy computer gives it late).
-    ok->setDefault(true);
-    QObject::connect(ok, &QPushButton::clicked, &notice, &QDialog::accept);
-    for (QWidget* w : std::initializer_list<QWidget*>{banner, important, picture, text, ok})
-        layout->addWidget(w);
-    notice.exec();
 }
 
 ConfigLock::ConfigLock(MainControls& controls, ProgramState& state, const Clock& clock, const Drive& drive,
@@ -166,94 +114,110 @@ bool ConfigLock::unlocked() const {
     return m_controls.get("INP_PASS").backColor() == Colours::UnlockedGreen;
 }
 
-// A plain password arriving in a setting (design value, older file, skin) is replaced at once by
-// its hash, so the next save stores only the hash; so is an older hash of the setting's default
-// word (no secret). The exit password is compared trimmed.
+// A plain password arriving in a setting (design value, older file, skin) is replaced by its
+// hash, so the next save stores only the hash; so is an older hash of the setting's default word
+// (no secret). The exit password is compared trimmed. Whether a hash that arrives holds the
+// setting's default word is learned as it arrives, for the hint, the help and the checks.
 //
-// Whether a hash that arrives holds the setting's default word is learned here, as it arrives
-// (the settings load comes before the start shows any window): the hint and the help window say
-// so, and learning it is a derivation that takes tens of milliseconds, far more on a busy machine.
-// Learned only when the hint and the help were drawn, it stalled the start between showing the
-// main window and showing the help window, so the focus those windows take came long after the
-// main window had shown, when the person had gone back to the window they type into.
+// Each is a derivation: it runs on the password worker, and the setting takes the new hash once
+// it is back, if it still holds what was hashed. Meanwhile a plain value is compared as it stands
+// (no derivation), and a hash not known to hold its default word is checked as any other.
 void ConfigLock::hashPlainPassword(const char* name, bool trimmed, const char* publicWord) {
-    Control& c = m_controls.get(name);
+    const Control& c = m_controls.get(name);
     std::string text = c.text();
-    if (trimmed)
+    if (trimmed && isPlainPassword(text))
         text = trimBlanks(text);
-    if (text.empty())
+    if (text.empty() || isUnreadablePasswordHash(text))
         return;
-    // (A default word's hash is known to hold it: the checks compare it without a derivation.)
-    if (isPlainPassword(text))
-        c.setText(upperCaseAnsi(text) == upperCaseAnsi(publicWord) ? hashPublicWord(publicWord) : hashPassword(text));
-    else if (storesPublicWord(text, publicWord) && needsRehash(text))
-        c.setText(hashPublicWord(publicWord));
-}
-
-// The built-in password (AFF_PASSWORD, the same in every installation) opens the configuration
-// only while it is the configuration password in force: once the user set their own, only that
-// one and the installation's master word unlock.
-bool ConfigLock::matchesPassword(const std::string& typed) const {
-    return (configPasswordIsDefault(m_controls) &&
-            wordMatches(typed, m_controls.text("AFF_PASSWORD"), DefaultPassword)) ||
-           wordMatches(typed, m_controls.text("INP_PASS_CH"), DefaultPassword) ||
-           wordMatches(typed, m_masterWord, DefaultMasterWord);
-}
-
-// An empty box never ends the program, whatever the stored exit password (compared trimmed where
-// it is an older plain value).
-bool ConfigLock::matchesExit(const std::string& typed) const {
-    if (typed.empty())
-        return false;
-    return wordMatches(typed, storedExitWord(), kDefaultExitWord);
-}
-
-std::string ConfigLock::storedExitWord() const {
-    const std::string stored = m_controls.text("INP_PASS_CH_END");
-    return isPlainPassword(stored) ? trimBlanks(stored) : stored;
-}
-
-// A typed text against a stored password: from what the worker found where it checked that pair.
-bool ConfigLock::wordMatches(const std::string& typed, const std::string& stored, const char* publicWord) const {
-    if (m_slowChecked && m_slowChecked->typed == typed)
-        if (const auto it = m_slowChecked->matches.find(stored); it != m_slowChecked->matches.end())
-            return it->second;
-    return typedWordMatches(typed, stored, publicWord);
-}
-
-// A stored hash of more rounds than a new one takes (a file of a newer version, up to the bound)
-// costs a check far more than the window may wait: those the text is checked against go to the
-// worker, and the check of the pause goes on once the answer is back, if the text is still the
-// one it was. True while that answer is awaited.
-bool ConfigLock::checkSlowHashesOffThread(const std::string& text) {
-    std::vector<std::string> slow;
-    for (const std::string& stored :
-         {m_controls.text("AFF_PASSWORD"), m_controls.text("INP_PASS_CH"), m_masterWord, storedExitWord()})
-        if (passwordHashRoundsOf(stored) > passwordHashRounds() &&
-            !(m_slowChecked && m_slowChecked->typed == text && m_slowChecked->matches.count(stored)))
-            slow.push_back(stored);
-    if (slow.empty())
-        return false;
-    if (m_slowCheckFor && *m_slowCheckFor == text)
-        return true;
-    m_slowCheckFor = text;
-    auto found = std::make_shared<std::map<std::string, bool>>();
+    const std::optional<bool> known = knownPublicWord(text, publicWord);
+    const bool plain = isPlainPassword(text);
+    // A hash of this version known to hold its word, or known not to: nothing to learn or renew.
+    if (!plain && known && !(*known && needsRehash(text)))
+        return;
+    struct Found {
+        bool holds = false;
+        std::string hash; // the new hash, where one is made
+    };
+    auto found = std::make_shared<Found>();
+    const std::string word = publicWord;
     runOffThread(
-        m_alive,
-        [text, slow, found] {
-            for (const std::string& stored : slow)
-                (*found)[stored] = verifyPassword(text, stored);
+        std::string("stored ") + name, m_alive,
+        [text, plain, known, word, found] {
+            found->holds = known ? *known : (plain ? false : verifyPassword(word, text));
+            if (plain)
+                found->hash = hashPassword(text);
+            else if (found->holds && needsRehash(text))
+                found->hash = hashPassword(word);
         },
-        [this, text, found] {
-            if (m_slowCheckFor == text)
-                m_slowCheckFor.reset();
-            if (!m_slowChecked || m_slowChecked->typed != text)
-                m_slowChecked = SlowChecked{text, {}};
-            m_slowChecked->matches.insert(found->begin(), found->end());
-            if (m_checkPending && !m_ended && m_controls.text("INP_PASS") == text)
+        [this, name, trimmed, text, plain, word, found] {
+            if (!plain)
+                rememberPublicWord(text, word, found->holds);
+            if (found->hash.empty())
+                return;
+            rememberHashedWord(found->hash, plain ? text : word, word);
+            std::string now = m_controls.text(name);
+            if (trimmed && isPlainPassword(now))
+                now = trimBlanks(now);
+            if (now == text)
+                m_controls.setText(name, found->hash);
+        });
+}
+
+LockWords ConfigLock::words() const {
+    return LockWords::of(m_controls, m_masterWord);
+}
+
+bool ConfigLock::matchesExit(const std::string& typed) const {
+    return words().exits(typed, m_found ? &*m_found : nullptr);
+}
+
+// The box's text against the stored words that need a derivation: on the worker, and the check
+// of the pause goes on once the answer is back, if the text is still the one it was. A check of
+// an earlier text not begun yet is replaced by this one; one under way stops before its next
+// derivation once the text has changed. True while that answer is awaited.
+bool ConfigLock::askWorker(const std::string& text) {
+    WordCheck check = words().questions(text, true, m_found ? &*m_found : nullptr);
+    if (!check.needsWorker())
+        return false;
+    if (m_askedFor == text)
+        return true;
+    m_askedFor = text;
+    m_stale = std::make_shared<std::atomic<bool>>(false);
+    auto job = std::make_shared<WordCheck>(std::move(check));
+    runOffThread(
+        "lock", m_alive, [job, stale = m_stale] { job->run(stale.get()); },
+        [this, job, stale = m_stale] {
+            if (stale == m_stale)
+                m_askedFor.reset();
+            if (!job->complete)
+                return;
+            job->rememberPublicWords();
+            // What was found of the same text before is kept with it: every answer counts until
+            // the text changes.
+            if (m_found && m_found->typed == job->typed)
+                job->merge(*m_found);
+            m_found = std::move(*job);
+            if (m_checkPending && !m_ended && m_controls.text("INP_PASS") == m_found->typed)
                 typingPaused();
         });
     return true;
+}
+
+// Whether a text is the configuration password (or the master word, or the built-in password
+// while it is in force): asked of the worker, told on the window thread.
+void ConfigLock::checkConfigPassword(const std::string& typed, const std::string& asker,
+                                     std::function<void(bool)> done) {
+    auto job = std::make_shared<WordCheck>(words().questions(typed, false, nullptr));
+    runOffThread(
+        asker, m_alive, [job] { job->run(); },
+        [this, job, done = std::move(done)] {
+            job->rememberPublicWords();
+            done(words().unlocks(job->typed, job.get()));
+        });
+}
+
+bool ConfigLock::knownConfigPassword(const std::string& typed) const {
+    return words().unlocks(typed, nullptr);
 }
 
 void ConfigLock::INP_PASS_Change() {
@@ -272,17 +236,23 @@ void ConfigLock::INP_PASS_Change() {
     }
     if (m_ended)
         return;
+    // The default word set plain: its hash is made on the worker (the setting's handler).
     if (m_controls.text("AFF_PASSWORD").empty())
-        m_controls.setText("AFF_PASSWORD", hashPublicWord(DefaultPassword));
+        m_controls.setText("AFF_PASSWORD", DefaultPassword);
     if (m_controls.text("INP_PASS_CH").empty())
-        m_controls.setText("INP_PASS_CH", hashPublicWord(DefaultPassword));
+        m_controls.setText("INP_PASS_CH", DefaultPassword);
 
     // Every change of the text locks at once, as each keystroke of a word does; the whole text is
     // checked against the stored words once typing pauses (an empty box is no word).
     m_typingPause.stop();
     m_checkPending = !box.text().empty();
-    if (m_slowChecked && m_slowChecked->typed != box.text())
-        m_slowChecked.reset();
+    if (m_found && m_found->typed != box.text())
+        m_found.reset();
+    // A check under way for an earlier text stops before its next derivation.
+    if (m_askedFor && *m_askedFor != box.text() && m_stale) {
+        m_stale->store(true);
+        m_askedFor.reset();
+    }
     lock();
     if (!m_ended)
         commonEnd(false);
@@ -295,13 +265,14 @@ void ConfigLock::typingPaused() {
     if (!m_checkPending || m_ended)
         return;
     const std::string text = m_controls.text("INP_PASS");
-    if (!text.empty() && checkSlowHashesOffThread(text))
+    if (!text.empty() && askWorker(text))
         return; // still pending: goes on once the worker has answered
     m_checkPending = false;
     if (text.empty())
         return;
     bool word = false;
-    if (matchesPassword(text)) {
+    const WordCheck* found = m_found ? &*m_found : nullptr;
+    if (words().unlocks(text, found)) {
         renewOldHashes(text);
         unlock();
         word = true;
@@ -318,13 +289,19 @@ void ConfigLock::typingPaused() {
     }
 }
 
-// The typed text matched a stored password: a hash of it of an older, cheaper kind is made anew,
-// for the next save to store.
+// The typed text matched a stored password: a hash of it of an older, cheaper kind was made anew
+// by the worker's check, for the next save to store.
 void ConfigLock::renewOldHashes(const std::string& typed) {
+    if (!m_found || m_found->typed != typed)
+        return;
+    const std::map<std::string, std::string> renewed = m_found->renewed;
     for (const char* name : {"AFF_PASSWORD", "INP_PASS_CH", "INP_PASS_CH_END"}) {
-        const std::string stored = m_controls.text(name);
-        if (isPasswordHash(stored) && needsRehash(stored) && verifyPassword(typed, stored))
-            m_controls.setText(name, hashPassword(typed));
+        const auto it = renewed.find(m_controls.text(name));
+        if (it == renewed.end())
+            continue;
+        const char* publicWord = std::string_view(name) == "INP_PASS_CH_END" ? kDefaultExitWord : DefaultPassword;
+        rememberHashedWord(it->second, typed, publicWord);
+        m_controls.setText(name, it->second);
     }
 }
 
@@ -400,12 +377,19 @@ bool ConfigLock::serviceWord(const std::string& word) {
 // password first.
 void ConfigLock::loadPackage() {
     // Its questions, messages and file dialog are one sequence: keyboard text waits from the
-    // first to the end of the last.
-    const DialogMark::Open dialogs;
-    Control& box = m_controls.get("INP_PASS");
+    // first to the end of the last, the password's check on the worker included.
+    auto dialogs = std::make_shared<DialogMark::Open>();
     const std::string password = m_dialogs.inputBox(
         "Enter the configuration password to load a configuration package:", "Password", "", 0, 0, true);
-    if (!matchesPassword(password)) {
+    checkConfigPassword(password, "package", [this, dialogs](bool right) { loadPackageChecked(right); });
+}
+
+// The package word's password has been checked: the package is chosen, read and restored.
+void ConfigLock::loadPackageChecked(bool right) {
+    if (m_ended)
+        return;
+    Control& box = m_controls.get("INP_PASS");
+    if (!right) {
         m_dialogs.messageBox("Wrong password: no configuration package is loaded.", MsgBox::Critical, "Error !");
         box.setText("");
         return;
@@ -503,7 +487,7 @@ void ConfigLock::INP_PASS_CH_Change() {
 
 void ConfigLock::AFF_PASSWORD_Click() {
     if (m_controls.text("AFF_PASSWORD").empty())
-        m_controls.setText("AFF_PASSWORD", hashPublicWord(DefaultPassword));
+        m_controls.setText("AFF_PASSWORD", DefaultPassword);
 }
 
 void ConfigLock::PIC_PASSWORD_Click() {

@@ -6,12 +6,18 @@
 // salted hashes (platform/PasswordHash); plain values of older files are hashed when they arrive,
 // and hashes of an older, cheaper kind are hashed anew once their word is typed.
 //
-// A check of a typed text against a stored hash takes tens of milliseconds: every change of the
-// box's text locks at once, and the words the whole text may make (a password that unlocks, a
-// service word, the exit password) are checked once typing pauses (or at Enter), from a timer,
-// never inside the key's own handler.
+// A check of a typed text against a stored hash takes tens of milliseconds (seconds at the most
+// rounds a stored hash may hold): every change of the box's text locks at once, and the words the
+// whole text may make (a password that unlocks, a service word, the exit password) are checked
+// once typing pauses (or at Enter), from a timer, never inside the key's own handler. Every
+// derivation runs on the password worker (app/PasswordWorker); the check goes on once its answer
+// is back, where the text is still in the box. A text compared with plain or known default words
+// only needs none and is told at once.
+#include "app/LockWords.h"
+
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -103,8 +109,13 @@ public:
 
     bool unlocked() const;
     // Whether a typed text is the configuration password (or the master word, or the built-in
-    // password while it is in force).
-    bool isConfigPassword(const std::string& typed) const { return matchesPassword(typed); }
+    // password while it is in force): checked on the password worker (asker names the one who
+    // asks: a newer check of the same asker replaces one not begun), done(answer) then runs on
+    // the window thread, unless the lock has gone.
+    void checkConfigPassword(const std::string& typed, const std::string& asker, std::function<void(bool)> done);
+    // The same from what is known without a derivation: a hash whose word is not known to this
+    // run matches nothing here.
+    bool knownConfigPassword(const std::string& typed) const;
 
     void INP_PASS_Change();
     void INP_PASS_Click();
@@ -121,15 +132,14 @@ public:
     bool checkPending() const { return m_checkPending; }
 
 private:
-    bool matchesPassword(const std::string& typed) const;
+    LockWords words() const;
     bool matchesExit(const std::string& typed) const;
-    std::string storedExitWord() const;
-    bool wordMatches(const std::string& typed, const std::string& stored, const char* publicWord) const;
-    bool checkSlowHashesOffThread(const std::string& text);
+    bool askWorker(const std::string& text);
     void unlock();
     void lock();
     bool serviceWord(const std::string& word);
     void loadPackage();
+    void loadPackageChecked(bool right);
     void commonEnd(bool checkExit);
     void renewOldHashes(const std::string& typed);
     void appendUnlockRecord();
@@ -150,13 +160,11 @@ private:
     QTimer m_typingPause;
     bool m_checkPending = false;
     std::unique_ptr<PasswordEditor> m_editor;
-    // What the worker found of the typed text against stored hashes too costly to check here.
-    struct SlowChecked {
-        std::string typed;
-        std::map<std::string, bool> matches; // stored hash -> the text matches it
-    };
-    std::optional<SlowChecked> m_slowChecked;
-    std::optional<std::string> m_slowCheckFor; // the text the worker checks now
+    // What the worker found of the box's text against the stored hashes, and the text it checks
+    // now (its job stops early once m_stale is set: the text has changed).
+    std::optional<WordCheck> m_found;
+    std::optional<std::string> m_askedFor;
+    std::shared_ptr<std::atomic<bool>> m_stale;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -84,7 +84,8 @@ const char* PasswordEditor::refusal(const Words& w, const std::string& answer) {
 }
 
 void PasswordEditor::offThread(std::function<void()> work, std::function<void()> then) {
-    runOffThread(m_alive, std::move(work), std::move(then));
+    // The editor's own asker: the lock's checks never replace its steps.
+    runOffThread("password editor", m_alive, std::move(work), std::move(then));
 }
 
 std::string PasswordEditor::ask(const std::string& prompt) {
@@ -106,16 +107,26 @@ void PasswordEditor::askConfiguration() {
             "zqx.movrantellisen.kpt" + " but with this field you can change it to what you want:\"");
     const std::string stored = m_controls.text("INP_PASS_CH");
     const std::string box = m_controls.text("INP_PASS");
+    // Whether the password kept holds the default word decides whether the built-in password
+    // still unlocks: learned here too where it is not known yet.
+    const bool learnDefault = config.empty() && !knownPublicWord(stored, ConfigLock::DefaultPassword);
     auto hash = std::make_shared<std::string>();
     auto boxIsConfig = std::make_shared<bool>(false);
+    auto holdsDefault = std::make_shared<bool>(false);
     offThread(
-        [config, stored, box, hash, boxIsConfig] {
+        [config, stored, box, learnDefault, hash, boxIsConfig, holdsDefault] {
             if (!config.empty())
                 *hash = hashPassword(config);
             else if (!isPlainPassword(stored))
                 *boxIsConfig = verifyPassword(box, stored);
+            if (learnDefault)
+                *holdsDefault = verifyPassword(ConfigLock::DefaultPassword, stored);
         },
-        [this, config, hash, boxIsConfig] { configurationChecked(config, *hash, *boxIsConfig); });
+        [this, config, stored, learnDefault, hash, boxIsConfig, holdsDefault] {
+            if (learnDefault)
+                rememberPublicWord(stored, ConfigLock::DefaultPassword, *holdsDefault);
+            configurationChecked(config, *hash, *boxIsConfig);
+        });
 }
 
 // The configuration password in force is known in plain when it was just entered, is an older

@@ -1,12 +1,15 @@
 #include "app/PasswordHint.h"
 
 #include "app/ConfigLock.h"
+#include "app/LockWords.h"
+#include "app/PasswordWorker.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/PasswordHash.h"
 #include "platform/controls/ControlSet.h"
 
 #include <cctype>
+#include <utility>
 
 namespace corvane {
 
@@ -14,7 +17,7 @@ bool configPasswordIsDefault(const ControlSet& main) {
     const Control* c = main.find("INP_PASS_CH");
     if (!c || c->text().empty())
         return true;
-    return storesPublicWord(c->text(), ConfigLock::DefaultPassword);
+    return knownPublicWord(c->text(), ConfigLock::DefaultPassword).value_or(false);
 }
 
 std::optional<std::string> defaultPasswordShown(const ControlSet& main) {
@@ -26,30 +29,44 @@ std::optional<std::string> defaultPasswordShown(const ControlSet& main) {
     return shown;
 }
 
-bool typedWordMatches(const std::string& typed, const std::string& stored, const char* publicWord) {
-    if (storesPublicWord(stored, publicWord))
-        return upperCaseAnsi(typed) == upperCaseAnsi(publicWord);
-    return verifyPassword(typed, stored);
-}
+namespace {
 
-bool isExitWord(const ControlSet& main, const std::string& typed) {
-    const Control* c = main.find("INP_PASS_CH_END");
-    if (!c || typed.empty())
-        return false;
-    std::string stored = c->text();
-    if (!isPasswordHash(stored))
-        stored = trimBlanks(stored);
-    return typedWordMatches(typed, stored, kDefaultExitWord);
-}
-
-std::optional<std::string> defaultExitWordShown(const ControlSet& main) {
+// The stored exit word as it is compared: an older plain value trimmed.
+std::string storedExitWord(const ControlSet& main) {
     const Control* c = main.find("INP_PASS_CH_END");
     if (!c)
+        return {};
+    return isPasswordHash(c->text()) ? c->text() : trimBlanks(c->text());
+}
+
+} // namespace
+
+std::optional<std::string> defaultExitWordShown(const ControlSet& main) {
+    if (!main.find("INP_PASS_CH_END"))
         return std::nullopt;
-    const std::string stored = isPasswordHash(c->text()) ? c->text() : trimBlanks(c->text());
-    if (!storesPublicWord(stored, kDefaultExitWord))
+    if (!knownPublicWord(storedExitWord(main), kDefaultExitWord).value_or(false))
         return std::nullopt;
     return std::string(kDefaultExitWord);
+}
+
+bool learnDefaultWords(const ControlSet& main, std::shared_ptr<bool> alive, std::function<void()> then) {
+    WordCheck check;
+    const Control* config = main.find("INP_PASS_CH");
+    for (const auto& [stored, word] :
+         {std::pair<std::string, const char*>{config ? config->text() : std::string(), ConfigLock::DefaultPassword},
+          {storedExitWord(main), kDefaultExitWord}})
+        if (!knownPublicWord(stored, word))
+            check.publicWords.emplace_back(stored, word);
+    if (!check.needsWorker())
+        return false;
+    auto job = std::make_shared<WordCheck>(std::move(check));
+    runOffThread(
+        "hint", std::move(alive), [job] { job->run(); },
+        [job, then = std::move(then)] {
+            job->rememberPublicWords();
+            then();
+        });
+    return true;
 }
 
 PasswordHint passwordHint(const ControlSet& main) {

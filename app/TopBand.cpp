@@ -123,6 +123,10 @@ void TopBand::attach(FMain& window) {
     drawHint();
 }
 
+TopBand::~TopBand() {
+    *m_alive = false;
+}
+
 void TopBand::drawHint() {
     if (!m_window)
         return;
@@ -130,6 +134,9 @@ void TopBand::drawHint() {
     auto* picture = qobject_cast<QLabel*>(m_window->widget("PIC_PASSWORD"));
     if (!picture || !c.visible())
         return;
+    // Drawn now from what is known (a word not known to be the default is not shown), and again
+    // once the worker has learned what it lacks.
+    learnDefaultWords(m_controls, m_alive, [this] { drawHint(); });
     const PasswordHint hint = passwordHint(m_controls);
     QStringList lines;
     for (const std::string& line : hint.lines)

@@ -1,9 +1,12 @@
 #pragma once
 // The top band of F_MAIN as the user meets it: the password box shows "*" for what is typed,
 // the read-only mark (PIC_READONLY) after a failed save with the reason in its tooltip, and the
-// password hint (PIC_PASSWORD), drawn each time it shows from the hint rule (app/PasswordHint),
+// password hint (PIC_PASSWORD), drawn each time it shows from the hint rule (app/PasswordHint;
+// drawn again once the password worker has learned whether a stored word is the default one),
 // and the keyboard output's waiting mark (AFF_KB_WAITING, pipeline/KeyboardQueue).
 #include <QObject>
+
+#include <memory>
 
 namespace corvane {
 
@@ -15,6 +18,7 @@ class TopBand : public QObject {
     Q_OBJECT
 public:
     explicit TopBand(MainControls& controls, QObject* parent = nullptr);
+    ~TopBand() override;
 
     // Design places (twips) of the marks of the band.
     static void applyDesignPlaces(ControlSet& controls);
@@ -29,6 +33,8 @@ private:
 
     MainControls& m_controls;
     FMain* m_window = nullptr;
+    // False once the band has gone: what the password worker learned for the hint is dropped.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace corvane

@@ -65,8 +65,17 @@ std::optional<ParsedHash> parse(std::string_view stored) {
 std::atomic<std::uint64_t> derivations{0};
 thread_local std::uint64_t threadDerivations = 0;
 
+// The process may end while a derivation runs on the password worker (the end does not wait
+// for it): OpenSSL's own clean-up at exit would free what that derivation still uses, so it is
+// not registered; the process's end frees everything.
+void initCryptoOnce() {
+    static const bool done = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+    static_cast<void>(done);
+}
+
 // PBKDF2-HMAC-SHA256 of the upper-case password, the 32 bytes a hash holds.
 QByteArray derive(std::string_view plain, const QByteArray& salt, int rounds) {
+    initCryptoOnce();
     derivations.fetch_add(1, std::memory_order_relaxed);
     ++threadDerivations;
     const std::string upper = upperCaseAnsi(plain);
@@ -153,7 +162,7 @@ namespace {
 
 // What is known of stored hashes and public words: stored values and public words only, no
 // secret is kept here. A handful of values is ever asked about (the configuration, built-in and
-// exit passwords as they change).
+// exit passwords as they change); past the bound, what is known is learned again.
 std::map<std::string, bool, std::less<>>& knownPublicWords() {
     static std::map<std::string, bool, std::less<>> known;
     return known;
@@ -166,37 +175,47 @@ std::string publicWordKey(std::string_view stored, std::string_view publicWord) 
     return key;
 }
 
-void rememberPublicWord(std::string key, bool holds) {
+void rememberKnownWord(std::string key, bool holds) {
     auto& known = knownPublicWords();
-    if (known.size() >= 64)
+    if (known.size() >= 256)
         known.clear();
     known.insert_or_assign(std::move(key), holds);
 }
 
 } // namespace
 
-bool storesPublicWord(std::string_view stored, std::string_view publicWord) {
+std::optional<bool> knownPublicWord(std::string_view stored, std::string_view publicWord) {
     if (stored.empty() || isUnreadablePasswordHash(stored))
         return false;
     if (!isPasswordHash(stored))
         return upperCaseAnsi(publicWord) == upperCaseAnsi(stored);
-    std::string key = publicWordKey(stored, publicWord);
     const auto& known = knownPublicWords();
-    if (const auto it = known.find(key); it != known.end())
+    if (const auto it = known.find(publicWordKey(stored, publicWord)); it != known.end())
         return it->second;
+    return std::nullopt;
+}
+
+void rememberPublicWord(std::string_view stored, std::string_view publicWord, bool holds) {
+    if (isPasswordHash(stored))
+        rememberKnownWord(publicWordKey(stored, publicWord), holds);
+}
+
+bool storesPublicWord(std::string_view stored, std::string_view publicWord) {
+    if (const std::optional<bool> known = knownPublicWord(stored, publicWord))
+        return *known;
     const bool holds = verifyPassword(publicWord, stored);
-    rememberPublicWord(std::move(key), holds);
+    rememberPublicWord(stored, publicWord, holds);
     return holds;
 }
 
 std::string hashPublicWord(std::string_view publicWord) {
     std::string hash = hashPassword(publicWord);
-    rememberPublicWord(publicWordKey(hash, publicWord), true);
+    rememberKnownWord(publicWordKey(hash, publicWord), true);
     return hash;
 }
 
 void rememberHashedWord(std::string_view hash, std::string_view plain, std::string_view publicWord) {
-    rememberPublicWord(publicWordKey(hash, publicWord), upperCaseAnsi(plain) == upperCaseAnsi(publicWord));
+    rememberKnownWord(publicWordKey(hash, publicWord), upperCaseAnsi(plain) == upperCaseAnsi(publicWord));
 }
 
 } // namespace corvane

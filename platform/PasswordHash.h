@@ -11,6 +11,7 @@
 // read as one (more rounds than the bound, a damaged line, a newer kind) is never taken as a plain
 // password: nothing matches it, and it is never hashed as a word.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,8 @@ namespace corvane {
 // its words when typing pauses, not at every key.
 int passwordHashRounds();
 // How many derivations (hashes made or checked) the process has run so far: a step that must not
-// stall on one is told by the count staying the same.
+// stall on one is told by the count staying the same. Derivations run on the password worker
+// (app/PasswordWorker), never on the window thread.
 std::uint64_t passwordDerivations();
 // The same, of the calling thread alone: the window thread's own count tells whether a step ran a
 // derivation there rather than on a worker.
@@ -50,8 +52,14 @@ bool needsRehash(std::string_view stored);
 // hint and the help name while they are in force). The answer is remembered for that stored
 // value: the hint, the help and every check of the password box ask it again and again of the
 // same values, and a derivation each time would cost as much as the checks themselves. Never
-// ask it of a word that is a secret.
+// ask it of a word that is a secret. It derives when the answer is not known yet: the window
+// thread asks knownPublicWord instead, and has the password worker learn what it lacks.
 bool storesPublicWord(std::string_view stored, std::string_view publicWord);
+// The same without a derivation: the answer where it needs none (a plain, empty or unreadable
+// value) or is remembered; nothing where only a derivation can tell.
+std::optional<bool> knownPublicWord(std::string_view stored, std::string_view publicWord);
+// Remembers what a derivation on a worker found: whether the stored hash holds the public word.
+void rememberPublicWord(std::string_view stored, std::string_view publicWord, bool holds);
 // A new hash of a word that is no secret (a default), known from the start to hold it: asking
 // storesPublicWord of it costs nothing.
 std::string hashPublicWord(std::string_view publicWord);

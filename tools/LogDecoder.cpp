@@ -4,6 +4,7 @@
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
 #include "platform/Dialogs.h"
+#include "platform/qt/DialogMark.h"
 
 #include <QPushButton>
 
@@ -54,6 +55,10 @@ F_LOG_DECODER::F_LOG_DECODER(Dialogs& dialogs, ConfigMaintenance* restore, Lock 
     setSizeTwips(11355, 7335);
 }
 
+F_LOG_DECODER::~F_LOG_DECODER() {
+    *m_alive = false;
+}
+
 std::string F_LOG_DECODER::decode(const std::string& text) {
     // Pasted text arrives with line feeds alone: every kind of line end cuts a piece.
     std::string t = text;
@@ -85,15 +90,31 @@ void F_LOG_DECODER::B_RESTORE_CFG_Click() {
         m_dialogs.messageBox(kNoRestore, MsgBox::Exclamation, "Restore Debug CFG");
         return;
     }
-    if (!(m_lock.unlocked && m_lock.unlocked())) {
-        const std::string typed =
-            trimBlanks(m_dialogs.inputBox(kPasswordPrompt, "Password", "", 0, 0, /*masked=*/true));
-        if (!(m_lock.isPassword && m_lock.isPassword(typed))) {
+    if (m_lock.unlocked && m_lock.unlocked()) {
+        restoreFromText();
+        return;
+    }
+    if (m_checking)
+        return;
+    // The question, the check and what follows are one sequence for the keyboard text.
+    auto dialogs = std::make_shared<DialogMark::Open>();
+    const std::string typed = trimBlanks(m_dialogs.inputBox(kPasswordPrompt, "Password", "", 0, 0, /*masked=*/true));
+    auto told = [this, alive = std::weak_ptr<bool>(m_alive), dialogs](bool right) {
+        if (!alive.lock())
+            return;
+        m_checking = false;
+        if (!right) {
             m_dialogs.messageBox(kWrongPassword, MsgBox::Critical, "Error !");
             return;
         }
+        restoreFromText();
+    };
+    if (!m_lock.checkPassword) {
+        told(false);
+        return;
     }
-    restoreFromText();
+    m_checking = true;
+    m_lock.checkPassword(typed, std::move(told));
 }
 
 void F_LOG_DECODER::restoreFromText() {

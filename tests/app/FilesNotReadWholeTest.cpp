@@ -123,6 +123,8 @@ public:
     void lockAfterUnlock() {
         main.setText("INP_PASS", "QANTRO"); // the installation's master word
         lock.typingPaused();                // the words are checked once typing pauses
+        // (on the password worker where a stored hash is not known yet)
+        EXPECT_TRUE(test::waitUntil([this] { return !lock.checkPending(); }, 120000));
         EXPECT_TRUE(lock.unlocked());
         main.setText("INP_PASS", "");
         EXPECT_FALSE(lock.unlocked());

@@ -8,6 +8,7 @@
 #include "app/FMain.h"
 #include "app/MainControls.h"
 #include "app/PasswordHint.h"
+#include "app/PasswordWorker.h"
 #include "app/SearchReplacePanel.h"
 #include "app/Sections.h"
 #include "app/TopBand.h"
@@ -17,6 +18,7 @@
 #include "tests/support/FakeConfigServices.h"
 #include "tests/support/RecordingLineReceiver.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -367,7 +369,12 @@ TEST_F(MainWindowTest, TheHintShowsTheDefaultPasswordOnlyWhileItIsTheDefault) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
+        // Whether a hash holds the default word is learned on the password worker (the window
+        // thread derives nothing), and the hint drawn again once it is.
+        const std::uint64_t onWindowThread = passwordDerivationsOnThisThread();
         controls.get("INP_PASS_CH").setText(c.stored);
+        ASSERT_TRUE(test::waitUntil([] { return !PasswordWorker::shared().busy(); }, 120000));
+        EXPECT_EQ(passwordDerivationsOnThisThread(), onWindowThread);
         const PasswordHint h = passwordHint(controls);
         EXPECT_EQ(h.showsPassword, c.showsPassword);
         bool named = false;

@@ -3,11 +3,13 @@
 #include "pipeline/LineScrambler.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDrive.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QPushButton>
+#include <QTimer>
 
 namespace corvane {
 namespace {
@@ -100,10 +102,15 @@ TEST(LogDecoder, RestoreNeedsTheConfigurationUnlockedOrItsPassword) {
         for (const auto& a : c.answers)
             dialogs.setNextText(a);
         RecordingMaintenance store;
-        F_LOG_DECODER::Lock lock{[&] { return c.unlocked; }, [](const std::string& t) { return t == "secret"; }};
+        // The answer comes later, from the event loop, as the lock's worker gives it.
+        F_LOG_DECODER::Lock lock{[&] { return c.unlocked; },
+                                 [](const std::string& t, std::function<void(bool)> done) {
+                                     QTimer::singleShot(0, [t, done] { done(t == "secret"); });
+                                 }};
         F_LOG_DECODER w(dialogs, &store, lock);
         w.controls().setText("INP_TXT", "dump text");
         qobject_cast<QPushButton*>(w.widget("B_RESTORE_CFG"))->click();
+        ASSERT_TRUE(test::waitUntil([&] { return !w.checking(); }, 10000));
         EXPECT_EQ(store.restored.size(), c.restores);
         if (c.restores) {
             EXPECT_EQ(store.restored[0], "dump text");
