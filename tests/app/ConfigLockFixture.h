@@ -2,9 +2,9 @@
 // The configuration lock's test fixture: a lock on the main window's controls with hooks that
 // record what it runs, scripted dialogs, a fake configuration store and a temporary drive.
 #include "app/ConfigLock.h"
-#include "app/PasswordWorker.h"
 #include "app/MainControls.h"
 #include "app/PasswordHint.h"
+#include "app/PasswordWorker.h"
 #include "app/Sections.h"
 #include "config/CfgText.h"
 #include "config/ConfigRestore.h"
@@ -19,8 +19,6 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDrive.h"
 #include "tests/support/WaitUntil.h"
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,6 +31,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace corvane {
 
@@ -143,6 +143,5 @@ protected:
     int height = 0;
     std::unique_ptr<ConfigLock> m_lock;
 };
-
 
 } // namespace corvane

@@ -35,7 +35,7 @@ TEST(ConfigLockOlderHashes, AreHashedAnewAndTheNextSaveStoresThem) {
     ConfigLock lock(main, state, clock, drive, dialogs, &store, ConfigLockHooks{}, ConfigLock::DefaultMasterWord);
     store.LOAD_MAIN_CFG();
     main.get("B_SAVE").setTag("OK"); // the start-up has finished loading
-    settlePasswordWorker(); // the default word learned and hashed anew on the worker
+    settlePasswordWorker();          // the default word learned and hashed anew on the worker
     EXPECT_EQ(main.text("INP_PASS_CH"), olderSecret) << "its word is not known yet";
     EXPECT_FALSE(needsRehash(main.text("INP_PASS_CH_END")));
     EXPECT_TRUE(verifyPassword("QOX", main.text("INP_PASS_CH_END")));

@@ -13,6 +13,8 @@
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
+#include <QElapsedTimer>
+#include <QPasswordDigestor>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -29,9 +31,11 @@ int freePort() {
 
 // The configuration: the password, a TCP server with the questionnaire switched on, and the
 // record of an earlier unlock (no first-unlock notice).
-void writeConfiguration(const TempDrive& drive, const std::string& password) {
+void writeConfiguration(const TempDrive& drive, const std::string& password, const std::string& exitWord = {}) {
     ConfigFiles files;
     files.controls.setText("INP_PASS_CH", password);
+    if (!exitWord.empty())
+        files.controls.setText("INP_PASS_CH_END", exitWord);
     files.controls.setText("INP_IP_TCP", "127.0.0.1");
     files.controls.setText("INP_IP_PORT", std::to_string(freePort()));
     files.controls.setValue("SW_IP_CL_SE", Control::True, 1);
@@ -42,6 +46,17 @@ void writeConfiguration(const TempDrive& drive, const std::string& password) {
                                   TelnetQuestionnaire(main, clock, nullptr, nullptr).fileText());
     files.writeTo(drive);
     drive.write(QStringLiteral("CorvaneProduction.CFG/PASSWORD.TAG"), "01-02-2024 10:00:00\r\n");
+}
+
+// A stored hash of the word at the most rounds the program accepts (a check of it takes seconds
+// on a busy machine), as a newer version would write it.
+std::string slowHash(const std::string& word) {
+    const QByteArray salt = QByteArray::fromBase64("AQIDBAUGBwgJCgsMDQ4PEA==");
+    const int rounds = 1000000;
+    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256,
+                                                              QByteArray::fromStdString(word), salt, rounds, 32);
+    return "$pbkdf2-sha256$" + std::to_string(rounds) + "$" + salt.toBase64().toStdString() + "$" +
+           key.toBase64().toStdString();
 }
 
 } // namespace
@@ -150,6 +165,37 @@ TEST_F(LockWindows, TheExitWordTypedOverTheUnlockTextEndsTheProgram) {
     ASSERT_TRUE(person.chord("Control_L", "a"));
     ASSERT_TRUE(person.type("qox"));
     EXPECT_TRUE(program.waitForFinished(30000)) << "the exit word did not end the program";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+// The stored words at the most rounds a hash may hold (the configuration, exit and master words):
+// the start learns what two of them hold (a check each), and every pause in the box (here each
+// ended with Enter, each text a new one) asks a check of three. With a check under way and others
+// given, SIGTERM ends the program within its five seconds, cleanly: the checks not begun are
+// dropped, the one under way is not waited for.
+TEST_F(LockWindows, TheEndDoesNotWaitForThePasswordChecksGiven) {
+    writeConfiguration(drive, slowHash("E2E"), slowHash("BYE"));
+    drive.write(QStringLiteral("CVMASTERPWD.TXT"), slowHash("BOSS") + "\r\n");
+    ASSERT_TRUE(program.launch());
+    XPerson person;
+    ASSERT_TRUE(person.ok());
+    const Window main = person.waitShown(kCaption);
+    ASSERT_NE(main, 0u);
+    person.click(main, XPerson::kPasswordBoxX, XPerson::kPasswordBoxY);
+    ASSERT_TRUE(person.waitFocused(main));
+    for (const char* letter : {"w", "x", "y", "z", "q", "j"}) {
+        ASSERT_TRUE(person.type(letter));
+        ASSERT_TRUE(person.key("Return"));
+    }
+    ASSERT_TRUE(allCaughtUp(main)); // every key handled: the checks are given
+    QElapsedTimer sinceTerm;
+    sinceTerm.start();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the program never ended";
+    const qint64 took = sinceTerm.elapsed();
+    std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(took));
+    EXPECT_LT(took, 5000) << "the end waited for the password checks";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 }
