@@ -183,12 +183,16 @@ bool ConfigLock::askWorker(const std::string& text) {
         return true;
     m_askedFor = text;
     m_stale = std::make_shared<std::atomic<bool>>(false);
+    if (!m_checkWait)
+        m_checkWait = std::make_unique<DialogMark::Open>();
     auto job = std::make_shared<WordCheck>(std::move(check));
     runOffThread(
         "lock", m_alive, [job, stale = m_stale] { job->run(stale.get()); },
         [this, job, stale = m_stale] {
-            if (stale == m_stale)
+            if (stale == m_stale) {
                 m_askedFor.reset();
+                m_checkWait.reset();
+            }
             if (!job->complete)
                 return;
             job->rememberPublicWords();
@@ -252,6 +256,7 @@ void ConfigLock::INP_PASS_Change() {
     if (m_askedFor && *m_askedFor != box.text() && m_stale) {
         m_stale->store(true);
         m_askedFor.reset();
+        m_checkWait.reset();
     }
     lock();
     if (!m_ended)

@@ -14,6 +14,7 @@
 // is back, where the text is still in the box. A text compared with plain or known default words
 // only needs none and is told at once.
 #include "app/LockWords.h"
+#include "platform/qt/DialogMark.h"
 
 #include <QTimer>
 
@@ -165,6 +166,8 @@ private:
     std::optional<WordCheck> m_found;
     std::optional<std::string> m_askedFor;
     std::shared_ptr<std::atomic<bool>> m_stale;
+    // Held while that answer is awaited: keyboard text waits, as it did while the check ran here.
+    std::unique_ptr<DialogMark::Open> m_checkWait;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

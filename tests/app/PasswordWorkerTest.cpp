@@ -185,9 +185,8 @@ TEST_F(PasswordWorkerTest, OnlyTheLastOfSixPausesIsChecked) {
     controls.setText("INP_PASS_CH", storedHash("SHOP", 1000000));
     settle();
     // What one check of a text asks of the worker (nothing else is known of the stored hash).
-    const size_t perText = LockWords::of(controls, ConfigLock::DefaultMasterWord)
-                               .questions("guess6", true, nullptr)
-                               .hashes.size();
+    const size_t perText =
+        LockWords::of(controls, ConfigLock::DefaultMasterWord).questions("guess6", true, nullptr).hashes.size();
     ASSERT_EQ(perText, 1u);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
