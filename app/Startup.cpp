@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
+#include "platform/UnloadRequest.h"
 #include "platform/controls/ControlSet.h"
 
 #include <QDir>
@@ -264,19 +265,26 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
         handshaking.addItem(entry);
     handshaking.setText(chosen);
 
-    // 23-27: links, skin and redirect, folders, configuration, buttons.
+    // 23-27: links, skin and redirect, folders, configuration, buttons. An end asked for from
+    // outside (SIGTERM) is looked for between the files: the start stops there, nothing saved.
     run(m_hooks.SET_DEFAULT_LINKS);
     if (m_config)
         m_config->APPLY_SKIN();
+    if (unloadRequested())
+        return Outcome::Stopped;
     // Only the last level of each: a redirected root whose parent is missing stays missing.
     QDir().mkdir(m_drive.toLocal(m_main.text("AFF_CFG_DIR")));
     QDir().mkdir(m_drive.toLocal(ConfigStore::instanceFolderOf(m_main)));
     run(m_hooks.instanceFolderReady);
     if (m_config)
         m_config->LOAD_MAIN_CFG();
+    if (unloadRequested())
+        return Outcome::Stopped;
     run(m_hooks.savedSettingsApplied);
     if (m_hooks.LOAD_BUTTON_CFG)
         m_hooks.LOAD_BUTTON_CFG(instanceFile(m_main, "Default_Buttons.CFG"));
+    if (unloadRequested())
+        return Outcome::Stopped;
 
     // 28-30: locked layout, hidden, tray icon.
     run(m_hooks.INP_PASS_Change);
