@@ -7,11 +7,11 @@ namespace corvane {
 namespace {
 
 const char* const kPanels[] = {"FR_CFG_SERIAL", "FR_CFG_TCPIP", "FR_CFG_DEBUGGER",
-                                  "FR_CFG_FILE",   "FR_CFG_KB",    "FR_CFG_FILTERING"};
+                               "FR_CFG_FILE",   "FR_CFG_KB",    "FR_CFG_FILTERING"};
 
 const CoverSize kCoverSizes[] = {{0, 2790, 900},   {1, 2790, 1155}, {2, 4830, 1740}, {4, 2045, 600},
-                                {5, 3405, 2625},  {6, 2760, 1695}, {8, 2950, 1540}, {10, 1400, 500},
-                                {11, 2840, 1700}, {12, 1400, 500}, {13, 1400, 500}};
+                                 {5, 3405, 2625},  {6, 2760, 1695}, {8, 2950, 1540}, {10, 1400, 500},
+                                 {11, 2840, 1700}, {12, 1400, 500}, {13, 1400, 500}};
 
 const CoverPlace kCoverPlaces[] = {
     {0, "SERIAL PORT"}, {1, "SERIAL PORT"}, {2, "TCP/IP"},       {4, "KEYBOARD"},           {5, "KEYBOARD"},
@@ -79,26 +79,26 @@ const DiagramPlace kDesignPlaces[] = {
 };
 
 const char* const kEnableSwitches[] = {"SW_ENABLE_SERIAL", "SW_ENABLE_FILE", "SW_ENABLE_PLUGIN",
-                                      "SW_ENABLE_VKB",    "SW_ENABLE_TCP",  "SW_ENABLE_KB"};
+                                       "SW_ENABLE_VKB",    "SW_ENABLE_TCP",  "SW_ENABLE_KB"};
 
 const char* const kDiagramWidgets[] = {"B_PASSWORD_EDIT",  "B_SAVE",           "SW_OUTPUT_PICKB",
-                                      "PIC_FLECHESKB",    "SW_ENABLE_SERIAL", "SW_ENABLE_FILE",
-                                      "SW_ENABLE_PLUGIN", "SW_ENABLE_VKB",    "SW_ENABLE_TCP",
-                                      "SW_ENABLE_KB",     "SW_OUTPUT_PIC",    "PIC_FLECHES",
-                                      "B_CFG_SERIAL",     "B_CFG_FILE",       "B_CFG_TCPIP",
-                                      "B_CFG_KB",         "B_CFG_DEBUGGER",   "B_CFG_DATA_FILTERING",
-                                      "FR_FILE",          "PIC_FILE_IN",      "SW_FILE_READ_ERASE",
-                                      "VSP_IN_STATUS",    "AFF_VSP_IP",       "AFF_VSP_PORT",
-                                      "VSP_CFG",          "VSP_OUT_STATUS",   "PIC_KB_PAGE",
-                                      "B_KB_PAGE",        "IMG_ADD_BUTTON",   "IMG_EDIT_BUTTON",
-                                      "B_ADD_BUTTON",     "B_EDIT_BUTTON",    "SW_KB_PAGE",
-                                      "BOX_CACHE"};
+                                       "PIC_FLECHESKB",    "SW_ENABLE_SERIAL", "SW_ENABLE_FILE",
+                                       "SW_ENABLE_PLUGIN", "SW_ENABLE_VKB",    "SW_ENABLE_TCP",
+                                       "SW_ENABLE_KB",     "SW_OUTPUT_PIC",    "PIC_FLECHES",
+                                       "B_CFG_SERIAL",     "B_CFG_FILE",       "B_CFG_TCPIP",
+                                       "B_CFG_KB",         "B_CFG_DEBUGGER",   "B_CFG_DATA_FILTERING",
+                                       "FR_FILE",          "PIC_FILE_IN",      "SW_FILE_READ_ERASE",
+                                       "VSP_IN_STATUS",    "AFF_VSP_IP",       "AFF_VSP_PORT",
+                                       "VSP_CFG",          "VSP_OUT_STATUS",   "PIC_KB_PAGE",
+                                       "B_KB_PAGE",        "IMG_ADD_BUTTON",   "IMG_EDIT_BUTTON",
+                                       "B_ADD_BUTTON",     "B_EDIT_BUTTON",    "SW_KB_PAGE",
+                                       "BOX_CACHE"};
 
 const char* const kSectionButtons[] = {"B_CFG_SERIAL",     "B_CFG_FILE",           "B_CFG_TCPIP",      "B_CFG_KB",
-                                      "B_CFG_DEBUGGER",   "B_CFG_DATA_FILTERING", "SW_ENABLE_SERIAL", "SW_ENABLE_FILE",
-                                      "SW_ENABLE_PLUGIN", "SW_ENABLE_VKB",        "SW_ENABLE_TCP",    "SW_ENABLE_KB",
-                                      "SW_OUTPUT_PIC",    "SW_OUTPUT_PICKB",      "VSP_IN_STATUS",    "VSP_CFG",
-                                      "IMG_ADD_BUTTON",   "IMG_EDIT_BUTTON",      "SW_KB_PAGE"};
+                                       "B_CFG_DEBUGGER",   "B_CFG_DATA_FILTERING", "SW_ENABLE_SERIAL", "SW_ENABLE_FILE",
+                                       "SW_ENABLE_PLUGIN", "SW_ENABLE_VKB",        "SW_ENABLE_TCP",    "SW_ENABLE_KB",
+                                       "SW_OUTPUT_PIC",    "SW_OUTPUT_PICKB",      "VSP_IN_STATUS",    "VSP_CFG",
+                                       "IMG_ADD_BUTTON",   "IMG_EDIT_BUTTON",      "SW_KB_PAGE"};
 
 } // namespace
 

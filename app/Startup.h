@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,14 @@ public:
     static const std::vector<std::string>& testCommands();
 
 private:
+    // Form_Load's parts, in their order.
+    void startValues(const CommandLine& commandLine);
+    std::string prepareWindow();
+    std::optional<Outcome> takeInstanceName(const CommandLine& commandLine, std::string& caption);
+    void applyCommandLine(const CommandLine& commandLine, const std::string& caption);
+    bool loadFiles();
+    void showLocked();
+    void finishStart(const CommandLine& commandLine);
     void driveProbes();
     void secondDriveProbe();
     bool driveCHoldsAFile() const;
