@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 // X11 last: its macros clash with the headers above.
@@ -207,28 +206,33 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadFilePastTheBound, testing::ValuesIn(kLoadRow
                              return name;
                          });
 
-// A SIGTERM while the start reads its configuration files (each at the byte bound, so each is
-// read to its end) ends the start between two files: the process ends by itself with status 0.
+// A SIGTERM while the start reads a large rule table (32 MiB of 1,000-byte rules, within the
+// bounds) ends the start once that file is read: the process ends by itself with status 0.
 TEST(StartStop, ASigtermWhileTheStartReadsEndsItCleanly) {
     TempDrive drive;
-    ConfigFiles().writeTo(drive);
-    const QString folder = drive.root() + QLatin1Char('/') + kInstance;
-    const char* files[] = {"TOUCHE_INP.CFG", "TOUCHE_OUT.CFG", "TELNET_QUESTIONS.CFG", "TOUCHE_REM.CFG", "GENERAL.CFG"};
-    for (const char* name : files)
-        putHugeFile(folder + QLatin1String(name), kMaxCfgFileBytes);
-    const long long total = static_cast<long long>(std::size(files)) * kMaxCfgFileBytes;
+    ConfigFiles files;
+    files.rules = {{"a", "b"}};
+    files.writeTo(drive);
+    constexpr long long kTable = kMaxCfgFileBytes / 2;
+    {
+        QFile table(drive.root() + QLatin1Char('/') + kInstance + QStringLiteral("TOUCHE_INP.CFG"));
+        ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+        const QByteArray rule = QByteArray(998, 'r') + "\r\n";
+        for (long long written = 0; written < kTable; written += rule.size())
+            ASSERT_EQ(table.write(rule), rule.size());
+    }
     ProgramProcess program(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"));
     ASSERT_TRUE(program.launch());
     const qint64 pid = program.processId();
-    // The barrier: the start is reading the files (more read than a whole start reads besides).
+    // The barrier: the start is reading the table (more read than a whole start reads besides).
     long long read = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
             read = bytesReadBy(pid);
-            return read > kMaxCfgFileBytes / 4;
+            return read > kTable / 8;
         },
         60000));
-    ASSERT_LT(read, total / 2) << "the start had read most of its files";
+    ASSERT_LT(read, kTable * 3 / 4) << "the start had read most of the table";
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
     ASSERT_TRUE(program.waitForFinished(10000)) << "still running after SIGTERM";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
