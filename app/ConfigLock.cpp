@@ -406,16 +406,8 @@ void ConfigLock::loadPackageChecked(bool right) {
     const FileRead package =
         name.empty() ? FileRead{}
                      : readRegularFile(QString::fromLocal8Bit(name.c_str()), ConfigRestore::kMaxPackageBytes);
-    if (package.status == FileRead::Status::TooLarge) {
-        m_dialogs.messageBox("The configuration package " + name + " is larger than " +
-                                 std::to_string(ConfigRestore::kMaxPackageBytes / (1024 * 1024)) +
-                                 " MiB, far more than any configuration holds: nothing is restored.",
-                             MsgBox::Critical, "Error !");
-        box.setText("");
-        return;
-    }
     if (package.status != FileRead::Status::Read) {
-        m_dialogs.messageBox("Error: File not found: " + name, MsgBox::Critical, "Error !");
+        m_dialogs.messageBox(ConfigRestore::packageNotReadMessage(name, package), MsgBox::Critical, "Error !");
         box.setText("");
         return;
     }

@@ -70,6 +70,18 @@ public:
     std::string picture(const std::string& name, int index = -1) const;
 
 private:
+    // attach's parts.
+    void placeOnDiagram(FMain& window);
+    void wireClicks(FMain& window);
+    void dressFaces(FMain& window);
+    void startGear(FMain& window);
+    // REFRESH_SECTIONS's parts, one a section (app/SectionsRefresh.cpp).
+    void refreshButtonsSection();
+    void refreshSerialSection();
+    void refreshTcpSection();
+    void refreshKeyboardSection();
+    void refreshFileSection();
+    void refreshPluginSection();
     void openPanel(const char* panel);
     void setPicture(const std::string& name, int index, const std::string& picture);
     void showCover(int index);

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
+#include "platform/UnloadRequest.h"
 #include "platform/controls/ControlSet.h"
 
 #include <QDir>
@@ -22,6 +23,11 @@ namespace corvane {
 namespace {
 constexpr int kTwipsPerPixel = 15;
 constexpr int kMainDiagramTwips = 11490; // FR_MAIN's picture at 96 dots per inch
+
+void run(const std::function<void()>& hook) {
+    if (hook)
+        hook();
+}
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
     for (auto p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
@@ -152,12 +158,21 @@ void Startup::giveHandPointers() {
 }
 
 Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
-    auto run = [](const std::function<void()>& hook) {
-        if (hook)
-            hook();
-    };
     m_state.COMMAND_LINE = commandLine.text();
+    startValues(commandLine);
+    std::string caption = prepareWindow();
+    if (const std::optional<Outcome> end = takeInstanceName(commandLine, caption))
+        return *end;
+    applyCommandLine(commandLine, caption);
+    if (!loadFiles())
+        return Outcome::Stopped;
+    showLocked();
+    finishStart(commandLine);
+    return Outcome::Running;
+}
 
+// Steps 1-9: the shared state's start values, the display check, the channels' start modes.
+void Startup::startValues(const CommandLine& commandLine) {
     // 1
     m_state.USB_SCALE_START = 0;
     m_state.USB_STABLE_SOFT = 0;
@@ -197,7 +212,10 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
     if (m_main.value("SW_ENABLE_PLUGIN") != 0)
         m_main.setValue("SW_ENABLE_PLUGIN", 0);
     run(m_hooks.REFRESH_SECTIONS);
+}
 
+// Steps 10-16: places, the drive probes, the caption; saves off. Returns the caption.
+std::string Startup::prepareWindow() {
     // 10-14
     placeControl("FR_STEP", 3195, 1100, -1, 5025);
     m_state.LAST_SERIAL_DATA.clear();
@@ -212,7 +230,11 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
     replaceAll(caption, "[VERSION]", m_main.text("AFF_VERSION"));
     m_main.get("B_SAVE").setTag("LOAD");
     run(m_hooks.hideButtonsEditor);
+    return caption;
+}
 
+// Step 17: the instance name and the single-copy rule; an outcome when the start ends here.
+std::optional<Startup::Outcome> Startup::takeInstanceName(const CommandLine& commandLine, std::string& caption) {
     // 17: instance name and the single-copy rule.
     Control& instance = m_main.get("AFF_INSTANCE");
     // The label of a named instance's suffix, in the top band under the password box.
@@ -240,7 +262,11 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
         m_log.ADD_DEBUG(qStringToAnsi(QStringLiteral("Running without the single-copy test: ") + m_lock.error()),
                         "START:");
     m_window.setWindowTitle(ansiToQString(caption));
+    return std::nullopt;
+}
 
+// Steps 18-22: the support link, the window state, what the command line sets.
+void Startup::applyCommandLine(const CommandLine& commandLine, const std::string& caption) {
     // 18
     if (m_hooks.setSupportLinkTarget)
         m_hooks.setSupportLinkTarget("mailto:" + m_main.text("URL_SUPPORT") + "?subject=Request Support :" + caption +
@@ -263,21 +289,35 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
     for (const char* entry : {"None", "XonXoff", "Rts", "RtsXonXoff"})
         handshaking.addItem(entry);
     handshaking.setText(chosen);
+}
 
-    // 23-27: links, skin and redirect, folders, configuration, buttons.
+// Steps 23-27; false when an end was asked for from outside meanwhile.
+bool Startup::loadFiles() {
+    // 23-27: links, skin and redirect, folders, configuration, buttons. An end asked for from
+    // outside (SIGTERM) is looked for between the files: the start stops there, nothing saved.
     run(m_hooks.SET_DEFAULT_LINKS);
     if (m_config)
         m_config->APPLY_SKIN();
+    if (unloadRequested())
+        return false;
     // Only the last level of each: a redirected root whose parent is missing stays missing.
     QDir().mkdir(m_drive.toLocal(m_main.text("AFF_CFG_DIR")));
     QDir().mkdir(m_drive.toLocal(ConfigStore::instanceFolderOf(m_main)));
     run(m_hooks.instanceFolderReady);
     if (m_config)
         m_config->LOAD_MAIN_CFG();
+    if (unloadRequested())
+        return false;
     run(m_hooks.savedSettingsApplied);
     if (m_hooks.LOAD_BUTTON_CFG)
         m_hooks.LOAD_BUTTON_CFG(instanceFile(m_main, "Default_Buttons.CFG"));
+    if (unloadRequested())
+        return false;
+    return true;
+}
 
+// Steps 28-39: the locked layout, hidden, the tray icon, the first run; saves on.
+void Startup::showLocked() {
     // 28-30: locked layout, hidden, tray icon.
     run(m_hooks.INP_PASS_Change);
     m_window.hide();
@@ -306,7 +346,10 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
     if (!instanceHas("GENERAL.CFG"))
         if (Control* steps = m_main.find("FR_STEP"))
             steps->setVisible(true);
+}
 
+// Steps 40-44: the serial frames, the set box, hidden mode.
+void Startup::finishStart(const CommandLine& commandLine) {
     // 40-42
     placeControl("FR_SERIAL_IN", 30, 795);
     placeControl("FR_USB_IN", 30, 795);
@@ -322,7 +365,6 @@ Startup::Outcome Startup::Form_Load(const CommandLine& commandLine) {
     }
     if (instanceHas("HIDEPRG.TXT"))
         m_tray.SET_TRAY_ICON(0);
-    return Outcome::Running;
 }
 
 void Startup::Form_Unload() {

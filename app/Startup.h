@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,9 @@ struct StartupHooks {
 
 class Startup {
 public:
-    enum class Outcome { Running, OtherCopyRuns, BadInstanceName };
+    // Stopped: an end was asked for from outside (SIGTERM) while the start read its files; the
+    // start stopped between two files, nothing saved, and the program ends as at any end.
+    enum class Outcome { Running, OtherCopyRuns, BadInstanceName, Stopped };
 
     static constexpr const char* kDesignCaption = "Corvane Dozedezo Serial/File/TCP Port and Keyboard [VERSION]";
     static constexpr int kMainWidthTwips = 11655;
@@ -81,7 +84,8 @@ public:
     void setHooks(StartupHooks hooks) { m_hooks = std::move(hooks); }
     void setConfig(ConfigServices* config) { m_config = config; }
 
-    // Form_Load. Anything but Running means the process ends at once, nothing cleaned up.
+    // Form_Load. OtherCopyRuns and BadInstanceName: the process ends at once, nothing cleaned up;
+    // Stopped: the shut-down runs and the process ends.
     Outcome Form_Load(const CommandLine& commandLine);
     // Form_Unload: closes the sockets and the serial port, removes the tray icon and ends the
     // process. Runs once; a second call (a signal during the first) does nothing.
@@ -92,6 +96,14 @@ public:
     static const std::vector<std::string>& testCommands();
 
 private:
+    // Form_Load's parts, in their order.
+    void startValues(const CommandLine& commandLine);
+    std::string prepareWindow();
+    std::optional<Outcome> takeInstanceName(const CommandLine& commandLine, std::string& caption);
+    void applyCommandLine(const CommandLine& commandLine, const std::string& caption);
+    bool loadFiles();
+    void showLocked();
+    void finishStart(const CommandLine& commandLine);
     void driveProbes();
     void secondDriveProbe();
     bool driveCHoldsAFile() const;

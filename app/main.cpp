@@ -34,6 +34,17 @@ int main(int argc, char** argv) {
     // A window the program shows again right after hiding it (the start's hide for the tray, a
     // frame changed) is mapped again should the window manager take the hide last.
     const corvane::X11ShownWindowKeeper shownWindows;
+    // SIGTERM, SIGINT and SIGHUP are taken from here on, before the first file is read: during the
+    // start they ask for the end, which the start looks for between its files (a message box the
+    // start shows meanwhile is closed, so the start reaches that look); once the event loop runs,
+    // they run the shut-down.
+    corvane::Program* running = nullptr;
+    corvane::UnloadSignals unloadSignals([&running] {
+        if (running)
+            running->shutDown();
+        else
+            QCoreApplication::exit(0);
+    });
     corvane::Program program;
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
@@ -46,9 +57,12 @@ int main(int argc, char** argv) {
         return 0;
     case corvane::Startup::Outcome::BadInstanceName:
         return 2;
+    case corvane::Startup::Outcome::Stopped:
+        program.shutDown();
+        return 0;
     }
     // Every way out of the event loop runs the same shut-down (it runs once).
-    corvane::UnloadSignals unloadSignals([&program] { program.shutDown(); });
+    running = &program;
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [&program] { program.shutDown(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&program] { program.shutDown(); });
     return app.exec();

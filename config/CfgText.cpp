@@ -64,7 +64,15 @@ size_t countCfgLines(std::string_view bytes, size_t most) {
 CfgFileLines::CfgFileLines(const QString& path, long long maxBytes, size_t maxLines)
     : m_maxBytes(maxBytes), m_maxLines(maxLines) {
     const OpenedFile file = openRegularFile(path, O_RDONLY);
-    if (file.fd >= 0) {
+    struct stat st {};
+    if (file.fd >= 0 && ::fstat(file.fd, &st) == 0 && st.st_size > maxBytes) {
+        // Past the bound already: refused before a byte is read (a sparse file of gigabytes
+        // would otherwise hold the reader for seconds, only to be cut at the bound).
+        ::close(file.fd);
+        m_status = Status::Refused;
+        m_shortRefusal = "larger than " + qStringToAnsi(byteSizeText(maxBytes));
+        m_refusal = QString::fromStdString(m_shortRefusal);
+    } else if (file.fd >= 0) {
         m_fd = file.fd;
         m_status = Status::Read;
     } else if (file.refusal != OpenedFile::Refusal::Missing) {
@@ -162,7 +170,7 @@ std::string CfgFileLines::whyNotWhole() const {
     if (cutByLines())
         return "larger than " + std::to_string(m_maxLines) + " lines";
     if (m_cut)
-        return "larger than " + std::to_string(m_maxBytes / (1024 * 1024)) + " MiB or not readable to its end";
+        return "larger than " + qStringToAnsi(byteSizeText(m_maxBytes)) + " or not readable to its end";
     return {};
 }
 

@@ -20,8 +20,10 @@ std::vector<std::string> splitCfgLines(std::string_view bytes);
 // What the program reads of one configuration file: bounds far above any table a shop uses
 // (generated tables of 150,000 rules are in use), set by the memory the loaded lines cost
 // (bench/ConfigRestoreBench.cpp, peak of the whole start: a million short rule pairs 121 MB,
-// 64 MiB of 1,000-byte rules 141 MB, 150,000 short rules 28 MB). A file past either bound is
-// read up to it and never saved over (ConfigStore).
+// 64 MiB of 1,000-byte rules 141 MB, 150,000 short rules 28 MB). A file larger than the byte
+// bound is refused before a byte of it is read; one past the line bound (or one that grows past
+// the byte bound while it is read) is read up to the bound. Neither is ever saved over
+// (ConfigStore).
 constexpr long long kMaxCfgFileBytes = 64LL * 1024 * 1024;
 constexpr size_t kMaxCfgFileLines = 1000000;
 // The first `most` lines of the bytes, as splitCfgLines() cuts them; *cut says whether any
@@ -30,7 +32,9 @@ std::vector<std::string> splitCfgLines(std::string_view bytes, size_t most, bool
 // The number of lines splitCfgLines() cuts the bytes into, counting no further than `most` + 1.
 size_t countCfgLines(std::string_view bytes, size_t most);
 // A configuration file's lines one at a time, in bounded memory: the file is read in parts of
-// its own, and no more than maxBytes of it in maxLines lines are given. A line is given only
+// its own, and no more than maxBytes of it in maxLines lines are given; a file whose size is
+// past maxBytes when it is opened is refused (Refused, "larger than 64 MiB") with nothing read,
+// so no file, however large, holds the start. A line is given only
 // whole (one that runs past the byte bound is not given at all, never a part of it). A reader
 // that stops at a bound while the file holds more says so (cut()): its lines are then not the
 // whole file, and the file must never be saved over from them. Only a regular file is read (a
@@ -51,6 +55,8 @@ public:
     const QString& refusal() const { return m_refusal; }
     // The next line; nothing at the end of the file, at a bound or at a read error.
     std::optional<std::string> next();
+    // The bytes read from the file so far.
+    long long bytesRead() const { return m_read; }
     // The reading stopped at a bound (or a read error) with more of the file unread.
     bool cut() const { return m_cut; }
     bool cutByLines() const { return m_cut && m_count == m_maxLines; }

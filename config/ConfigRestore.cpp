@@ -109,6 +109,16 @@ std::string ConfigRestore::tooManyLinesMessage(const std::string& packageName) {
            " lines, far more than any configuration holds: nothing is restored.";
 }
 
+std::string ConfigRestore::packageNotReadMessage(const std::string& packageName, const FileRead& read) {
+    if (packageName.empty() || read.missing)
+        return "Error: File not found: " + packageName;
+    if (read.status == FileRead::Status::TooLarge)
+        return "The configuration package " + packageName + " is larger than " +
+               std::to_string(kMaxPackageBytes / (1024 * 1024)) +
+               " MiB, far more than any configuration holds: nothing is restored.";
+    return "Error: " + packageName + " not read: " + qStringToAnsi(read.why) + "; nothing is restored.";
+}
+
 bool ConfigRestore::authorised() {
     if (m_hooks.unlocked && m_hooks.unlocked())
         return true;

@@ -23,6 +23,7 @@ class ControlSet;
 class DebugLog;
 class Dialogs;
 class Drive;
+struct FileRead;
 
 class ConfigRestore {
 public:
@@ -93,6 +94,10 @@ public:
     // What the program says of a package or text of more than kMaxLines lines ("This text" when
     // no name is given).
     static std::string tooManyLinesMessage(const std::string& packageName = {});
+    // What the program says of a package file it did not read: "Error: File not found: " and the
+    // name when nothing stands there (or no name was chosen); else why, as every refused file
+    // says it ("a FIFO stands at its name", "a device stands at its name", the size bound).
+    static std::string packageNotReadMessage(const std::string& packageName, const FileRead& read);
 
 private:
     bool authorised();

@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
 #include "platform/PasswordHash.h"
+#include "platform/UnloadRequest.h"
 #include "platform/controls/ControlSet.h"
 
 #include <QDateTime>
@@ -298,8 +299,35 @@ void ConfigStore::loadQuestions() {
         m_hooks.loadQuestions(lines);
 }
 
+// An end asked for from outside (SIGTERM) stops the load between two files: the files not read
+// yet are kept, so no save writes them from controls they never set.
+bool ConfigStore::endAsked(std::initializer_list<std::string_view> unread) {
+    if (!unloadRequested())
+        return false;
+    for (const std::string_view name : unread)
+        keep(name, {}, {});
+    return true;
+}
+
+// The files in the load's order; *port is the serial port text once TOUCHE_REM.CFG was read.
+void ConfigStore::loadFiles(std::optional<std::string>& port) {
+    loadRules();
+    CLOSE_ALL_FILES();
+    if (endAsked({"TELNET_QUESTIONS.CFG", "TOUCHE_REM.CFG", "GENERAL.CFG"}))
+        return;
+    loadQuestions();
+    if (endAsked({"TOUCHE_REM.CFG", "GENERAL.CFG"}))
+        return;
+    m_main.get("LST_REMOVE_CAR").clear();
+    port = loadRemoveList();
+    CLOSE_ALL_FILES();
+    if (endAsked({"GENERAL.CFG"}))
+        return;
+    loadGeneral();
+}
+
 void ConfigStore::LOAD_MAIN_CFG() {
-    std::string port;
+    std::optional<std::string> port;
     {
         LoadingFlag loading(m_state.LOADING_CFG);
         CLOSE_ALL_FILES();
@@ -311,19 +339,13 @@ void ConfigStore::LOAD_MAIN_CFG() {
         m_kept.clear();
         m_main.get("LST_TOUCHES", 0).clear();
         m_main.get("LST_TOUCHES", 1).clear();
-        loadRules();
-        CLOSE_ALL_FILES();
-        loadQuestions();
-        m_main.get("LST_REMOVE_CAR").clear();
-        port = loadRemoveList();
-        CLOSE_ALL_FILES();
-        loadGeneral();
+        loadFiles(port);
         run(m_hooks.LST_HANDSHAKING_Click);
         CLOSE_ALL_FILES();
         if (port == "USBSCALE")
             m_state.USB_SCALE_START = 1;
-        else
-            m_main.setText("INP_COMMPORT", port);
+        else if (port)
+            m_main.setText("INP_COMMPORT", *port);
     }
     run(m_hooks.REFRESH_SECTIONS);
 }

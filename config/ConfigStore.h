@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,8 @@ private:
     // missing file kept (`why` empty) is told by nothing and written by no save either.
     void keep(std::string_view name, const std::string& why, std::string_view edits);
     bool kept(std::string_view name) const;
+    bool endAsked(std::initializer_list<std::string_view> unread);
+    void loadFiles(std::optional<std::string>& port);
     void loadRules();
     std::string loadRemoveList();
     void loadGeneral();

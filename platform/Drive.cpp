@@ -132,16 +132,6 @@ QString errnoText(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// A bound as a person reads it: "64 MiB", "1 KiB", "200 bytes".
-QString sizeText(long long bytes) {
-    constexpr long long kKiB = 1024;
-    if (bytes > 0 && bytes % (kKiB * kKiB) == 0)
-        return QString::number(bytes / (kKiB * kKiB)) + QStringLiteral(" MiB");
-    if (bytes > 0 && bytes % kKiB == 0)
-        return QString::number(bytes / kKiB) + QStringLiteral(" KiB");
-    return QString::number(bytes) + QStringLiteral(" bytes");
-}
-
 constexpr const char* kTemporaryInfix = ".CVTMP-";
 
 QString folderOf(const QString& path) {
@@ -316,7 +306,7 @@ void cannotRead(FileRead& result, int code) {
 
 void tooLarge(FileRead& result, long long maxBytes) {
     result.status = FileRead::Status::TooLarge;
-    result.why = QStringLiteral("larger than ") + sizeText(maxBytes);
+    result.why = QStringLiteral("larger than ") + byteSizeText(maxBytes);
 }
 
 // Opens the file as readRegularFile reads it: the descriptor when it may be read (the caller's

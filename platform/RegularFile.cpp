@@ -29,6 +29,15 @@ QString OpenedFile::why() const {
     return error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("it changed while it was opened");
 }
 
+QString byteSizeText(long long bytes) {
+    constexpr long long kKiB = 1024;
+    if (bytes > 0 && bytes % (kKiB * kKiB) == 0)
+        return QString::number(bytes / (kKiB * kKiB)) + QStringLiteral(" MiB");
+    if (bytes > 0 && bytes % kKiB == 0)
+        return QString::number(bytes / kKiB) + QStringLiteral(" KiB");
+    return QString::number(bytes) + QStringLiteral(" bytes");
+}
+
 QString refusalAt(const QString& path, const OpenedFile& file) {
     if (file.refusal == OpenedFile::Refusal::NotRegular) {
         // What the name leads to (a link the user owns was followed to it).

@@ -36,6 +36,9 @@ struct OpenedFile {
 // screen, naming what stands at the path when that is not a file ("a FIFO stands at its name").
 QString refusalAt(const QString& path, const OpenedFile& file);
 
+// A size bound as a person reads it: "64 MiB", "1 KiB", "200 bytes".
+QString byteSizeText(long long bytes);
+
 // Opens path (flags: the access mode, with O_APPEND, O_TRUNC or O_CREAT as wanted; O_NOFOLLOW
 // refuses a link at the last name, the user's own too): only a regular file. With O_CREAT a
 // missing file is created new (never through a link at its name) with createMode (less the

@@ -241,7 +241,7 @@ TEST(FilesNotReadWhole, AreNeverSavedOverByTheLockSaveCfgOrTheEndAndTheMarkNames
         {"DEFAULT_BUTTONS.CFG", State::NoPermission},
         {"DEFAULT_BUTTONS.CFG", State::Folder},
         {"DEFAULT_BUTTONS.CFG", State::Fifo},
-        {"DEFAULT_BUTTONS.CFG", State::Cut, pastByteBound, nullptr, "larger than 64 MiB or not readable to its end"},
+        {"DEFAULT_BUTTONS.CFG", State::Cut, pastByteBound, nullptr, "larger than 64 MiB"},
         {"TOUCHE_INP.CFG", State::NoPermission},
         {"TOUCHE_INP.CFG", State::Folder},
         {"TOUCHE_INP.CFG", State::Fifo},

@@ -5,6 +5,7 @@
 #include "config/ConfigRestore.h"
 #include "config/DebugDump.h"
 #include "config/FileSetCommit.h"
+#include "platform/Drive.h"
 #include "platform/PasswordHash.h"
 
 #include <algorithm>
@@ -360,6 +361,49 @@ TEST_F(DumpRestore, ManySectionsOfOneNameKeepTheLastOne) {
     EXPECT_EQ(parsed.sections.back().lines, std::vector<std::string>{"19999"});
     EXPECT_EQ(parsed.sections.front().name, "B0.CFG");
     EXPECT_EQ(parsed.sections.front().lines, std::vector<std::string>{"19900"});
+}
+
+} // namespace
+} // namespace corvane::test
+
+namespace corvane::test {
+namespace {
+
+// A package chosen that is there but is not a file to read says why, as every refused file does;
+// only a name with nothing at it (or none chosen) is "File not found".
+TEST(PackageNotRead, TheMessageNamesTheRealReason) {
+    TempDrive temp;
+    const QString root = temp.root() + QLatin1Char('/');
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral("fifo.CVC")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), root + QStringLiteral("zero.CVC")));
+    ASSERT_TRUE(QDir(temp.root()).mkdir(QStringLiteral("folder.CVC")));
+    temp.write(QStringLiteral("huge.CVC"), "x\r\n");
+    ASSERT_EQ(::truncate(QFile::encodeName(root + QStringLiteral("huge.CVC")).constData(),
+                         ConfigRestore::kMaxPackageBytes + 1),
+              0);
+    struct Row {
+        const char* file;
+        std::string said; // after the path
+    };
+    const Row rows[] = {
+        {"fifo.CVC", " not read: a FIFO stands at its name; nothing is restored."},
+        {"zero.CVC", " not read: a device stands at its name; nothing is restored."},
+        {"folder.CVC", " not read: a folder stands at its name; nothing is restored."},
+        {"huge.CVC", " is larger than 16 MiB, far more than any configuration holds: nothing is restored."},
+        {"missing.CVC", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        const std::string path = (root + QLatin1String(r.file)).toStdString();
+        const FileRead read = readRegularFile(QString::fromStdString(path), ConfigRestore::kMaxPackageBytes);
+        ASSERT_NE(read.status, FileRead::Status::Read);
+        const std::string expected = std::string(r.file) == "missing.CVC" ? "Error: File not found: " + path
+                                     : std::string(r.file) == "huge.CVC"  ? "The configuration package " + path + r.said
+                                                                          : "Error: " + path + r.said;
+        EXPECT_EQ(ConfigRestore::packageNotReadMessage(path, read), expected);
+    }
+    // No name chosen (the dialog cancelled).
+    EXPECT_EQ(ConfigRestore::packageNotReadMessage("", FileRead{}), "Error: File not found: ");
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "config/ConfigSets.h"
 #include "config/ReadOnlyMark.h"
 
+#include <unistd.h>
+
 namespace corvane::test {
 namespace {
 
@@ -14,18 +16,26 @@ namespace {
 struct Read {
     std::vector<std::string> lines;
     bool cut = false;
+    bool refused = false;
 };
 
-Read readAll(const QString& path, long long maxBytes, size_t maxLines) {
-    CfgFileLines file(path, maxBytes, maxLines);
+Read readLines(CfgFileLines& file) {
     Read r;
+    r.refused = file.status() == CfgFileLines::Status::Refused;
     while (const std::optional<std::string> line = file.next())
         r.lines.push_back(*line);
     r.cut = file.cut();
     return r;
 }
 
-// The bounds at their edges, with small bounds: a line is given whole or not at all.
+Read readAll(const QString& path, long long maxBytes, size_t maxLines) {
+    CfgFileLines file(path, maxBytes, maxLines);
+    return readLines(file);
+}
+
+// The bounds at their edges, with small bounds: a line is given whole or not at all. A file past
+// the byte bound when it is opened is refused with nothing read; the bound met while reading (a
+// file that grew after it was opened) cuts the lines given.
 TEST(CfgFileLinesTest, GivesWholeLinesUpToTheBoundsAndSaysWhenItStopsThere) {
     using Lines = std::vector<std::string>;
     struct Case {
@@ -59,10 +69,20 @@ TEST(CfgFileLinesTest, GivesWholeLinesUpToTheBoundsAndSaysWhenItStopsThere) {
     const QString path = temp.root() + QStringLiteral("/lines.txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool pastBytes = static_cast<long long>(c.bytes.size()) > c.maxBytes;
         temp.write(QStringLiteral("lines.txt"), c.bytes);
         const Read r = readAll(path, c.maxBytes, c.maxLines);
-        EXPECT_EQ(r.lines, c.lines);
-        EXPECT_EQ(r.cut, c.cut);
+        EXPECT_EQ(r.refused, pastBytes);
+        EXPECT_EQ(r.lines, pastBytes ? Lines{} : c.lines);
+        EXPECT_EQ(r.cut, !pastBytes && c.cut);
+        // The file written after the reader opened it (empty then): read up to the bounds.
+        temp.write(QStringLiteral("lines.txt"), "");
+        CfgFileLines grown(path, c.maxBytes, c.maxLines);
+        temp.write(QStringLiteral("lines.txt"), c.bytes);
+        const Read g = readLines(grown);
+        EXPECT_FALSE(g.refused);
+        EXPECT_EQ(g.lines, c.lines);
+        EXPECT_EQ(g.cut, c.cut);
     }
     // Lines that cross the reader's own parts (64 KiB each) come whole.
     std::string big;
@@ -79,6 +99,38 @@ TEST(CfgFileLinesTest, GivesWholeLinesUpToTheBoundsAndSaysWhenItStopsThere) {
     EXPECT_EQ(CfgFileLines(temp.root() + QStringLiteral("/none")).status(), CfgFileLines::Status::Missing);
     QDir(temp.root()).mkdir(QStringLiteral("folder"));
     EXPECT_EQ(CfgFileLines(temp.root() + QStringLiteral("/folder")).status(), CfgFileLines::Status::Refused);
+}
+
+// A file of gigabytes (sparse: no disk is used) at a configuration file's name is refused before a
+// byte of it is read, and says why as every refused file does; one exactly at the bound is read.
+TEST(CfgFileLinesTest, AFilePastTheByteBoundIsRefusedBeforeAByteIsRead) {
+    TempDrive temp;
+    const QString path = temp.root() + QStringLiteral("/GENERAL.CFG");
+    struct Case {
+        const char* name;
+        long long size;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"3 GB", 3LL * 1000 * 1000 * 1000, true},
+        {"one byte past the bound", kMaxCfgFileBytes + 1, true},
+        {"exactly the bound", kMaxCfgFileBytes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp.write(QStringLiteral("GENERAL.CFG"), "C:\\X\r\n");
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), c.size), 0);
+        CfgFileLines file(path);
+        if (c.refused) {
+            EXPECT_EQ(file.status(), CfgFileLines::Status::Refused);
+            EXPECT_EQ(file.whyNotWhole(), "larger than 64 MiB");
+            EXPECT_EQ(file.next(), std::nullopt);
+            EXPECT_EQ(file.bytesRead(), 0);
+        } else {
+            EXPECT_EQ(file.status(), CfgFileLines::Status::Read);
+            EXPECT_EQ(file.next(), std::optional<std::string>("C:\\X"));
+        }
+    }
 }
 
 class KeptFiles : public ConfigFixture {
@@ -143,7 +195,7 @@ TEST_F(KeptFiles, ATableOf150000RulesLoadsWholeAndIsSavedBackByteForByte) {
 // it again and its mark goes.
 TEST_F(KeptFiles, AFilePastABoundIsNeverSavedOverAndTheMarkNamesIt) {
     const std::string rules = "larger than 1000000 lines";
-    const std::string bytes = "larger than 64 MiB or not readable to its end";
+    const std::string bytes = "larger than 64 MiB";
     const std::string ruleEdits = "; the rule edits made since it was read are not saved";
     std::string manyLines;
     manyLines.reserve(3 * (kMaxCfgFileLines + 2));
@@ -249,9 +301,14 @@ TEST_F(KeptFiles, TenEmptySearchLinesEndTheTableAndWhatFollowsIsLookedAt) {
          "A\r\n" + emptyLines + "B\r\n",
          {"TOUCHE_INP.CFG not saved: rules after ten empty lines in a row are not read" + ruleEdits,
           "TOUCHE_OUT.CFG not saved: it goes with TOUCHE_INP.CFG" + ruleEdits}},
-        {"empty lines past the bounds",
-         "A\r\n" + std::string(static_cast<size_t>(kMaxCfgFileBytes) + 100, '\n'),
+        {"empty lines past the line bound",
+         "A\r\n" + std::string(kMaxCfgFileLines + 100, '\n'),
          {"TOUCHE_INP.CFG not saved: larger than 1000000 lines" + ruleEdits,
+          "TOUCHE_OUT.CFG not saved: it goes with TOUCHE_INP.CFG" + ruleEdits}},
+        // Past the byte bound: not read at all (no rule loaded).
+        {"empty lines past the byte bound",
+         "A\r\n" + std::string(static_cast<size_t>(kMaxCfgFileBytes) + 100, '\n'),
+         {"TOUCHE_INP.CFG not saved: larger than 64 MiB" + ruleEdits,
           "TOUCHE_OUT.CFG not saved: it goes with TOUCHE_INP.CFG" + ruleEdits}},
     };
     for (const Case& c : cases) {
@@ -260,7 +317,9 @@ TEST_F(KeptFiles, TenEmptySearchLinesEndTheTableAndWhatFollowsIsLookedAt) {
         writeCfg("TOUCHE_OUT.CFG", "a\r\n");
         main.get("B_SAVE").setTag("LOAD");
         store.LOAD_MAIN_CFG();
-        EXPECT_EQ(main.get("LST_TOUCHES", 0).items(), std::vector<std::string>{"A"});
+        const bool refused = static_cast<long long>(c.inp.size()) > kMaxCfgFileBytes;
+        EXPECT_EQ(main.get("LST_TOUCHES", 0).items(),
+                  refused ? std::vector<std::string>{} : std::vector<std::string>{"A"});
         EXPECT_EQ(markLines(), c.mark);
         allowSave();
         store.B_SAVE_Click();

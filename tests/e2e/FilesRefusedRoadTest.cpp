@@ -1,11 +1,16 @@
 // Files the program reads from the drive, each with a FIFO (no writer ever comes) or a file past
 // the byte bound at its name: the real program starts all the same, types a device's line, says
 // on its error output which file it did not read and why, and ends on SIGTERM within five
-// seconds. And the debug dump's save with a .CFG past the bound in the instance folder.
+// seconds. The files of the configuration load with a file of gigabytes at their names: nothing
+// of it read. A SIGTERM while the start reads: a clean end. And the debug dump's save with a .CFG
+// past the bound in the instance folder.
 #include "config/CfgText.h"
 #include "config/FileSetCommit.h"
+#include "platform/RegularFile.h"
 #include "tests/support/ConfigFiles.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/SerialRoad.h"
+#include "tests/support/TempDrive.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
@@ -14,6 +19,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,6 +133,111 @@ const Row kRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, FilesRefusedRoad, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The bytes the process has read so far (read() and its kin, whatever they read from): -1 when
+// its /proc entry cannot be read.
+long long bytesReadBy(qint64 pid) {
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// A sparse file of three gigabytes (no disk taken) holding one line at its start.
+void putHugeFile(const QString& path, long long size = 3LL * 1000 * 1000 * 1000) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x\r\n");
+    f.close();
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), size), 0);
+}
+
+// The files of the configuration load, the on-screen buttons and the keyboard window (the
+// layout L of KB_DEFAULT.CFG, shown at the start): the start refuses a huge one before it reads
+// a byte of it, answers and ends on SIGTERM with status 0.
+struct LoadRow {
+    const char* file;
+    bool answers; // the serial road still leads to the target without that file
+};
+
+class LoadFilePastTheBound : public testing::TestWithParam<LoadRow> {};
+
+TEST_P(LoadFilePastTheBound, IsNotReadAndTheStartGoesOn) {
+    const LoadRow row = GetParam();
+    SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", [](ConfigFiles& files) {
+        files.controls.setValue("SW_ENABLE_VKB", 1);
+        files.controls.setValue("SW_KB_PAGE", 1);
+        files.otherFiles.emplace_back("KB_DEFAULT.CFG", "L\r\n");
+        files.otherFiles.emplace_back("KB_B_L.CFG", "");
+        files.otherFiles.emplace_back("KB_G_L.CFG", "");
+        files.otherFiles.emplace_back("DEFAULT_BUTTONS.CFG", "");
+        files.otherFiles.emplace_back("TELNET_QUESTIONS.CFG", "");
+    });
+    putHugeFile(road.drive().root() + QLatin1Char('/') + kInstance + QLatin1String(row.file));
+    ASSERT_TRUE(road.start());
+    const qint64 pid = road.program().processId();
+    if (row.answers) {
+        ASSERT_TRUE(road.device().write("ANSWER\r"));
+        EXPECT_EQ(road.target().waitForText(QStringLiteral("ANSWER\n"), 30000), QStringLiteral("ANSWER\n"));
+    }
+    // Everything the program read up to here, its libraries' files and the X connection
+    // included, is far below the one bound a read of the file would have reached.
+    const long long read = bytesReadBy(pid);
+    ASSERT_GE(read, 0);
+    EXPECT_LT(read, kMaxCfgFileBytes / 4) << read << " bytes read";
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
+    ASSERT_TRUE(road.program().waitForFinished(5000));
+    EXPECT_EQ(road.program().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(road.program().exitCode(), 0);
+}
+
+const LoadRow kLoadRows[] = {
+    {"GENERAL.CFG", false},         {"TOUCHE_INP.CFG", true},      {"TOUCHE_OUT.CFG", true}, {"TOUCHE_REM.CFG", true},
+    {"TELNET_QUESTIONS.CFG", true}, {"DEFAULT_BUTTONS.CFG", true}, {"KB_B_L.CFG", true},     {"KB_G_L.CFG", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadFilePastTheBound, testing::ValuesIn(kLoadRows),
+                         [](const testing::TestParamInfo<LoadRow>& info) {
+                             std::string name = info.param.file;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+// A SIGTERM while the start reads a large rule table (32 MiB of 1,000-byte rules, within the
+// bounds) ends the start once that file is read: the process ends by itself with status 0.
+TEST(StartStop, ASigtermWhileTheStartReadsEndsItCleanly) {
+    TempDrive drive;
+    ConfigFiles files;
+    files.rules = {{"a", "b"}};
+    files.writeTo(drive);
+    constexpr long long kTable = kMaxCfgFileBytes / 2;
+    {
+        QFile table(drive.root() + QLatin1Char('/') + kInstance + QStringLiteral("TOUCHE_INP.CFG"));
+        ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+        const QByteArray rule = QByteArray(998, 'r') + "\r\n";
+        for (long long written = 0; written < kTable; written += rule.size())
+            ASSERT_EQ(table.write(rule), rule.size());
+    }
+    ProgramProcess program(QStringLiteral(CORVANE_BUILD_DIR "/app/selvarin"));
+    ASSERT_TRUE(program.launch());
+    const qint64 pid = program.processId();
+    // The barrier: the start is reading the table (more read than a whole start reads besides).
+    long long read = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            read = bytesReadBy(pid);
+            return read > kTable / 8;
+        },
+        60000));
+    ASSERT_LT(read, kTable * 3 / 4) << "the start had read most of the table";
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(10000)) << "still running after SIGTERM";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
 
 // The debug dump's save reads every .CFG of the instance folder: one past the bound is named in
 // the dump as not read and told with why; the program goes on, answers and ends on SIGTERM.
