@@ -80,8 +80,8 @@ void drawManual(QPainter& p, const QRectF& r) {
     QPolygonF left, right;
     left << QPointF(mid, book.top() + 2) << QPointF(book.left(), book.top()) << QPointF(book.left(), book.bottom())
          << QPointF(mid, book.bottom() + 2);
-    right << QPointF(mid, book.top() + 2) << QPointF(book.right(), book.top())
-          << QPointF(book.right(), book.bottom()) << QPointF(mid, book.bottom() + 2);
+    right << QPointF(mid, book.top() + 2) << QPointF(book.right(), book.top()) << QPointF(book.right(), book.bottom())
+          << QPointF(mid, book.bottom() + 2);
     p.drawPolygon(left);
     p.drawPolygon(right);
     p.setPen(QPen(ink, 1));

@@ -25,7 +25,6 @@
 #include <QFileInfo>
 #include <algorithm>
 
-
 // The set file of the buttons: its folder and names, the deferred collective save and the load.
 
 namespace corvane {

@@ -4,8 +4,8 @@
 #include "buttons/ButtonWindow.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/TextHelpers.h"
-#include "platform/qt/ScreenBounds.h"
 #include "platform/Ansi.h"
+#include "platform/qt/ScreenBounds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 #include "buttons/ButtonValues.h"
 #include "buttons/ButtonWindow.h"
 #include "pipeline/Numbers.h"
-#include "platform/qt/PictureFile.h"
 #include "pipeline/TextHelpers.h"
+#include "platform/qt/PictureFile.h"
 
 #include <cmath>
 #include <cstdio>
