@@ -237,7 +237,8 @@ SectionDigits digitsOf(double v, const SectionShape& s, const FormatLocale& loc)
 // Writes a section's codes in order with the number's digits.
 class SectionWriter {
 public:
-    SectionWriter(const SectionShape& s, const SectionDigits& n, const FormatLocale& loc) : m_shape(s), m_digits(n), m_loc(loc) {}
+    SectionWriter(const SectionShape& s, const SectionDigits& n, const FormatLocale& loc)
+        : m_shape(s), m_digits(n), m_loc(loc) {}
 
     std::string write(const std::vector<NumItem>& items) {
         for (const NumItem& it : items)
