@@ -1,5 +1,7 @@
 #include "app/MainPictures.h"
 
+#include "app/MainPictureDrawing.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -12,14 +14,6 @@
 
 namespace corvane {
 
-namespace {
-
-constexpr qreal TwipsPerPixel = 15.0;
-
-QRectF twips(qreal left, qreal top, qreal width, qreal height) {
-    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel, height / TwipsPerPixel};
-}
-
 void setPixelFont(QPainter& p, int pixels, bool bold) {
     QFont f = p.font();
     f.setPixelSize(std::max(6, pixels));
@@ -27,7 +21,6 @@ void setPixelFont(QPainter& p, int pixels, bool bold) {
     p.setFont(f);
 }
 
-// The largest pixel size up to `pixels` at which the text fits the width.
 void setFittingFont(QPainter& p, const QString& text, int pixels, bool bold, qreal width) {
     for (; pixels > 6; --pixels) {
         setPixelFont(p, pixels, bold);
@@ -35,6 +28,14 @@ void setFittingFont(QPainter& p, const QString& text, int pixels, bool bold, qre
             return;
     }
     setPixelFont(p, pixels, bold);
+}
+
+namespace {
+
+constexpr qreal TwipsPerPixel = 15.0;
+
+QRectF twips(qreal left, qreal top, qreal width, qreal height) {
+    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel, height / TwipsPerPixel};
 }
 
 // The sections of the diagram (twips inside FR_MAIN): where each one's controls lie, so that
@@ -347,161 +348,56 @@ const ConfigButtonFace* configButtonFace(const std::string& buttonName) {
 
 namespace {
 
+// An unknown id: a plain frame.
+void drawFrame(QPainter& p, const QRectF& r) {
+    p.setPen(QColor(90, 90, 90));
+    p.drawRect(r);
+}
+
 QPixmap paintMainPicture(const std::string& id, QSize size) {
     QPixmap pm(size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(1, 1, size.width() - 2, size.height() - 2);
-    if (id == "switch_on" || id == "switch_off" || id == "plugin_on" || id == "plugin_off") {
+    if (id == "switch_on" || id == "switch_off" || id == "plugin_on" || id == "plugin_off")
         drawSwitch(p, r, id.ends_with("_on"));
-    } else if (id.starts_with("cfg_")) {
+    else if (id.starts_with("cfg_"))
         drawConfigButton(p, id, size);
-    } else if (id == "warning") {
+    else if (id == "warning")
         drawWarning(p, size);
-    } else if (id == "readonly") {
+    else if (id == "readonly")
         drawReadOnly(p, size);
-    } else if (id == "save") {
+    else if (id == "save")
         drawSave(p, size);
-    } else if (id == "typing") {
+    else if (id == "typing")
         drawTypingWindow(p, size);
-    } else if (id == "diagram") {
+    else if (id == "diagram")
         drawDiagram(p, size);
-    } else if (id == "kbwindow") {
-        // The on-screen keyboard window: a small window of keys.
-        p.setBrush(QColor(245, 245, 250));
-        p.setPen(QPen(QColor(20, 60, 130), 1));
-        p.drawRect(r);
-        p.fillRect(QRectF(r.left(), r.top(), r.width(), 6), QColor(20, 60, 130));
-        p.setBrush(QColor(200, 210, 230));
-        const qreal kw = (r.width() - 8) / 4, kh = (r.height() - 12) / 3;
-        for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 4; ++col)
-                p.drawRoundedRect(QRectF(r.left() + 2 + col * (kw + 1.3), r.top() + 8 + row * (kh + 1), kw, kh), 2, 2);
-    } else if (id == "add_button" || id == "edit_buttons") {
-        // The on-screen buttons' entries: a raised face with a sign and the entry's word.
-        p.setPen(QPen(QColor(20, 60, 130), 1));
-        p.setBrush(QColor(245, 245, 250));
-        p.drawRoundedRect(r, 4, 4);
-        const qreal side = r.height() - 6;
-        const QRectF sign(r.left() + 4, r.top() + 3, side, side);
-        p.setBrush(QColor(200, 210, 230));
-        p.drawRoundedRect(sign, 2, 2);
-        p.setPen(QPen(QColor(20, 60, 130), 2));
-        if (id == "add_button") {
-            p.drawLine(QPointF(sign.center().x(), sign.top() + 3), QPointF(sign.center().x(), sign.bottom() - 3));
-            p.drawLine(QPointF(sign.left() + 3, sign.center().y()), QPointF(sign.right() - 3, sign.center().y()));
-        } else {
-            // A pencil across the face.
-            p.drawLine(QPointF(sign.left() + 3, sign.bottom() - 3), QPointF(sign.right() - 3, sign.top() + 3));
-            p.drawLine(QPointF(sign.left() + 3, sign.bottom() - 3), QPointF(sign.left() + 6, sign.bottom() - 3));
-        }
-        const QString word = id == "add_button" ? QStringLiteral("Add button") : QStringLiteral("Edit buttons");
-        const QRectF text(sign.right() + 4, r.top(), r.right() - sign.right() - 6, r.height());
-        p.setPen(QColor(20, 60, 130));
-        setFittingFont(p, word, 12, true, text.width());
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, word);
-    } else if (id == "file_in") {
-        // Write mode: the routed lines go into the file, a page with an arrow into it.
-        const QColor ink(20, 60, 130);
-        const qreal w = r.width(), h = r.height();
-        const QRectF page(r.left() + w * 0.1, r.top() + h * 0.05, w * 0.8, h * 0.9);
-        const qreal fold = page.width() * 0.35;
-        QPolygonF sheet;
-        sheet << page.topLeft() << QPointF(page.right() - fold, page.top()) << QPointF(page.right(), page.top() + fold)
-              << page.bottomRight() << page.bottomLeft();
-        p.setPen(QPen(ink, 1));
-        p.setBrush(QColor(245, 245, 250));
-        p.drawPolygon(sheet);
-        p.setPen(QPen(QColor(30, 90, 200), 1.6));
-        const qreal y = page.top() + page.height() * 0.6;
-        const qreal tip = page.left() + page.width() * 0.22, end = page.right() - 1;
-        p.drawLine(QPointF(end, y), QPointF(tip, y));
-        p.drawLine(QPointF(tip, y), QPointF(tip + 3, y - 3));
-        p.drawLine(QPointF(tip, y), QPointF(tip + 3, y + 3));
-    } else if (id == "manual") {
-        // The manual: an open book, its two pages lined.
-        const QColor ink(20, 60, 130);
-        const qreal w = r.width(), h = r.height();
-        const QRectF book(r.left() + w * 0.06, r.top() + h * 0.18, w * 0.88, h * 0.64);
-        const qreal mid = book.center().x();
-        p.setPen(QPen(ink, 1.2));
-        p.setBrush(QColor(245, 245, 250));
-        QPolygonF left, right;
-        left << QPointF(mid, book.top() + 2) << QPointF(book.left(), book.top()) << QPointF(book.left(), book.bottom())
-             << QPointF(mid, book.bottom() + 2);
-        right << QPointF(mid, book.top() + 2) << QPointF(book.right(), book.top())
-              << QPointF(book.right(), book.bottom()) << QPointF(mid, book.bottom() + 2);
-        p.drawPolygon(left);
-        p.drawPolygon(right);
-        p.setPen(QPen(ink, 1));
-        for (int i = 1; i <= 3; ++i) {
-            const qreal y = book.top() + book.height() * i / 4.5;
-            p.drawLine(QPointF(book.left() + 3, y), QPointF(mid - 3, y + 1));
-            p.drawLine(QPointF(mid + 3, y + 1), QPointF(book.right() - 3, y));
-        }
-    } else if (id == "manual_word") {
-        // The manual's entry beside the book: its word, in the links' blue.
-        const QString word = QStringLiteral("Manual");
-        p.setPen(QColor(20, 60, 200));
-        setFittingFont(p, word, std::min(14, static_cast<int>(r.height()) - 4), true, r.width() - 2);
-        QFont f = p.font();
-        f.setUnderline(true);
-        p.setFont(f);
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, word);
-    } else if (id == "link") {
-        p.setPen(QPen(QColor(60, 150, 60), 3));
-        p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
-    } else if (id == "arrows") {
-        p.setPen(QPen(QColor(30, 90, 200), 2));
-        const qreal y = r.center().y();
-        for (qreal x = r.left() + 2; x + 8 < r.right(); x += 12) {
-            p.drawLine(QPointF(x, y), QPointF(x + 8, y));
-            p.drawLine(QPointF(x + 8, y), QPointF(x + 4, y - 4));
-            p.drawLine(QPointF(x + 8, y), QPointF(x + 4, y + 4));
-        }
-    } else if (id.starts_with("gear")) {
-        const int frame = id.back() - '0';
-        p.translate(r.center());
-        p.rotate(frame * 10.0);
-        const qreal radius = std::min(r.width(), r.height()) / 2 - 1;
-        QPainterPath teeth;
-        for (int i = 0; i < 12; ++i) {
-            p.save();
-            p.rotate(i * 30.0);
-            p.fillRect(QRectF(-radius * 0.12, -radius, radius * 0.24, radius * 0.3), QColor(110, 110, 120));
-            p.restore();
-        }
-        p.setBrush(QColor(110, 110, 120));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(0, 0), radius * 0.78, radius * 0.78);
-        p.setBrush(QColor(210, 210, 210));
-        p.drawEllipse(QPointF(0, 0), radius * 0.3, radius * 0.3);
-    } else if (id.starts_with("logo") || id.starts_with("prog")) {
-        const bool second = id.back() == '2';
-        p.setBrush(second ? QColor(40, 120, 200) : QColor(20, 60, 130));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(r, 6, 6);
-        if (id.starts_with("logo")) {
-            p.setPen(Qt::white);
-            QFont f = p.font();
-            f.setBold(true);
-            f.setPixelSize(std::max(8, size.height() / 3));
-            p.setFont(f);
-            p.drawText(r, Qt::AlignCenter, QStringLiteral("Corvane Dozedezo"));
-        }
-    } else if (id == "cover") {
-        // Opaque to its edges: one cover hides its section as two laid over each other do.
-        p.fillRect(pm.rect(), QColor(160, 160, 160));
-        p.setPen(QPen(QColor(110, 110, 110), 1, Qt::DashLine));
-        for (int x = -size.height(); x < size.width(); x += 14)
-            p.drawLine(x, size.height(), x + size.height(), 0);
-    } else if (id == "bar") {
+    else if (id == "kbwindow")
+        drawKeyboardWindowSign(p, r);
+    else if (id == "add_button" || id == "edit_buttons")
+        drawButtonEntry(p, r, id == "add_button");
+    else if (id == "file_in")
+        drawFileIn(p, r);
+    else if (id == "manual")
+        drawManual(p, r);
+    else if (id == "manual_word")
+        drawManualWord(p, r);
+    else if (id == "link")
+        drawLink(p, r);
+    else if (id == "arrows")
+        drawArrows(p, r);
+    else if (id.starts_with("gear"))
+        drawGear(p, r, id.back() - '0');
+    else if (id.starts_with("logo") || id.starts_with("prog"))
+        drawLogo(p, r, size, id.back() == '2', id.starts_with("logo"));
+    else if (id == "cover")
+        drawCover(p, size);
+    else if (id == "bar")
         drawBanner(p, size);
-    } else {
-        p.setPen(QColor(90, 90, 90));
-        p.drawRect(r);
-    }
+    else
+        drawFrame(p, r);
     return pm;
 }
 

@@ -69,58 +69,70 @@ std::string ButtonEditPanel::visibleOnlyIfHelp() {
            "*If this field is blank, then this button is alway visible.";
 }
 
-void ButtonEditPanel::build(QWidget* panel) {
-    ControlSet& c = m_window.controls();
-    auto label = [panel](const char* text, int x, int y, int w) {
-        auto* l = new QLabel(ansiToQString(text), panel);
-        l->setGeometry(x, y, w, 12);
-        QFont f = l->font();
-        f.setPixelSize(10);
-        l->setFont(f);
-        return l;
-    };
-    auto edit = [&](const char* name, int x, int y, int w) {
-        auto* e = new QLineEdit(panel);
-        e->setGeometry(x, y, w, kRow);
-        bindWidget(c.get(name), e);
-        return e;
-    };
-    auto button = [&](const char* name, const char* caption, const char* tip, int x, int y, int w,
-                      void (ButtonEditPanel::*handler)()) {
-        Control& model = c.find(name) ? c.get(name) : c.add(name, K::Button);
-        model.setText(caption);
-        model.setToolTip(tip);
-        auto* b = new QPushButton(panel);
-        b->setGeometry(x, y, w, kRow);
-        bindWidget(model, b);
-        b->setFocusPolicy(Qt::NoFocus);
-        if (handler)
-            QObject::connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
-        return b;
-    };
+QLabel* ButtonEditPanel::addLabel(QWidget* panel, const char* text, int x, int y, int w) {
+    auto* l = new QLabel(ansiToQString(text), panel);
+    l->setGeometry(x, y, w, 12);
+    QFont f = l->font();
+    f.setPixelSize(10);
+    l->setFont(f);
+    return l;
+}
 
+QLineEdit* ButtonEditPanel::addEdit(QWidget* panel, const char* name, int x, int y, int w) {
+    auto* e = new QLineEdit(panel);
+    e->setGeometry(x, y, w, kRow);
+    bindWidget(m_window.controls().get(name), e);
+    return e;
+}
+
+QPushButton* ButtonEditPanel::addButton(QWidget* panel, const char* name, const char* caption, const char* tip, int x,
+                                        int y, int w, void (ButtonEditPanel::*handler)()) {
+    ControlSet& c = m_window.controls();
+    Control& model = c.find(name) ? c.get(name) : c.add(name, K::Button);
+    model.setText(caption);
+    model.setToolTip(tip);
+    auto* b = new QPushButton(panel);
+    b->setGeometry(x, y, w, kRow);
+    bindWidget(model, b);
+    b->setFocusPolicy(Qt::NoFocus);
+    if (handler)
+        QObject::connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+    return b;
+}
+
+void ButtonEditPanel::build(QWidget* panel) {
     // The panel is as wide as the window in configuration layout (FR_STR2SEND's 3285 twips plus
     // 300) and as high as PIC_BOTTOM (3465 twips): a compact font and full-width rows of 18 px
     // keep every caption whole, "Snap to Window" included.
     QFont compact = panel->font();
     compact.setPixelSize(11);
     panel->setFont(compact);
+    buildTextRows(panel);
+    buildPlaceRows(panel);
+    buildPictureRows(panel);
+    wireNudges(panel);
+}
 
-    label("Button Text", 4, 0, 230);
-    edit("INP_B_TXT", 4, 12, 230);
-    label(c.text("FR_STR2SEND").c_str(), 4, 31, 230);
-    edit("INP_STR2SEND", 4, 43, 208);
-    button("B_HELP_STRING", "?", "Help", 214, 43, 20, &ButtonEditPanel::B_HELP_STRING_Click);
+void ButtonEditPanel::buildTextRows(QWidget* panel) {
+    ControlSet& c = m_window.controls();
+    addLabel(panel, "Button Text", 4, 0, 230);
+    addEdit(panel, "INP_B_TXT", 4, 12, 230);
+    addLabel(panel, c.text("FR_STR2SEND").c_str(), 4, 31, 230);
+    addEdit(panel, "INP_STR2SEND", 4, 43, 208);
+    addButton(panel, "B_HELP_STRING", "?", "Help", 214, 43, 20, &ButtonEditPanel::B_HELP_STRING_Click);
+}
 
-    label("Button Position", 4, 62, 112);
-    button("B_POS_X_M", "4", "Change Position", 4, 74, 20, nullptr);
-    edit("INP_B_POS_X", 26, 74, 52);
-    button("B_POS_X_P", "6", "Change Position", 80, 74, 20, nullptr);
-    button("B_POS_Y_M", "2", "Change Position", 4, 94, 20, nullptr);
-    edit("INP_B_POS_Y", 26, 94, 52);
-    button("B_POS_Y_P", "8", "Change Position", 80, 94, 20, nullptr);
+void ButtonEditPanel::buildPlaceRows(QWidget* panel) {
+    ControlSet& c = m_window.controls();
+    addLabel(panel, "Button Position", 4, 62, 112);
+    addButton(panel, "B_POS_X_M", "4", "Change Position", 4, 74, 20, nullptr);
+    addEdit(panel, "INP_B_POS_X", 26, 74, 52);
+    addButton(panel, "B_POS_X_P", "6", "Change Position", 80, 74, 20, nullptr);
+    addButton(panel, "B_POS_Y_M", "2", "Change Position", 4, 94, 20, nullptr);
+    addEdit(panel, "INP_B_POS_Y", 26, 94, 52);
+    addButton(panel, "B_POS_Y_P", "8", "Change Position", 80, 94, 20, nullptr);
 
-    label("Button Size", 122, 62, 112);
+    addLabel(panel, "Button Size", 122, 62, 112);
     Control& barX = c.add("SCRL_B_SIZE_X", K::Picture);
     Control& barY = c.add("SCRL_B_SIZE_Y", K::Picture);
     barX.setValue(100);
@@ -137,33 +149,39 @@ void ButtonEditPanel::build(QWidget* panel) {
     m_barY->setValue(100);
     QObject::connect(m_barX, &QScrollBar::valueChanged, this, [this](int v) { setSizeBar(true, v); });
     QObject::connect(m_barY, &QScrollBar::valueChanged, this, [this](int v) { setSizeBar(false, v); });
-    edit("INP_B_SIZE_X", 122, 74, 46);
-    edit("INP_B_SIZE_Y", 122, 94, 46);
+    addEdit(panel, "INP_B_SIZE_X", 122, 74, 46);
+    addEdit(panel, "INP_B_SIZE_Y", 122, 94, 46);
+}
 
-    label("Visible only if this window is present", 4, 113, 230);
-    label("Window Title:", 4, 128, 68);
-    edit("INP_WIN_PRE", 72, 125, 140);
-    button("B_VISIBLE_ONLY_IF", "?", "Help", 214, 125, 20, &ButtonEditPanel::B_VISIBLE_ONLY_IF_Click);
+void ButtonEditPanel::buildPictureRows(QWidget* panel) {
+    ControlSet& c = m_window.controls();
+    addLabel(panel, "Visible only if this window is present", 4, 113, 230);
+    addLabel(panel, "Window Title:", 4, 128, 68);
+    addEdit(panel, "INP_WIN_PRE", 72, 125, 140);
+    addButton(panel, "B_VISIBLE_ONLY_IF", "?", "Help", 214, 125, 20, &ButtonEditPanel::B_VISIBLE_ONLY_IF_Click);
     auto* snap = new QCheckBox(panel);
     snap->setGeometry(72, 145, 140, 16);
     bindWidget(c.get("SW_GAP"), snap);
 
-    label("Picture", 4, 162, 60);
-    button("B_PIC_PASTE", "Paste", "", 4, 174, 42, &ButtonEditPanel::B_PIC_PASTE_Click);
-    button("B_PIC_LOAD", "Load", "", 48, 174, 38, &ButtonEditPanel::B_PIC_LOAD_Click);
-    button("B_PIC_CLEAR", "Clear", "", 88, 174, 40, &ButtonEditPanel::B_PIC_CLEAR_Click);
-    QPushButton* colour = button("B_COLOR", "Color", "", 132, 174, 40, &ButtonEditPanel::B_COLOR_Click);
+    addLabel(panel, "Picture", 4, 162, 60);
+    addButton(panel, "B_PIC_PASTE", "Paste", "", 4, 174, 42, &ButtonEditPanel::B_PIC_PASTE_Click);
+    addButton(panel, "B_PIC_LOAD", "Load", "", 48, 174, 38, &ButtonEditPanel::B_PIC_LOAD_Click);
+    addButton(panel, "B_PIC_CLEAR", "Clear", "", 88, 174, 40, &ButtonEditPanel::B_PIC_CLEAR_Click);
+    QPushButton* colour = addButton(panel, "B_COLOR", "Color", "", 132, 174, 40, &ButtonEditPanel::B_COLOR_Click);
     onWidgetEvent(colour, QEvent::Enter, [this] { B_COLOR_MouseMove(); });
-    button("B_FONT", "Font", "", 174, 174, 36, &ButtonEditPanel::B_FONT_Click);
+    addButton(panel, "B_FONT", "Font", "", 174, 174, 36, &ButtonEditPanel::B_FONT_Click);
     // A picture button without caption.
-    button("B_TRANSPARENT", "", "Button transparency", 212, 174, 22, &ButtonEditPanel::B_TRANSPARENT_Click)
+    addButton(panel, "B_TRANSPARENT", "", "Button transparency", 212, 174, 22, &ButtonEditPanel::B_TRANSPARENT_Click)
         ->setIcon(transparencyIcon());
 
-    button("B_DUPLICATE", "&Duplicate", "", 4, 194, 72, &ButtonEditPanel::B_DUPLICATE_Click);
-    button("B_DELETE", "Delete", "", 78, 194, 56, &ButtonEditPanel::B_DELETE_Click);
-    button("Command1", "Run", "", 136, 194, 98, &ButtonEditPanel::Command1_Click);
-    button("B_ALL_BUTTONS", "Control Buttons", "", 4, 213, 230, &ButtonEditPanel::B_ALL_BUTTONS_Click);
+    addButton(panel, "B_DUPLICATE", "&Duplicate", "", 4, 194, 72, &ButtonEditPanel::B_DUPLICATE_Click);
+    addButton(panel, "B_DELETE", "Delete", "", 78, 194, 56, &ButtonEditPanel::B_DELETE_Click);
+    addButton(panel, "Command1", "Run", "", 136, 194, 98, &ButtonEditPanel::Command1_Click);
+    addButton(panel, "B_ALL_BUTTONS", "Control Buttons", "", 4, 213, 230, &ButtonEditPanel::B_ALL_BUTTONS_Click);
+}
 
+void ButtonEditPanel::wireNudges(QWidget* panel) {
+    ControlSet& c = m_window.controls();
     // The nudge buttons (the handlers are the window's, shared with the digit keys and the
     // channel's PX and PY).
     for (const auto& [name, step] : {std::pair{"B_POS_X_M", 0}, {"B_POS_X_P", 1}, {"B_POS_Y_M", 2}, {"B_POS_Y_P", 3}})

@@ -9,6 +9,9 @@
 #include <string>
 
 class QIcon;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class QScrollBar;
 class QWidget;
 
@@ -63,6 +66,16 @@ public:
 
 private:
     void build(QWidget* panel);
+    // The rows of the panel: the texts, the place and size, the title condition, the picture
+    // and the actions; the nudge buttons wired to the window's nudges.
+    void buildTextRows(QWidget* panel);
+    void buildPlaceRows(QWidget* panel);
+    void buildPictureRows(QWidget* panel);
+    void wireNudges(QWidget* panel);
+    QLabel* addLabel(QWidget* panel, const char* text, int x, int y, int w);
+    QLineEdit* addEdit(QWidget* panel, const char* name, int x, int y, int w);
+    QPushButton* addButton(QWidget* panel, const char* name, const char* caption, const char* tip, int x, int y, int w,
+                           void (ButtonEditPanel::*handler)());
     void SCRL_B_SIZE_Change(bool width);
     // Stores the picture (SAVE_PIC) and, once it is stored, shows it on the face (and pressed,
     // for a paste).

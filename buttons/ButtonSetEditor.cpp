@@ -94,20 +94,48 @@ void ButtonSetEditor::createControls() {
     });
 }
 
+QPushButton* ButtonSetEditor::addButton(const char* name, int index, int x, int y, int w,
+                                        std::function<void()> handler) {
+    auto* b = new QPushButton(this);
+    b->setGeometry(x, y, w, 18);
+    bindWidget(m_controls.get(name, index), b);
+    b->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(b, &QPushButton::clicked, this, std::move(handler));
+    return b;
+}
+
+void ButtonSetEditor::addCheck(const char* name, int x, int y, int w) {
+    auto* c = new QCheckBox(this);
+    c->setGeometry(x, y, w, 16);
+    bindWidget(m_controls.get(name), c);
+}
+
 void ButtonSetEditor::build() {
-    auto button = [this](const char* name, int index, int x, int y, int w, std::function<void()> handler) {
-        auto* b = new QPushButton(this);
-        b->setGeometry(x, y, w, 18);
-        bindWidget(m_controls.get(name, index), b);
-        b->setFocusPolicy(Qt::NoFocus);
-        QObject::connect(b, &QPushButton::clicked, this, std::move(handler));
-        return b;
-    };
-    auto check = [this](const char* name, int x, int y, int w) {
-        auto* c = new QCheckBox(this);
-        c->setGeometry(x, y, w, 16);
-        bindWidget(m_controls.get(name), c);
-    };
+    buildList();
+    // Two columns: the list with the face buttons under it, the set's actions beside it.
+    addButton("B_ADD", -1, 106, 2, 61, [this] { B_ADD_Click(); });
+    addButton("B_DELETE", -1, 169, 2, 62, [this] { B_DELETE_Click(); });
+    addCheck("SW_VIEW_CFG", 106, 21, 125);
+    addCheck("SW_VIEW_NO", 106, 37, 125);
+    addButton("B_WIN_TITLE", -1, 106, 54, 103, [this] { B_WIN_TITLE_Click(); });
+    addButton("B_VISIBLE_ONLY_IF", -1, 211, 54, 20, [this] { B_VISIBLE_ONLY_IF_Click(); });
+    addButton("B_IMPORT", -1, 106, 73, 61, [this] { B_IMPORT_Click(); });
+    addButton("B_EXPORT", -1, 169, 73, 62, [this] { B_EXPORT_Click(); });
+    addButton("B_COLOR", -1, 3, 111, 38, [this] { B_COLOR_Click(); });
+    addButton("B_TRANSPARENT", -1, 43, 111, 20, [this] {
+        B_TRANSPARENT_Click();
+    })->setIcon(ButtonEditPanel::transparencyIcon());
+    addButton("B_FONT", -1, 65, 111, 38, [this] { B_FONT_Click(); });
+    addButton("B_SAVE_CFG", -1, 106, 111, 125, [this] { B_SAVE_CFG_Click(); });
+    addButton("B_VIEW_ALL", 0, 3, 130, 49, [this] { B_VIEW_ALL_Click(0); });
+    addButton("B_VIEW_ALL", 1, 54, 130, 49, [this] { B_VIEW_ALL_Click(1); });
+    addButton("B_RUN", -1, 106, 130, 125, [this] { B_RUN_Click(); });
+    addCheck("SW_BUTTONS_MOVE", 3, 150, 100);
+    buildPositions();
+    showList();
+}
+
+void ButtonSetEditor::buildList() {
     m_list = new QListWidget(this);
     m_list->setGeometry(3, 2, 100, 107);
     // An entry longer than the list is wide goes on over more lines, whole.
@@ -122,37 +150,20 @@ void ButtonSetEditor::build() {
     });
     m_list->viewport()->setMouseTracking(true);
     m_list->viewport()->installEventFilter(this);
-    // Two columns: the list with the face buttons under it, the set's actions beside it.
-    button("B_ADD", -1, 106, 2, 61, [this] { B_ADD_Click(); });
-    button("B_DELETE", -1, 169, 2, 62, [this] { B_DELETE_Click(); });
-    check("SW_VIEW_CFG", 106, 21, 125);
-    check("SW_VIEW_NO", 106, 37, 125);
-    button("B_WIN_TITLE", -1, 106, 54, 103, [this] { B_WIN_TITLE_Click(); });
-    button("B_VISIBLE_ONLY_IF", -1, 211, 54, 20, [this] { B_VISIBLE_ONLY_IF_Click(); });
-    button("B_IMPORT", -1, 106, 73, 61, [this] { B_IMPORT_Click(); });
-    button("B_EXPORT", -1, 169, 73, 62, [this] { B_EXPORT_Click(); });
-    button("B_COLOR", -1, 3, 111, 38, [this] { B_COLOR_Click(); });
-    button("B_TRANSPARENT", -1, 43, 111, 20, [this] {
-        B_TRANSPARENT_Click();
-    })->setIcon(ButtonEditPanel::transparencyIcon());
-    button("B_FONT", -1, 65, 111, 38, [this] { B_FONT_Click(); });
-    button("B_SAVE_CFG", -1, 106, 111, 125, [this] { B_SAVE_CFG_Click(); });
-    button("B_VIEW_ALL", 0, 3, 130, 49, [this] { B_VIEW_ALL_Click(0); });
-    button("B_VIEW_ALL", 1, 54, 130, 49, [this] { B_VIEW_ALL_Click(1); });
-    button("B_RUN", -1, 106, 130, 125, [this] { B_RUN_Click(); });
-    check("SW_BUTTONS_MOVE", 3, 150, 100);
-    // The frame "Buttons Positions": the H: and V: nudges, the speed bar with its gauge and help.
+}
+
+void ButtonSetEditor::buildPositions() {
     constexpr int kNudgeTop = 162;
     auto* positions = new QLabel(QStringLiteral("Buttons Positions"), this);
     positions->setGeometry(106, kNudgeTop - 13, 125, 12);
     auto* hLabel = new QLabel(QStringLiteral("H:"), this);
     hLabel->setGeometry(106, kNudgeTop + 2, 14, 14);
-    button("B_POS_H", 0, 122, kNudgeTop, 20, [this] { B_POS_H_Click(0); });
-    button("B_POS_H", 1, 144, kNudgeTop, 20, [this] { B_POS_H_Click(1); });
+    addButton("B_POS_H", 0, 122, kNudgeTop, 20, [this] { B_POS_H_Click(0); });
+    addButton("B_POS_H", 1, 144, kNudgeTop, 20, [this] { B_POS_H_Click(1); });
     auto* vLabel = new QLabel(QStringLiteral("V:"), this);
     vLabel->setGeometry(106, kNudgeTop + 21, 14, 14);
-    button("B_POS_V", 0, 122, kNudgeTop + 19, 20, [this] { B_POS_V_Click(0); });
-    button("B_POS_V", 1, 144, kNudgeTop + 19, 20, [this] { B_POS_V_Click(1); });
+    addButton("B_POS_V", 0, 122, kNudgeTop + 19, 20, [this] { B_POS_V_Click(0); });
+    addButton("B_POS_V", 1, 144, kNudgeTop + 19, 20, [this] { B_POS_V_Click(1); });
     auto* speed = new QScrollBar(Qt::Vertical, this);
     speed->setGeometry(170, kNudgeTop, 14, 37);
     speed->setRange(100, 900);
@@ -173,8 +184,7 @@ void ButtonSetEditor::build() {
     m_controls.get("FR_SPEED_GAUGE").addObserver([this, gauge](Control::Property) {
         gauge->move(186, kNudgeTop + (m_controls.get("FR_SPEED_GAUGE").top() - 235) / 15);
     });
-    button("B_HLP_POS", -1, 194, kNudgeTop, 16, [this] { B_HLP_POS_Click(); });
-    showList();
+    addButton("B_HLP_POS", -1, 194, kNudgeTop, 16, [this] { B_HLP_POS_Click(); });
 }
 
 void ButtonSetEditor::showList() {

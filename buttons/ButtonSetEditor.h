@@ -5,9 +5,11 @@
 // numbers; add, delete, save, export, import, view all / hide all, Run. Closing it hides it.
 // Its controls are the set's editor controls (ButtonSet::editor()).
 #include <QWidget>
+#include <functional>
 #include <string>
 
 class QListWidget;
+class QPushButton;
 
 namespace corvane {
 
@@ -50,6 +52,11 @@ protected:
 private:
     void createControls();
     void build();
+    void buildList();
+    // The frame "Buttons Positions": the H: and V: nudges, the speed bar with its gauge and help.
+    void buildPositions();
+    QPushButton* addButton(const char* name, int index, int x, int y, int w, std::function<void()> handler);
+    void addCheck(const char* name, int x, int y, int w);
     void showList();
     void showAgain();
     // A fixed tool window: a title bar that moves it and a close button that hides it, no

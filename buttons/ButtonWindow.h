@@ -129,6 +129,8 @@ protected:
 private:
     void createControls();
     void wireHandlers();
+    void wirePlaceBoxes();
+    void wireTextBoxes();
     void runLayout();
     void configurationLayout();
     void titleWalk();

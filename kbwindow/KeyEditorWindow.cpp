@@ -235,6 +235,60 @@ private:
     Icon m_icon;
 };
 
+// The widget of one item of the editor, by its kind; a frame is noted among the frames by name.
+QWidget* itemWidget(const Item& it, QWidget* parent, std::map<std::string, QWidget*>& frames) {
+    QWidget* w = nullptr;
+    switch (it.kind) {
+    case W::Frame: {
+        const auto icon = kFrameIcons.find(it.name);
+        auto* g = icon == kFrameIcons.end() ? new QGroupBox(ansiToQString(it.caption), parent)
+                                            : new IconFrame(ansiToQString(it.caption), icon->second, parent);
+        // Every frame of the editor has a blue, bold caption.
+        QFont bold = g->font();
+        bold.setBold(true);
+        g->setFont(bold);
+        g->setStyleSheet(QStringLiteral("QGroupBox { color: #0000ff; }"));
+        frames[it.name] = g;
+        w = g;
+        break;
+    }
+    case W::Label: {
+        auto* l = new QLabel(it.caption ? ansiToQString(it.caption) : QString(), parent);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if (std::string(it.name) == "LBL_KEYS" || std::string(it.name) == "LBL_GENERAL") {
+            QFont bold = l->font();
+            bold.setBold(true);
+            l->setFont(bold);
+            l->setStyleSheet(QStringLiteral("color: #c00000;"));
+        }
+        w = l;
+        break;
+    }
+    case W::Button: {
+        auto* b = new QPushButton(parent);
+        const std::string key = std::string(it.name) + (it.index >= 0 ? std::to_string(it.index) : "");
+        if (auto sign = kSigns.find(key); sign != kSigns.end())
+            b->setText(sign->second);
+        w = b;
+        break;
+    }
+    case W::Check:
+        w = new QCheckBox(parent);
+        break;
+    case W::Text:
+        w = new QLineEdit(parent);
+        break;
+    case W::Multi:
+        w = new QPlainTextEdit(parent);
+        break;
+    case W::Combo:
+        w = makeComboBox(parent);
+        break;
+    }
+    return w;
+}
+
 } // namespace
 
 KeyEditorWindow::KeyEditorWindow(KeyEditor& editor, WindowSystem* windows)
@@ -267,56 +321,8 @@ void KeyEditorWindow::build() {
         QWidget* parent = it.page < 0 ? this : pages[it.page];
         if (*it.frame)
             parent = frames.at(it.frame);
-        QWidget* w = nullptr;
         Control* control = m_editor.controls().find(it.name, it.index);
-        switch (it.kind) {
-        case W::Frame: {
-            const auto icon = kFrameIcons.find(it.name);
-            auto* g = icon == kFrameIcons.end() ? new QGroupBox(ansiToQString(it.caption), parent)
-                                                : new IconFrame(ansiToQString(it.caption), icon->second, parent);
-            // Every frame of the editor has a blue, bold caption.
-            QFont bold = g->font();
-            bold.setBold(true);
-            g->setFont(bold);
-            g->setStyleSheet(QStringLiteral("QGroupBox { color: #0000ff; }"));
-            frames[it.name] = g;
-            w = g;
-            break;
-        }
-        case W::Label: {
-            auto* l = new QLabel(it.caption ? ansiToQString(it.caption) : QString(), parent);
-            l->setWordWrap(true);
-            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            if (std::string(it.name) == "LBL_KEYS" || std::string(it.name) == "LBL_GENERAL") {
-                QFont bold = l->font();
-                bold.setBold(true);
-                l->setFont(bold);
-                l->setStyleSheet(QStringLiteral("color: #c00000;"));
-            }
-            w = l;
-            break;
-        }
-        case W::Button: {
-            auto* b = new QPushButton(parent);
-            const std::string key = std::string(it.name) + (it.index >= 0 ? std::to_string(it.index) : "");
-            if (auto sign = kSigns.find(key); sign != kSigns.end())
-                b->setText(sign->second);
-            w = b;
-            break;
-        }
-        case W::Check:
-            w = new QCheckBox(parent);
-            break;
-        case W::Text:
-            w = new QLineEdit(parent);
-            break;
-        case W::Multi:
-            w = new QPlainTextEdit(parent);
-            break;
-        case W::Combo:
-            w = makeComboBox(parent);
-            break;
-        }
+        QWidget* w = itemWidget(it, parent, frames);
         w->setGeometry(it.x, it.y, it.w, it.h);
         if (control) {
             const QString sign = qobject_cast<QPushButton*>(w) ? static_cast<QPushButton*>(w)->text() : QString();
@@ -338,7 +344,10 @@ void KeyEditorWindow::build() {
         }
     for (const char* name : {"Command3", "B_SHOW_CVCFG"})
         m_editor.controls().get(name).setBackColor(0x00FFFFFF);
-    // The layout commands.
+    wireLayoutCommands();
+}
+
+void KeyEditorWindow::wireLayoutCommands() {
     auto click = [this](const char* name, auto fn) {
         if (auto* b = qobject_cast<QPushButton*>(widget(name)))
             connect(b, &QPushButton::clicked, this, fn);

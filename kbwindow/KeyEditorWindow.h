@@ -31,6 +31,8 @@ protected:
 
 private:
     void build();
+    // The layout commands: save, save as, default, import.
+    void wireLayoutCommands();
 
     KeyEditor& m_editor;
     WindowSystem* m_windows;

@@ -5,6 +5,7 @@
 #include "config/CfgText.h"
 #include "config/ReadOnlyMark.h"
 #include "kbwindow/KeyEditor.h"
+#include "kbwindow/LayoutFileReads.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/Numbers.h"
 #include "pipeline/ProgramState.h"
@@ -29,58 +30,8 @@ namespace {
 
 using K = Control::Kind;
 
-// The most keys a layout holds: key numbers are 16-bit, 0 to 32767.
-constexpr int kMaxKeys = 32768;
-
 int whole(double twips) {
     return toWhole(twips);
-}
-
-// A layout's text file as every configuration file is read: a regular file only, never waited
-// for, within the bounds. No lines when it is missing or cannot be read; `why` says why the
-// lines are not the whole file (it cannot be read, or is past a bound).
-struct LayoutText {
-    std::optional<std::vector<std::string>> lines;
-    std::string why;
-};
-
-LayoutText readLayoutText(const QString& path) {
-    LayoutText text;
-    if (path.isEmpty())
-        return text;
-    CfgFileLines file(path);
-    if (file.status() != CfgFileLines::Status::Read) {
-        text.why = file.whyNotWhole();
-        return text;
-    }
-    std::vector<std::string> lines;
-    while (std::optional<std::string> line = file.next())
-        lines.push_back(std::move(*line));
-    text.why = file.whyNotWhole();
-    text.lines = std::move(lines);
-    return text;
-}
-
-// The background picture, read whole within the same byte bound.
-struct LayoutPicture {
-    std::optional<std::string> bytes;
-    std::string why;
-};
-
-LayoutPicture readLayoutPicture(const QString& path) {
-    LayoutPicture picture;
-    if (path.isEmpty() || regularFileRefusal(path) == OpenedFile::Refusal::Missing)
-        return picture;
-    FileRead read = readRegularFile(path, kMaxCfgFileBytes);
-    if (read.status == FileRead::Status::Read)
-        picture.bytes = std::move(read.bytes);
-    else if (read.status == FileRead::Status::TooLarge)
-        picture.why = "larger than " + std::to_string(kMaxCfgFileBytes / (1024 * 1024)) + " MiB";
-    else if (read.status == FileRead::Status::NotAFile)
-        picture.why = "it is not a regular file";
-    else
-        picture.why = "it cannot be read (" + qStringToAnsi(read.error) + ")";
-    return picture;
 }
 
 } // namespace
@@ -543,141 +494,6 @@ void KeyboardWindow::SW_CFG_Click() {
 void KeyboardWindow::SW_WIN_TOP_Click() {
     if (m_hooks.setTopmost)
         m_hooks.setTopmost(m_editor.option("SW_WIN_TOP"));
-}
-
-// ---- Layout files ----
-
-QString KeyboardWindow::layoutFile(const std::string& fileName) const {
-    return m_editor.instanceFile(fileName);
-}
-
-WindowRecord KeyboardWindow::windowRecord() const {
-    WindowRecord w;
-    w.left = m_place.left;
-    w.top = m_place.top;
-    w.posX = m_controls.text("AFF_WIN_POSX");
-    w.posY = m_controls.text("AFF_WIN_POSY");
-    w.width = m_place.width;
-    w.height = m_place.height;
-    w.tag = m_tag;
-    const ControlSet& e = m_editor.controls();
-    w.fixedPosition = e.value("SW_WIN_FIX");
-    w.fullScreen = e.value("SW_FULL_SCREEN");
-    w.onTop = e.value("SW_WIN_TOP");
-    return w;
-}
-
-void KeyboardWindow::applyWindowRecord(const WindowRecord& w) {
-    setPlace(Place{w.left, w.top, w.width, w.height});
-    m_controls.setText("AFF_WIN_POSX", w.posX);
-    m_controls.setText("AFF_WIN_POSY", w.posY);
-    m_tag = w.tag;
-    ControlSet& e = m_editor.controls();
-    e.setValue("SW_WIN_FIX", w.fixedPosition);
-    e.setValue("SW_FULL_SCREEN", w.fullScreen);
-    e.setValue("SW_WIN_TOP", w.onTop);
-}
-
-FileSetCommit::Result KeyboardWindow::SAVE_KB_CFG(const std::string& name) {
-    if (name.empty())
-        return {false, {}, QStringLiteral("no configuration name")};
-    m_controls.setText("AFF_CFG_NAME", name);
-    if (!isPlainLayoutName(name))
-        return {false, name, QStringLiteral("not a plain file name")};
-    // A layout whose files were not read whole is not written over: what the window holds of
-    // them is not all they hold.
-    for (const std::string& file : {keysFileName(name), windowFileName(name), pictureFileName(name)})
-        if (ReadOnlyMark::fileKept(m_context.main, file))
-            return {false, file, QStringLiteral("it was not read whole, and is kept as it is")};
-    const QString folder = m_editor.instanceFile("");
-    if (folder.isEmpty())
-        return {false, keysFileName(name), QStringLiteral("no configuration folder")};
-    std::string keys;
-    const uint32_t pressed = m_editor.pressedColour();
-    for (int i = 0; i < keyCount(); ++i)
-        keys += keyRecordText(record(i), pressed);
-    std::vector<FileSetCommit::File> files{{keysFileName(name), keys},
-                                           {windowFileName(name), windowRecordText(windowRecord())}};
-    if (!m_pictureFile.empty()) {
-        files.push_back({pictureFileName(name), m_pictureFile});
-    } else if (const QByteArray bytes = bmpWithAlpha(m_picture); !bytes.isEmpty()) {
-        // A 32-bit bitmap with its alpha: a transparent background stays transparent.
-        files.push_back({pictureFileName(name), bytes.toStdString()});
-    }
-    const FileSetCommit::Result result = FileSetCommit::commit(folder, files);
-    if (result.ok) {
-        m_savedState = layoutState();
-        m_edited = false;
-        // The layout's edits are kept now: the mark of an earlier failed save of it goes.
-        ReadOnlyMark::clear(m_context.main, ReadOnlyMark::kKeyboardLayout);
-    }
-    return result;
-}
-
-std::string KeyboardWindow::layoutState() const {
-    WindowRecord w = windowRecord();
-    w.left = w.top = w.width = w.height = 0;
-    return trimBlanks(m_controls.text("AFF_CFG_NAME")) + "\n" + windowRecordText(w) +
-           std::to_string(m_editor.pressedColour()) + "\n" + std::to_string(m_picture.cacheKey());
-}
-
-void KeyboardWindow::B_LOAD_CFG(const std::string& name) {
-    if (configurationMode())
-        B_TOUCH_GotFocus(0);
-    else
-        m_controls.setText("AFF_BIND", "0");
-    UNLOAD_KB_BUTTONS();
-    m_controls.setText("AFF_CFG_NAME", name);
-    m_editor.controls().setText("LST_IMPORT_CFG", name);
-    const bool plain = isPlainLayoutName(name);
-    // Each load decides afresh which layout files it could not read whole.
-    for (const std::string& file : m_keptFiles)
-        ReadOnlyMark::releaseFile(m_context.main, file);
-    m_keptFiles.clear();
-    auto keep = [this](const std::string& file, const std::string& why) {
-        if (why.empty())
-            return;
-        m_keptFiles.push_back(file);
-        const std::string told = ReadOnlyMark::keepFile(m_context.main, file, why, "keyboard layout edits");
-        if (m_context.debug)
-            m_context.debug->ADD_DEBUG(told, "LOAD ERROR:");
-    };
-    const LayoutText keys = plain ? readLayoutText(layoutFile(keysFileName(name))) : LayoutText{};
-    keep(keysFileName(name), keys.why);
-    if (keys.lines) {
-        LineSource source(*keys.lines);
-        uint32_t pressed = m_editor.pressedColour();
-        for (int k = 0; !source.atEnd() && k < kMaxKeys; ++k) {
-            if (k > 0)
-                LOAD_KB_BUTTON(k);
-            else
-                m_keys.front()->touch.setVisible(true);
-            KeyRecord r = record(k);
-            readKeyRecord(source, r, pressed);
-            applyRecord(k, r);
-            if (r.hidden == "HIDDEN" && m_controls.value("SW_CFG") == 0)
-                key(k)->touch.setVisible(false);
-            m_editor.controls().get("B_BACK_COLOR").setBackColor(pressed);
-        }
-        INIT_AFF_B_NO();
-    }
-    const LayoutText window = plain ? readLayoutText(layoutFile(windowFileName(name))) : LayoutText{};
-    keep(windowFileName(name), window.why);
-    if (window.lines) {
-        LineSource source(*window.lines);
-        WindowRecord w = windowRecord();
-        readWindowRecord(source, w);
-        applyWindowRecord(w);
-        const LayoutPicture picture = readLayoutPicture(layoutFile(pictureFileName(name)));
-        keep(pictureFileName(name), picture.why);
-        if (!picture.bytes || !setPictureFromFile(*picture.bytes))
-            setPicture(QImage());
-    }
-    if (m_hooks.keysChanged)
-        m_hooks.keysChanged();
-    B_TOUCH_GotFocus(0);
-    m_savedState = layoutState();
-    m_edited = false;
 }
 
 } // namespace corvane

@@ -72,6 +72,8 @@ public:
     };
 
     static constexpr uint32_t kYellow = 0x0000FFFF;
+    // The most keys a layout holds: key numbers are 16-bit, 0 to 32767.
+    static constexpr int kMaxKeys = 32768;
 
     KeyboardWindow(const ButtonContext& context, KeyEditor& editor);
     ~KeyboardWindow();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,15 @@ private:
 
     // Weights and commands.
     std::string DecodeWeight(uint8_t u, uint8_t d);
+    // DecodeWeight's steps: the report received and its status checked (a text to answer with
+    // at once, or nothing), the reading taken from it, its value, its limit, its text.
+    struct WeightReading;
+    std::optional<std::string> receiveWeightReport(bool quessor);
+    WeightReading readingOfReport(bool quessor);
+    void readBluetoothValue(WeightReading& r);
+    void readUsbValue(WeightReading& r);
+    long capacityLimit(WeightReading& r);
+    std::string weightText(const WeightReading& r, uint8_t u, uint8_t d) const;
     bool InitQuessorUnit();
     std::string formatHexByte(const std::string& text);
     void writeCommand(std::initializer_list<uint8_t> bytes, size_t first = 0);

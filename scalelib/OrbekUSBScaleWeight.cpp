@@ -4,6 +4,8 @@
 #include "scalelib/Guard.h"
 #include "scalelib/WeightText.h"
 
+#include <optional>
+
 namespace pimvelle {
 
 namespace {
@@ -29,6 +31,21 @@ constexpr CapacityRow CapacityRows[] = {
     {false, "10", 11, -2, 16700, 4}, {false, "20LB", 11, -1, 3300, 8}, {false, "20LB", 11, -2, 33000, 8},
     {false, "30", 2, 0, 15200, 2},   {false, "30", 11, -1, 4870, 5},   {false, "70", 2, 0, 30300, 3},
     {false, "70", 11, -1, 11300, 6},
+};
+
+// Products whose capacity class and overload limit are their own, whatever their name says;
+// those that report tenths of a gram weigh with one decimal.
+struct ProductCapacity {
+    uint16_t productId;
+    uint8_t capacityClass;
+    long limit;
+    bool tenthsOfGram;
+};
+
+constexpr ProductCapacity ProductCapacities[] = {
+    {0x207, 7, 51000, false}, {0x231, 7, 51000, false}, {0x232, 7, 51000, false},
+    {0x233, 7, 51000, false}, {0x401, 7, 51000, false}, {0x212, 4, 5100, false},
+    {0x208, 7, 101000, true}, {0x402, 7, 101000, true}, {0x211, 9, 101000, true},
 };
 
 std::string hexDigits(unsigned value, bool twoDigits) {
@@ -65,6 +82,25 @@ int defaultDecimals(int u, int U, int X) {
     }
 }
 
+// The weight in the unit asked: 1 grams, 2 kilograms, 3 pounds, 4 ounces, 5 pounds and ounces;
+// any other unit writes the report's raw digits.
+std::string unitText(int u, double grams, double ounces, int decimals, const std::string& digits) {
+    switch (u) {
+    case 1:
+        return weightNumberText(grams, decimals, decimals == 0);
+    case 2:
+        return weightNumberText(grams / 1000, decimals, false);
+    case 3:
+        return weightNumberText(ounces / 16, decimals, false);
+    case 4:
+        return weightNumberText(ounces, decimals, decimals == 0);
+    case 5:
+        return poundsAndOuncesText(ounces, decimals);
+    default:
+        return digits;
+    }
+}
+
 } // namespace
 
 bool OrbekUSBScale::InitQuessorUnit() {
@@ -74,10 +110,18 @@ bool OrbekUSBScale::InitQuessorUnit() {
     return sendWithAttempts(100);
 }
 
-std::string OrbekUSBScale::DecodeWeight(uint8_t u, uint8_t d) {
-    if (strScaleName.empty())
-        getScaleName();
-    const bool quessor = strScaleName.find("Quessor") != std::string::npos;
+// One weight report as read: its status, unit code (U) and exponent (X), the value (W) and the
+// digits a raw unit writes.
+struct OrbekUSBScale::WeightReading {
+    uint8_t status = 0;
+    int unit = 0;
+    int exponent = 0;
+    bool negative = false;
+    long value = 0;
+    std::string digits;
+};
+
+std::optional<std::string> OrbekUSBScale::receiveWeightReport(bool quessor) {
     if (quessor && !InitQuessorUnit())
         return "";
     if (!ReceiveScaleReport()) {
@@ -90,7 +134,6 @@ std::string OrbekUSBScale::DecodeWeight(uint8_t u, uint8_t d) {
         for (size_t i = 0; i < 6; ++i)
             byteInputReport[i] = in(i + 1);
     }
-
     const uint8_t id = in(0);
     const uint8_t status = in(1);
     const bool bt = blnBTScale;
@@ -101,114 +144,88 @@ std::string OrbekUSBScale::DecodeWeight(uint8_t u, uint8_t d) {
             return "OL";
         return bt ? "" : "E";
     }
+    return std::nullopt;
+}
 
-    const bool negative = !bt && status == 5;
-    if (bt) {
+OrbekUSBScale::WeightReading OrbekUSBScale::readingOfReport(bool quessor) {
+    WeightReading r;
+    r.status = in(1);
+    r.negative = !blnBTScale && r.status == 5;
+    if (blnBTScale) {
         if (in(2) == 0x52)
             byteInputReport[2] = 2;
         else if (in(2) == 0x5B)
             byteInputReport[2] = 11;
     }
-    const int U = in(2);
-    int X = static_cast<int8_t>(in(3));
-    if (quessor && (U == 11 || U == 3))
-        X = -2;
+    r.unit = in(2);
+    r.exponent = static_cast<int8_t>(in(3));
+    if (quessor && (r.unit == 11 || r.unit == 3))
+        r.exponent = -2;
+    return r;
+}
 
-    const uint16_t vid = ScaleAttrib.VendorID;
-    const uint16_t pid = ScaleAttrib.ProductID;
-    if (u == 7 && isLoadCellKitId(vid, pid) && status == 7) {
-        long count = in(3) + 256L * in(4) + 65536L * in(5);
-        if (in(2) == 1)
-            count = -count;
-        return std::to_string(count);
-    }
+void OrbekUSBScale::readBluetoothValue(WeightReading& r) {
+    const uint32_t raw = (uint32_t(in(4)) << 24) | (uint32_t(in(5)) << 16) | (uint32_t(in(6)) << 8) | in(7);
+    r.value = static_cast<int32_t>(raw);
+    r.digits = std::to_string(r.value);
+}
 
-    std::string digits;
-    long W = 0;
-    if (bt) {
-        if (status == 0)
-            return strLastWeight;
-        const uint32_t raw = (uint32_t(in(4)) << 24) | (uint32_t(in(5)) << 16) | (uint32_t(in(6)) << 8) | in(7);
-        W = static_cast<int32_t>(raw);
-        digits = std::to_string(W);
-    }
+void OrbekUSBScale::readUsbValue(WeightReading& r) {
+    r.digits = hexDigits(in(5), false) + hexDigits(in(4), true);
+    const uint16_t raw = static_cast<uint16_t>(in(4) | (in(5) << 8));
+    r.value = (r.unit == 2 && r.exponent < 0) ? long(raw) : long(static_cast<int16_t>(raw));
+}
 
-    if (u == 0 && d == 0) {
-        u = U == 11 ? 4 : U == 12 ? 3 : U == 3 ? 2 : 1;
-        d = X == -2 ? 2 : X == -1 ? 1 : 0;
-    }
-
-    if (!bt) {
-        digits = hexDigits(in(5), false) + hexDigits(in(4), true);
-        const uint16_t raw = static_cast<uint16_t>(in(4) | (in(5) << 8));
-        W = (U == 2 && X < 0) ? long(raw) : long(static_cast<int16_t>(raw));
-    }
-    if (W > 0 && negative)
-        W = -W;
-
+long OrbekUSBScale::capacityLimit(WeightReading& r) {
     long limit = 101000;
-    {
-        const bool kg = nameHas("kg");
-        static const char* const kgCapacities[] = {"15", "5", "10", "30"};
-        static const char* const otherCapacities[] = {"10", "20LB", "30", "70"};
-        const char* const* capacities = kg ? kgCapacities : otherCapacities;
-        for (int i = 0; i < 4; ++i) {
-            if (!nameHas(capacities[i]))
-                continue;
-            for (const CapacityRow& row : CapacityRows)
-                if (row.kg == kg && std::string(row.capacity) == capacities[i] && row.unit == U && row.exponent == X) {
-                    limit = row.limit;
-                    byteCapacityClass = row.capacityClass;
-                    break;
-                }
-            break; // only the first capacity text the product names is tried
-        }
+    const bool kg = nameHas("kg");
+    static const char* const kgCapacities[] = {"15", "5", "10", "30"};
+    static const char* const otherCapacities[] = {"10", "20LB", "30", "70"};
+    const char* const* capacities = kg ? kgCapacities : otherCapacities;
+    for (int i = 0; i < 4; ++i) {
+        if (!nameHas(capacities[i]))
+            continue;
+        for (const CapacityRow& row : CapacityRows)
+            if (row.kg == kg && std::string(row.capacity) == capacities[i] && row.unit == r.unit &&
+                row.exponent == r.exponent) {
+                limit = row.limit;
+                byteCapacityClass = row.capacityClass;
+                break;
+            }
+        break; // only the first capacity text the product names is tried
     }
-    switch (pid) {
-    case 0x207:
-    case 0x231:
-    case 0x232:
-    case 0x233:
-    case 0x401:
-        byteCapacityClass = 7;
-        limit = 51000;
-        break;
-    case 0x212:
-        byteCapacityClass = 4;
-        limit = 5100;
-        break;
-    case 0x208:
-    case 0x402:
-    case 0x211:
-        byteCapacityClass = pid == 0x211 ? 9 : 7;
-        limit = 101000;
-        X = -1;
-        if (U == 2) { // tenths of a gram in 24 bits
-            W = (long(in(3)) << 16) | (long(in(4)) << 8) | in(5);
-            digits = hexDigits(in(3), false) + hexDigits(in(4), true) + hexDigits(in(5), true);
-            if (W > 0 && negative)
-                W = -W;
+    const uint16_t pid = ScaleAttrib.ProductID;
+    for (const ProductCapacity& product : ProductCapacities) {
+        if (product.productId != pid)
+            continue;
+        byteCapacityClass = product.capacityClass;
+        limit = product.limit;
+        if (product.tenthsOfGram) {
+            r.exponent = -1;
+            if (r.unit == 2) { // tenths of a gram in 24 bits
+                r.value = (long(in(3)) << 16) | (long(in(4)) << 8) | in(5);
+                r.digits = hexDigits(in(3), false) + hexDigits(in(4), true) + hexDigits(in(5), true);
+                if (r.value > 0 && r.negative)
+                    r.value = -r.value;
+            }
         }
         break;
-    default:
-        break;
     }
-    if (bt)
-        limit = U == 2 ? 5010 : 1760;
+    if (blnBTScale)
+        limit = r.unit == 2 ? 5010 : 1760;
+    return limit;
+}
 
-    if (W > limit)
-        return "OL";
-
-    double weight = double(W);
-    if (X == -1)
+std::string OrbekUSBScale::weightText(const WeightReading& r, uint8_t u, uint8_t d) const {
+    double weight = double(r.value);
+    if (r.exponent == -1)
         weight *= 0.1;
-    else if (X == -2)
+    else if (r.exponent == -2)
         weight *= 0.01;
-
-    const bool kit320 = vid == OrbekVendorId && pid == 0x320;
+    const bool kit320 = ScaleAttrib.VendorID == OrbekVendorId && ScaleAttrib.ProductID == 0x320;
     double grams = 0;
     double ounces = 0;
-    if (U == 11) {
+    if (r.unit == 11) {
         grams = weight * GramsPerOunce;
         ounces = kit320 ? weight * 10 : weight;
     } else {
@@ -217,39 +234,48 @@ std::string OrbekUSBScale::DecodeWeight(uint8_t u, uint8_t d) {
         grams = weight;
         ounces = grams / GramsPerOunce;
     }
-
     int decimals = d;
     if (u == 3) {
         if (decimals <= 2)
             decimals = 3;
-    } else if (const int byDefault = defaultDecimals(u, U, X); byDefault >= 0) {
+    } else if (const int byDefault = defaultDecimals(u, r.unit, r.exponent); byDefault >= 0) {
         if ((u == 2 && decimals <= 3) || decimals == 0)
             decimals = byDefault;
     }
+    return unitText(u, grams, ounces, decimals, r.digits);
+}
 
-    std::string text;
-    switch (u) {
-    case 1:
-        text = weightNumberText(grams, decimals, decimals == 0);
-        break;
-    case 2:
-        text = weightNumberText(grams / 1000, decimals, false);
-        break;
-    case 3:
-        text = weightNumberText(ounces / 16, decimals, false);
-        break;
-    case 4:
-        text = weightNumberText(ounces, decimals, decimals == 0);
-        break;
-    case 5:
-        text = poundsAndOuncesText(ounces, decimals);
-        break;
-    default:
-        text = digits;
-        break;
+std::string OrbekUSBScale::DecodeWeight(uint8_t u, uint8_t d) {
+    if (strScaleName.empty())
+        getScaleName();
+    const bool quessor = strScaleName.find("Quessor") != std::string::npos;
+    if (const std::optional<std::string> refused = receiveWeightReport(quessor))
+        return *refused;
+    WeightReading r = readingOfReport(quessor);
+    if (u == 7 && isLoadCellKitId(ScaleAttrib.VendorID, ScaleAttrib.ProductID) && r.status == 7) {
+        long count = in(3) + 256L * in(4) + 65536L * in(5);
+        if (in(2) == 1)
+            count = -count;
+        return std::to_string(count);
     }
-    strLastWeight = text;
-    return text;
+    if (blnBTScale) {
+        if (r.status == 0)
+            return strLastWeight;
+        readBluetoothValue(r);
+    }
+    if (u == 0 && d == 0) {
+        u = r.unit == 11 ? 4 : r.unit == 12 ? 3 : r.unit == 3 ? 2 : 1;
+        d = r.exponent == -2 ? 2 : r.exponent == -1 ? 1 : 0;
+    }
+    if (!blnBTScale)
+        readUsbValue(r);
+    if (r.value > 0 && r.negative)
+        r.value = -r.value;
+    const long limit = capacityLimit(r); // may read the value again (tenths of a gram)
+    if (r.value > limit)
+        return "OL";
+    strLastWeight = weightText(r, u, d);
+    return strLastWeight;
 }
 
 PvStatus OrbekUSBScale::Orbek_GetScaleWeight(uint8_t byteWeightUnit, std::string* result) {

@@ -232,6 +232,7 @@ private:
         if (m_replace && framedNow != m_expected)
             if (const std::optional<QPoint> at = m_replace(framedNow))
                 m_at = *at;
+        keepWholeOnScreen(framedNow);
         // The inside goes where that frame leaves it (a move() would place the frame Qt knows).
         const QPoint inside = m_at + QPoint(framedNow.left(), framedNow.top());
         if (m_window.geometry().topLeft() != inside)
@@ -242,6 +243,19 @@ private:
             m_native->removeEventFilter(this);
         setObjectName(QString());
         deleteLater();
+    }
+    // A frame larger than the one expected (a window that may be sized gets a grip at its
+    // bottom, a tool window another title bar) can reach past the screen's edge from a place
+    // where the expected frame lay whole: it is slid back onto the screen.
+    void keepWholeOnScreen(const QMargins& framedNow) {
+        const QRect expected(m_at, m_window.size().grownBy(m_expected));
+        const QRect real(m_at, m_window.size().grownBy(framedNow));
+        const QScreen* screen = QGuiApplication::screenAt(expected.center());
+        if (!screen)
+            return;
+        const QRect area = screen->availableGeometry();
+        if (area.contains(expected) && !area.contains(real))
+            m_at = fittedPosition(real, area);
     }
     QWidget& m_window;
     QPoint m_at;

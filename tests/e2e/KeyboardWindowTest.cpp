@@ -197,8 +197,10 @@ TEST_F(KeyboardWindowE2e, TheWindowOfALayoutNeverSavedKeepsItsFirstPlaceAcrossMo
     const unsigned long keyboard = waitForViewableWindow("Default", 10000);
     ASSERT_NE(keyboard, 0u);
     std::optional<FramePlace> first;
-    ASSERT_TRUE(waitUntil([&] { return (first = framePlace(keyboard)).has_value(); }, 10000));
-    pauseMs(2500); // settled: afterwards a move would be the user's
+    // Settled (the program and the window manager through with the showing): afterwards a move
+    // would be the user's.
+    std::string settled = settleWindows({main, keyboard});
+    ASSERT_TRUE(settled.empty()) << settled;
     first = framePlace(keyboard);
     const std::optional<FramePlace> mainFrame = framePlace(main);
     ASSERT_TRUE(first && mainFrame);
@@ -223,7 +225,8 @@ TEST_F(KeyboardWindowE2e, TheWindowOfALayoutNeverSavedKeepsItsFirstPlaceAcrossMo
                     // Save and "To tray") and of the keyboard window it was opened from.
                     const unsigned long configured = waitForViewableWindow("Default", 10000);
                     ASSERT_NE(configured, 0u);
-                    pauseMs(1000);
+                    settled = settleWindows({main, configured});
+                    ASSERT_TRUE(settled.empty()) << settled;
                     person.moveToInside(configured, 10 + 50, 10 + 30);
                     person.button(true);
                     person.button(false);
@@ -256,9 +259,18 @@ TEST_F(KeyboardWindowE2e, TheWindowOfALayoutNeverSavedKeepsItsFirstPlaceAcrossMo
             } else {
                 ASSERT_TRUE(person.lock(main, lockedHeight));
             }
-            pauseMs(1500); // the window is framed anew for the mode
-            const unsigned long shown = waitForViewableWindow("Default", 10000);
-            ASSERT_NE(shown, 0u);
+            // The window is framed anew for the mode: sizable while unlocked, of a fixed size in use
+            // mode; then the program and the window manager are through with its showing.
+            unsigned long shown = 0;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    shown = waitForViewableWindow("Default", 100);
+                    return shown != 0 && person.sizable(shown) == unlocking;
+                },
+                20000))
+                << (unlocking ? "unlocked" : "locked") << " round " << round << ": not framed for the mode";
+            settled = settleWindows({main, shown});
+            ASSERT_TRUE(settled.empty()) << settled;
             if (unlocking) {
                 EXPECT_TRUE(waitUntil([&] { return !coveredBy(shown, main); }, 5000))
                     << "round " << round << ": the unlocked main window covers the keyboard window";

@@ -96,7 +96,12 @@ bool waitUntilSettled(Window w) {
     return settled;
 }
 
+// A click on the icon closer to the one before than the double-click interval (Qt's, 400 ms)
+// would make the two one double click: a click comes no sooner than that after the one before.
+// That is the interval's own time, not a guess that something has happened.
 void clickCentre(Window w) {
+    static std::chrono::steady_clock::time_point last;
+    std::this_thread::sleep_until(last + std::chrono::milliseconds(400 + 100));
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     const auto [x, y] = centreOf(d, w);
@@ -105,6 +110,7 @@ void clickCentre(Window w) {
     XTestFakeButtonEvent(d, 1, False, 30);
     XSync(d, False);
     XCloseDisplay(d);
+    last = std::chrono::steady_clock::now();
 }
 
 class Selvarin {
@@ -149,15 +155,12 @@ TEST(StartupTray, IconTogglesWindowSingleCopyNamedInstanceAndTerminate) {
     ASSERT_TRUE(waitUntil([&] { return windowViewable(window); }));
     EXPECT_TRUE(waitUntil([&] { return hasNetWmState(window, "_NET_WM_STATE_ABOVE"); }));
     EXPECT_TRUE(waitUntil([&] { return hasNetWmState(window, "_NET_WM_STATE_SKIP_TASKBAR"); })) << "task-bar entry";
-    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // not a double click
     clickCentre(trayIcons(first.pid()).front());
     EXPECT_TRUE(waitUntil([&] { return !windowViewable(window); }));
     // Shown again, it again keeps out of the task bar (the state goes when the window is withdrawn).
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     clickCentre(trayIcons(first.pid()).front());
     ASSERT_TRUE(waitUntil([&] { return windowViewable(window); }));
     EXPECT_TRUE(waitUntil([&] { return hasNetWmState(window, "_NET_WM_STATE_SKIP_TASKBAR"); })) << "task-bar entry";
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     clickCentre(trayIcons(first.pid()).front());
     EXPECT_TRUE(waitUntil([&] { return !windowViewable(window); }));
 

@@ -2,18 +2,25 @@
 // A person at the X server for end-to-end tests and scripts: clicks at a point of a window (in
 // twips from its top left corner, as the program lays its windows out), types characters (Shift
 // where the keymap needs it; "\r" is Enter), presses keys by name and gives a window the focus,
-// through XTest, with a person's short pause after each action; the steps a person repeats
-// (waiting for a window to show, typing into a box, unlocking and locking the configuration,
-// opening a panel of the main window) are one call each. Link X11::X11 and X11::Xtst.
+// through XTest. After each action it waits until the action has been handled (settle()): by
+// the window manager, then by the program of the window it went to, then by the window manager
+// again, never for a fixed time. The steps a person repeats (waiting for a window to show,
+// typing into a box, unlocking and locking the configuration, opening a panel of the main
+// window) are one call each. Link X11::X11 and X11::Xtst, and the test support (or ClientSync.cpp,
+// XWindows.cpp and the platform's X11 part).
+#include "platform/x11/X11ErrorTrap.h"
+#include "tests/support/ClientSync.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XWindows.h"
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
 // X11 last: its macros clash with other headers.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -36,14 +43,28 @@ public:
     XPerson& operator=(const XPerson&) = delete;
     bool ok() const { return m_display != nullptr; }
 
-    // Waits until a window with that title is shown (mapped), then gives it a person's look;
-    // 0 when none is shown in time.
+    // Waits until a window with that title is shown (mapped), framed where a window manager runs,
+    // and the program and the window manager are done with its showing (settleWindows); 0 when
+    // none is shown in time.
     Window waitShown(const std::string& title, int timeoutMs = 30000) {
         const Window w = waitForWindow(title, timeoutMs);
         if (w == 0 || !waitUntil([&] { return windowViewable(w); }, timeoutMs))
             return 0;
-        pauseMs(500);
+        if (const std::string unsettled = settleWindows({w}); !unsettled.empty())
+            std::fprintf(stderr, "XPerson: %s\n", unsettled.c_str());
         return w;
+    }
+
+    // Waits until what was sent before has been handled: by the window manager (a click that
+    // gives the focus, a key it binds), then by the program of the window (it answers pings once
+    // its event loop has handled the events before them and what it posted to itself meanwhile),
+    // then by the window manager again (what the program asked of it meanwhile). A window that
+    // answers no pings (another program's plain window), or none, is waited for through the window
+    // manager alone.
+    static void settle(Window w) {
+        syncWithWindowManager();
+        if (w != 0 && clientCaughtUp(w))
+            syncWithWindowManager();
     }
 
     int windowHeight(Window w) {
@@ -51,13 +72,23 @@ public:
         XGetWindowAttributes(m_display, w, &a);
         return a.height;
     }
+    // Whether the window manager may size the window: its size hints give no fixed size.
+    bool sizable(Window w) {
+        XSizeHints hints{};
+        long supplied = 0;
+        if (!XGetWMNormalHints(m_display, w, &hints, &supplied))
+            return false;
+        const bool fixed = (hints.flags & PMinSize) && (hints.flags & PMaxSize) && hints.min_width == hints.max_width &&
+                           hints.min_height == hints.max_height;
+        return !fixed;
+    }
     void click(Window w, int xTwips, int yTwips) {
         const auto [x, y] = onScreen(w, xTwips / kTwipsPerPixel, yTwips / kTwipsPerPixel);
         XTestFakeMotionEvent(m_display, -1, x, y, 0);
         XTestFakeButtonEvent(m_display, 1, True, 0);
         XTestFakeButtonEvent(m_display, 1, False, 30);
         XSync(m_display, False);
-        pauseMs(250);
+        settle(w);
     }
     // Moves the pointer to a point of a window, pressing nothing (a tooltip comes once it rests).
     void moveTo(Window w, int xTwips, int yTwips) {
@@ -74,13 +105,13 @@ public:
             XTestFakeButtonEvent(m_display, 1, False, 30);
         }
         XSync(m_display, False);
-        pauseMs(250);
+        settle(w);
     }
     // The pointer moved to a point of the screen, or of a window's inside (pixels).
     void moveTo(int x, int y) {
         XTestFakeMotionEvent(m_display, -1, x, y, 0);
         XSync(m_display, False);
-        pauseMs(100);
+        settle(clientUnderPointer());
     }
     void moveToInside(Window w, int x, int y) {
         const auto [sx, sy] = onScreen(w, x, y);
@@ -135,8 +166,11 @@ public:
             const bool shifted = perCode > 1 && syms[0] != sym && syms[1] == sym;
             XFree(syms);
             press(code, shifted);
+            // Enter may close a dialog or move the focus: the next key goes where it then is.
+            if (c == '\r')
+                settle(focusedTopLevel());
         }
-        pauseMs(250);
+        settle(focusedTopLevel());
         return true;
     }
     // A key pressed while a modifier is held down, both by keysym name ("Control_L", "a":
@@ -153,7 +187,7 @@ public:
         XTestFakeKeyEvent(m_display, code, False, 0);
         XTestFakeKeyEvent(m_display, modifier, False, 0);
         XSync(m_display, False);
-        pauseMs(150);
+        settle(focusedTopLevel());
         return true;
     }
     // One key by its keysym name ("Return", "End", "BackSpace"); false for an unknown name.
@@ -163,7 +197,7 @@ public:
         if (code == 0)
             return false;
         press(code, false);
-        pauseMs(150);
+        settle(focusedTopLevel());
         return true;
     }
 
@@ -221,7 +255,7 @@ public:
         if (!clickAndType(main, kPasswordBoxX, kPasswordBoxY, password) ||
             !waitUntil([&] { return windowHeight(main) > lockedHeight; }, timeoutMs))
             return 0;
-        pauseMs(300);
+        settle(main);
         return lockedHeight;
     }
     // Clicks into the password box and waits until the window is back to its locked height.
@@ -255,7 +289,42 @@ private:
         if (shifted)
             XTestFakeKeyEvent(m_display, shift, False, 0);
         XSync(m_display, False);
-        pauseMs(25);
+    }
+    // The client window (the one with WM_STATE, under the window manager's frame) the pointer is
+    // over; 0 over the root or none.
+    Window clientUnderPointer() {
+        const Window root = DefaultRootWindow(m_display);
+        Window rootBack = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(m_display, root, &rootBack, &child, &rx, &ry, &wx, &wy, &mask) || child == 0)
+            return 0;
+        // The windows can go while they are asked about: the requests then fail quietly.
+        const X11ErrorTrap trap(m_display, X11ErrorTrap::Errors::Ignored, X11ErrorTrap::Sync::AtBothEnds);
+        return clientIn(child, 3);
+    }
+    Window clientIn(Window w, int depth) {
+        const Atom wmState = XInternAtom(m_display, "WM_STATE", True);
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (wmState != None && XGetWindowProperty(m_display, w, wmState, 0, 0, False, AnyPropertyType, &type, &format,
+                                                  &n, &after, &data) == Success) {
+            if (data)
+                XFree(data);
+            if (type != None)
+                return w;
+        }
+        Window rootBack = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (depth > 0 && XQueryTree(m_display, w, &rootBack, &parent, &children, &count))
+            for (unsigned i = 0; i < count && found == 0; ++i)
+                found = clientIn(children[i], depth - 1);
+        if (children)
+            XFree(children);
+        return found;
     }
 
     Display* m_display;
