@@ -42,6 +42,7 @@ X11KeySynth::X11KeySynth() : m(std::make_unique<Impl>()) {
         return;
     }
     m->errors.emplace(m->d);
+    m->book.setStoppedTest([impl = m.get()](PingBook::Window w) { return impl->windowStopped(w); });
     m->keyBatch.emplace(m->d);
     if (QCoreApplication::instance())
         m->context = std::make_unique<QObject>();
@@ -58,6 +59,10 @@ X11KeySynth::X11KeySynth() : m(std::make_unique<Impl>()) {
     // description: before that, neither our own changes nor another program's layout switch would
     // be heard. That lookup is made before the keymap is first read, so no change goes unseen.
     XkbKeysymToModifiers(m->d, XK_Num_Lock);
+    // The group's changes come as XKB state notices, which a connection gets only where it asks.
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (XkbQueryExtension(m->d, &xkbOpcode, &m->xkbEventBase, &xkbError, &xkbMajor, &xkbMinor))
+        XkbSelectEventDetails(m->d, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
     m->readKeymap();
     // Read the connection between calls too: the answer to a ping that outlived its call then
     // releases the ping at once, and the events the ping selects do not pile up unread.
@@ -150,7 +155,7 @@ void X11KeySynth::keybdEvent(int virtualKey, int, int flags) {
                 return; // no keycode was rebound for the program's end; the call ends at its next key
             if (!kc)
                 throw std::runtime_error("no keycode is free to type virtual key " + std::to_string(virtualKey));
-        } while (down && virtualKey != 20 && virtualKey != 144 && m->keymapChangedAsBatchBegins());
+        } while (down && virtualKey != 20 && virtualKey != 144 && m->keymapOrGroupChangedAsBatchBegins());
     }
     if (down)
         m->vkDown[virtualKey] = kc;
@@ -188,7 +193,7 @@ void X11KeySynth::characterEvent(int ansiCode, int flags) {
             return;
         if (!p.keycode)
             throw std::runtime_error("no keycode is free to type character " + std::to_string(ansiCode));
-    } while (m->keymapChangedAsBatchBegins());
+    } while (m->keymapOrGroupChangedAsBatchBegins());
     const int shiftKc = m->resolveKey(16).keycode;
     Impl::CharDown down;
     down.keycode = p.keycode;

@@ -9,19 +9,13 @@
 
 namespace corvane {
 
-namespace {
-
-// Sleeps until the time has come, or at once when the program is asked to end.
-void sleepUntil(std::chrono::steady_clock::time_point until, bool stoppable) {
-    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+void X11KeySynth::Impl::sleepUntil(SteadyClock::time_point until, bool stoppable) {
+    for (auto now = SteadyClock::now(); now < until; now = SteadyClock::now()) {
         if (stoppable && unloadRequested())
             return;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds{5}));
+        std::this_thread::sleep_for(std::min<SteadyClock::duration>(until - now, milliseconds{5}));
     }
 }
-
-} // namespace
 
 // Binds the batch (the first is the key needed now when needNow) with one keymap change and one
 // settle. A keycode's change waits while a window may still read keys on it: inside the call

@@ -117,14 +117,19 @@ bool X11KeySynth::Impl::capsLockOn() {
     return capsLocked;
 }
 
+void X11KeySynth::Impl::readState() {
+    groupStale = false;
+    XkbStateRec state{};
+    if (XkbGetState(d, XkbUseCoreKbd, &state) != Success)
+        return;
+    group = state.group;
+    capsLocked = (state.locked_mods & LockMask) != 0;
+    capsKnown = true;
+}
+
 void X11KeySynth::Impl::readKeymapIfChanged() {
     readEvents();
-    XkbStateRec state{};
-    if (XkbGetState(d, XkbUseCoreKbd, &state) == Success) {
-        group = state.group;
-        capsLocked = (state.locked_mods & LockMask) != 0;
-        capsKnown = true;
-    }
+    readState();
     if (keymapStale)
         readKeymap();
 }
@@ -154,9 +159,7 @@ void X11KeySynth::Impl::noteUnreadAtChange() {
 // window.
 void X11KeySynth::Impl::readKeymap() {
     keymapStale = false;
-    XkbStateRec state{};
-    if (XkbGetState(d, XkbUseCoreKbd, &state) == Success)
-        group = state.group;
+    readState();
     XDisplayKeycodes(d, &minKc, &maxKc);
     KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(minKc), maxKc - minKc + 1, &per);
     map.assign(syms, syms + static_cast<size_t>(maxKc - minKc + 1) * per);
@@ -176,6 +179,9 @@ void X11KeySynth::Impl::readKeymap() {
             for (int level = 0; level < 2; ++level) {
                 std::vector<PingBook::Window> lost = book.unreadOn(cellOf(kc, level));
                 for (PingBook::Window w : atRisk[cellOf(kc, level)])
+                    lost.push_back(w);
+                // A window without pings may still hold them unread, however long ago they went.
+                for (PingBook::Window w : book.unseenOn(cellOf(kc, level)))
                     lost.push_back(w);
                 for (PingBook::Window w : lost)
                     if (std::find(stranded.begin(), stranded.end(), w) == stranded.end())

@@ -5,6 +5,7 @@
 
 #include "platform/UnloadRequest.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +52,18 @@ void X11KeySynth::Impl::tellLost(const std::string& what) {
         notice("window " + hexWindow(w) + titleOf(w) + " has not answered for " +
                std::to_string(PingBook::kClaimBound.count()) + " s: " + what +
                ", and keys it has not read yet may read changed");
+    for (PingBook::Window w : book.takeUnseen())
+        if (toldUnseen.insert(w).second)
+            notice("characters sent to window " + hexWindow(w) + titleOf(w) +
+                   " on borrowed keycodes may be lost or read changed: it answers no pings, so whether it had read "
+                   "them when their keycodes were rebound cannot be seen");
+}
+
+bool X11KeySynth::Impl::windowStopped(unsigned long w) {
+    auto known = processes.find(w);
+    if (known == processes.end())
+        known = processes.emplace(w, localProcessOf(d, w)).first;
+    return processStopped(known->second);
 }
 
 // Every event read on this connection, by whichever loop or wait read it, comes here: the
@@ -63,6 +76,12 @@ void X11KeySynth::Impl::handle(XEvent& e) {
         keymapStale = true;
         noteUnreadAtChange();
         lookAtKeymapFromLoop();
+        return;
+    }
+    if (e.type == xkbEventBase) {
+        const XkbEvent& xkb = reinterpret_cast<const XkbEvent&>(e);
+        if (xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask))
+            groupStale = true;
         return;
     }
     if (e.type == DestroyNotify) {
@@ -105,6 +124,8 @@ void X11KeySynth::Impl::watch(unsigned long w) {
 }
 
 void X11KeySynth::Impl::windowGone(unsigned long w) {
+    toldUnseen.erase(w);
+    processes.erase(w);
     keysSinceChange.erase(w);
     keymapReaders.erase(w);
     const bool known = watched.erase(w) > 0 || book.knows(w);
@@ -184,26 +205,28 @@ void X11KeySynth::Impl::waitForLastKeys() {
 }
 
 void X11KeySynth::Impl::noteKeySent() {
-    if (target.window == 0 || keysSinceChange.count(target.window) || keymapReaders.count(target.window) ||
-        !targetPingable())
+    if (target.window == 0 || keysSinceChange.count(target.window) || keymapReaders.count(target.window))
         return;
-    keysSinceChange[target.window] = SteadyClock::now();
-    book.ping(target.window);
+    const bool pingable = targetPingable();
+    keysSinceChange[target.window] = {SteadyClock::now(), pingable};
+    if (pingable)
+        book.ping(target.window);
     watch(target.window);
 }
 
-// Whether the window has shown it reads the keymap's changes (noted once it has).
+bool X11KeySynth::Impl::tookIn(unsigned long window, const FirstKey& key) const {
+    return key.pingable ? book.hasRead(window, key.at) : SteadyClock::now() >= key.at + PingBook::kReuseGap;
+}
+
 bool X11KeySynth::Impl::readsKeymapChanges(unsigned long window) {
     const auto first = keysSinceChange.find(window);
-    if (first == keysSinceChange.end() || !book.hasRead(window, first->second))
+    if (first == keysSinceChange.end() || !tookIn(window, first->second))
         return keymapReaders.count(window) > 0;
     keymapReaders.insert(window);
     keysSinceChange.erase(first);
     return true;
 }
 
-// A keymap change is made: the first keys since the one before count no more (the change
-// waited for them as it could), those of windows that have answered since make them readers.
 void X11KeySynth::Impl::keymapChanged() {
     std::vector<unsigned long> windows;
     for (const auto& entry : keysSinceChange)
@@ -213,20 +236,30 @@ void X11KeySynth::Impl::keymapChanged() {
     keysSinceChange.clear();
 }
 
-// Whether the keymap may change now for the call's target; false: the change waits (in hold
-// mode, with needNow, the call is held back before its key).
 bool X11KeySynth::Impl::keymapMayChange(bool needNow) {
     const auto first = keysSinceChange.find(target.window);
     if (first == keysSinceChange.end() || readsKeymapChanges(target.window) || book.gaveUpOn(target.window))
         return true;
     if (unloadRequested())
         return false;
+    const FirstKey key = first->second;
+    if (!key.pingable) {
+        // No answer will come: the gap after its first key stands for its reading.
+        const SteadyClock::time_point until = key.at + PingBook::kReuseGap;
+        if (holdMode) {
+            if (needNow)
+                holdBack(PingBook::Wait{HeldFor::Gap, 0, {}, until});
+            return false;
+        }
+        sleepUntil(until, true);
+        return !unloadRequested();
+    }
     if (holdMode) {
         if (needNow)
-            holdBack(PingBook::Wait{HeldFor::Answer, target.window, first->second, {}});
+            holdBack(PingBook::Wait{HeldFor::Answer, target.window, key.at, {}});
         return false;
     }
-    if (waitRead(target.window, first->second, kClientCatchUp, true))
+    if (waitRead(target.window, key.at, kClientCatchUp, true))
         return true;
     if (unloadRequested())
         return false;
@@ -234,15 +267,14 @@ bool X11KeySynth::Impl::keymapMayChange(bool needNow) {
     return true;
 }
 
-// At rest: whether a window sent keys since the last change has yet to answer (asked again
-// later), unless it has not answered for PingBook::kClaimBound.
 bool X11KeySynth::Impl::keymapChangeWaitsAtRest() {
     bool waits = false;
-    for (const auto& [window, first] : keysSinceChange) {
-        if (keymapReaders.count(window) || book.hasRead(window, first) || book.gaveUpOn(window) ||
+    for (const auto& [window, key] : keysSinceChange) {
+        if (keymapReaders.count(window) || tookIn(window, key) || book.gaveUpOn(window) ||
             book.silentFor(window, PingBook::kClaimBound))
             continue;
-        book.pingAfter(window, first);
+        if (key.pingable)
+            book.pingAfter(window, key.at);
         waits = true;
     }
     return waits;

@@ -66,17 +66,17 @@ void X11KeySynth::Impl::beforeKeyDown() {
 // came, the batch ends at once and the keymap is read again: true, the key is looked up afresh
 // (and its batch begins again). Otherwise the rest of the call would go out on the old keymap:
 // borrowed characters on keycodes the switch emptied, letters on keys it moved.
-bool X11KeySynth::Impl::keymapChangedAsBatchBegins() {
+bool X11KeySynth::Impl::keymapOrGroupChangedAsBatchBegins() {
     const bool begins = !keyBatch->underWay();
     if (!keyBatch->focusChecked())
         throw KeysHeldBack(HeldFor::Gap, 0);
     if (!begins || !keyBatch->underWay())
         return false;
     readEvents();
-    if (!keymapStale)
+    if (!keymapStale && !groupStale)
         return false;
     endBatch();
-    readKeymap();
+    readKeymapIfChanged();
     return true;
 }
 

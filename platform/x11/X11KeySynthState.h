@@ -77,6 +77,8 @@ struct X11KeySynth::Impl {
     static KeySym keysymOfCharacter(int ansi);
     // A lower-case letter: a client capitalises it itself while Lock is on, whatever the key's type.
     static bool lowerCaseLetter(KeySym ks);
+    // Sleeps until the time has come, or at once when the program is asked to end (stoppable).
+    static void sleepUntil(SteadyClock::time_point until, bool stoppable);
 
     Display* d = nullptr;
     int minKc = 8, maxKc = 255, per = 0;
@@ -119,13 +121,24 @@ struct X11KeySynth::Impl {
     void notice(const std::string& text);
     std::string titleOf(unsigned long w);
     // Windows whose claims the ping book took over: keys they have not read yet may read changed.
+    // And windows without pings whose keycodes go to be rebound or given back: nothing shows
+    // whether they have read their keys, told once for each window.
     void tellLost(const std::string& what);
+    std::set<unsigned long> toldUnseen;
+    // Whether the window's process is stopped now (where the window names a process of this
+    // host): its keycodes keep their meaning meanwhile (PingBook::setStoppedTest).
+    bool windowStopped(unsigned long w);
+    std::map<unsigned long, long> processes; // window -> its process, 0: none known
 
     // ---- Events: whoever reads them hands them here
 
     // The keymap read last holds until X reports a change of it (a MappingNotify, which every
-    // client gets, for our own borrowing as for setxkbmap); the active group is read each time.
+    // client gets, for our own borrowing as for setxkbmap); the active group is read as each call
+    // begins, and again where XKB reports a change of it (a layout toggle key: XkbLockGroup changes
+    // the group, not the keymap), which this connection selects: its state notices for the group.
     bool keymapStale = true;
+    bool groupStale = false;
+    int xkbEventBase = -1; // the XKB extension's event code on this connection
 
     // Every event read on this connection, by whichever loop or wait read it, comes here: the
     // keymap's changes, the answers to our pings (they often come while another loop reads, or
@@ -172,6 +185,9 @@ struct X11KeySynth::Impl {
     bool capsKnown = false;
     bool capsLockOn();
 
+    // The active group and the locks, read together (the keymap is read with them where it changed):
+    // as a call begins, where the keymap is read, and where a batch finds the group changed.
+    void readState();
     void readKeymapIfChanged();
 
     // A change of the keymap is looked at from the event loop as soon as it is known, not only at
@@ -231,10 +247,19 @@ struct X11KeySynth::Impl {
     // focused window has answered it: its answer shows it has handled a key, and so read the
     // keymap and asked for its notices; from then on it is not asked again (it reads every later
     // change), until its window goes. Bounded as the other waits for the target's answer: held back
-    // (KeysHeldBack) in hold mode, otherwise waited for inside the call up to kClientCatchUp.
-    std::map<unsigned long, SteadyClock::time_point> keysSinceChange; // window -> its first key since
-    std::set<unsigned long> keymapReaders; // windows that have shown they handled a key of ours
+    // (KeysHeldBack) in hold mode, otherwise waited for inside the call up to kClientCatchUp. A
+    // window that answers no pings cannot show it: the next change waits the gap the program allows
+    // such a window before it rebinds a keycode (PingBook::kReuseGap), counted from that first key.
+    struct FirstKey {
+        SteadyClock::time_point at;
+        bool pingable = false;
+    };
+    std::map<unsigned long, FirstKey> keysSinceChange; // window -> its first key since
+    std::set<unsigned long> keymapReaders;             // windows that have shown they handled a key of ours
     void noteKeySent();
+    // Whether the window has taken in its first key since the change: answered a ping sent after
+    // it, or, without pings, the gap after it has passed.
+    bool tookIn(unsigned long window, const FirstKey& key) const;
     // Whether the window has shown it reads the keymap's changes (noted once it has).
     bool readsKeymapChanges(unsigned long window);
     // A keymap change is made: the first keys since the one before count no more (the change
@@ -243,8 +268,8 @@ struct X11KeySynth::Impl {
     // Whether the keymap may change now for the call's target; false: the change waits (in hold
     // mode, with needNow, the call is held back before its key).
     bool keymapMayChange(bool needNow);
-    // At rest: whether a window sent keys since the last change has yet to answer (asked again
-    // later), unless it has not answered for PingBook::kClaimBound.
+    // At rest: whether a window sent keys since the last change has yet to take them in (asked
+    // again later), unless it has not answered for PingBook::kClaimBound.
     bool keymapChangeWaitsAtRest();
 
     // Without holdKeysBack: waits inside the call until nobody may still read keys on the cells: a
@@ -330,12 +355,14 @@ struct X11KeySynth::Impl {
     // back to the caller, which asks the focus again.
     std::optional<X11KeyBatch> keyBatch;
     // Before a key down: the batch begins unless one is under way. Its focus check is a round trip
-    // made under the grab, so a keymap change another program made before the grab (a layout
-    // switch) is in Xlib's queue by then, and no change can come until the batch ends. Where one
-    // came, the batch ends at once and the keymap is read again: true, the key is looked up afresh
-    // (and its batch begins again). Otherwise the rest of the call would go out on the old keymap:
-    // borrowed characters on keycodes the switch emptied, letters on keys it moved.
-    bool keymapChangedAsBatchBegins();
+    // made under the grab, so a keymap change or a group change another program made before the
+    // grab (a layout switch, a layout toggle key) is in Xlib's queue by then, and no change can
+    // come until the batch ends. Where one came, the batch ends at once and the group (and the
+    // keymap, where it changed) is read again: true, the key is looked up afresh at the same place
+    // of the text (and its batch begins again). Otherwise the rest of the call would go out on the
+    // old keymap or group: borrowed characters on keycodes the switch emptied, letters on keys it
+    // moved.
+    bool keymapOrGroupChangedAsBatchBegins();
     void endBatch() { keyBatch->end(); }
     // Whether the window has read every key sent to it so far (a ping sent now answered), at
     // most until the deadline; a window that does not answer pings is not asked.
