@@ -28,16 +28,30 @@ void tap(X11KeyBatch& batch, int keycode) {
     batch.key(keycode, false);
 }
 
+// Two target windows, A and B, and a connection of the test's own.
+class X11KeyBatchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        windowA = a.waitReady();
+        windowB = b.waitReady();
+        ASSERT_NE(windowA, 0u);
+        ASSERT_NE(windowB, 0u);
+        d = XOpenDisplay(nullptr);
+        ASSERT_TRUE(d);
+    }
+    void TearDown() override {
+        if (d)
+            XCloseDisplay(d);
+    }
+    TargetProcess a{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"), QStringLiteral("Window A")};
+    TargetProcess b{QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"), QStringLiteral("Window B")};
+    unsigned long windowA = 0, windowB = 0;
+    Display* d = nullptr;
+};
+
 } // namespace
 
-TEST(X11KeyBatch, KeysGoOnlyIntoTheNamedWindowUnderAGrabThatEndsWithTheBatch) {
-    TargetProcess a(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"), QStringLiteral("Window A"));
-    TargetProcess b(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"), QStringLiteral("Window B"));
-    const unsigned long windowA = a.waitReady(), windowB = b.waitReady();
-    ASSERT_NE(windowA, 0u);
-    ASSERT_NE(windowB, 0u);
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_TRUE(d);
+TEST_F(X11KeyBatchTest, KeysGoOnlyIntoTheNamedWindowUnderAGrabThatEndsWithTheBatch) {
     const int keyA = XKeysymToKeycode(d, XK_a), keyB = XKeysymToKeycode(d, XK_b);
     X11KeyBatch batch(d);
 
@@ -67,22 +81,15 @@ TEST(X11KeyBatch, KeysGoOnlyIntoTheNamedWindowUnderAGrabThatEndsWithTheBatch) {
     EXPECT_EQ(b.waitForText(QStringLiteral("b")), QStringLiteral("b"));
     a.poll(100);
     EXPECT_EQ(a.text(), QStringLiteral("aa")) << "nothing more went into the window named before";
-    XCloseDisplay(d);
 }
 
 // A call out of the synthesis while a batch holds the server (a fault road: checkNoServerGrab tells
 // it and lets the grab go) ends the batch: another client moves the focus meanwhile, and the next
 // key down begins a new batch whose check finds the focus elsewhere, so no key goes there.
-TEST(X11KeyBatch, AGrabLetGoByTheLoopsCheckEndsTheBatch) {
+TEST_F(X11KeyBatchTest, AGrabLetGoByTheLoopsCheckEndsTheBatch) {
     unsetenv("CORVANE_NESTED_LOOP_ABORT");
-    TargetProcess a(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"), QStringLiteral("Window A"));
-    TargetProcess b(QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window"), QStringLiteral("Window B"));
-    const unsigned long windowA = a.waitReady(), windowB = b.waitReady();
-    ASSERT_NE(windowA, 0u);
-    ASSERT_NE(windowB, 0u);
-    Display* d = XOpenDisplay(nullptr);
     Display* other = XOpenDisplay(nullptr);
-    ASSERT_TRUE(d && other);
+    ASSERT_TRUE(other);
     const int keyA = XKeysymToKeycode(d, XK_a);
     X11KeyBatch batch(d);
 
@@ -104,5 +111,4 @@ TEST(X11KeyBatch, AGrabLetGoByTheLoopsCheckEndsTheBatch) {
     b.poll(100);
     EXPECT_EQ(b.text(), QString()) << "a key went into the other window";
     XCloseDisplay(other);
-    XCloseDisplay(d);
 }
