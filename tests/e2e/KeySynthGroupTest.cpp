@@ -1,11 +1,11 @@
 // The key synthesis against a real X server when the layout group changes in the middle of a line
-// (a layout toggle key: XkbLockGroup, the group changes and the keymap does not). The till switches
-// the group itself right after its k-th character, and the typing waits until the server has the
-// new group before it goes on (an exact barrier: the switch falls inside the line every time).
-// Keys named for the window go out in batches checked under a server grab; the first batch after
-// the switch hears it, reads the group and looks its key up afresh: the rest of the line comes out
-// as the new group has the keys ("y" and "z" trade places from us to de), with and without a delay
-// between the keys.
+// (a layout toggle key: XkbLockGroup, the group changes and the keymap does not). The till (an Xlib
+// program, which reads each key by the group the server gave it) switches the group itself right
+// after its k-th character, and the typing waits until the server has the new group before it goes
+// on (an exact barrier: the switch falls inside the line every time). Keys named for the window go
+// out in batches checked under a server grab; the first batch after the switch hears it, reads the
+// group and looks its key up afresh: the rest of the line comes out as the new group has the keys
+// ("y" and "z" trade places from us to de), with and without a delay between the keys.
 #include "platform/x11/X11KeySynth.h"
 #include "tests/e2e/KeySynthFixture.h"
 #include "tests/support/TargetProcess.h"
@@ -52,8 +52,9 @@ TEST_F(KeySynthX, AGroupSwitchInsideALineIsHeardAtTheNextBatch) {
         setLayout("us,de");
         lockGroup(0);
         ASSERT_EQ(activeGroup(), 0);
-        TargetProcess till(kTarget, QStringLiteral("Group Till"),
-                           {QStringLiteral("--switch-group-after"), QString::number(before.size())});
+        TargetProcess till(
+            kTarget, QStringLiteral("Group Till"),
+            {QStringLiteral("--xlib"), QStringLiteral("--switch-group-after"), QString::number(before.size())});
         const unsigned long window = till.waitReady();
         ASSERT_NE(window, 0u);
         X11KeySynth synth;

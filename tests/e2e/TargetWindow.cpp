@@ -6,7 +6,7 @@
 //   CLOSED                                 its window was destroyed (--close-on-enter)
 // Texts are UTF-8 in hexadecimal, so line ends and tabs survive. Usage:
 //   target_window [--title TITLE] [--output FILE] [--no-ping] [--key-time MS] [--close-on-enter]
-//                 [--unshown] [--switch-group-after N]
+//                 [--unshown]
 // --no-ping: the window does not offer _NET_WM_PING, so it never answers a ping (as xterm's and
 // Tk's windows). --key-time: each key press takes that long to handle, as in a heavier
 // application. --close-on-enter: the window is destroyed once its field takes an Enter, as a
@@ -14,19 +14,21 @@
 // --unshown: the field keeps the text it receives without showing it, so a key costs the same
 // however long the text grows (a shown field lays its whole paragraph out again at each key: a
 // long text without line ends slows it down key by key); for measures of the program's own pace
-// with such text. --switch-group-after: once its field has taken N characters, the window switches
-// the keyboard to its second layout group itself (XkbLockGroup, as a layout toggle key does), so
-// the switch falls right after the N-th character.
+// with such text.
 //
 // With --xlib the window is a plain Xlib window instead, which reads
 // its keys as an Xlib program does (XLookupString) and reports them the same way (KEY with the
 // keysym in place of the Qt key, EDIT as --unshown does); it answers pings unless --no-ping is
 // given. Usage:
 //   target_window --xlib [--title TITLE] [--output FILE] [--no-ping] [--late-keymap-notices MS]
+//                        [--switch-group-after N]
 // --late-keymap-notices: the window reads the keymap itself at its first key, as Xlib's XKB lookup
 // does, and asks for the notices of its changes only MS later (Xlib asks right after the read): a
 // keymap change made in between never reaches it, and it goes on reading keys with the keymap it
 // read. It widens the window of a race that a loaded machine opens for a plain Xlib program.
+// --switch-group-after: once it has taken N characters, the window switches the keyboard to its
+// second layout group itself (XkbLockGroup, as a layout toggle key does), so the switch falls right
+// after the N-th character.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
@@ -45,7 +47,6 @@
 // Defined at the end, after the X headers, whose macros clash with Qt's names.
 void askWindowManagerToActivate(QWidget& window);
 void stopAnsweringPings(QWidget& window);
-void lockSecondGroup();
 int runXlibTarget(int argc, char** argv);
 
 namespace {
@@ -89,13 +90,10 @@ protected:
             QPlainTextEdit::keyPressEvent(e);
         if (onEnter && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter))
             onEnter();
-        if (!e->text().isEmpty() && ++m_characters == switchGroupAfter)
-            lockSecondGroup();
     }
 
 public:
     std::function<void()> onEnter;
-    int switchGroupAfter = 0;
 
 private:
     // The text a plain field would hold after the key (Enter ends a line, Backspace takes the last
@@ -146,7 +144,6 @@ private:
     int m_keyTimeMs;
     bool m_unshown;
     QString m_last;
-    int m_characters = 0;
 };
 
 } // namespace
@@ -163,7 +160,6 @@ int main(int argc, char** argv) {
     parser.addOption({"key-time", "Milliseconds each key press takes.", "ms", "0"});
     parser.addOption({"close-on-enter", "Destroy the window once the field takes an Enter."});
     parser.addOption({"unshown", "Keep the text received without showing it."});
-    parser.addOption({"switch-group-after", "Switch to the second layout group after N characters.", "n", "0"});
     parser.process(app);
 
     Reporter out(parser.value("output"));
@@ -175,7 +171,6 @@ int main(int argc, char** argv) {
     window.setWindowTitle(parser.value("title"));
     auto* layout = new QVBoxLayout(&window);
     auto* field = new Field(out, parser.value("key-time").toInt(), parser.isSet("unshown"));
-    field->switchGroupAfter = parser.value("switch-group-after").toInt();
     layout->addWidget(field);
     window.resize(500, 300);
     window.show();
@@ -213,7 +208,6 @@ int main(int argc, char** argv) {
 }
 
 #include <QGuiApplication>
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <vector>
@@ -236,14 +230,6 @@ void stopAnsweringPings(QWidget& window) {
     }
     XSetWMProtocols(d, w, kept.data(), static_cast<int>(kept.size()));
     XSync(d, False);
-}
-
-void lockSecondGroup() {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->display())
-        return;
-    XkbLockGroup(x11->display(), XkbUseCoreKbd, 1);
-    XSync(x11->display(), False);
 }
 
 void askWindowManagerToActivate(QWidget& window) {
@@ -321,6 +307,7 @@ int ignoreXErrors(Display*, XErrorEvent*) {
 int runXlibTarget(int argc, char** argv) {
     std::string title = "Corvane Target", output;
     int lateMs = -1;
+    size_t switchGroupAfter = 0;
     bool noPing = false;
     for (int i = 1; i < argc; ++i)
         noPing = noPing || std::string(argv[i]) == "--no-ping";
@@ -332,6 +319,8 @@ int runXlibTarget(int argc, char** argv) {
             output = argv[++i];
         else if (option == "--late-keymap-notices")
             lateMs = std::stoi(argv[++i]);
+        else if (option == "--switch-group-after")
+            switchGroupAfter = std::stoul(argv[++i]);
     }
     FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "w");
     Display* d = XOpenDisplay(nullptr);
@@ -436,7 +425,10 @@ int runXlibTarget(int argc, char** argv) {
                    (cp ? utf8Hex(cp) : std::string("-")));
             if (cp) {
                 report("EDIT " + std::to_string(length) + " 0 " + utf8Hex(cp));
-                ++length;
+                if (++length == switchGroupAfter) {
+                    XkbLockGroup(d, XkbUseCoreKbd, 1);
+                    XSync(d, False);
+                }
             }
         }
     }
