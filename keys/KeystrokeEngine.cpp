@@ -205,7 +205,18 @@ void KeystrokeEngine::pasteChar(CallState& call, int x) {
     // The batch of keys before it ends here: the clipboard talks to the X server on a connection of
     // its own, which the server does not serve while the synthesis holds it for a batch.
     m_synth.sendPending();
-    const std::string old = m_clipboard->text();
+    // The user's text comes back on every road out of the paste: its keys held back (KeysHeldBack,
+    // the character waits with the rest of the text), a key that fails, the program's end, the end
+    // of the paste; the keys' batch ended first, as before any call to the clipboard.
+    struct GiveBack {
+        KeySynth& synth;
+        Clipboard& clipboard;
+        const std::string text;
+        ~GiveBack() {
+            synth.sendPending();
+            clipboard.setText(text);
+        }
+    } const giveBack{m_synth, *m_clipboard, m_clipboard->text()};
     // The character stays on the clipboard until the target has read it (within the bound):
     // the target asks for it only after it has handled Ctrl+V.
     m_clipboard->offerForPaste(
@@ -223,7 +234,6 @@ void KeystrokeEngine::pasteChar(CallState& call, int x) {
             m_synth.flush();
         },
         kPasteBound);
-    m_clipboard->setText(old);
 }
 
 void KeystrokeEngine::PASTE_CHAR(int x) {

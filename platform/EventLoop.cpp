@@ -117,6 +117,8 @@ std::function<void()>& grabLetGo() {
     static std::function<void()> letGo;
     return letGo;
 }
+// Whether a grab held at a wait on another connection has been told (once for the grabs set).
+bool g_grabFaultTold = false;
 } // namespace
 
 void yieldToEventLoop() {
@@ -173,6 +175,7 @@ void setLoopFaultLog(std::function<void(const std::string&)> log) {
 void setServerGrabs(std::function<bool()> held, std::function<void()> letGo) {
     grabHeld() = std::move(held);
     grabLetGo() = std::move(letGo);
+    g_grabFaultTold = false;
 }
 
 bool serverGrabHeld() {
@@ -182,7 +185,6 @@ bool serverGrabHeld() {
 void checkNoServerGrab(const char* what) {
     if (!serverGrabHeld())
         return;
-    static bool told = false;
     const bool abortNow = abortOnLoopFaults();
     if (abortNow) {
         // Stopping here frees the display too: the server lets a grab go with its connection.
@@ -191,7 +193,7 @@ void checkNoServerGrab(const char* what) {
     }
     if (grabLetGo())
         grabLetGo()();
-    if (!std::exchange(told, true))
+    if (!std::exchange(g_grabFaultTold, true))
         tellFault(std::string(what) +
                   " while a connection of the program held the X server: the grab was let go, the display would "
                   "have frozen");

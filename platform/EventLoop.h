@@ -50,7 +50,8 @@ public:
 void setLoopFaultLog(std::function<void(const std::string&)> log);
 
 // The X server grabs of the program's connections (kept by platform/x11/X11ServerGrab): whether
-// one is held now, and how to let them all go at once.
+// one is held now, and how to let them all go at once. A grab found held at a wait is told once
+// for the grabs set here (the program sets them once; a test that sets its own is told afresh).
 void setServerGrabs(std::function<bool()> held, std::function<void()> letGo);
 bool serverGrabHeld();
 // Called before the program talks to the X server on another connection than a grab's (a yield,

@@ -99,18 +99,35 @@ void PingBook::clear(int cell) {
     m_claims.erase(cell);
 }
 
+PingBook::TimePoint PingBook::gapEnd(Window client, const Use& use) const {
+    const TimePoint until = use.at + kReuseGap;
+    const TimePoint now = m_now();
+    if (now < until || now >= use.at + kClaimBound || !m_stopped || !m_stopped(client))
+        return until;
+    return now + kStoppedRetry;
+}
+
 std::vector<PingBook::Window> PingBook::unreadOn(int cell) const {
     std::vector<Window> unread;
     const auto found = m_claims.find(cell);
     if (found == m_claims.end())
         return unread;
     const TimePoint now = m_now();
-    for (const auto& [client, use] : found->second) {
-        const bool byGap = !use.pingable || m_gaveUp.count(client);
-        if (byGap ? now < use.at + kReuseGap : !hasRead(client, use.at))
+    for (const auto& [client, use] : found->second)
+        if (byGap(client, use) ? now < gapEnd(client, use) : !hasRead(client, use.at))
             unread.push_back(client);
-    }
     return unread;
+}
+
+std::vector<PingBook::Window> PingBook::unseenOn(int cell) const {
+    std::vector<Window> unseen;
+    const auto found = m_claims.find(cell);
+    if (found == m_claims.end())
+        return unseen;
+    for (const auto& [client, use] : found->second)
+        if (!use.pingable)
+            unseen.push_back(client);
+    return unseen;
 }
 
 PingBook::Holder PingBook::holder(int cell, Window forWindow) const {
@@ -121,8 +138,8 @@ PingBook::Holder PingBook::holder(int cell, Window forWindow) const {
     Holder strongest = Holder::Nobody;
     for (const auto& [client, use] : found->second) {
         Holder h = Holder::Nobody;
-        if (!use.pingable || m_gaveUp.count(client))
-            h = now >= use.at + kReuseGap ? Holder::Nobody : Holder::Gap;
+        if (byGap(client, use))
+            h = now >= gapEnd(client, use) ? Holder::Nobody : Holder::Gap;
         else if (!hasRead(client, use.at))
             h = client == forWindow ? Holder::Own : Holder::Other;
         strongest = std::max(strongest, h);
@@ -140,9 +157,11 @@ std::optional<PingBook::Wait> PingBook::changeWaits(int cell, Window forWindow, 
     std::optional<Wait> wait;
     for (auto it = claims.begin(); it != claims.end();) {
         const auto [client, use] = *it;
-        if (!use.pingable || m_gaveUp.count(client)) {
-            const TimePoint until = use.at + kReuseGap;
+        if (byGap(client, use)) {
+            const TimePoint until = gapEnd(client, use);
             if (now >= until) {
+                if (!use.pingable && std::find(m_unseen.begin(), m_unseen.end(), client) == m_unseen.end())
+                    m_unseen.push_back(client);
                 it = claims.erase(it);
                 continue;
             }
@@ -184,6 +203,10 @@ std::vector<PingBook::Window> PingBook::takeLost() {
     return std::exchange(m_lost, {});
 }
 
+std::vector<PingBook::Window> PingBook::takeUnseen() {
+    return std::exchange(m_unseen, {});
+}
+
 bool PingBook::release(Window client) {
     bool had = false;
     for (auto it = m_claims.begin(); it != m_claims.end();) {
@@ -197,6 +220,7 @@ bool PingBook::release(Window client) {
 }
 
 void PingBook::forgetClient(Window client) {
+    std::erase(m_unseen, client);
     for (auto it = m_claims.begin(); it != m_claims.end();) {
         it->second.erase(client);
         it = it->second.empty() ? m_claims.erase(it) : std::next(it);

@@ -40,8 +40,11 @@ public:
     static constexpr std::chrono::milliseconds kReuseGap{500};
     // A window that leaves a ping unanswered this long counts as not answering (the mark says so).
     static constexpr std::chrono::milliseconds kSilentAfter{1000};
-    // A window that leaves a ping unanswered this long loses its claims when they are needed.
+    // A window that leaves a ping unanswered this long loses its claims when they are needed; a
+    // window without pings whose process is stopped keeps them this long after its last key.
     static constexpr std::chrono::seconds kClaimBound{30};
+    // How often a window without pings whose process is stopped is looked at again.
+    static constexpr std::chrono::milliseconds kStoppedRetry{250};
     // A hold for a gap shorter than this is not worth the round trip through the queue.
     static constexpr std::chrono::milliseconds kShortGap{50};
     // Pings out per client at most (the oldest and the newest are what count).
@@ -49,6 +52,9 @@ public:
 
     // sendPing sends a ping to the client window and returns its token (never 0).
     PingBook(std::function<TimePoint()> now, std::function<long(Window)> sendPing);
+    // Whether the process of a window is stopped now (it reads nothing until it runs again); unset,
+    // none is.
+    void setStoppedTest(std::function<bool(Window)> stopped) { m_stopped = std::move(stopped); }
 
     // ---- Pings and answers
     // Sends a ping now; its token.
@@ -106,6 +112,13 @@ public:
     // Windows whose claims were taken over while they may still hold keys unread, each once, since
     // the last call.
     std::vector<Window> takeLost();
+    // Windows without pings whose claims went as their gap passed (their keycodes are about to be
+    // rebound or given back): whether they had read those keys cannot be seen. Each once, since the
+    // last call.
+    std::vector<Window> takeUnseen();
+    // The windows without pings that were sent keys on the cell, however long ago (nothing shows
+    // they have read them).
+    std::vector<Window> unseenOn(int cell) const;
 
     // ---- Windows
     // The window's line was given up: its claims go, and so does its hold. True when it had claims
@@ -147,6 +160,11 @@ private:
     };
     void forgetClient(Window client);
     bool satisfied(const Wait& w) const;
+    // Whether the claim stands for reading by a gap (a window without pings, or one given up on).
+    bool byGap(Window client, const Use& use) const { return !use.pingable || m_gaveUp.count(client) > 0; }
+    // When the gap of such a claim ends: kReuseGap after its key, and while the window's process is
+    // stopped a little after now, at most kClaimBound after its key.
+    TimePoint gapEnd(Window client, const Use& use) const;
 
     std::function<TimePoint()> m_now;
     std::function<long(Window)> m_send;
@@ -156,6 +174,8 @@ private:
     std::map<int, std::map<Window, Use>> m_claims; // per cell: the last key each client was sent there
     std::map<Window, Wait> m_holds;                // per window whose rest waits
     std::vector<Window> m_lost;
+    std::vector<Window> m_unseen;
+    std::function<bool(Window)> m_stopped;
 };
 
 } // namespace corvane

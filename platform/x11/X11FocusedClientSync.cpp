@@ -8,7 +8,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fstream>
 #include <random>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -75,6 +77,26 @@ long answerToken(Display* d, const XEvent& e) {
 }
 
 } // namespace
+
+long localProcessOf(Display* d, unsigned long window) {
+    const long pid = processOf(d, window);
+    return pid > 0 && namesThisHost(x11ClientMachine(d, window)) ? pid : 0;
+}
+
+bool processStopped(long pid) {
+    if (pid <= 0)
+        return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    // pid (name) state ...: the name may hold blanks and parentheses, the state follows its last ')'.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size())
+        return false;
+    const char state = line[close + 2];
+    return state == 'T' || state == 't';
+}
 
 long sendPing(Display* d, unsigned long window) {
     // The ping carries a number of ours in place of a time stamp, so the answer is told apart

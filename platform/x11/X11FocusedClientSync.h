@@ -25,6 +25,11 @@ struct FocusedClient {
 FocusedClient focusedClient(Display* d);
 // Whether a client window answers pings (and is not this process's).
 bool answersPings(Display* d, unsigned long window);
+// The process of a client window where it names one (_NET_WM_PID) and runs on this host; 0
+// otherwise.
+long localProcessOf(Display* d, unsigned long window);
+// Whether the process is stopped now (/proc/<pid>/stat: stopped by a signal or a tracer).
+bool processStopped(long pid);
 
 // Sends one ping to the client of a top-level window, without waiting; its token (never 0). The
 // answer comes to whoever selects the root's (sub)structure events: the caller keeps them

@@ -13,8 +13,9 @@ void X11KeyBatch::onlyInto(unsigned long window) {
 }
 
 bool X11KeyBatch::focusChecked() {
-    if (m_onlyInto == 0 || m_grab)
+    if (m_onlyInto == 0 || underWay())
         return true;
+    end();
     m_grab.emplace(m_display);
     // One request where the focus is on the window itself, the whole rule otherwise.
     if (x11FocusLeadsTo(m_display, m_onlyInto))

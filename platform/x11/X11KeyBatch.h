@@ -29,8 +29,10 @@ public:
     // and the key must not go.
     bool focusChecked();
     // Whether a batch is under way: the server held since its focus check, which was a round trip,
-    // so every event the server sent this connection before the grab is in Xlib's queue.
-    bool underWay() const { return m_grab.has_value(); }
+    // so every event the server sent this connection before the grab is in Xlib's queue. A grab let
+    // go by checkNoServerGrab (a call out of the synthesis while it was held) ends the batch: the
+    // focus may have moved since, so the next key down begins a new batch with its check.
+    bool underWay() const { return m_grab.has_value() && m_grab->held(); }
     // One key, XTest's, into Xlib's buffer (the caller writes it out when it must).
     void key(int keycode, bool down);
     // Ends the batch under way: its keys handed to the server and synced, the server let go.

@@ -50,6 +50,11 @@ X11ServerGrab::X11ServerGrab(Display* d) : m_display(d) {
     }
 }
 
+bool X11ServerGrab::held() const {
+    const auto it = grabs().find(m_display);
+    return it != grabs().end() && it->second.grabbed;
+}
+
 X11ServerGrab::~X11ServerGrab() {
     auto it = grabs().find(m_display);
     if (--it->second.depth > 0)

@@ -17,6 +17,10 @@ public:
     X11ServerGrab(const X11ServerGrab&) = delete;
     X11ServerGrab& operator=(const X11ServerGrab&) = delete;
 
+    // Whether the server is still held for the guard: false once checkNoServerGrab has let every
+    // grab go (a fault road, told), though the guard lives on.
+    bool held() const;
+
 private:
     Display* m_display;
 };

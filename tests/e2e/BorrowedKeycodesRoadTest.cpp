@@ -185,11 +185,11 @@ bool waitForEnding(TargetProcess& target, const QString& ending) {
 }
 
 // How many lines of the text tell that keys sent to the window on borrowed keycodes may read
-// changed because another program switched the keyboard layout.
-int layoutSwitchToldFor(const QString& text, unsigned long window) {
+// changed because another program switched the keyboard layout (or, why empty, for any reason).
+int layoutSwitchToldFor(const QString& text, unsigned long window,
+                        const QString& why = QStringLiteral("on borrowed keycodes may be lost or read changed: the "
+                                                            "keyboard layout was changed by another program")) {
     const QString told = QStringLiteral("characters sent to window ") + QString::fromStdString(hexId(window));
-    const QString why = QStringLiteral(
-        "on borrowed keycodes may be lost or read changed: the keyboard layout was changed by another program");
     int lines = 0;
     for (const QString& line : text.split(QLatin1Char('\n')))
         lines += line.contains(told) && line.contains(why) ? 1 : 0;
@@ -430,6 +430,36 @@ const std::vector<Row>& rows() {
              ASSERT_TRUE(switchLayout(QStringLiteral("us")));
              lastArrived.start();
          }},
+        // (i) A till that answers no pings stops in the middle of a long off-keymap line, whose 40
+        // characters need its keycodes rebound again and again, and goes on 3 s later: its process
+        // shows it stopped, so no keycode it may still read is rebound meanwhile. The line and the
+        // next scan arrive whole, or the loss is told, once.
+        {"NoPingTillStoppedInALongLine",
+         "a till without pings stopped in a long off-keymap line, then going on",
+         {QStringLiteral("--no-ping")},
+         [](SerialRoad& road, const QString& errors, QElapsedTimer& lastArrived,
+            std::unique_ptr<StoppedProcess>& stopped) {
+             const std::string line = offKeymapText(3000, 40, 3131);
+             const std::string scan = "4006381330001";
+             ASSERT_TRUE(road.device().write(line + "\r" + scan + "\r"));
+             road.target().waitForLength(300, 30000);
+             stopped = std::make_unique<StoppedProcess>(road.target().pid());
+             ASSERT_TRUE(stopped->ok());
+             QElapsedTimer away;
+             away.start();
+             waitUntil([&] { return away.elapsed() >= 3000; }, 10000);
+             stopped->resume();
+             const QString scanLine = QString::fromStdString(scan) + QLatin1Char('\n');
+             EXPECT_TRUE(waitForEnding(road.target(), scanLine)) << road.target().text().size();
+             const bool arrivedWhole = road.target().text() == ansiToQString(line) + QLatin1Char('\n') + scanLine;
+             const int told = layoutSwitchToldFor(readAll(errors), road.target().window(),
+                                                  QStringLiteral("may be lost or read changed"));
+             std::printf("the line arrived %s; the loss told %d times\n", arrivedWhole ? "whole" : "changed", told);
+             EXPECT_LE(told, 1) << readAll(errors).toStdString();
+             EXPECT_TRUE(arrivedWhole || told == 1) << "the line arrived changed, untold\n"
+                                                    << readAll(errors).toStdString();
+             lastArrived.start();
+         }},
     };
     return table;
 }
@@ -469,7 +499,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, BorrowedKeycodesRoad, testing::Range<size_t>(0, r
 
 // A fresh till program reads the keymap at its first key; the scan's first key is that, and the
 // off-keymap letters written with the scan need a keymap change right after it. The change waits
-// until the till has answered a ping sent after that key, so the till has asked for the notices
+// until the till has answered a ping sent after that key (a till without pings: until the gap the
+// program allows such a window has passed since that key), so the till has asked for the notices
 // of keymap changes by then, and every round's letters arrive whole. Each round starts a new till
 // once the borrowed keycodes are back (so each round's letters change the keymap again).
 struct FreshTill {
@@ -516,5 +547,8 @@ INSTANTIATE_TEST_SUITE_P(Tills, FreshXlibTill,
                          testing::Values(FreshTill{"KeymapNoticesAsked300msAfterItsRead",
                                                    {QStringLiteral("--xlib"), QStringLiteral("--late-keymap-notices"),
                                                     QStringLiteral("300")}},
+                                         FreshTill{"NoPingsKeymapNoticesAsked300msAfterItsRead",
+                                                   {QStringLiteral("--xlib"), QStringLiteral("--no-ping"),
+                                                    QStringLiteral("--late-keymap-notices"), QStringLiteral("300")}},
                                          FreshTill{"PlainXlibLookup", {QStringLiteral("--xlib")}}),
                          [](const testing::TestParamInfo<FreshTill>& info) { return std::string(info.param.id); });

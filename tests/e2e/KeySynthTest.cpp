@@ -10,6 +10,7 @@
 #include "platform/controls/ControlSet.h"
 #include "platform/x11/X11BorrowedKeymap.h"
 #include "platform/x11/X11KeySynth.h"
+#include "tests/e2e/KeySynthFixture.h"
 #include "tests/support/KeystrokeControls.h"
 #include "tests/support/TargetProcess.h"
 #include "tests/support/WaitUntil.h"
@@ -36,35 +37,6 @@ using namespace corvane;
 using namespace corvane::test;
 
 namespace {
-
-const QString kTarget = QStringLiteral(CORVANE_BUILD_DIR "/tests/e2e/target_window");
-
-// A connection of the test's own, closed with the guard.
-class Connection {
-public:
-    Connection() : m_display(XOpenDisplay(nullptr)) {}
-    ~Connection() {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    Display* get() const { return m_display; }
-
-private:
-    Display* m_display;
-};
-
-void setLayout(const char* layout) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QString::fromLatin1(layout)}), 0) << layout;
-}
-
-void lockCaps(bool on) {
-    Connection c;
-    ASSERT_NE(c.get(), nullptr);
-    XkbLockModifiers(c.get(), XkbUseCoreKbd, LockMask, on ? LockMask : 0);
-    XSync(c.get(), False);
-}
 
 bool capsLocked() {
     Connection c;
@@ -93,20 +65,6 @@ long layoutSwitchTold(const std::vector<std::string>& notices, unsigned long win
                n.find("the keyboard layout was changed by another program") != std::string::npos;
     });
 }
-
-class KeySynthX : public testing::Test {
-protected:
-    KeySynthX() {
-        addKeystrokeControls(main);
-        setLayout("us");
-    }
-    ~KeySynthX() override {
-        lockCaps(false);
-        setLayout("us");
-    }
-    ControlSet main;
-    SystemClock clock;
-};
 
 // 38 distinct characters the keymap lacks (capitals and small letters among them), typed again and
 // again through the key sender, which leaves CapsLock as it finds it: 19 spare keycodes take them

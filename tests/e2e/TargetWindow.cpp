@@ -18,12 +18,17 @@
 //
 // With --xlib the window is a plain Xlib window instead, which reads
 // its keys as an Xlib program does (XLookupString) and reports them the same way (KEY with the
-// keysym in place of the Qt key, EDIT as --unshown does); it answers pings. Usage:
-//   target_window --xlib [--title TITLE] [--output FILE] [--late-keymap-notices MS]
+// keysym in place of the Qt key, EDIT as --unshown does); it answers pings unless --no-ping is
+// given. Usage:
+//   target_window --xlib [--title TITLE] [--output FILE] [--no-ping] [--late-keymap-notices MS]
+//                        [--switch-group-after N]
 // --late-keymap-notices: the window reads the keymap itself at its first key, as Xlib's XKB lookup
 // does, and asks for the notices of its changes only MS later (Xlib asks right after the read): a
 // keymap change made in between never reaches it, and it goes on reading keys with the keymap it
 // read. It widens the window of a race that a loaded machine opens for a plain Xlib program.
+// --switch-group-after: once it has taken N characters, the window switches the keyboard to its
+// second layout group itself (XkbLockGroup, as a layout toggle key does), so the switch falls right
+// after the N-th character.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
@@ -302,6 +307,10 @@ int ignoreXErrors(Display*, XErrorEvent*) {
 int runXlibTarget(int argc, char** argv) {
     std::string title = "Corvane Target", output;
     int lateMs = -1;
+    size_t switchGroupAfter = 0;
+    bool noPing = false;
+    for (int i = 1; i < argc; ++i)
+        noPing = noPing || std::string(argv[i]) == "--no-ping";
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--title")
@@ -310,6 +319,8 @@ int runXlibTarget(int argc, char** argv) {
             output = argv[++i];
         else if (option == "--late-keymap-notices")
             lateMs = std::stoi(argv[++i]);
+        else if (option == "--switch-group-after")
+            switchGroupAfter = std::stoul(argv[++i]);
     }
     FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "w");
     Display* d = XOpenDisplay(nullptr);
@@ -333,7 +344,7 @@ int runXlibTarget(int argc, char** argv) {
     const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
     Atom offered[] = {XInternAtom(d, "WM_DELETE_WINDOW", False), ping};
-    XSetWMProtocols(d, w, offered, 2);
+    XSetWMProtocols(d, w, offered, noPing ? 1 : 2);
     XWMHints hints{};
     hints.flags = InputHint;
     hints.input = True;
@@ -414,7 +425,10 @@ int runXlibTarget(int argc, char** argv) {
                    (cp ? utf8Hex(cp) : std::string("-")));
             if (cp) {
                 report("EDIT " + std::to_string(length) + " 0 " + utf8Hex(cp));
-                ++length;
+                if (++length == switchGroupAfter) {
+                    XkbLockGroup(d, XkbUseCoreKbd, 1);
+                    XSync(d, False);
+                }
             }
         }
     }

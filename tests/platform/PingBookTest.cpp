@@ -292,3 +292,31 @@ TEST_F(PingBookTest, TheWindowsThatMayStillHoldKeysUnreadOnACell) {
 }
 
 } // namespace
+
+// A window without pings whose process is stopped reads nothing until it runs again: past its gap
+// its cell keeps its meaning while it is stopped, at most the claim's bound after its key; when its
+// claim goes (its gap passed while it runs, or the bound), the window is noted once as one whose
+// reading could not be seen, and a switch by another program finds it on the cell however long ago
+// its key went.
+TEST_F(PingBookTest, AStoppedWindowWithoutPingsKeepsItsCellUntilItRunsOrTheBound) {
+    bool stopped = true;
+    book.setStoppedTest([&](PingBook::Window w) { return w == kA && stopped; });
+    book.used(kCell, kA, false);
+    book.used(kCell + 1, kA, false);
+    now += PingBook::kReuseGap + 1ms;
+    EXPECT_EQ(book.unseenOn(kCell), std::vector<PingBook::Window>{kA});
+    auto wait = book.changeWaits(kCell, kB, true);
+    ASSERT_TRUE(wait) << "rebound while its window is stopped";
+    EXPECT_EQ(wait->why, HeldFor::Gap);
+    EXPECT_EQ(book.holder(kCell, kB), PingBook::Holder::Gap);
+    EXPECT_EQ(book.unreadOn(kCell), std::vector<PingBook::Window>{kA});
+    EXPECT_TRUE(book.takeUnseen().empty());
+    stopped = false;
+    EXPECT_FALSE(book.changeWaits(kCell, kB, true)) << "it runs again: its gap has passed";
+    EXPECT_EQ(book.takeUnseen(), std::vector<PingBook::Window>{kA});
+    stopped = true;
+    now += PingBook::kClaimBound;
+    EXPECT_FALSE(book.changeWaits(kCell + 1, kB, true)) << "stopped past the bound";
+    EXPECT_EQ(book.takeUnseen(), std::vector<PingBook::Window>{kA});
+    EXPECT_TRUE(book.takeUnseen().empty()) << "noted once";
+}

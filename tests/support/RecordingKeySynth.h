@@ -28,6 +28,7 @@ public:
     std::string layout = "us";
     int failAt = -1;                     // index of the event that throws, -1 never
     int holdBackCharacter = -1;          // a character whose next key down is held back (KeysHeldBack) once
+    int holdBackKey = -1;                // a virtual key whose next key down is held back (KeysHeldBack) once
     std::vector<KeyUse> cannotType;      // keys and characters canType refuses
     int keyStateReads = 0;               // GetKeyState calls
     int lockStateReads = 0;              // lockStates calls
@@ -35,6 +36,10 @@ public:
     std::vector<std::uint64_t> onlyInto; // keysOnlyInto's windows, in order
 
     void keybdEvent(int vk, int scan, int flags) override {
+        if (vk == holdBackKey && !(flags & KEYUP)) {
+            holdBackKey = -1;
+            throw KeysHeldBack(true, 200);
+        }
         record({false, vk, scan, flags});
         if (!(flags & KEYUP)) {
             if (vk == 20)

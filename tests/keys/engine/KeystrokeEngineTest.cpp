@@ -329,6 +329,18 @@ TEST_F(KeystrokeEngineTest, PasteListTypesThroughTheClipboardAndPutsItsTextBack)
     EXPECT_EQ(clipboard.sets, (std::vector<std::string>{"e", "old text"}));
 }
 
+// The paste's Ctrl+V is held back by the back end (its target must first read keys on a keycode
+// about to change): the call ends before the character, which waits with the rest of the text, and
+// the user's clipboard text is back, as after a paste that went.
+TEST_F(KeystrokeEngineTest, APasteWhoseKeysAreHeldBackGivesTheClipboardBack) {
+    main.setText("INP_CAR_EXP", "e");
+    synth.holdBackKey = 17;
+    EXPECT_EQ(type("he"), tap(72, 0x23));
+    ASSERT_TRUE(engine.takeRest().has_value()) << "the character waits with the rest";
+    EXPECT_EQ(clipboard.current, "old text");
+    EXPECT_EQ(clipboard.sets, (std::vector<std::string>{"e", "old text"}));
+}
+
 TEST_F(KeystrokeEngineTest, TellsTheBackEndEveryKeyOfTheCallAtOnce) {
     clock.setStep(0.001);
     type("a\xE9{TAB}B!{PAUSE.01SEC}");
