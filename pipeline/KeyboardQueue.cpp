@@ -7,6 +7,7 @@
 #include "pipeline/ProgramState.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
+#include "platform/UnloadRequest.h"
 #include "platform/controls/ControlSet.h"
 
 #include <algorithm>
@@ -135,10 +136,15 @@ void KeyboardQueue::TIM_KB_WAIT_Timer() {
 }
 
 void KeyboardQueue::seen() {
-    if (m_droppedLines == 0 && m_cutLines.empty())
+    if (m_droppedLines == 0 && m_cutLines.empty() && m_cutBeforeStart.empty())
         return;
     m_droppedLines = 0;
     m_cutLines.clear();
+    if (!m_cutBeforeStart.empty()) {
+        m_cutBeforeStart.clear();
+        if (m_onSeen)
+            m_onSeen();
+    }
     showMark();
 }
 
@@ -206,7 +212,8 @@ void KeyboardQueue::begin(LineState& state, std::uint64_t line, std::uint64_t wi
     }
 }
 
-void KeyboardQueue::programEnds(std::chrono::steady_clock::time_point deadline) {
+void KeyboardQueue::programEnds(std::chrono::steady_clock::time_point deadline,
+                                std::chrono::steady_clock::time_point finishBy) {
     if (m_ended)
         return;
     m_ended = true;
@@ -224,9 +231,13 @@ void KeyboardQueue::programEnds(std::chrono::steady_clock::time_point deadline) 
             inFlightSent = !keyboard->keysLeft();
         }
     }
+    // Not inside a typing call (the end came while one yielded): the lines begun go on while they may.
+    if (m_inFlight == 0)
+        finishBegunLines(keyboard, std::min(deadline, finishBy));
     struct Cut {
         int typed;
         std::uint64_t window;
+        std::string text;
     };
     std::vector<Cut> cuts;
     std::optional<Cut> sent; // the line in flight, all of its keys sent
@@ -239,7 +250,7 @@ void KeyboardQueue::programEnds(std::chrono::steady_clock::time_point deadline) 
         }
         const bool waits = pending(line) || (line == m_inFlight && !inFlightSent);
         if (waits && (state.window != 0 || state.typed > 0)) {
-            cuts.push_back({state.typed, state.window});
+            cuts.push_back({state.typed, state.window, lineText(line)});
             outcomes.emplace_back(line, LineDone::Outcome::Dropped);
         } else if (waits && kept(state.from)) {
             outcomes.emplace_back(line, LineDone::Outcome::NotTyped);
@@ -250,7 +261,7 @@ void KeyboardQueue::programEnds(std::chrono::steady_clock::time_point deadline) 
             // Everything it handed on was typed; its call is cut short by the end.
             outcomes.emplace_back(line, LineDone::Outcome::Typed);
             if (line == m_inFlight)
-                sent = Cut{state.typed, state.window};
+                sent = Cut{state.typed, state.window, lineText(line)};
         }
     }
     m_pending.clear();
@@ -263,9 +274,12 @@ void KeyboardQueue::programEnds(std::chrono::steady_clock::time_point deadline) 
         const bool read = !keyboard || cut.window == 0 || keyboard->keysRead(cut.window, readBy);
         parts.push_back(read ? cutText(cut.typed)
                              : "1 line cut: " + std::to_string(cut.typed) + " characters sent, not all read");
+        m_cutAtEnd.push_back(cutBeforeEndText(cut.typed, true, read, cut.text));
     }
-    if (sent && keyboard && sent->window != 0 && !keyboard->keysRead(sent->window, readBy))
+    if (sent && keyboard && sent->window != 0 && !keyboard->keysRead(sent->window, readBy)) {
         parts.push_back("1 line of " + std::to_string(sent->typed) + " characters sent, not all read");
+        m_cutAtEnd.push_back(cutBeforeEndText(sent->typed, false, false, sent->text));
+    }
     if (notBegun > 0)
         parts.push_back(linesText(notBegun) + " not typed");
     if (!parts.empty()) {
@@ -479,6 +493,9 @@ size_t KeyboardQueue::pickFor(std::uint64_t into, bool& begunHere) {
 // (nothing else goes there until that line is done), else the first text of a line not begun
 // yet. A begun line's rest goes once the output says it may. False when nothing may go.
 bool KeyboardQueue::typeNext(KeyboardOutput* keyboard) {
+    // Asked to end: what waits is left to the end (programEnds), which finishes a begun line.
+    if (unloadRequested())
+        return false;
     const std::uint64_t into = target();
     bool begunHere = false;
     const size_t pick = pickFor(into, begunHere);
@@ -503,6 +520,7 @@ bool KeyboardQueue::typeNext(KeyboardOutput* keyboard) {
     const int typedBefore = entry.rest ? entry.rest->typed : 0;
     m_inFlight = entry.text.line;
     m_inFlightBefore = typedBefore;
+    m_inFlightText = entry.text.text;
     type(entry, into);
     m_inFlight = 0;
     if (m_ended)
@@ -721,6 +739,11 @@ void KeyboardQueue::showMark() {
         text = "Keys dropped: " + cutText(m_cutLines.front());
     else if (dropped > 0)
         text = "Keys dropped: " + linesText(dropped) + (cut == dropped ? " cut" : " (" + std::to_string(cut) + " cut)");
+    if (text.empty() && !m_cutBeforeStart.empty()) {
+        const std::string& first = m_cutBeforeStart.front();
+        const bool maybe = first.find(" may be cut") != std::string::npos;
+        text = (maybe ? "Keys not read: " : "Keys dropped: ") + first.substr(0, first.find(':'));
+    }
     if (text.empty()) {
         hideMark();
         return;

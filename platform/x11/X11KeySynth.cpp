@@ -63,7 +63,7 @@ constexpr milliseconds kExistenceCheckEvery{1000};
 // Sleeps until the time has come, or at once when the program is asked to end.
 void sleepUntil(SteadyClock::time_point until, bool stoppable) {
     for (auto now = SteadyClock::now(); now < until; now = SteadyClock::now()) {
-        if (stoppable && unloadRequested())
+        if (stoppable && typingMustEnd())
             return;
         std::this_thread::sleep_for(std::min<SteadyClock::duration>(until - now, milliseconds{5}));
     }
@@ -364,7 +364,7 @@ struct X11KeySynth::Impl {
             readEvents();
             if (book.hasRead(client, use) || !book.knows(client))
                 return true;
-            if (SteadyClock::now() >= deadline || (stoppable && unloadRequested()))
+            if (SteadyClock::now() >= deadline || (stoppable && typingMustEnd()))
                 return false;
             std::this_thread::sleep_for(milliseconds{1});
         }
@@ -620,7 +620,7 @@ struct X11KeySynth::Impl {
         if (!holdMode) {
             for (Change& c : changes)
                 c.skip = c.wait && !waitInside(c.cells);
-        } else if (unloadRequested()) {
+        } else if (typingMustEnd()) {
             // Asked to end: a keycode whose keys a window may not have read yet keeps its meaning,
             // and the call ends at its next key.
             std::erase_if(changes, waits);
@@ -713,7 +713,7 @@ struct X11KeySynth::Impl {
         const auto first = keysSinceChange.find(target.window);
         if (first == keysSinceChange.end() || readsKeymapChanges(target.window) || book.gaveUpOn(target.window))
             return true;
-        if (unloadRequested())
+        if (typingMustEnd())
             return false;
         if (holdMode) {
             if (needNow)
@@ -722,7 +722,7 @@ struct X11KeySynth::Impl {
         }
         if (waitRead(target.window, first->second, kClientCatchUp, true))
             return true;
-        if (unloadRequested())
+        if (typingMustEnd())
             return false;
         book.gaveUpWaiting(target.window);
         return true;
@@ -749,12 +749,12 @@ struct X11KeySynth::Impl {
         for (int cell : cells) {
             while (auto w = book.changeWaits(cell, target.window, true)) {
                 tellLost("its borrowed keycodes go to another window");
-                if (unloadRequested())
+                if (typingMustEnd())
                     return false;
                 if (w->why == HeldFor::Gap) {
                     sleepUntil(w->until, true);
                 } else if (!waitRead(w->client, w->after, kClientCatchUp, true)) {
-                    if (unloadRequested())
+                    if (typingMustEnd())
                         return false;
                     book.gaveUpWaiting(w->client);
                 }
@@ -800,7 +800,7 @@ struct X11KeySynth::Impl {
             return p;
         bindBatch(pool.batchAhead(needs, at, &b), true);
         const Place p = placeOf(b);
-        if (!p.found() && holdMode && !unloadRequested()) {
+        if (!p.found() && holdMode && !typingMustEnd()) {
             // No keycode is free even so: the rest of the text waits, and asks again a little later
             // (its line is told if it is dropped).
             holdBack(PingBook::Wait{HeldFor::Gap, 0, {}, SteadyClock::now() + kNoSpareRetry});
@@ -925,7 +925,7 @@ struct X11KeySynth::Impl {
                 if (pacePingOut())
                     holdBack(PingBook::Wait{HeldFor::Answer, paceClient, paceSentAt - milliseconds{1}, {}});
             } else if (!silentToPace.count(paceClient)) {
-                if (!waitRead(paceClient, paceSentAt - milliseconds{1}, kPaceBound, true) && !unloadRequested())
+                if (!waitRead(paceClient, paceSentAt - milliseconds{1}, kPaceBound, true) && !typingMustEnd())
                     silentToPace.insert(paceClient);
             }
         }
@@ -1211,7 +1211,7 @@ void X11KeySynth::keybdEvent(int virtualKey, int, int flags) {
             if (!t.valid())
                 return; // a code that names no key
             kc = m->pressOf(t).keycode;
-            if (!kc && unloadRequested())
+            if (!kc && typingMustEnd())
                 return; // no keycode was rebound for the program's end; the call ends at its next key
             if (!kc)
                 throw std::runtime_error("no keycode is free to type virtual key " + std::to_string(virtualKey));
@@ -1249,7 +1249,7 @@ void X11KeySynth::characterEvent(int ansiCode, int flags) {
     do {
         m->cursor = cursor; // a key looked up again is the same place in the call's text
         p = m->pressOf(m->resolveCharacter(ansiCode));
-        if (!p.keycode && unloadRequested())
+        if (!p.keycode && typingMustEnd())
             return;
         if (!p.keycode)
             throw std::runtime_error("no keycode is free to type character " + std::to_string(ansiCode));
@@ -1400,7 +1400,7 @@ bool X11KeySynth::heldKeysMayGo(std::uint64_t window) {
         return true;
     m->readBetweenCalls();
     m->checkOverdue();
-    if (unloadRequested())
+    if (typingMustEnd())
         m->book.dropHolds();
     m->askedFor = static_cast<unsigned long>(window);
     if (!m->book.holding())
