@@ -20,14 +20,15 @@ constexpr size_t kToldText = 60;
 // A line's text on one line of the record and the debugger list.
 std::string shownText(const std::string& text) {
     std::string shown = text.substr(0, kToldText);
-    std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        shown.begin(), shown.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return text.size() > kToldText ? shown + "..." : shown;
 }
 } // namespace
 
 std::string KeyboardQueue::cutBeforeEndText(int typed, bool cut, bool read, const std::string& text) {
     const std::string n = std::to_string(typed) + " characters";
-    const std::string what = !cut ? "may be cut: " + n + " sent, not all read"
+    const std::string what = !cut   ? "may be cut: " + n + " sent, not all read"
                              : read ? "was cut after " + n
                                     : "was cut after " + n + " sent, not all read";
     return "the last line before the end " + what + ": " + shownText(text);
@@ -36,7 +37,8 @@ std::string KeyboardQueue::cutBeforeEndText(int typed, bool cut, bool read, cons
 std::string KeyboardQueue::lineText(std::uint64_t line) const {
     if (line == m_inFlight)
         return m_inFlightText;
-    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const Entry& e) { return e.text.line == line; });
+    const auto it =
+        std::find_if(m_pending.begin(), m_pending.end(), [&](const Entry& e) { return e.text.line == line; });
     return it == m_pending.end() ? std::string() : it->text.text;
 }
 

@@ -95,7 +95,8 @@ TEST(StopMidLineRoad, ATillThatTakesNoKeysKeepsItsPieceAndTheNextStartTellsIt) {
     ASSERT_NE(road.relaunch(), 0u);
     EXPECT_TRUE(waitUntil([&] { return !endToldByMark(road.programPid()).empty(); }, 30000))
         << "the next start does not tell the cut line";
-    EXPECT_EQ(endToldByMark(road.programPid()).rfind("Keys dropped: the last line before the end was cut after ", 0), 0u)
+    EXPECT_EQ(endToldByMark(road.programPid()).rfind("Keys dropped: the last line before the end was cut after ", 0),
+              0u)
         << endToldByMark(road.programPid());
     // Nobody looked: the record stays for the start after.
     EXPECT_TRUE(QFile::exists(record));

@@ -42,10 +42,10 @@ struct KeyboardQueueEndTest : PipelineFixture {
 
 struct EndRow {
     const char* name;
-    bool mayGo;             // the window takes the keys at the end
-    std::uint64_t focused;  // the window with the focus at the end
-    bool finishing;         // the end may finish a line
-    bool finished;          // the rest is typed at the end
+    bool mayGo;            // the window takes the keys at the end
+    std::uint64_t focused; // the window with the focus at the end
+    bool finishing;        // the end may finish a line
+    bool finished;         // the rest is typed at the end
 };
 
 class KeyboardQueueEndRows : public KeyboardQueueEndTest, public testing::WithParamInterface<EndRow> {};
@@ -68,19 +68,18 @@ TEST_P(KeyboardQueueEndRows, ABegunLineIsFinishedOnlyInItsWindowOrCutAndKeptForT
         EXPECT_TRUE(keyboard.restsTyped.empty()) << "the rest was typed into window " << keyboard.into.back();
         EXPECT_EQ(outcomes.front(), KeyboardQueue::LineDone::Outcome::Dropped);
         EXPECT_NE(err.find("1 line cut after 57 characters: the program ends"), std::string::npos) << err;
-        EXPECT_EQ(keyboardQueue.cutAtEnd(),
-                  std::vector<std::string>{
-                      "the last line before the end was cut after 57 characters: a line of a scan"});
+        EXPECT_EQ(
+            keyboardQueue.cutAtEnd(),
+            std::vector<std::string>{"the last line before the end was cut after 57 characters: a line of a scan"});
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, KeyboardQueueEndRows,
-    testing::Values(EndRow{"TheWindowTakesTheKeys", true, 1, true, true},
-                    EndRow{"TheWindowDoesNotTakeThem", false, 1, true, false},
-                    EndRow{"AnotherWindowHasTheFocus", true, 2, true, false},
-                    EndRow{"TheEndFinishesNothing", true, 1, false, false}),
-    [](const testing::TestParamInfo<EndRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, KeyboardQueueEndRows,
+                         testing::Values(EndRow{"TheWindowTakesTheKeys", true, 1, true, true},
+                                         EndRow{"TheWindowDoesNotTakeThem", false, 1, true, false},
+                                         EndRow{"AnotherWindowHasTheFocus", true, 2, true, false},
+                                         EndRow{"TheEndFinishesNothing", true, 1, false, false}),
+                         [](const testing::TestParamInfo<EndRow>& info) { return std::string(info.param.name); });
 
 TEST_F(KeyboardQueueEndTest, NoLineBeginsWhileTheEndFinishesOne) {
     begunLineHeld();
