@@ -41,6 +41,7 @@ class KeyCapture;
 class KeySynth;
 class KeystrokeOutput;
 class KeyboardQueue;
+class KeysCutRecord;
 class FocusedTarget;
 class ControlTimer;
 class ForegroundTracker;
@@ -176,6 +177,7 @@ private:
     std::unique_ptr<FocusedTarget> m_focusedTarget;
     std::unique_ptr<KeystrokeOutput> m_keyboard;
     std::unique_ptr<KeyboardQueue> m_keyboardQueue;
+    std::unique_ptr<KeysCutRecord> m_keysCut;
     std::unique_ptr<ControlTimer> m_keyboardQueueTimer;
     std::unique_ptr<KeyCapture> m_keyCapture;
     std::unique_ptr<ForegroundTracker> m_tracker;

@@ -69,6 +69,9 @@ public:
     // The rest the last API_SEND_KEYS, sendKeys or typeRest call left, if any; taken once.
     virtual std::shared_ptr<Rest> takeRest() { return nullptr; }
     virtual void typeRest(const std::shared_ptr<Rest>& rest) { (void)rest; }
+    // At the program's end, while on: the text of a line begun before the end may still be typed
+    // (typeRest, API_SEND_KEYS, sendKeys) until the typing must end; no other line begins.
+    virtual void finishLineAtEnd(bool on) { (void)on; }
     // Whether the keys held back for the rest's window may go now.
     virtual bool heldKeysMayGo(const Rest& rest) {
         (void)rest;

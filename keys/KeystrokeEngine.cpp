@@ -120,7 +120,7 @@ bool KeystrokeEngine::NUM_LOCK_ON() {
 
 void KeystrokeEngine::keyEvent(CallState& call, int vk, int scan, int flags) {
     // Once stopped, no key goes down any more; keys still come up, and the locks come back.
-    if (!(flags & KeySynth::KEYUP) && !call.restoring && stopRequested())
+    if (!(flags & KeySynth::KEYUP) && !call.restoring && cutRequested())
         throw TypingStopped();
     m_synth.keybdEvent(vk, scan, flags);
     if (call.typing && (vk == VK_CAPITAL || vk == VK_NUMLOCK))
@@ -159,7 +159,7 @@ void KeystrokeEngine::shiftedTap(CallState& call, int vk, int scan) {
 
 // The key that produces the character in the active layout, pressed, wait, released.
 void KeystrokeEngine::characterTap(int ansiCode) {
-    if (stopRequested())
+    if (cutRequested())
         throw TypingStopped();
     m_synth.characterEvent(ansiCode, 0);
     wait();
@@ -185,7 +185,7 @@ void KeystrokeEngine::KB_DELAY(double seconds) {
     const double start = m_clock.secondsSinceMidnight();
     for (;;) {
         // A stop ends the wait; the next key then ends the call.
-        if (stopRequested())
+        if (cutRequested())
             return;
         const double t1 = m_clock.secondsSinceMidnight();
         const double t2 = m_clock.secondsSinceMidnight();

@@ -47,10 +47,12 @@ public:
     // Whether a window is another of the program's own windows (beside the main window):
     // nothing is typed while one of them is in front either.
     void setOwnWindow(std::function<bool(WindowId)> test) { m_ownWindow = std::move(test); }
+    // Asked where a call begins: once it says true, no call begins (TypingStopped).
+    void setStopTest(std::function<bool()> test) { m_stopTest = std::move(test); }
     // Asked at every key and throughout every wait between keys: once it says true, the call
     // under way ends with TypingStopped (its keys released, its lock keys restored, its rest
-    // left as after KeysHeldBack, marked stopped) and no later call types anything.
-    void setStopTest(std::function<bool()> test) { m_stopTest = std::move(test); }
+    // left as after KeysHeldBack, marked stopped). Unset, the stop test stands for it.
+    void setCutTest(std::function<bool()> test) { m_cutTest = std::move(test); }
     // The window keys go to now, for the refusals (the one focus the keys follow); unset, the
     // window system's foreground window.
     void setFocusedWindow(std::function<WindowId()> focused) { m_focused = std::move(focused); }
@@ -123,6 +125,7 @@ private:
     // What the call leaves of its stream, from the row under way.
     static Rest restOf(const CallState& call, const KeyStream& stream, bool locksAsTheyAre);
     bool stopRequested() const { return m_stopTest && m_stopTest(); }
+    bool cutRequested() const { return m_cutTest ? m_cutTest() : stopRequested(); }
     std::vector<KeySynth::KeyUse> usesOf(const KeyStream& stream) const;
     bool azerty() const;
     int sc(int code) const { return GET_SCAN_CODE(code, false); }
@@ -137,6 +140,7 @@ private:
     std::function<bool(WindowId)> m_ownRunWindow;
     std::function<bool(WindowId)> m_ownWindow;
     std::function<bool()> m_stopTest;
+    std::function<bool()> m_cutTest;
     std::function<WindowId()> m_focused;
     std::optional<Rest> m_rest;
     int m_typedSoFar = 0;

@@ -29,17 +29,24 @@ template <typename Left> struct RestOf : KeyboardOutput::Rest {
 } // namespace
 
 bool KeystrokeOutput::Gate::stopped() const {
-    return m_stopped || unloadRequested();
+    if (m_stopped)
+        return true;
+    // The end's rest of a begun line may still go until the typing must end; nothing else.
+    return m_finishing ? typingMustEnd() : unloadRequested();
+}
+
+bool KeystrokeOutput::Gate::mustCut() const {
+    return m_stopped || typingMustEnd();
 }
 
 void KeystrokeOutput::Gate::keybdEvent(int virtualKey, int scanCode, int flags) {
-    if (!(flags & KEYUP) && stopped())
+    if (!(flags & KEYUP) && mustCut())
         throw TypingStopped();
     m_synth.keybdEvent(virtualKey, scanCode, flags);
 }
 
 void KeystrokeOutput::Gate::characterEvent(int ansiCode, int flags) {
-    if (!(flags & KEYUP) && stopped())
+    if (!(flags & KEYUP) && mustCut())
         throw TypingStopped();
     m_synth.characterEvent(ansiCode, flags);
 }
@@ -50,6 +57,7 @@ KeystrokeOutput::KeystrokeOutput(KeySynth& synth, ControlSet& main, const Clock&
       m_engine(synth, main, clock, clipboard, windows, std::move(mainWindow)), m_sender(m_gate) {
     m_engine.setOwnWindow([this](WindowId w) { return ownWindow(w); });
     m_engine.setStopTest([this] { return m_gate.stopped(); });
+    m_engine.setCutTest([this] { return m_gate.mustCut(); });
     // The window the caller chose stands for the focus (the key synthesis checks it before
     // every batch); without one, the focus is asked.
     m_engine.setFocusedWindow([this] { return m_into ? m_into : focusedClient(); });

@@ -9,8 +9,11 @@
 // Enter would answer them). A window is the program's own when it is one of its forms, one of
 // Qt's windows in this process, or its process id is this process's. The prompt of
 // "{INPUT_BOX[" is the one exception: it asks for a value, which a device may give.
-// Once stopTyping() ran, or the program was asked to end from outside (unloadRequested(), set by
-// the signal handler), no key goes down any more: a call under way ends at its next key, or
+// Once the program was asked to end from outside (unloadRequested(), set by the signal handler),
+// no call begins; a call under way goes on to its end until the typing must end
+// (typingMustEnd(): the line-finishing bound, platform/UnloadRequest.h), and so may the rest of a
+// begun line that the keyboard queue finishes at the end (finishLineAtEnd). Once stopTyping() ran, or
+// the typing must end, no key goes down any more: a call under way ends at its next key, or
 // during the wait before it, with its keys released and the lock keys restored; it leaves its
 // rest (marked stopped), so that the keyboard queue tells how much of the line was typed.
 //
@@ -48,6 +51,7 @@ public:
     void holdKeysBack(bool on) override { m_synth.holdKeysBack(on); }
     std::shared_ptr<Rest> takeRest() override { return std::exchange(m_rest, nullptr); }
     void typeRest(const std::shared_ptr<Rest>& rest) override;
+    void finishLineAtEnd(bool on) override { m_gate.finishing(on); }
     bool heldKeysMayGo(const Rest& rest) override { return m_synth.heldKeysMayGo(rest.window); }
     bool heldKeysTargetSilent() override { return m_synth.heldKeysTargetSilent(); }
     HeldFor heldKeysReason() override { return m_synth.heldKeysReason(); }
@@ -101,7 +105,11 @@ private:
     public:
         explicit Gate(KeySynth& synth) : m_synth(synth) {}
         void stop() { m_stopped = true; }
+        // Whether a call may not begin.
         bool stopped() const;
+        // Whether no key may go down any more, inside a call too.
+        bool mustCut() const;
+        void finishing(bool on) { m_finishing = on; }
         void keybdEvent(int virtualKey, int scanCode, int flags) override;
         void characterEvent(int ansiCode, int flags) override;
         bool canType(const KeyUse& use) override { return m_synth.canType(use); }
@@ -116,6 +124,7 @@ private:
     private:
         KeySynth& m_synth;
         bool m_stopped = false;
+        bool m_finishing = false; // the end's rest of a begun line is under way
     };
 
     KeySynth& m_synth;

@@ -148,8 +148,20 @@ public:
     // typed ("cut after N characters", or "N sent, not all read" when its window has not read
     // them by the deadline); the lines dropped unbegun are counted in the same message (debug log
     // and stderr). Kept lines not begun are handed back (NotTyped). Nothing is typed afterwards.
+    // Before that, until finishBy, the text of a line begun before the end goes on into its window
+    // while the typing may still finish a line (platform/UnloadRequest.h) and the window takes its
+    // keys (finishBegunLines): only what a window does not take in that time is cut. A window the
+    // output has found silent is not waited for.
     void programEnds(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
-                                                                      std::chrono::seconds(5));
+                                                                      std::chrono::seconds(5),
+                     std::chrono::steady_clock::time_point finishBy = {});
+    // What programEnds cut, each told as the next start tells it ("the last line before the end was
+    // cut after N characters: ..."), for the program to keep until then.
+    const std::vector<std::string>& cutAtEnd() const { return m_cutAtEnd; }
+    // At the start: what the last end cut (cutAtEnd then). The debugger list gets each, and the mark
+    // says so until the user looks (seen()); onSeen is called then.
+    void tellCutBeforeStart(const std::vector<std::string>& told);
+    void onSeen(std::function<void()> seen) { m_onSeen = std::move(seen); }
 
 private:
     struct Entry {
@@ -187,6 +199,10 @@ private:
     void dropExpired(KeyboardOutput* keyboard);
     void dropLine(std::uint64_t line, const std::string& why);
     void type(Entry& entry, std::uint64_t into);
+    void finishBegunLines(KeyboardOutput* keyboard, std::chrono::steady_clock::time_point until);
+    // The text of a line (of its first text still waiting, or the one being typed).
+    std::string lineText(std::uint64_t line) const;
+    static std::string cutBeforeEndText(int typed, bool cut, bool read, const std::string& text);
     void noteWhyRestsWait();
     void showMark();
     void hideMark();
@@ -214,6 +230,7 @@ private:
     KeyboardOutput::Focus m_focus;         // the focus at the last drain
     std::uint64_t m_inFlight = 0;          // the line whose text is being typed now (0: none)
     int m_inFlightBefore = 0;              // what its typing call's rest had typed before the call
+    std::string m_inFlightText;            // the text of that call
     std::uint64_t m_questionFrom = 0;      // while a question is open: the first line that came after it
     std::set<std::uint64_t> m_gone;        // windows destroyed, told by the output, not handled yet
     KeyboardOutput* m_listening = nullptr; // the output that tells when held keys may go
@@ -229,10 +246,13 @@ private:
     bool m_settling = false;           // the dialogs closed: waiting text waits for a steady focus
     std::uint64_t m_settleWindow = 0;  // the window that had the focus when the settling began
     QDateTime m_settleFrom;
-    bool m_settleWaits = false;  // text waits for the focus to stay (the timer looks again)
-    bool m_promptWaits = false;  // a line that may answer the question waits for its prompt's focus
-    int m_droppedLines = 0;      // lines dropped since the user last looked (the mark says so)
-    std::vector<int> m_cutLines; // begun lines dropped since then: how much of each was typed
+    bool m_settleWaits = false;                // text waits for the focus to stay (the timer looks again)
+    bool m_promptWaits = false;                // a line that may answer the question waits for its prompt's focus
+    int m_droppedLines = 0;                    // lines dropped since the user last looked (the mark says so)
+    std::vector<int> m_cutLines;               // begun lines dropped since then: how much of each was typed
+    std::vector<std::string> m_cutAtEnd;       // what the program's end cut, told as the next start tells it
+    std::vector<std::string> m_cutBeforeStart; // what the last end cut, told at this start until seen
+    std::function<void()> m_onSeen;
 };
 
 } // namespace corvane

@@ -97,7 +97,7 @@ bool QtClipboard::offerForPaste(const std::string& text, const std::function<voi
             ping.reset();
         }
         // Asked to end: the text is not waited for (the call ends at its next key).
-        if (std::chrono::steady_clock::now() >= deadline || unloadRequested())
+        if (std::chrono::steady_clock::now() >= deadline || typingMustEnd())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

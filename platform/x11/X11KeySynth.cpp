@@ -151,7 +151,7 @@ void X11KeySynth::keybdEvent(int virtualKey, int, int flags) {
             if (!t.valid())
                 return; // a code that names no key
             kc = m->pressOf(t).keycode;
-            if (!kc && unloadRequested())
+            if (!kc && typingMustEnd())
                 return; // no keycode was rebound for the program's end; the call ends at its next key
             if (!kc)
                 throw std::runtime_error("no keycode is free to type virtual key " + std::to_string(virtualKey));
@@ -189,7 +189,7 @@ void X11KeySynth::characterEvent(int ansiCode, int flags) {
     do {
         m->cursor = cursor; // a key looked up again is the same place in the call's text
         p = m->pressOf(m->resolveCharacter(ansiCode));
-        if (!p.keycode && unloadRequested())
+        if (!p.keycode && typingMustEnd())
             return;
         if (!p.keycode)
             throw std::runtime_error("no keycode is free to type character " + std::to_string(ansiCode));
@@ -340,7 +340,7 @@ bool X11KeySynth::heldKeysMayGo(std::uint64_t window) {
         return true;
     m->readBetweenCalls();
     m->checkOverdue();
-    if (unloadRequested())
+    if (typingMustEnd())
         m->book.dropHolds();
     m->askedFor = static_cast<unsigned long>(window);
     if (!m->book.holding())

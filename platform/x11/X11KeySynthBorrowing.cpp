@@ -11,7 +11,7 @@ namespace corvane {
 
 void X11KeySynth::Impl::sleepUntil(SteadyClock::time_point until, bool stoppable) {
     for (auto now = SteadyClock::now(); now < until; now = SteadyClock::now()) {
-        if (stoppable && unloadRequested())
+        if (stoppable && typingMustEnd())
             return;
         std::this_thread::sleep_for(std::min<SteadyClock::duration>(until - now, milliseconds{5}));
     }
@@ -62,7 +62,7 @@ void X11KeySynth::Impl::bindBatch(std::vector<Borrow> batch, bool needNow) {
     if (!holdMode) {
         for (Change& c : changes)
             c.skip = c.wait && !waitInside(c.cells);
-    } else if (unloadRequested()) {
+    } else if (typingMustEnd()) {
         // Asked to end: a keycode whose keys a window may not have read yet keeps its meaning,
         // and the call ends at its next key.
         std::erase_if(changes, waits);
@@ -119,12 +119,12 @@ bool X11KeySynth::Impl::waitInside(const std::vector<int>& cells) {
     for (int cell : cells) {
         while (auto w = book.changeWaits(cell, target.window, true)) {
             tellLost("its borrowed keycodes go to another window");
-            if (unloadRequested())
+            if (typingMustEnd())
                 return false;
             if (w->why == HeldFor::Gap) {
                 sleepUntil(w->until, true);
             } else if (!waitRead(w->client, w->after, kClientCatchUp, true)) {
-                if (unloadRequested())
+                if (typingMustEnd())
                     return false;
                 book.gaveUpWaiting(w->client);
             }
@@ -167,7 +167,7 @@ auto X11KeySynth::Impl::borrowed(const Borrow& b) -> Place {
         return p;
     bindBatch(pool.batchAhead(needs, at, &b), true);
     const Place p = placeOf(b);
-    if (!p.found() && holdMode && !unloadRequested()) {
+    if (!p.found() && holdMode && !typingMustEnd()) {
         // No keycode is free even so: the rest of the text waits, and asks again a little later
         // (its line is told if it is dropped).
         holdBack(PingBook::Wait{HeldFor::Gap, 0, {}, SteadyClock::now() + kNoSpareRetry});

@@ -178,7 +178,7 @@ bool X11KeySynth::Impl::waitRead(unsigned long client, SteadyClock::time_point u
         readEvents();
         if (book.hasRead(client, use) || !book.knows(client))
             return true;
-        if (SteadyClock::now() >= deadline || (stoppable && unloadRequested()))
+        if (SteadyClock::now() >= deadline || (stoppable && typingMustEnd()))
             return false;
         std::this_thread::sleep_for(milliseconds{1});
     }
@@ -240,7 +240,7 @@ bool X11KeySynth::Impl::keymapMayChange(bool needNow) {
     const auto first = keysSinceChange.find(target.window);
     if (first == keysSinceChange.end() || readsKeymapChanges(target.window) || book.gaveUpOn(target.window))
         return true;
-    if (unloadRequested())
+    if (typingMustEnd())
         return false;
     const FirstKey key = first->second;
     if (!key.pingable) {
@@ -252,7 +252,7 @@ bool X11KeySynth::Impl::keymapMayChange(bool needNow) {
             return false;
         }
         sleepUntil(until, true);
-        return !unloadRequested();
+        return !typingMustEnd();
     }
     if (holdMode) {
         if (needNow)
@@ -261,7 +261,7 @@ bool X11KeySynth::Impl::keymapMayChange(bool needNow) {
     }
     if (waitRead(target.window, key.at, kClientCatchUp, true))
         return true;
-    if (unloadRequested())
+    if (typingMustEnd())
         return false;
     book.gaveUpWaiting(target.window);
     return true;
@@ -291,7 +291,7 @@ void X11KeySynth::Impl::pace() {
             if (pacePingOut())
                 holdBack(PingBook::Wait{HeldFor::Answer, paceClient, paceSentAt - milliseconds{1}, {}});
         } else if (!silentToPace.count(paceClient)) {
-            if (!waitRead(paceClient, paceSentAt - milliseconds{1}, kPaceBound, true) && !unloadRequested())
+            if (!waitRead(paceClient, paceSentAt - milliseconds{1}, kPaceBound, true) && !typingMustEnd())
                 silentToPace.insert(paceClient);
         }
     }
