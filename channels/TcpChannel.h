@@ -23,6 +23,7 @@
 // than the hand-over is held back by the link; a questionnaire terminal is read one small piece
 // at a time, never while the questionnaire still answers its previous piece.
 #include "channels/ChannelServices.h"
+#include "channels/TcpFraming.h"
 #include "pipeline/LineReceiver.h"
 #include "platform/Socket.h"
 
@@ -290,27 +291,5 @@ private:
     bool m_waited = false;
     std::unique_ptr<QTimer> m_stallTimer;
 };
-
-// Helpers of the framing, public for their tests.
-namespace tcp {
-// The largest part a TCP or plugin-link text is handed on in.
-constexpr size_t kMaxPart = 64 * 1024;
-// How far a connection is read ahead of the hand-over.
-constexpr size_t kReadAhead = 4 * kMaxPart;
-// How many keys of a questionnaire terminal are read at a time.
-constexpr size_t kQuestionnaireRead = 4096;
-// A port number of the TCP panel: 1..65535, or -1 for anything else (the socket refuses it).
-int portNumber(const std::string& text);
-// Calls handOn with the text in order, in parts of at most kMaxPart bytes.
-void inParts(const std::string& text, const std::function<void(std::string)>& handOn);
-// Removes every whole filler sequence (bytes 254 248 8 2 4 3); single bytes of it stay.
-std::string removeFiller(std::string text);
-// Removes peer markers a peer sent itself ("[[**RXIP:" ... "**]]", or a lone opening), so that
-// only the server's own markers name a peer's address.
-std::string removePeerMarkers(std::string text);
-// Parentheses of the phone and tablet mode: "((" and "))" are literal parentheses, a single
-// "(" or ")" a brace; one left-to-right scan.
-std::string mapParentheses(const std::string& text);
-} // namespace tcp
 
 } // namespace corvane
