@@ -70,10 +70,10 @@ bool TcpChannel::write(Socket& socket, const std::string& bytes) {
     return true;
 }
 
-uint64_t TcpChannel::takenBy(Socket& socket, size_t unsent) const {
+uint64_t TcpChannel::takenBy(Socket& socket, size_t unacknowledged) const {
     const auto known = m_written.find(&socket);
     const uint64_t written = known == m_written.end() ? 0 : known->second;
-    return written >= unsent ? written - unsent : 0;
+    return written >= unacknowledged ? written - unacknowledged : 0;
 }
 
 std::string TcpChannel::nameOf(Socket& socket, int index) const {
@@ -86,19 +86,19 @@ void TcpChannel::checkStalledPeers() {
     std::map<const Socket*, Stall> stalls;
     bool holding = false;
     eachPeer([&](Socket& socket, int index) {
-        const size_t unsent = socket.unsentBytes();
-        if (unsent == 0)
+        const size_t unacknowledged = socket.unacknowledgedBytes();
+        if (unacknowledged == 0)
             return; // it holds nothing: a later stall is counted from when it is seen
-        // What the link has taken only grows: the same amount as at the last look means it took
-        // nothing since, however much was sent to it meanwhile.
-        const uint64_t taken = takenBy(socket, unsent);
+        // What the peer has acknowledged only grows: the same amount as at the last look means it
+        // took nothing since, however much was sent to it meanwhile.
+        const uint64_t taken = takenBy(socket, unacknowledged);
         const auto known = m_stalls.find(&socket);
         const Stall stall = known == m_stalls.end() || known->second.taken != taken ? Stall{taken, at} : known->second;
-        const bool holds = waited || unsent + 2 * kRoomHeadroom >= boundOf(index);
+        const bool holds = waited || socket.unsentBytes() + 2 * kRoomHeadroom >= boundOf(index);
         if (holds && stall.since.msecsTo(at) >= kStalledPeerSeconds * 1000) {
             dropForUnsent(socket, index,
                           "disconnected " + nameOf(socket, index) + ": it took nothing of the " +
-                              std::to_string(unsent) + " byte(s) waiting for it for " +
+                              std::to_string(unacknowledged) + " byte(s) waiting for it for " +
                               std::to_string(static_cast<int>(kStalledPeerSeconds)) + " s (the peer does not read)");
             return;
         }
@@ -135,7 +135,7 @@ std::string TcpChannel::holdUp() {
     int count = 0;
     eachPeer([&](Socket& socket, int index) {
         const auto known = m_stalls.find(&socket);
-        if (known == m_stalls.end() || known->second.since.msecsTo(at) < 1000)
+        if (known == m_stalls.end() || known->second.since.msecsTo(at) < kSilentPeerSeconds * 1000)
             return;
         names += (names.empty() ? "" : ", ") + nameOf(socket, index);
         ++count;
@@ -148,14 +148,14 @@ std::string TcpChannel::holdUp() {
 
 void TcpChannel::tellUntaken(Socket& socket, const std::string& who) {
     m_stalls.erase(&socket);
-    if (const size_t unsent = socket.unsentBytes(); unsent > 0)
+    if (const size_t unsent = socket.unacknowledgedBytes(); unsent > 0)
         debug("connection to " + who + " ended: " + std::to_string(unsent) +
               " byte(s) sent to it were not taken and are dropped");
 }
 
 bool TcpChannel::flushed() {
     bool done = true;
-    eachPeer([&](Socket& socket, int) { done = socket.unsentBytes() == 0 && done; });
+    eachPeer([&](Socket& socket, int) { done = socket.unacknowledgedBytes() == 0 && done; });
     return done;
 }
 
@@ -187,16 +187,16 @@ size_t TcpChannel::room() {
     return room;
 }
 
-size_t TcpChannel::mostUnsent() {
+size_t TcpChannel::mostUnacknowledged() {
     size_t most = 0;
-    eachPeer([&](Socket& socket, int) { most = std::max(most, socket.unsentBytes()); });
+    eachPeer([&](Socket& socket, int) { most = std::max(most, socket.unacknowledgedBytes()); });
     return most;
 }
 
 uint64_t TcpChannel::left() {
-    // A socket connected later than a byte was sent never had it: the most any one of them
-    // still holds is what has not left.
-    const uint64_t unsent = mostUnsent();
+    // A line has arrived once every peer acknowledged it. A socket connected later than a byte
+    // was sent never had it: the most any one of them has not acknowledged is what has not left.
+    const uint64_t unsent = mostUnacknowledged();
     // Whoever asks waits for what the sockets hold: the stall watch looks at them meanwhile.
     if (unsent > 0)
         watchStalls(true);

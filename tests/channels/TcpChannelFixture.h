@@ -1,9 +1,9 @@
 #pragma once
 // The TCP channel's test fixture: MainControls with a channel on real loopback sockets, a UDP
 // sender that records, and the helpers the TCP channel's tests share.
-#include "channels/TcpChannel.h"
 #include "app/MainControls.h"
 #include "channels/TaggedMessages.h"
+#include "channels/TcpChannel.h"
 #include "pipeline/DebugLog.h"
 #include "pipeline/ProgramState.h"
 #include "platform/UdpSender.h"

@@ -220,7 +220,6 @@ TEST_F(TcpChannelTest, QuestionnaireServesAcceptedSocketsWhenSwitchedOn) {
     EXPECT_TRUE(buffer().tag().empty());
 }
 
-
 // The server listens only on a port from 1 to 65535: port 0 (or a text without a number) would
 // listen on a port of the system's choosing; each is refused like any port out of range, also by
 // the supervisor.

@@ -8,7 +8,6 @@ using namespace corvane::test;
 
 namespace {
 
-
 // A peer that does not read is disconnected once its unsent output passes the bound, with one
 // debug line, and the send rule then reports nothing sent to it.
 TEST_F(TcpChannelTest, APeerThatDoesNotReadIsDisconnectedPastTheBound) {
@@ -65,9 +64,9 @@ TEST_F(TcpChannelTest, RoomAndLeftFollowAPeerThatDoesNotRead) {
 }
 
 // A peer that takes nothing while a sender waits for room (so no send reaches it and checks it):
-// the channel's own watch drops it once it took nothing for ten seconds at its bound, with one
-// debug line; a peer that took some meanwhile is counted afresh and stays.
-TEST_F(TcpChannelTest, APeerThatTakesNothingAtItsBoundIsDroppedAfterTenSeconds) {
+// the channel's own watch drops it once it acknowledged nothing for kStalledPeerSeconds at its
+// bound, with one debug line; a peer that took some meanwhile is counted afresh and stays.
+TEST_F(TcpChannelTest, APeerThatTakesNothingAtItsBoundIsDroppedAfterTheStallBound) {
     channel.setClock(&clock);
     QTcpServer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
@@ -82,9 +81,9 @@ TEST_F(TcpChannelTest, APeerThatTakesNothingAtItsBoundIsDroppedAfterTenSeconds) 
         ASSERT_TRUE(channel.send(chunk));
     ASSERT_LT(channel.room(), chunk.size());
     channel.checkStalledPeers();
-    clock.advance(9);
+    clock.advance(TcpChannel::kStalledPeerSeconds - 1);
     channel.checkStalledPeers();
-    EXPECT_EQ(channel.TCPIP().state(), Socket::Connected) << "nine seconds";
+    EXPECT_EQ(channel.TCPIP().state(), Socket::Connected) << "short of the bound";
     // It takes a little: counted afresh from here.
     const size_t before = channel.room();
     remote->setReadBufferSize(0);
@@ -100,9 +99,9 @@ TEST_F(TcpChannelTest, APeerThatTakesNothingAtItsBoundIsDroppedAfterTenSeconds) 
     for (int sends = 0; sends < 4096 && channel.room() >= chunk.size(); ++sends)
         ASSERT_TRUE(channel.send(chunk));
     channel.checkStalledPeers();
-    clock.advance(9);
+    clock.advance(TcpChannel::kStalledPeerSeconds - 1);
     channel.checkStalledPeers();
-    EXPECT_EQ(channel.TCPIP().state(), Socket::Connected) << "it moved nine seconds ago";
+    EXPECT_EQ(channel.TCPIP().state(), Socket::Connected) << "it moved a little less than the bound ago";
     EXPECT_EQ(debugLines("took nothing"), 0);
     clock.advance(2);
     channel.checkStalledPeers();
@@ -187,8 +186,9 @@ Socket* slotFrom(TcpChannel& channel, const std::string& address) {
 }
 
 // Far below its bound, a peer that takes nothing of what it holds while a line waits for its
-// arrival (a look at what has left) is dropped once it took nothing for ten seconds, with one
-// debug line that names it; meanwhile the file section can name it as what holds the wait. The
+// arrival (a look at what has left) is dropped once it acknowledged nothing for
+// kStalledPeerSeconds, with one debug line that names it; once it is silent (kSilentPeerSeconds)
+// the file section can name it as what holds the wait. The
 // peer beside it that reads everything stays, and what the dropped one had not taken no longer
 // holds anyone back.
 TEST_F(TcpChannelTest, APeerThatTakesNothingBelowItsBoundIsDroppedWhileALineWaitsForIt) {
@@ -214,15 +214,19 @@ TEST_F(TcpChannelTest, APeerThatTakesNothingBelowItsBoundIsDroppedWhileALineWait
     EXPECT_EQ(channel.holdUp(), "");
 
     EXPECT_LT(channel.left(), channel.sent()) << "a line waits for the silent peer";
-    clock.advance(5);
+    clock.advance(TcpChannel::kSilentPeerSeconds - 1);
     EXPECT_LT(channel.left(), channel.sent());
+    channel.checkStalledPeers();
+    EXPECT_EQ(channel.holdUp(), "") << "not silent yet";
+    clock.advance(1);
+    channel.left();
     channel.checkStalledPeers();
     EXPECT_NE(channel.holdUp().find("127.0.0.2 takes nothing"), std::string::npos) << channel.holdUp();
     EXPECT_EQ(channel.holdUp().find("127.0.0.1"), std::string::npos) << "the reader holds nobody back";
-    clock.advance(4.5);
+    clock.advance(TcpChannel::kStalledPeerSeconds - TcpChannel::kSilentPeerSeconds - 0.5);
     channel.left();
     channel.checkStalledPeers();
-    EXPECT_EQ(slotFrom(channel, "127.0.0.2"), held) << "nine and a half seconds";
+    EXPECT_EQ(slotFrom(channel, "127.0.0.2"), held) << "just short of the bound";
     EXPECT_EQ(debugLines("took nothing"), 0);
     clock.advance(1);
     channel.left();
@@ -284,6 +288,50 @@ TEST_F(TcpChannelTest, ASlowPeerStaysThoughWhatWaitsForItGrowsAndASilentOneWhile
     EXPECT_EQ(slotFrom(channel, "127.0.0.1"), slot);
     EXPECT_EQ(debugLines("took nothing"), 0);
     EXPECT_EQ(channel.holdUp(), "");
+}
+
+// A peer is judged by what it acknowledged, not by what the system took from the program. Both
+// peers' systems take everything sent (nothing waits in the program). One reads nothing: what it
+// has not acknowledged has not arrived, it is named as taking nothing once silent and dropped at
+// the bound. The other reads 1 KiB every 2 s: its window opens only now and then, after several
+// reads, but it acknowledges something well within the bounds each time, so it is never named and
+// stays.
+TEST_F(TcpChannelTest, APeerIsJudgedByWhatItAcknowledgedNotByWhatTheSystemTook) {
+    channel.setClock(&clock);
+    const int port = freePort();
+    serverMode(port);
+    RawPeer slow(port, "127.0.0.1", 4096);
+    RawPeer silent(port, "127.0.0.2", 4096);
+    ASSERT_TRUE(slow.connected() && silent.connected());
+    ASSERT_TRUE(waitUntil([&] { return status() == "02 CONNECTED"; }));
+    Socket* held = slotFrom(channel, "127.0.0.2");
+    Socket* reading = slotFrom(channel, "127.0.0.1");
+    ASSERT_TRUE(held && reading);
+    ASSERT_TRUE(channel.send(std::string(256 * 1024, 'x')));
+    ASSERT_TRUE(waitUntil([&] { return held->unsentBytes() == 0 && reading->unsentBytes() == 0; }))
+        << "the system took it all from the program";
+    EXPECT_LT(channel.left(), channel.sent()) << "nothing was acknowledged yet";
+    bool named = false;
+    for (double seconds = 2; seconds <= TcpChannel::kStalledPeerSeconds + 2; seconds += 2) {
+        // The slow one reads 1 KiB, which its system holds for it (the rest of what it holds is
+        // given as its window opens again).
+        const size_t target = slow.read(0) + 1024;
+        ASSERT_TRUE(waitUntil([&] { return slow.read(target - slow.read(0)) >= target; })) << seconds << " s";
+        clock.advance(2);
+        channel.left();
+        channel.checkStalledPeers();
+        const std::string holdUp = channel.holdUp();
+        EXPECT_EQ(holdUp.find("127.0.0.1"), std::string::npos) << seconds << " s: " << holdUp;
+        named = named || holdUp.find("127.0.0.2 takes nothing") != std::string::npos;
+        if (seconds < TcpChannel::kSilentPeerSeconds) {
+            EXPECT_EQ(holdUp, "") << seconds << " s";
+        }
+    }
+    EXPECT_TRUE(named) << "the silent one was never named";
+    EXPECT_EQ(slotFrom(channel, "127.0.0.2"), nullptr) << "the silent one stays";
+    EXPECT_EQ(debugLines("disconnected 127.0.0.2: it took nothing"), 1);
+    EXPECT_EQ(slotFrom(channel, "127.0.0.1"), reading) << "the slow one was dropped";
+    EXPECT_EQ(debugLines("127.0.0.1"), 0);
 }
 
 // The same for an accepted peer: a questionnaire terminal past 1 MiB, its slot freed.
@@ -396,6 +444,5 @@ TEST_F(TcpChannelTest, SilentPeersAreDroppedPastASmallBoundAndAReadingPeerStays)
     EXPECT_EQ(debugLines("waiting to be sent"), kSilent);
     EXPECT_EQ(status(), "01 CONNECTED");
 }
-
 
 } // namespace

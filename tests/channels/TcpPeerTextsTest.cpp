@@ -8,7 +8,6 @@ using namespace corvane::test;
 
 namespace {
 
-
 // Two peers whose lines arrive in two sends each, interleaved: every line stays whole and goes
 // on after {TCP_ADR} names its own peer.
 TEST_F(TcpChannelTest, InterleavedPeersKeepTheirOwnLinesAndAddresses) {
@@ -204,7 +203,6 @@ TEST_F(TcpChannelTest, APeerMarkerSentInPiecesNamesNoAddress) {
     ASSERT_TRUE(ticksUntil(1));
     EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"two\r", "127.0.0.3"}}));
 }
-
 
 // A text without its end character, or a quiet-time text, goes on in parts of at most 64 KiB,
 // nothing lost, and the channel reads the peer only as far as the parts go on.
