@@ -235,6 +235,27 @@ int countHolding(const std::vector<std::string>& texts, const std::string& part)
         texts.begin(), texts.end(), [&](const std::string& text) { return text.find(part) != std::string::npos; }));
 }
 
+// How the far one ended: a slow one kept with every line, never named as taking nothing and no
+// drop told; a silent one dropped (what came before the close, then the close), named in the
+// tooltip, and its drop told in one debugger line that names it.
+void expectTheFarOnesEnd(const Row& row, const Far::Heard& heard, size_t lines, bool tooltipNamed, qint64 pid,
+                         const std::string& named) {
+    const size_t got = pieces(heard.bytes, row.plugin ? "{PAQ_CorvaneRedirect}" : "|");
+    if (row.paceMs > 0) {
+        EXPECT_FALSE(heard.closed) << "the slow one was dropped";
+        EXPECT_EQ(got, lines) << "the slow one lacks lines";
+        EXPECT_FALSE(tooltipNamed) << "the file section's tooltip said the slow one takes nothing";
+        EXPECT_EQ(countHolding(listItemsOf(pid, kMainCaption), "disconnected"), 0);
+        return;
+    }
+    EXPECT_TRUE(heard.closed) << "the silent one was not dropped";
+    EXPECT_LT(got, lines);
+    EXPECT_TRUE(tooltipNamed) << "the file section's tooltip did not name " << named;
+    EXPECT_TRUE(waitUntil(
+        [&] { return countHolding(listItemsOf(pid, kMainCaption), "disconnected " + named + ": ") >= 1; }, 30000));
+    EXPECT_EQ(countHolding(listItemsOf(pid, kMainCaption), "disconnected"), 1) << "one debugger line tells the drop";
+}
+
 class SilentPeerRoad : public ::testing::TestWithParam<Row> {};
 
 TEST_P(SilentPeerRoad, ASilentOneIsDroppedASlowOneKeptAndTheFileGoesOnceTheyAreDone) {
@@ -315,21 +336,7 @@ TEST_P(SilentPeerRoad, ASilentOneIsDroppedASlowOneKeptAndTheFileGoesOnceTheyAreD
     std::printf("[ row %s: the file went %lld ms after the reader had it all; the far one %s, %zu of %zu line(s) ]\n",
                 row.name, wentAfter, heard.closed ? "was dropped" : "was kept", pieces(heard.bytes, packetEnd),
                 lines.size());
-    if (row.paceMs > 0) {
-        EXPECT_FALSE(heard.closed) << "the slow one was dropped";
-        EXPECT_EQ(pieces(heard.bytes, packetEnd), lines.size()) << "the slow one lacks lines";
-        EXPECT_FALSE(tooltipNamed) << "the file section's tooltip said the slow one takes nothing";
-        EXPECT_EQ(countHolding(listItemsOf(road.programPid(), kMainCaption), "disconnected"), 0);
-        return;
-    }
-    EXPECT_TRUE(heard.closed) << "the silent one was not dropped";
-    EXPECT_LT(pieces(heard.bytes, packetEnd), lines.size());
-    EXPECT_TRUE(tooltipNamed) << "the file section's tooltip did not name " << named;
-    EXPECT_TRUE(waitUntil(
-        [&] { return countHolding(listItemsOf(road.programPid(), kMainCaption), "disconnected " + named + ": ") >= 1; },
-        30000));
-    EXPECT_EQ(countHolding(listItemsOf(road.programPid(), kMainCaption), "disconnected"), 1)
-        << "one debugger line tells the drop";
+    expectTheFarOnesEnd(row, heard, lines.size(), tooltipNamed, road.programPid(), named);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SilentPeerRoad,
