@@ -155,9 +155,9 @@ TEST(SerialOutputRoad, ADeviceGoneForGoodLetsTheFileGoOnAfterThirtySecondsAndCou
 }
 
 // A TCP peer that connects and never reads, on a watched file sent to the device and to TCP: the
-// peer is dropped once it took nothing for 10 s at its bound, and the device gets every line of
-// the file, which then goes. (That the drop is told once is the TCP channel's own test: the
-// debugger list, 100 entries, is soon full of the file's lines here.)
+// peer is dropped once it acknowledged nothing for 45 s at its bound, and the device gets every
+// line of the file, which then goes. (That the drop is told once is the TCP channel's own test:
+// the debugger list, 100 entries, is soon full of the file's lines here.)
 TEST(SerialOutputRoad, APeerThatNeverReadsIsDroppedAndTheDeviceGetsEveryLine) {
     const int port = freePort();
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200", fileToDevice([port](ConfigFiles& files) {
@@ -176,7 +176,7 @@ TEST(SerialOutputRoad, APeerThatNeverReadsIsDroppedAndTheDeviceGetsEveryLine) {
     putWhole(in, fileText(lines));
     EXPECT_TRUE(waitUntil([&] { return endsIn(device.received()) >= lines.size(); }, 120000));
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
-    EXPECT_GE(since.elapsed(), 10000) << "the peer held the file back until it was dropped";
+    EXPECT_GE(since.elapsed(), 45000) << "the peer held the file back until it was dropped";
     const std::vector<std::string> got = linesOf(device.received());
     EXPECT_TRUE(got == lines) << got.size() << " line(s), first difference at line " << firstDifference(got, lines);
     // The peer's side: once it reads what its link held, the connection is found closed.
