@@ -3,6 +3,10 @@
 // questionnaire terminals' bound and reading.
 #include "tests/channels/TcpChannelFixture.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <linux/tcp.h>
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -160,6 +164,27 @@ public:
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;
     bool connected() const { return m_connected; }
+    // Whether the program's side of this connection has nothing in flight and this peer's window
+    // is closed: nothing more reaches it then, and what it acknowledged stays as it is.
+    bool windowClosed() const {
+        sockaddr_in me{};
+        socklen_t size = sizeof me;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&me), &size);
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            const int fd = std::atoi(entry.path().filename().c_str());
+            sockaddr_in6 far{};
+            socklen_t length = sizeof far;
+            if (fd == m_fd || ::getpeername(fd, reinterpret_cast<sockaddr*>(&far), &length) != 0 ||
+                far.sin6_family != AF_INET6 || far.sin6_port != me.sin_port ||
+                std::memcmp(&far.sin6_addr.s6_addr[12], &me.sin_addr.s_addr, 4) != 0)
+                continue;
+            tcp_info info{};
+            socklen_t infoSize = sizeof info;
+            return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0 && info.tcpi_snd_wnd == 0 &&
+                   info.tcpi_unacked == 0;
+        }
+        return false;
+    }
     // Reads what the kernel holds for it now, up to `most` bytes; the bytes read so far.
     size_t read(size_t most = std::numeric_limits<size_t>::max()) {
         char buffer[65536];
@@ -209,6 +234,7 @@ TEST_F(TcpChannelTest, APeerThatTakesNothingBelowItsBoundIsDroppedWhileALineWait
         channel.room(); // hands the links what they take
         return reader.read() == channel.sent();
     }));
+    ASSERT_TRUE(waitUntil([&] { return silent.windowClosed(); })) << "the silent peer still takes bytes";
     ASSERT_GT(held->unsentBytes(), 0u) << "the kernel took everything: the peer holds nothing";
     ASSERT_LT(held->unsentBytes() + 2 * TcpChannel::kRoomHeadroom, TcpChannel::kMaxUnsent) << "below its bound";
     EXPECT_EQ(channel.holdUp(), "");
@@ -310,6 +336,7 @@ TEST_F(TcpChannelTest, APeerIsJudgedByWhatItAcknowledgedNotByWhatTheSystemTook) 
     ASSERT_TRUE(channel.send(std::string(256 * 1024, 'x')));
     ASSERT_TRUE(waitUntil([&] { return held->unsentBytes() == 0 && reading->unsentBytes() == 0; }))
         << "the system took it all from the program";
+    ASSERT_TRUE(waitUntil([&] { return silent.windowClosed(); })) << "the silent peer still takes bytes";
     EXPECT_LT(channel.left(), channel.sent()) << "nothing was acknowledged yet";
     bool named = false;
     for (double seconds = 2; seconds <= TcpChannel::kStalledPeerSeconds + 2; seconds += 2) {
