@@ -58,9 +58,15 @@ public:
         return std::numeric_limits<std::size_t>::max();
     }
     // The same for the TCP output (the least room of the connected sockets the send rule uses)
-    // and the plugin link. A peer that has taken nothing for kStalledPeerSeconds while at its
-    // bound (no room left) is dropped and told, so it holds nobody back for longer.
-    static constexpr double kStalledPeerSeconds = 10;
+    // and the plugin link. A peer is judged by what it acknowledged: one that has acknowledged
+    // nothing for kSilentPeerSeconds while someone waits for it is silent (named as taking
+    // nothing), and after kStalledPeerSeconds it is dropped and told, so it holds nobody back for
+    // longer. A reader's acknowledgements come only as its receive window opens again, after it
+    // has read a good part of its buffer: 1 KiB every 5 s from a 4 KiB buffer shows one every
+    // 10-30 s, and with a default buffer nothing until about 64 KiB are read; so the bounds leave
+    // such a reader its time.
+    static constexpr double kSilentPeerSeconds = 35;
+    static constexpr double kStalledPeerSeconds = 45;
     virtual std::size_t tcpRoom() { return std::numeric_limits<std::size_t>::max(); }
     virtual std::size_t pluginRoom() { return std::numeric_limits<std::size_t>::max(); }
     // The TCP peers and the plugin link that take nothing while someone waits for them, named

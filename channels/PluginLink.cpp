@@ -137,7 +137,7 @@ void PluginLink::TCP_VSP_Error(const std::string& description) {
 }
 
 void PluginLink::tellUntaken() {
-    if (const size_t unsent = m_socket->unsentBytes(); unsent > 0 && m_debug)
+    if (const size_t unsent = m_socket->unacknowledgedBytes(); unsent > 0 && m_debug)
         m_debug->ADD_DEBUG("the link ended: " + std::to_string(unsent) + " byte(s) sent to the plugin were not taken",
                            "TCPVSP:");
 }
@@ -231,15 +231,15 @@ void PluginLink::watchStall(bool waited) {
 
 void PluginLink::checkStalled() {
     const bool waited = std::exchange(m_waited, false);
-    const size_t unsent = m_socket->state() == Socket::Connected ? m_socket->unsentBytes() : 0;
+    const size_t unsent = m_socket->state() == Socket::Connected ? m_socket->unacknowledgedBytes() : 0;
     if (unsent == 0) {
         // It holds nothing: a later stall is counted from when it is seen.
         m_stallKnown = false;
         m_stallTimer->stop();
         return;
     }
-    // What the link has taken only grows: the same amount as at the last look means it took
-    // nothing since, however much was sent to it meanwhile.
+    // What the plugin has acknowledged only grows: the same amount as at the last look means it
+    // took nothing since, however much was sent to it meanwhile.
     const uint64_t taken = m_written >= unsent ? m_written - unsent : 0;
     const QDateTime at = now();
     if (!m_stallKnown || taken != m_stallTaken) {
@@ -247,7 +247,7 @@ void PluginLink::checkStalled() {
         m_stallTaken = taken;
         m_stallSince = at;
     }
-    const bool holds = waited || unsent + 2 * kRoomHeadroom >= kMaxUnsent;
+    const bool holds = waited || m_socket->unsentBytes() + 2 * kRoomHeadroom >= kMaxUnsent;
     if (holds && m_stallSince.msecsTo(at) >= kStalledPeerSeconds * 1000) {
         drop("disconnected " + name() + ": it took nothing of the " + std::to_string(unsent) +
              " byte(s) waiting for it for " + std::to_string(static_cast<int>(kStalledPeerSeconds)) +
@@ -262,7 +262,7 @@ void PluginLink::checkStalled() {
 }
 
 std::string PluginLink::holdUp() {
-    if (!m_stallTimer->isActive() || !m_stallKnown || m_stallSince.msecsTo(now()) < 1000)
+    if (!m_stallTimer->isActive() || !m_stallKnown || m_stallSince.msecsTo(now()) < kSilentPeerSeconds * 1000)
         return {};
     return name() + " takes nothing: dropped once " + std::to_string(static_cast<int>(kStalledPeerSeconds)) +
            " s pass without a byte taken";
@@ -280,7 +280,7 @@ size_t PluginLink::room() {
 uint64_t PluginLink::left() {
     // A link closed meanwhile holds nothing back: what it had not taken was told as dropped (the
     // program closed it) or went with the plugin (it closed).
-    const uint64_t unsent = m_socket->state() == Socket::Connected ? m_socket->unsentBytes() : 0;
+    const uint64_t unsent = m_socket->state() == Socket::Connected ? m_socket->unacknowledgedBytes() : 0;
     // Whoever asks waits for what the link holds: the stall watch looks at it meanwhile.
     if (unsent > 0)
         watchStall(true);
@@ -288,7 +288,7 @@ uint64_t PluginLink::left() {
 }
 
 bool PluginLink::flushed() {
-    return m_socket->state() != Socket::Connected || m_socket->unsentBytes() == 0;
+    return m_socket->state() != Socket::Connected || m_socket->unacknowledgedBytes() == 0;
 }
 
 // --- Output ---

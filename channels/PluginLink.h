@@ -65,25 +65,28 @@ public:
     // What the link takes now before it comes within kRoomHeadroom of its bound (no bound while
     // it is not connected), so that a sender that can wait holds back instead.
     size_t room();
-    // Bytes of the packets sent since the start, and of those the bytes the link has taken (a
-    // plugin dropped or gone meanwhile holds nothing back: its loss is told).
+    // Bytes of the packets sent since the start, and of those the bytes the plugin has
+    // acknowledged (a plugin dropped or gone meanwhile holds nothing back: its loss is told).
     uint64_t sent() const { return m_sent; }
     uint64_t left();
-    // The plugin holds someone back while it is within 2 * kRoomHeadroom of its bound (a sender
-    // that waits for room) or while a packet sent to it waits for its arrival (a look at left()
-    // that finds bytes it has not taken). Holding someone back and having taken nothing of what it
-    // holds for kStalledPeerSeconds, it is dropped and told, whatever it holds: closed, as at its
-    // bound. The link's own timer looks every second meanwhile; the wait for arrival counts as
-    // asked since the previous look.
+    // The plugin is judged by what it acknowledged, as a TCP peer is (TcpChannel): it holds
+    // someone back while it is within 2 * kRoomHeadroom of its bound (a sender that waits for
+    // room) or while a packet sent to it waits for its arrival (a look at left() that finds bytes
+    // it has not acknowledged). Holding someone back and having acknowledged nothing for
+    // kSilentPeerSeconds it is silent, and after kStalledPeerSeconds it is dropped and told,
+    // whatever it holds: closed, as at its bound. The link's own timer looks every second
+    // meanwhile; the wait for arrival counts as asked since the previous look.
     static constexpr size_t kRoomHeadroom = ChannelServices::kRoomHeadroom;
+    static constexpr double kSilentPeerSeconds = ChannelServices::kSilentPeerSeconds;
     static constexpr double kStalledPeerSeconds = ChannelServices::kStalledPeerSeconds;
     void checkStalled();
-    // The plugin, by its address, while it has taken nothing since the last look but one and
-    // someone waits for it (empty otherwise): what the file section shows while it waits.
+    // The plugin, by its address, while it is silent and someone waits for it (empty otherwise):
+    // what the file section shows while it waits.
     std::string holdUp();
     // Where the times of the stall watch come from (the system's clock by default).
     void setClock(const Clock* clock) { m_clock = clock; }
-    // The end of the program: hands the link what it takes now; true once nothing is unsent.
+    // The end of the program: hands the link what it takes now; true once the plugin has
+    // acknowledged everything.
     bool flushed();
 
     Socket& TCP_VSP() { return *m_socket; }

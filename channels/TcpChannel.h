@@ -23,6 +23,7 @@
 // than the hand-over is held back by the link; a questionnaire terminal is read one small piece
 // at a time, never while the questionnaire still answers its previous piece.
 #include "channels/ChannelServices.h"
+#include "channels/TcpFraming.h"
 #include "pipeline/LineReceiver.h"
 #include "platform/Socket.h"
 
@@ -125,27 +126,30 @@ public:
     // wait holds back instead.
     size_t room();
     // Bytes the send rule sent since the start, and of those the bytes every connected socket's
-    // link has taken (a peer dropped or gone meanwhile holds nothing back: its loss is told).
+    // peer has acknowledged (a peer dropped or gone meanwhile holds nothing back: its loss is told).
     uint64_t sent() const { return m_sent; }
     uint64_t left();
-    // A peer holds someone back while it is within 2 * kRoomHeadroom of its bound (a sender that
-    // waits for room) or while a line sent to it waits for its arrival (a look at left() that
-    // finds bytes it has not taken). One that holds someone back and has taken nothing of what it
-    // holds for kStalledPeerSeconds is dropped and told, whatever it holds: closed, as at its
-    // bound, with one debug line naming it.
+    // A peer is judged by what it acknowledged (Socket::unacknowledgedBytes), never by what the
+    // system took from the program. A peer holds someone back while it is within 2 * kRoomHeadroom
+    // of its bound (a sender that waits for room) or while a line sent to it waits for its arrival
+    // (a look at left() that finds bytes it has not acknowledged). One that holds someone back and
+    // has acknowledged nothing for kSilentPeerSeconds is silent; after kStalledPeerSeconds it is
+    // dropped and told, whatever it holds: closed, as at its bound, with one debug line naming it.
+    // One that acknowledges anything is counted afresh, however slowly it reads.
     static constexpr size_t kRoomHeadroom = ChannelServices::kRoomHeadroom;
+    static constexpr double kSilentPeerSeconds = ChannelServices::kSilentPeerSeconds;
     static constexpr double kStalledPeerSeconds = ChannelServices::kStalledPeerSeconds;
     // Looks at the peers that hold bytes (the channel's own timer does it every second while any
-    // holds someone back): drops those that hold someone back and took nothing for
+    // holds someone back): drops those that hold someone back and acknowledged nothing for
     // kStalledPeerSeconds. The wait for arrival counts as asked since the previous look.
     void checkStalledPeers();
-    // The peers that have taken nothing of what they hold since the last look but one, by name,
-    // while someone waits for them (empty: none): what the file section shows while it waits.
+    // The silent peers, by name, while someone waits for them (empty: none): what the file
+    // section shows while it waits.
     std::string holdUp();
     // Where the times of the stall watch come from (the system's clock by default).
     void setClock(const Clock* clock) { m_clock = clock; }
-    // The end of the program: hands the links what they take now; true once no connected socket
-    // of the send rule holds anything unsent.
+    // The end of the program: hands the links what they take now; true once every peer of the
+    // send rule has acknowledged everything it was sent.
     bool flushed();
 
     Socket& TCPIP() { return *m_tcpip; }
@@ -230,8 +234,8 @@ private:
     void eachPeer(const std::function<void(Socket&, int)>& visit);
     // Hands the bytes to the socket's link, counting what it was given; false when it took none.
     bool write(Socket& socket, const std::string& bytes);
-    // The bytes the socket's link has taken of what it was given.
-    uint64_t takenBy(Socket& socket, size_t unsent) const;
+    // The bytes the socket's peer has acknowledged of what it was given.
+    uint64_t takenBy(Socket& socket, size_t unacknowledged) const;
     std::string nameOf(Socket& socket, int index) const;
     bool checkUnsent(Socket& socket, int index);
     // Drops the socket of the send rule (-1: the client) and says why, once.
@@ -243,8 +247,8 @@ private:
     void tellUntaken(Socket& socket, const std::string& who);
     QDateTime now() const;
     size_t boundOf(int index) const;
-    // The most bytes one socket of the send rule has not handed to its link yet.
-    size_t mostUnsent();
+    // The most bytes one socket of the send rule has not had acknowledged by its peer yet.
+    size_t mostUnacknowledged();
     void debug(const std::string& text);
     // The next piece of the pending text: a complete piece, else a whole part of a text without
     // its end character, else the rest of a connection that is over when earlier parts of it went
@@ -280,7 +284,7 @@ private:
     const Clock* m_clock = nullptr;
     // The bytes each socket was given since the start (its link has taken them less its unsent).
     std::map<const Socket*, uint64_t> m_written;
-    // Sockets that hold bytes: what their link had taken when it last took some, and since when.
+    // Sockets that hold bytes: what their peer had acknowledged when it last took some, and since when.
     struct Stall {
         uint64_t taken = 0;
         QDateTime since;
@@ -290,27 +294,5 @@ private:
     bool m_waited = false;
     std::unique_ptr<QTimer> m_stallTimer;
 };
-
-// Helpers of the framing, public for their tests.
-namespace tcp {
-// The largest part a TCP or plugin-link text is handed on in.
-constexpr size_t kMaxPart = 64 * 1024;
-// How far a connection is read ahead of the hand-over.
-constexpr size_t kReadAhead = 4 * kMaxPart;
-// How many keys of a questionnaire terminal are read at a time.
-constexpr size_t kQuestionnaireRead = 4096;
-// A port number of the TCP panel: 1..65535, or -1 for anything else (the socket refuses it).
-int portNumber(const std::string& text);
-// Calls handOn with the text in order, in parts of at most kMaxPart bytes.
-void inParts(const std::string& text, const std::function<void(std::string)>& handOn);
-// Removes every whole filler sequence (bytes 254 248 8 2 4 3); single bytes of it stay.
-std::string removeFiller(std::string text);
-// Removes peer markers a peer sent itself ("[[**RXIP:" ... "**]]", or a lone opening), so that
-// only the server's own markers name a peer's address.
-std::string removePeerMarkers(std::string text);
-// Parentheses of the phone and tablet mode: "((" and "))" are literal parentheses, a single
-// "(" or ")" a brace; one left-to-right scan.
-std::string mapParentheses(const std::string& text);
-} // namespace tcp
 
 } // namespace corvane

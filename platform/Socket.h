@@ -64,6 +64,11 @@ public:
     // Bytes sent but not yet taken by the peer's side of the link, after handing over now
     // whatever the link takes without waiting.
     virtual size_t unsentBytes() = 0;
+    // Bytes sent and not yet acknowledged by the peer: what unsentBytes() counts and what the
+    // system's send queue holds that the peer's side has not acknowledged. A peer acknowledges
+    // what lands in its receive buffer, so its reading shows here only as its window opens again
+    // (after it has read a good part of that buffer). By default, the unsent bytes alone.
+    virtual size_t unacknowledgedBytes() { return unsentBytes(); }
     // At most `most` of the bytes received and not yet taken. The socket holds only a bounded
     // read-ahead: while it is full, the peer is held back by the link itself, and a DataArrival
     // comes again only for bytes that arrive after a take.

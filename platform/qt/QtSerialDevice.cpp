@@ -123,6 +123,12 @@ bool QtSerialDevice::open() {
         m_lastError = m_port <= 0 ? "no port number chosen" : "port " + std::to_string(m_port) + ": no such device";
         return false;
     }
+    // The device is one program's under any name: another program's lock refuses it here, before
+    // the port's open touches its settings.
+    if (std::string busy; !m_lock.take(path, busy)) {
+        m_lastError = path + ": " + busy;
+        return false;
+    }
     const QString qpath = QString::fromStdString(path);
     m_serial = std::make_unique<QSerialPort>();
     m_serial->setPortName(qpath);
@@ -134,14 +140,15 @@ bool QtSerialDevice::open() {
             m_lastError += " (the user must be a member of the dialout group: sudo adduser " + loginName() +
                            " dialout, then log in again)";
         m_serial.reset();
+        m_lock.release();
         return false;
     }
     m_pseudoTerminal = isPseudoTerminal(qpath);
     // The port opens in the kernel's exclusive mode. A pseudo-terminal lives on while its master
     // side is open, so a program killed while it had the port would leave it exclusive, and the
     // next start, without the superuser's rights, could never open it: there the mode is given
-    // back at once. The port's lock file still keeps other programs away, and the lock file of a
-    // program that is gone is taken over.
+    // back at once. The device's own lock (and the port's lock file) still keeps other programs
+    // away, and the lock of a program that is gone goes with it.
     if (m_pseudoTerminal)
         ::ioctl(static_cast<int>(m_serial->handle()), TIOCNXCL);
     if (!applySettings()) {
@@ -217,8 +224,10 @@ bool QtSerialDevice::applyHandshaking() {
 }
 
 void QtSerialDevice::close() {
-    if (!m_serial)
+    if (!m_serial) {
+        m_lock.release();
         return;
+    }
     // What arrived and was not read yet is kept for the next read, so a reopen loses nothing;
     // what was not written yet is sent after the reopen.
     const QByteArray left = m_serial->readAll();
@@ -227,6 +236,7 @@ void QtSerialDevice::close() {
     m_serial->disconnect();
     m_serial->close();
     m_serial.reset(); // also removes the port's lock file
+    m_lock.release();
 }
 
 // Drops the port from inside one of its own signals: it is destroyed once the signal returned.
@@ -236,6 +246,7 @@ void QtSerialDevice::dropPort() {
     m_serial->disconnect();
     m_serial->close();
     m_serial.release()->deleteLater();
+    m_lock.release();
 }
 
 void QtSerialDevice::onError(int error) {

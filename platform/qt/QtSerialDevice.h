@@ -9,6 +9,9 @@
 // reopens it. On a pseudo-terminal the kernel refuses parity, 7 data bits and the modem lines:
 // there those refusals are ignored and the port stays usable. A pseudo-terminal is not held in
 // the kernel's exclusive mode, which would outlast a killed program and refuse its next start.
+// A port is one program's under any name: an exclusive lock on the device itself
+// (SerialPortLock), taken before the port opens, refuses a second program that holds it, under
+// whatever name, and says which process has it.
 //
 // What is sent waits in a queue of its own, in the texts output() was given: the port is given
 // whole texts, a few KiB at a time, and the next ones only once it has written what it had.
@@ -20,6 +23,7 @@
 // the finish's deadline, what waits stays unsent, and a text cut short is known by its unwritten
 // tail. Bounding the queue is the caller's.
 #include "platform/SerialDevice.h"
+#include "platform/qt/SerialPortLock.h"
 
 #include <chrono>
 #include <cstddef>
@@ -123,6 +127,8 @@ private:
     int m_handshaking = 0;
     bool m_pseudoTerminal = false;
     std::unique_ptr<QSerialPort> m_serial;
+    // The device's own lock, held while the port is open.
+    SerialPortLock m_lock;
     // Bytes received but not read when the port closed (or the device vanished): kept through
     // the reopen and read first.
     std::string m_rescued;

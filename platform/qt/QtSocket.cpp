@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace corvane {
 
@@ -45,6 +48,16 @@ std::string dotted(const QHostAddress& address) {
     if (ipv4)
         return QHostAddress(v4).toString().toStdString();
     return address.toString().toStdString();
+}
+
+// A TCP socket's send queue: what was written to the system and not yet acknowledged by the peer
+// (sent or not). SIOCOUTQ counts exactly that, in bytes, on every kernel; it adds to Qt's own
+// unsent bytes. 0 for a socket that is gone.
+size_t systemQueued(int fd) {
+    int queued = 0;
+    if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return static_cast<size_t>(queued);
 }
 
 } // namespace
@@ -122,6 +135,12 @@ void QtSocket::release() {
     m_arrivalPosted = false;
     if (m_socket) {
         QObject::disconnect(m_socket, nullptr, this, nullptr);
+        // What the peer has not acknowledged is dropped with the connection (the program tells it
+        // as such), not handed on by the system after the close: the connection is reset.
+        if (const int fd = static_cast<int>(m_socket->socketDescriptor()); fd >= 0 && systemQueued(fd) > 0) {
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
         m_socket->abort();
         m_socket->deleteLater();
         m_socket = nullptr;
@@ -279,6 +298,11 @@ size_t QtSocket::unsentBytes() {
     if (m_socket->bytesToWrite() > 0)
         m_socket->flush();
     return static_cast<size_t>(m_socket->bytesToWrite());
+}
+
+size_t QtSocket::unacknowledgedBytes() {
+    const size_t unsent = unsentBytes();
+    return m_socket ? unsent + systemQueued(static_cast<int>(m_socket->socketDescriptor())) : unsent;
 }
 
 std::string QtSocket::getData(size_t most) {

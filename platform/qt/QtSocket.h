@@ -48,6 +48,8 @@ public:
     void close() override;
     bool sendData(const std::string& bytes) override;
     size_t unsentBytes() override;
+    // The unsent bytes and the kernel's send queue (SIOCOUTQ: bytes the peer has not acknowledged).
+    size_t unacknowledgedBytes() override;
     using Socket::getData;
     std::string getData(size_t most) override;
     size_t bytesAvailable() const override;

@@ -355,9 +355,9 @@ TEST(PluginLinkBound, APluginThatDoesNotReadIsDisconnected) {
 }
 
 // A plugin that takes nothing while a sender waits for room is dropped by the link's own watch
-// once it took nothing for ten seconds at its 16 MiB bound, with one debug line; until then it
-// holds the sender back.
-TEST(PluginLinkBound, APluginThatTakesNothingAtItsBoundIsDroppedAfterTenSeconds) {
+// once it acknowledged nothing for kStalledPeerSeconds at its 16 MiB bound, with one debug line;
+// until then it holds the sender back.
+TEST(PluginLinkBound, APluginThatTakesNothingAtItsBoundIsDroppedAfterTheStallBound) {
     MainControls main;
     ProgramState state;
     FakeClock clock;
@@ -385,7 +385,7 @@ TEST(PluginLinkBound, APluginThatTakesNothingAtItsBoundIsDroppedAfterTenSeconds)
     EXPECT_EQ(link.sent(), static_cast<uint64_t>(sends) * packet);
     EXPECT_LT(link.left(), link.sent());
     link.checkStalled();
-    clock.advance(9.5);
+    clock.advance(PluginLink::kStalledPeerSeconds - 0.5);
     link.checkStalled();
     EXPECT_EQ(link.TCP_VSP().state(), Socket::Connected);
     clock.advance(1);
@@ -402,8 +402,9 @@ TEST(PluginLinkBound, APluginThatTakesNothingAtItsBoundIsDroppedAfterTenSeconds)
 }
 
 // A plugin far below its bound that takes nothing while a packet waits for its arrival (a look at
-// what has left): the link's watch drops it once it took nothing for ten seconds, with one debug
-// line that names it, and names it meanwhile as what holds the wait; while nobody waits, it stays
+// what has left): the link's watch drops it once it acknowledged nothing for kStalledPeerSeconds,
+// with one debug line that names it, and names it as taking nothing once it is silent
+// (kSilentPeerSeconds) while it holds the wait; while nobody waits, it stays
 // whatever the time. Its receive buffer is small, so the kernel takes little for it.
 class PluginBelowItsBound : public ::testing::Test {
 protected:
@@ -453,15 +454,19 @@ TEST_F(PluginBelowItsBound, APluginThatTakesNothingIsDroppedWhileAPacketWaitsFor
     ASSERT_LT(link.TCP_VSP().unsentBytes() + 2 * PluginLink::kRoomHeadroom, PluginLink::kMaxUnsent);
     EXPECT_EQ(link.holdUp(), "");
     EXPECT_LT(link.left(), link.sent()) << "a packet waits for the plugin";
-    clock.advance(5);
+    clock.advance(PluginLink::kSilentPeerSeconds - 1);
+    link.left();
+    link.checkStalled();
+    EXPECT_EQ(link.holdUp(), "") << "not silent yet";
+    clock.advance(1);
     link.left();
     link.checkStalled();
     const std::string name = "the plugin at 127.0.0.1:" + std::to_string(peer.serverPort());
     EXPECT_EQ(link.holdUp().rfind(name + " takes nothing", 0), 0u) << link.holdUp();
-    clock.advance(4.5);
+    clock.advance(PluginLink::kStalledPeerSeconds - PluginLink::kSilentPeerSeconds - 0.5);
     link.left();
     link.checkStalled();
-    EXPECT_EQ(link.TCP_VSP().state(), Socket::Connected) << "nine and a half seconds";
+    EXPECT_EQ(link.TCP_VSP().state(), Socket::Connected) << "just short of the bound";
     clock.advance(1);
     link.left();
     link.checkStalled();

@@ -1,5 +1,6 @@
 // The serial port over QSerialPort, with pseudo-terminals standing for the device.
 #include "platform/qt/QtSerialDevice.h"
+#include "platform/qt/SerialPortLock.h"
 #include "tests/channels/SerialWaiting.h"
 #include "tests/support/PtyPair.h"
 
@@ -15,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -446,6 +449,50 @@ TEST(QtSerialDevice, APseudoTerminalIsNotLeftExclusiveForTheNextStart) {
     EXPECT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
     ::close(other);
+}
+
+// One device, two names (a symbolic link and /dev/pts/N): the port opened under one refuses the
+// other, says it is in use by another program and which process holds it; once the first closes,
+// the other name opens. Under the same name it is the same.
+TEST(QtSerialDevice, APortIsOneHoldersUnderAnyName) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("scanner"));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(pty.slavePath()), link));
+    PortMapping byLink(19, link.toStdString());
+    PortMapping byDevice(20, pty.slavePath());
+    QtSerialDevice first, second;
+    first.setPortNumber(19);
+    ASSERT_TRUE(first.open()) << first.lastError();
+    const std::string told = "the port is in use by another program (process " + std::to_string(::getpid()) + ")";
+    for (const int port : {20, 19}) {
+        second.setPortNumber(port);
+        EXPECT_FALSE(second.open()) << port;
+        EXPECT_FALSE(second.isOpen()) << port;
+        EXPECT_NE(second.lastError().find(told), std::string::npos) << second.lastError();
+    }
+    // The first still has the device to itself.
+    ASSERT_TRUE(pty.write("A\r"));
+    ASSERT_TRUE(runEventsUntil([&] { return first.inBufferCount() == 2; }));
+    first.close();
+    second.setPortNumber(20);
+    EXPECT_TRUE(second.open()) << second.lastError();
+}
+
+// The holder of a device's lock as /proc/locks shows it: the file system's device in hexadecimal
+// and the inode; a waiter's line and other kinds of locks name no holder.
+TEST(QtSerialDevice, TheLocksHolderIsReadFromTheSystemsList) {
+    const unsigned long long dev = makedev(0x0, 0x1a);
+    const std::string list = "1: POSIX  ADVISORY  WRITE 77 00:1a:5 0 EOF\n"
+                             "2: FLOCK  ADVISORY  WRITE 4321 00:1a:5 0 EOF\n"
+                             "2: -> FLOCK  ADVISORY  WRITE 99 00:1a:5 0 EOF\n"
+                             "3: FLOCK  ADVISORY  WRITE 55 00:1a:6 0 EOF\n";
+    EXPECT_EQ(SerialPortLock::holderIn(list, dev, 5), 4321);
+    EXPECT_EQ(SerialPortLock::holderIn(list, dev, 6), 55);
+    EXPECT_EQ(SerialPortLock::holderIn(list, dev, 7), 0);
+    EXPECT_EQ(SerialPortLock::holderIn(list, makedev(0x0, 0x1b), 5), 0);
+    EXPECT_EQ(SerialPortLock::inUse(0), "the port is in use by another program");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <termios.h>
 // X11 last: its macros clash with the headers above.
 #include "tests/support/XPerson.h"
+#include "tests/support/XWindows.h"
 
 using namespace corvane;
 using namespace corvane::test;
@@ -154,9 +155,9 @@ TEST(SerialOutputRoad, ADeviceGoneForGoodLetsTheFileGoOnAfterThirtySecondsAndCou
 }
 
 // A TCP peer that connects and never reads, on a watched file sent to the device and to TCP: the
-// peer is dropped once it took nothing for 10 s at its bound, and the device gets every line of
-// the file, which then goes. (That the drop is told once is the TCP channel's own test: the
-// debugger list, 100 entries, is soon full of the file's lines here.)
+// peer is dropped once it acknowledged nothing for 45 s at its bound, and the device gets every
+// line of the file, which then goes. (That the drop is told once is the TCP channel's own test:
+// the debugger list, 100 entries, is soon full of the file's lines here.)
 TEST(SerialOutputRoad, APeerThatNeverReadsIsDroppedAndTheDeviceGetsEveryLine) {
     const int port = freePort();
     SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "115200", fileToDevice([port](ConfigFiles& files) {
@@ -175,7 +176,7 @@ TEST(SerialOutputRoad, APeerThatNeverReadsIsDroppedAndTheDeviceGetsEveryLine) {
     putWhole(in, fileText(lines));
     EXPECT_TRUE(waitUntil([&] { return endsIn(device.received()) >= lines.size(); }, 120000));
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
-    EXPECT_GE(since.elapsed(), 10000) << "the peer held the file back until it was dropped";
+    EXPECT_GE(since.elapsed(), 45000) << "the peer held the file back until it was dropped";
     const std::vector<std::string> got = linesOf(device.received());
     EXPECT_TRUE(got == lines) << got.size() << " line(s), first difference at line " << firstDifference(got, lines);
     // The peer's side: once it reads what its link held, the connection is found closed.
@@ -310,4 +311,35 @@ TEST(SerialOutputRoad, APortChangedWhileAFileWaitsForTheDeviceTellsTheDroppedByt
     EXPECT_TRUE(stream.ends_with(later)) << "the second device's bytes are not the file's end";
     EXPECT_EQ(first.size() + dropped + later.size(), stream.size())
         << first.size() << " byte(s) on the first device, " << later.size() << " on the second";
+}
+
+// One port, two names: a second instance whose port is a link of its own to the first one's
+// device (the first opened it under its own link) is refused and told that the port is in use by
+// another program, the first one's process; the first keeps the device to itself and types every
+// line it sends, once.
+TEST(SerialOutputRoad, ASecondProgramIsRefusedThePortUnderAnotherName) {
+    SerialRoad first(QStringLiteral(CORVANE_BUILD_DIR));
+    ASSERT_TRUE(first.start());
+    // The first has the port open: it set the line speed.
+    ASSERT_TRUE(waitUntil([&] { return deviceSpeed(first.device()) == B9600; }, 30000));
+    SerialRoad second(QStringLiteral(CORVANE_BUILD_DIR));
+    ASSERT_TRUE(second.linkDeviceTo(first.device().slavePath()));
+    second.setMainWindowHidden();
+    second.relaunch();
+    ASSERT_GT(second.programPid(), 0);
+    const std::string told =
+        "the port is in use by another program (process " + std::to_string(first.programPid()) + ")";
+    EXPECT_TRUE(waitUntil([&] { return holds(descriptionsOf(second.programPid(), kCaption), told); }, 60000))
+        << "the second program did not say the port is in use by the first";
+    // The second's window took the focus: the target gets it back for the first one's lines.
+    ASSERT_TRUE(focusOn(first.target().window()));
+    std::string expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string line = "40063813339" + std::to_string(10 + i);
+        ASSERT_TRUE(first.device().write(line + "\r"));
+        expected += line + "\n";
+    }
+    EXPECT_EQ(first.target().waitForText(QString::fromStdString(expected), 60000).toStdString(), expected)
+        << "the first program did not type every line the device sent";
+    EXPECT_TRUE(holds(descriptionsOf(second.programPid(), kCaption), told)) << "the second opened the port meanwhile";
 }

@@ -160,6 +160,11 @@ void SerialRoad::unplug() {
     QFile::remove(m_link);
 }
 
+bool SerialRoad::linkDeviceTo(const std::string& devicePath) {
+    QFile::remove(m_link);
+    return QFile::link(QString::fromStdString(devicePath), m_link);
+}
+
 bool SerialRoad::plugIn() {
     m_pty = std::make_unique<PtyPair>();
     QFile::remove(m_link);

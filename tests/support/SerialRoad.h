@@ -65,6 +65,9 @@ public:
     // Whether one of the program's windows shows a label with that text now (read through the
     // accessibility bus): a mark such as the keyboard queue's "Keys waiting: ...".
     bool shows(const std::string& label);
+    // The port's name (the link CORVANE_COM1 names) leads to another device from now on: another
+    // instance's port under a name of this road's own.
+    bool linkDeviceTo(const std::string& devicePath);
     // The device is unplugged, then plugged in again as another pseudo-terminal.
     bool replug();
     // The same in two steps, the device away in between (no device() meanwhile).
