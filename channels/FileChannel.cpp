@@ -172,6 +172,16 @@ void FileChannel::TIM_FILE_Timer() {
         m_readFailure.clear();
 }
 
+void FileChannel::tellLongLine(const QString& path, off_t at, size_t limit) {
+    const std::string said = "a line of " + nativePath(path) + " (from byte " + std::to_string(at) +
+                             ") is longer than " + std::to_string(limit) + " bytes: it goes on in parts of " +
+                             std::to_string(limit) + " bytes, each as a line of its own";
+    if (m_debug)
+        m_debug->ADD_DEBUG(said, "FILE ERROR:");
+    m_longNote = said;
+    showNotes();
+}
+
 void FileChannel::schedule(int ms) {
     m_resume.start(std::max(0, ms));
 }

@@ -23,7 +23,8 @@
 // file with the lease given back; a copy during which a writer only appended counts (the file
 // still begins with it, up to its last line end), one whose beginning changed is made again. It
 // hands on complete lines only, the last line without its end once no writer has the file open.
-// Lines end at CR LF, CR or LF. When read mode starts on the file that write mode was writing,
+// Lines end at CR LF, CR or LF; each goes on whole up to 1 MiB, a longer one in parts of 1 MiB,
+// told. When read mode starts on the file that write mode was writing,
 // FILE_LST.TMP becomes a copy of it as it is: only lines added later go on. A failed pass says
 // why in the debugger list, once.
 //
@@ -107,9 +108,10 @@ public:
     // instance folder: sent first at the next start.
     static constexpr const char* kSerialTailFile = "SERIAL_TAIL.TMP";
     static constexpr const char* kPickerCaption = "Chose input File";
-    // The file is read and handed on in parts: no part handed on is longer (a longer line goes
-    // on in parts), and memory stays flat whatever the file's size.
-    static constexpr size_t kMaxPart = FileHandOn::kMaxPart;
+    // The file is read in parts, and a line goes on whole up to this many bytes: a longer line
+    // goes on in parts of this size, each as a line, and is told (the debugger list, the file
+    // section's tooltip); memory stays flat whatever the file's size.
+    static constexpr size_t kMaxLine = FileHandOn::kMaxLine;
     // The record follows the lines as they arrive: after a second, or after this much.
     static constexpr double kRecordSeconds = 1.0;
     static constexpr off_t kRecordBytes = 64 * 1024;
@@ -239,6 +241,8 @@ private:
     // clean: the program ends as it should.
     void keepRecord(Pass& pass, bool now, bool clean = false);
     void showWait(const std::string& note);
+    // A line of the pass longer than kMaxLine goes on in parts: told once per line.
+    void tellLongLine(const QString& path, off_t at, size_t limit);
     // The file section's tooltip: what the pass waits for, and a record that cannot be written
     // or read.
     void showNotes();
@@ -298,6 +302,7 @@ private:
     std::optional<FileRecord> m_handedOn; // what read-and-delete handed on of a file still there
     QByteArray m_keptRecord;              // the record last written, not written again while it is the same
     std::string m_waitNote;               // what the file section's tooltip says the pass waits for
+    std::string m_longNote;               // the last line told too long, until a new pass begins
     // A record that cannot be written or read, with what follows (the tooltip's); the record last
     // refused (told once while it is refused); the records told unreadable since the start.
     std::string m_recordNote;

@@ -37,69 +37,92 @@ bool leaseIntact(int fd) {
     return ::fcntl(fd, F_GETLEASE) == F_RDLCK;
 }
 
-// Where the last line end (CR or LF, or only `only` when given) of the first `size` bytes lies
-// (the offset after it); 0 when none.
-bool lastLineEnd(int fd, off_t size, off_t& after, char only) {
-    std::vector<char> buffer(kFilePart);
-    for (off_t end = size; end > 0;) {
-        const off_t from = std::max<off_t>(0, end - static_cast<off_t>(buffer.size()));
-        const ssize_t n = readAt(fd, buffer.data(), static_cast<size_t>(end - from), from);
-        if (n != end - from)
-            return false;
+Progress RangeCopy::run(const Slice& slice) {
+    m_buffer.resize(kFilePart);
+    while (m_at < m_size) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(kFilePart), m_size - m_at));
+        const ssize_t n = readAt(m_from, m_buffer.data(), want, m_at);
+        if (n <= 0) {
+            m_error = n < 0 ? errno : EIO; // EIO: the file shrank meanwhile
+            return Progress::Failed;
+        }
+        if (!writeAt(m_to, m_buffer.data(), static_cast<size_t>(n), m_at)) {
+            m_error = errno;
+            return Progress::Failed;
+        }
+        m_at += n;
+        if (m_at < m_size && slice.over())
+            return Progress::More;
+    }
+    return Progress::Done;
+}
+
+Progress RangeCompare::run(const Slice& slice) {
+    m_mine.resize(kFilePart);
+    m_other.resize(kFilePart);
+    while (m_at < m_size) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(kFilePart), m_size - m_at));
+        const ssize_t n = readAt(m_a, m_mine.data(), want, m_at);
+        const ssize_t o = n > 0 ? readAt(m_b, m_other.data(), static_cast<size_t>(n), m_at) : 0;
+        const size_t mine = n < 0 ? 0 : static_cast<size_t>(n);
+        const size_t common = std::min(mine, o < 0 ? size_t{0} : static_cast<size_t>(o));
+        const auto first =
+            std::mismatch(m_mine.begin(), m_mine.begin() + static_cast<std::ptrdiff_t>(common), m_other.begin());
+        const off_t same = static_cast<off_t>(first.first - m_mine.begin());
+        if (same < static_cast<off_t>(want)) {
+            m_differing = m_at + same; // a difference, or the end of what one of them holds
+            return Progress::Done;
+        }
+        m_at += same;
+        if (m_at < m_size && slice.over())
+            return Progress::More;
+    }
+    m_differing = m_size;
+    return Progress::Done;
+}
+
+Progress LineEndSearch::run(const Slice& slice) {
+    m_buffer.resize(kFilePart);
+    while (m_end > 0) {
+        const off_t from = std::max<off_t>(0, m_end - static_cast<off_t>(m_buffer.size()));
+        const ssize_t n = readAt(m_fd, m_buffer.data(), static_cast<size_t>(m_end - from), from);
+        if (n != m_end - from)
+            return Progress::Failed;
         for (ssize_t i = n; i > 0; --i) {
-            const char c = buffer[static_cast<size_t>(i - 1)];
-            if (only ? c == only : c == '\r' || c == '\n') {
-                after = from + i;
-                return true;
+            const char c = m_buffer[static_cast<size_t>(i - 1)];
+            if (m_only ? c == m_only : c == '\r' || c == '\n') {
+                m_after = from + i;
+                return Progress::Done;
             }
         }
-        end = from;
+        m_end = from;
+        if (m_end > 0 && slice.over())
+            return Progress::More;
     }
-    after = 0;
+    m_after = 0;
+    return Progress::Done;
+}
+
+bool lastLineEnd(int fd, off_t size, off_t& after, char only) {
+    LineEndSearch search(fd, size, only);
+    if (search.run(Slice::whole()) != Progress::Done)
+        return false;
+    after = search.after();
     return true;
 }
 
-// Copies the first `size` bytes of one file to the start of another, a part at a time; false
-// (errno says why) when they cannot all be read or written.
-bool copyRange(int from, int to, off_t size) {
-    off_t reached = 0;
-    int writeError = 0;
-    const bool read = readParts(
-        from, 0, size,
-        [&](std::string_view part, off_t at) {
-            if (writeAt(to, part.data(), part.size(), at))
-                return true;
-            writeError = errno;
-            return false;
-        },
-        &reached);
-    if (writeError)
-        errno = writeError;
-    else if (read && reached != size)
-        errno = EIO; // the file shrank meanwhile
-    return read && reached == size;
+off_t firstDifference(int a, int b, off_t size) {
+    RangeCompare compare(a, b, size);
+    compare.run(Slice::whole());
+    return compare.differing();
 }
 
-// Where the first `size` bytes of two files first differ (`size` when they do not, or less when
-// one cannot be read that far).
-off_t firstDifference(int a, int b, off_t size) {
-    std::vector<char> other(kFilePart);
-    off_t differing = size;
-    off_t reached = 0;
-    readParts(
-        a, 0, size,
-        [&](std::string_view part, off_t at) {
-            const ssize_t n = readAt(b, other.data(), part.size(), at);
-            const size_t common = n < 0 ? 0 : static_cast<size_t>(n);
-            const auto end = part.begin() + static_cast<std::ptrdiff_t>(std::min(common, part.size()));
-            const auto mine = std::mismatch(part.begin(), end, other.begin()).first;
-            if (mine == part.end())
-                return true;
-            differing = at + static_cast<off_t>(mine - part.begin());
-            return false;
-        },
-        &reached);
-    return std::min(differing, reached);
+bool copyRange(int from, int to, off_t size) {
+    RangeCopy copy(from, to, size);
+    if (copy.run(Slice::whole()) == Progress::Done)
+        return true;
+    errno = copy.error();
+    return false;
 }
 
 // A digest of the first `size` bytes of a file; empty when they cannot all be read.

@@ -189,8 +189,8 @@ bool FileChannel::firstNewLine(Pass& pass, bool& same) {
     const off_t differing = firstDifference(pass.fresh.fd, pass.list.fd, std::min<off_t>(pass.taken, pass.old.st_size));
     if (differing > 0 && !lastLineEnd(pass.fresh.fd, differing, start, '\n'))
         return fail(std::string("the copy cannot be read: ") + std::strerror(errno));
-    FileLines fresher(pass.fresh.fd, start, pass.taken, kMaxPart - 1);
-    FileLines previous(pass.list.fd, start, pass.old.st_size, kMaxPart - 1);
+    FileLines fresher(pass.fresh.fd, start, pass.taken, kMaxLine - 1);
+    FileLines previous(pass.list.fd, start, pass.old.st_size, kMaxLine - 1);
     std::string piece;
     std::string before;
     same = true;
@@ -231,7 +231,9 @@ void FileChannel::beginIncremental(std::unique_ptr<Pass> pass) {
     range.end = pass->taken;
     range.lineEnd = "\r";
     range.pace = 0.1;
-    range.limit = kMaxPart - 1;
+    // Each line goes on with its CR: the line and its end fit the bound.
+    range.limit = kMaxLine - 1;
+    range.longLine = [this, path = pass->path, limit = range.limit](off_t at) { tellLongLine(path, at, limit); };
     const std::optional<FileRecord> position = readRecord(pass->folder + QLatin1String(kPositionFile), true,
                                                           "the lines after the previous look go again to every output");
     const struct stat& old = pass->old;
@@ -252,6 +254,8 @@ void FileChannel::beginIncremental(std::unique_ptr<Pass> pass) {
     pass->recordedAt = m_clock.secondsSinceMidnight();
     pass->handOn = std::make_unique<FileHandOn>(m_receiver, m_clock, std::move(range));
     m_pass = std::move(pass);
+    m_longNote.clear();
+    showNotes();
 }
 
 bool FileChannel::finishIncremental(Pass& pass) {

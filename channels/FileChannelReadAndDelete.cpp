@@ -115,6 +115,7 @@ void FileChannel::beginReadAndDelete(std::unique_ptr<Pass> pass, int source) {
     range.fd = source;
     range.end = pass->held.st_size;
     range.skipEmpty = true;
+    range.longLine = [this, path = pass->path](off_t at) { tellLongLine(path, at, kMaxLine); };
     pass->digest = std::make_unique<FileRecord::Digest>(source, 0);
     bool crashed = false;
     if (pass->handedWhole) {
@@ -136,6 +137,8 @@ void FileChannel::beginReadAndDelete(std::unique_ptr<Pass> pass, int source) {
     pass->recordedAt = m_clock.secondsSinceMidnight();
     pass->handOn = std::make_unique<FileHandOn>(m_receiver, m_clock, std::move(range));
     m_pass = std::move(pass);
+    m_longNote.clear();
+    showNotes();
 }
 
 bool FileChannel::finishReadAndDelete(Pass& pass) {
@@ -240,6 +243,7 @@ void FileChannel::drainUnlinked() {
     range.from = static_cast<off_t>(m_unlinkedHanded);
     range.end = st.st_size;
     range.skipEmpty = true;
+    range.longLine = [this](off_t at) { tellLongLine(QStringLiteral("the deleted file"), at, kMaxLine); };
     pass->handOn = std::make_unique<FileHandOn>(m_receiver, m_clock, std::move(range));
     pass->watched.fd = fd.release();
     m_pass = std::move(pass);

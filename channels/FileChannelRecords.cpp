@@ -29,6 +29,8 @@ void FileChannel::showWait(const std::string& note) {
 
 void FileChannel::showNotes() {
     std::string note = m_waitNote;
+    if (!m_longNote.empty())
+        note += (note.empty() ? "" : "; ") + m_longNote;
     if (!m_recordNote.empty())
         note += (note.empty() ? "" : "; ") + m_recordNote;
     m_main.get("AFF_FILE_STATUS").setToolTipNote(note);

@@ -86,8 +86,8 @@ TEST_F(FileChannelTest, AFileThatIsNotRegularIsNeverOpened) {
     ::close(opens);
 }
 
-// A file far larger than any part: read and handed on in parts (a long line in parts of at most
-// 64 KiB, nothing lost), and the memory the passes take stays flat.
+// A file far larger than any part: read and handed on in parts (a line past the bound in parts of
+// at most 1 MiB, told, nothing lost), and the memory the passes take stays flat.
 TEST_F(FileChannelTest, ALargeFileIsReadInBoundedParts) {
     const std::string line(48 * 1024 * 1024, 'x');
     size_t bytes = 0;
@@ -134,8 +134,8 @@ TEST_F(FileChannelTest, ALargeFileIsReadInBoundedParts) {
         EXPECT_EQ(status(), "Present");
         // Incremental hands each line on with a CR.
         EXPECT_EQ(bytes, 3 * line.size() + (erase ? 0 : 3));
-        EXPECT_LE(largest, FileChannel::kMaxPart);
-        EXPECT_GE(parts, 3 * line.size() / FileChannel::kMaxPart);
+        EXPECT_LE(largest, FileChannel::kMaxLine);
+        EXPECT_GE(parts, 3 * line.size() / FileChannel::kMaxLine);
         EXPECT_LT(growth, 40) << "MB over the size before the pass";
     }
     EXPECT_FALSE(exists("BIG.TXT"));
