@@ -7,6 +7,7 @@
 #include "pipeline/OutputAccount.h"
 #include "pipeline/TextHelpers.h"
 #include "platform/Ansi.h"
+#include "platform/Clock.h"
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/Drive.h"
@@ -176,8 +177,7 @@ void FileChannel::tellLongLine(const QString& path, off_t at, size_t limit) {
     const std::string said = "a line of " + nativePath(path) + " (from byte " + std::to_string(at) +
                              ") is longer than " + std::to_string(limit) + " bytes: it goes on in parts of " +
                              std::to_string(limit) + " bytes, each as a line of its own";
-    if (m_debug)
-        m_debug->ADD_DEBUG(said, "FILE ERROR:");
+    tellEverywhere(said, "FILE ERROR:");
     m_longNote = said;
     showNotes();
 }
@@ -197,6 +197,10 @@ void FileChannel::resume() {
         m_stopped = true; // the end writes the record
         return;
     }
+    if (m_pass->stage != Pass::Stage::Hand) {
+        prepareSlice();
+        return;
+    }
     // A line it handed on that is still in its call (a question open, a yield): nothing of the
     // file overtakes it or answers its question; the call's end lets the timer come back.
     if (m_receiver && m_receiver->lineCallRunning(m_pass->handOn->lastCall())) {
@@ -211,7 +215,12 @@ void FileChannel::resume() {
             bool& flag;
             ~Done() { flag = false; }
         } done{m_stepping};
-        state = m_pass->handOn->step([this] { return m_ended || endRequested(); });
+        const Slice slice;
+        // A step reads at most about kStepBytes: the record's digest follows what it read.
+        FileHandOn& handOn = *m_pass->handOn;
+        const off_t readFrom = handOn.read();
+        state = handOn.step([this] { return m_ended || endRequested(); },
+                            [&] { return slice.over() || handOn.read() - readFrom >= kStepBytes; });
     }
     // The program ended inside a line's call: its end recorded everything.
     if (m_ended || !m_pass)
@@ -241,6 +250,10 @@ void FileChannel::resume() {
     case FileHandOn::State::Stopped:
         m_stopped = true; // the end writes the record
         return;
+    case FileHandOn::State::Slice:
+        keepRecord(pass, false);
+        schedule(0);
+        return;
     case FileHandOn::State::Pace:
         keepRecord(pass, false);
         showWait({});
@@ -257,6 +270,63 @@ void FileChannel::resume() {
         return;
     }
     }
+}
+
+// One slice of the preparation of the pass under way; the channel's timer comes back at once for
+// the next, so the window thread answers its events between them.
+void FileChannel::prepareSlice() {
+    m_resume.stop();
+    const Slice slice;
+    Pass& pass = *m_pass;
+    const Prepared prepared =
+        pass.kind == Pass::Kind::Incremental ? prepareIncremental(pass, slice) : prepareReadAndDelete(pass, slice);
+    switch (prepared) {
+    case Prepared::More:
+    case Prepared::Next:
+        schedule(0);
+        return;
+    case Prepared::Ready:
+        if (slice.over())
+            schedule(0);
+        else
+            resume();
+        return;
+    case Prepared::Nothing:
+        endPass(true);
+        return;
+    case Prepared::Failed:
+        endPass(false);
+        return;
+    }
+}
+
+FileChannel::Prepared FileChannel::failed(std::string why) {
+    fail(std::move(why));
+    return Prepared::Failed;
+}
+
+bool FileChannel::digestSlice(Pass& pass, off_t to, const Slice& slice, QByteArray& digest) {
+    constexpr off_t kStep = kStepBytes;
+    while (pass.digested < to) {
+        pass.digested = std::min(to, pass.digested + kStep);
+        if (pass.digest->to(pass.digested).isEmpty())
+            break; // cannot be read that far: the digest below is empty
+        if (pass.digested < to && slice.over())
+            return false;
+    }
+    digest = pass.digest->to(to);
+    return true;
+}
+
+FileChannel::Prepared FileChannel::startHanding(Pass& pass) {
+    pass.recorded = pass.range.ahead;
+    pass.recordedAt = m_clock.secondsSinceMidnight();
+    pass.handOn = std::make_unique<FileHandOn>(m_receiver, m_clock, std::move(pass.range));
+    pass.recalled.reset();
+    pass.stage = Pass::Stage::Hand;
+    m_longNote.clear();
+    showNotes();
+    return Prepared::Ready;
 }
 
 bool FileChannel::writtenMeanwhile(const Pass& pass) {

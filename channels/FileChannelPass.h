@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,13 +53,19 @@ constexpr const char* kPositionNext = "a start after a stop or a crash hands eve
 
 } // namespace filechannel
 
-// The pass under way: what it reads, what it hands on, and what its record names.
+// The pass under way: what it reads, what it hands on, and what its record names. Before its
+// lines go on, a pass prepares them a slice at a time (its stage), so that a file of any size
+// never holds the window thread: read-and-delete copies the file; the incremental mode measures
+// it, copies it, checks a copy during which the file was written, and compares the copy with the
+// previous look; both then read the record's digest over what an earlier pass handed on.
 struct FileChannel::Pass {
     using Fd = filechannel::Fd;
     using Lease = filechannel::Lease;
     using WorkFile = filechannel::WorkFile;
     enum class Kind { ReadAndDelete, Incremental, Unlinked };
+    enum class Stage { Snapshot, Measure, Copy, Appended, Compare, Lines, Recall, Hand };
     Kind kind = Kind::ReadAndDelete;
+    Stage stage = Stage::Hand;
     QString path;   // the watched file
     QString folder; // its folder, with the separator
     Fd watched{-1};
@@ -80,6 +87,22 @@ struct FileChannel::Pass {
     FilePlaces recorded;   // the places of the last record written
     double recordedAt = 0; // when it was written (or the pass began)
     std::string why;       // why no private copy could be made
+    // The work of the stage under way, and what it found.
+    int where = 0;   // read-and-delete: the copy is tried beside the file (0), then in the temporary folder
+    int attempt = 0; // the incremental mode: copies made so far of a file that changed while copied
+    std::unique_ptr<filechannel::RangeCopy> copying;
+    std::unique_ptr<filechannel::RangeCompare> comparing;
+    std::unique_ptr<filechannel::LineEndSearch> searching;
+    std::unique_ptr<FileLines> fresher;  // the copy's lines from the first that may differ
+    std::unique_ptr<FileLines> previous; // the previous look's, beside them
+    bool lineBegins = true;              // the next piece of the copy begins a line
+    struct stat after {};                // the file after its copy
+    off_t cut = 0;                       // where the copy of a file written meanwhile ends
+    // The lines to go on, and the record whose digest is checked before (up to its `read`).
+    FileHandOn::Range range;
+    std::optional<FileRecord> recalled;
+    off_t digested = 0; // how far the digest has read
+    bool crashed = false;
 };
 
 } // namespace corvane

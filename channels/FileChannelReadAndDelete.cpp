@@ -16,37 +16,25 @@ namespace corvane {
 
 using namespace filechannel;
 
-// A private copy of the first `size` bytes of the file, gone once closed: a file without a name
-// beside the watched file, else in the temporary folder (a folder that cannot be written, or a
-// disk without room for it); where a file system refuses files without a name (network and FUSE
-// file systems), a named one, removed as soon as it is made. -1 when no copy could be made
-// anywhere; `why` then says what went wrong.
-int FileChannel::snapshotOf(int fd, off_t size, const QString& folder, std::string& why) {
-    const auto fault = [&](const QString& where, CopyStep step) { return m_copyFault ? m_copyFault(where, step) : 0; };
-    for (const QString& where : {folder, QDir::tempPath()}) {
-        const QByteArray place = QFile::encodeName(where);
-        int copy = -1;
-        int injected = fault(where, CopyStep::UnnamedOpen);
-        if (!injected)
-            copy = ::open(place.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        const int unnamedError = injected ? injected : errno;
-        if (copy < 0 && (unnamedError == EOPNOTSUPP || unnamedError == EISDIR || unnamedError == EINVAL)) {
-            QByteArray name = place + "/" + kCopyFile + ".XXXXXX";
-            copy = ::mkostemp(name.data(), O_CLOEXEC); // created new: never through a link
-            if (copy >= 0)
-                ::unlink(name.constData());
-        }
-        if (copy < 0) {
-            why += "no copy in " + where.toStdString() + " (" + std::strerror(unnamedError) + "); ";
-            continue;
-        }
-        Fd snapshot(copy);
-        injected = fault(where, CopyStep::Write);
-        if (!injected && copyRange(fd, snapshot.fd, size))
-            return snapshot.release();
-        why += "copy in " + where.toStdString() + " failed (" + std::strerror(injected ? injected : errno) + "); ";
+// A private copy of the file, gone once closed: a file without a name in the folder, or, where a
+// file system refuses files without a name (network and FUSE file systems), a named one, removed
+// as soon as it is made. -1 when none can be made there; `why` then says what went wrong.
+int FileChannel::openSnapshot(const QString& where, std::string& why) {
+    const QByteArray place = QFile::encodeName(where);
+    int copy = -1;
+    const int injected = m_copyFault ? m_copyFault(where, CopyStep::UnnamedOpen) : 0;
+    if (!injected)
+        copy = ::open(place.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const int unnamedError = injected ? injected : errno;
+    if (copy < 0 && (unnamedError == EOPNOTSUPP || unnamedError == EISDIR || unnamedError == EINVAL)) {
+        QByteArray name = place + "/" + kCopyFile + ".XXXXXX";
+        copy = ::mkostemp(name.data(), O_CLOEXEC); // created new: never through a link
+        if (copy >= 0)
+            ::unlink(name.constData());
     }
-    return -1;
+    if (copy < 0)
+        why += "no copy in " + where.toStdString() + " (" + std::strerror(unnamedError) + "); ";
+    return copy;
 }
 
 bool FileChannel::readAndDelete(const QString& path, int opened) {
@@ -65,80 +53,139 @@ bool FileChannel::readAndDelete(const QString& path, int opened) {
         return true; // taken once it stayed unchanged for one poll
 
     // The pass hands on one state of the file: a private copy made while the lease holds writers
-    // back (without a lease: one during which the file did not change). The lines are handed on
-    // from the copy with the lease given back, so writers wait only for the copy, not while the
-    // lines are typed, and one that rewrites the file meanwhile mixes nothing into them. Where no
-    // copy can be made at all, the lines are read from the file itself, its lease kept meanwhile.
+    // back (without a lease: one during which the file did not change), a slice at a time
+    // (Snapshot). The lines are handed on from the copy with the lease given back, so writers wait
+    // only for the copy, not while the lines are typed, and one that rewrites the file meanwhile
+    // mixes nothing into them. Where no copy can be made at all, the lines are read from the file
+    // itself, its lease kept meanwhile.
     auto pass = std::make_unique<Pass>();
     pass->kind = Pass::Kind::ReadAndDelete;
+    pass->stage = Pass::Stage::Snapshot;
     pass->path = path;
     pass->folder = folder;
     pass->lease = lease;
     if (::fstat(fd.fd, &pass->held) != 0)
         return fail(std::string("cannot look at the file: ") + std::strerror(errno));
-    const struct stat& held = pass->held;
     FileId& state = pass->state;
-    state = idOf<FileId>(held);
+    state = idOf<FileId>(pass->held);
     state.birthNs = birthTimeOf(fd.fd);
     // A file handed on whole and not written since (one that could not be deleted: a folder the
     // program may read but not write) is not copied or read again; only its delete is tried.
     recallHandedOn(folder);
     pass->handedWhole = m_handedOn && names(*m_handedOn, state) && m_handedOn->read == state.size &&
                         m_handedOn->file[3] == state.ctimeNs && m_handedOn->places.least() == m_handedOn->read;
-    if (!pass->handedWhole)
-        pass->snapshot.fd = snapshotOf(fd.fd, held.st_size, QFileInfo(path).absolutePath(), pass->why);
-    const int source = pass->snapshot.fd >= 0 ? pass->snapshot.fd : fd.fd;
-    bool changedMeanwhile = false;
-    if (lease != Lease::Held) {
-        struct stat after {};
-        if (::fstat(fd.fd, &after) != 0)
-            return fail(std::string("cannot look at the file: ") + std::strerror(errno));
-        changedMeanwhile = !unchangedSince(after, held);
-        m_lastLook = idOf<FileId>(after);
-    }
-    if (lease == Lease::Held && pass->snapshot.fd >= 0)
-        giveLeaseBack(fd.fd);
-    if (changedMeanwhile)
-        return true; // taken once it stays unchanged
-
     pass->watched.fd = fd.release();
-    beginReadAndDelete(std::move(pass), source);
+    m_pass = std::move(pass);
     return true;
+}
+
+FileChannel::Prepared FileChannel::prepareReadAndDelete(Pass& pass, const Slice& slice) {
+    if (pass.stage == Pass::Stage::Snapshot) {
+        const Prepared copied = snapshotSlice(pass, slice);
+        if (copied != Prepared::Next)
+            return copied;
+        const Prepared taken = takeSnapshot(pass);
+        if (taken != Prepared::Next || slice.over())
+            return taken == Prepared::Next ? Prepared::More : taken;
+    }
+    if (pass.stage == Pass::Stage::Recall)
+        return recallReadAndDelete(pass, slice);
+    return Prepared::Ready;
+}
+
+// The copy goes a slice at a time, beside the file, else in the temporary folder (a folder that
+// cannot be written, or a disk without room for it). A writer kept out meanwhile waits at most
+// one slice: once it asks for the file, the pass gives it back, and the file is taken at a later
+// poll, once its writer has closed it. Next: copied (or no copy anywhere).
+FileChannel::Prepared FileChannel::snapshotSlice(Pass& pass, const Slice& slice) {
+    if (pass.handedWhole)
+        return Prepared::Next;
+    const QString folders[] = {QFileInfo(pass.path).absolutePath(), QDir::tempPath()};
+    for (; pass.where < 2; ++pass.where) {
+        const QString& where = folders[pass.where];
+        if (!pass.copying) {
+            pass.snapshot.fd = openSnapshot(where, pass.why);
+            if (pass.snapshot.fd < 0)
+                continue;
+            const int injected = m_copyFault ? m_copyFault(where, CopyStep::Write) : 0;
+            if (injected) {
+                pass.why += "copy in " + where.toStdString() + " failed (" + std::strerror(injected) + "); ";
+                ::close(pass.snapshot.release());
+                continue;
+            }
+            pass.copying = std::make_unique<RangeCopy>(pass.watched.fd, pass.snapshot.fd, pass.held.st_size);
+        }
+        const Progress progress = pass.copying->run(slice);
+        if (progress == Progress::More)
+            return pass.lease == Lease::Held && !leaseIntact(pass.watched.fd) ? Prepared::Nothing : Prepared::More;
+        const int error = pass.copying->error();
+        pass.copying.reset();
+        if (progress == Progress::Done)
+            return Prepared::Next;
+        pass.why += "copy in " + where.toStdString() + " failed (" + std::strerror(error) + "); ";
+        ::close(pass.snapshot.release());
+    }
+    return Prepared::Next;
+}
+
+// Without a lease, a file that changed while it was copied is taken once it stays unchanged.
+// With the copy made, the lease goes back.
+FileChannel::Prepared FileChannel::takeSnapshot(Pass& pass) {
+    const int fd = pass.watched.fd;
+    if (pass.lease != Lease::Held) {
+        struct stat after {};
+        if (::fstat(fd, &after) != 0)
+            return failed(std::string("cannot look at the file: ") + std::strerror(errno));
+        m_lastLook = idOf<FileId>(after);
+        if (!unchangedSince(after, pass.held))
+            return Prepared::Nothing;
+    }
+    if (pass.lease == Lease::Held && pass.snapshot.fd >= 0)
+        giveLeaseBack(fd);
+    return beginReadAndDelete(pass, pass.snapshot.fd >= 0 ? pass.snapshot.fd : fd);
 }
 
 // What an earlier pass handed on from this same file (which it could not delete, or left when the
 // program ended) goes only to the outputs that lack it, unless the file was rewritten since (or is
-// another file at the same inode): then it is read from its start.
-void FileChannel::beginReadAndDelete(std::unique_ptr<Pass> pass, int source) {
-    const FileId& state = pass->state;
-    FileHandOn::Range range;
+// another file at the same inode): then it is read from its start. The record's digest is read a
+// slice at a time (Recall).
+FileChannel::Prepared FileChannel::beginReadAndDelete(Pass& pass, int source) {
+    const FileId& state = pass.state;
+    FileHandOn::Range& range = pass.range;
     range.fd = source;
-    range.end = pass->held.st_size;
+    range.end = pass.held.st_size;
     range.skipEmpty = true;
-    range.longLine = [this, path = pass->path](off_t at) { tellLongLine(path, at, kMaxLine); };
-    pass->digest = std::make_unique<FileRecord::Digest>(source, 0);
-    bool crashed = false;
-    if (pass->handedWhole) {
+    range.longLine = [this, path = pass.path](off_t at) { tellLongLine(path, at, kMaxLine); };
+    pass.digest = std::make_unique<FileRecord::Digest>(source, 0);
+    pass.digested = 0;
+    if (pass.handedWhole) {
         range.from = range.end;
     } else if (m_handedOn && names(*m_handedOn, state) && m_handedOn->read <= state.size) {
-        if (pass->digest->to(m_handedOn->read) == m_handedOn->digest) {
-            range.ahead = m_handedOn->places;
-            range.from = m_handedOn->places.least();
-            crashed = !m_handedOn->clean;
-            if (m_handedOn->broken)
-                tellBroken(pass->path, source, range.ahead[Output::Serial], *m_handedOn);
-        } else {
-            pass->digest = std::make_unique<FileRecord::Digest>(source, 0);
-        }
+        pass.recalled = m_handedOn;
+        pass.stage = Pass::Stage::Recall;
+        return Prepared::Next;
     }
-    if (crashed)
-        tellCrash(pass->path, source, range.from);
-    pass->recorded = range.ahead;
-    pass->recordedAt = m_clock.secondsSinceMidnight();
-    pass->handOn = std::make_unique<FileHandOn>(m_receiver, m_clock, std::move(range));
-    m_pass = std::move(pass);
-    m_longNote.clear();
-    showNotes();
+    startHanding(pass);
+    return Prepared::Next;
+}
+
+FileChannel::Prepared FileChannel::recallReadAndDelete(Pass& pass, const Slice& slice) {
+    QByteArray digest;
+    if (!digestSlice(pass, pass.recalled->read, slice, digest))
+        return Prepared::More;
+    const FileRecord& handed = *pass.recalled;
+    FileHandOn::Range& range = pass.range;
+    if (digest == handed.digest) {
+        range.ahead = handed.places;
+        range.from = handed.places.least();
+        if (handed.broken)
+            tellBroken(pass.path, range.fd, range.ahead[Output::Serial], handed);
+        if (!handed.clean)
+            tellCrash(pass.path, range.fd, range.from);
+    } else {
+        pass.digest = std::make_unique<FileRecord::Digest>(range.fd, 0);
+    }
+    return startHanding(pass);
 }
 
 bool FileChannel::finishReadAndDelete(Pass& pass) {

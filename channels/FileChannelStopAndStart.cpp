@@ -24,7 +24,8 @@ bool FileChannel::programEnds(const SerialEnd& serial, RecordWriter::Deadline un
     m_resume.stop();
     if (until == RecordWriter::Deadline{})
         until = std::chrono::steady_clock::now() + ProgramState::kStopBound - ProgramState::kEndReserve;
-    if (!m_pass || m_pass->kind == Pass::Kind::Unlinked) {
+    // A pass still preparing its lines has handed on nothing: its record stays as it was.
+    if (!m_pass || m_pass->kind == Pass::Kind::Unlinked || m_pass->stage != Pass::Stage::Hand) {
         tellRefusedAtEnd(until);
         return false;
     }
@@ -102,8 +103,8 @@ void FileChannel::tellRefusedAtEnd(RecordWriter::Deadline until) {
 void FileChannel::tellBroken(const QString& path, int fd, off_t at, const FileRecord& record) {
     const std::string device = record.brokenDevice.toStdString();
     const std::string separator = record.separator.toStdString();
-    std::string said = "the serial device " + device + " holds the beginning of line " +
-                       std::to_string(linesBefore(fd, at) + 1) + " of " + nativePath(path) +
+    std::string said = "the serial device " + device + " holds the beginning of " + lineAt(fd, at) + " of " +
+                       nativePath(path) +
                        " without its end (its rest could not be kept at the last end): the line goes again whole";
     said += separator.empty() ? ", glued to that beginning (the port's lines have no one fixed end)"
                               : ", after the lines' end \"" + separator + "\" that closes the broken piece";
@@ -117,8 +118,12 @@ void FileChannel::tellBroken(const QString& path, int fd, off_t at, const FileRe
     }
 }
 
-// Lines end at LF, CR LF or CR: the lines before `from` are counted as the reading counts them.
-long long FileChannel::linesBefore(int fd, off_t from) {
+// Lines end at LF, CR LF or CR: the lines before `from` are counted as the reading counts them,
+// up to kCountedBytes (counting further would hold the window thread): "line N", or, beyond it,
+// "the line at byte N".
+std::string FileChannel::lineAt(int fd, off_t from) {
+    if (from > kCountedBytes)
+        return "the line at byte " + std::to_string(from);
     long long lines = 0;
     char last = 0;
     readParts(fd, 0, from, [&](std::string_view part, off_t) {
@@ -129,13 +134,12 @@ long long FileChannel::linesBefore(int fd, off_t from) {
         }
         return true;
     });
-    return lines;
+    return "line " + std::to_string(lines + 1);
 }
 
 void FileChannel::tellCrash(const QString& path, int fd, off_t from) {
-    const std::string said = "the program did not end as it should: " + nativePath(path) + " goes on from line " +
-                             std::to_string(linesBefore(fd, from) + 1) +
-                             "; lines of its last second before that end may come twice";
+    const std::string said = "the program did not end as it should: " + nativePath(path) + " goes on from " +
+                             lineAt(fd, from) + "; lines of its last second before that end may come twice";
     // Also on stderr: the debugger list soon scrolls it away while the file runs.
     tellEverywhere(said, "FILE:");
 }

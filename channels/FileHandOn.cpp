@@ -80,7 +80,7 @@ bool FileHandOn::allArrived() {
     return m_entries.empty();
 }
 
-FileHandOn::State FileHandOn::step(const std::function<bool()>& ended) {
+FileHandOn::State FileHandOn::step(const std::function<bool()>& ended, const std::function<bool()>& sliceOver) {
     m_moved = false;
     refresh();
     for (;;) {
@@ -103,11 +103,13 @@ FileHandOn::State FileHandOn::step(const std::function<bool()>& ended) {
             m_midLine = !m_pieceEnded;
         }
         const OutputSet lackingIt = lacking();
-        if (passedOver(lackingIt))
-            continue;
-        State held = State::Room;
-        if (!handOn(lackingIt, held))
-            return held;
+        if (!passedOver(lackingIt)) {
+            State held = State::Room;
+            if (!handOn(lackingIt, held))
+                return held;
+        }
+        if (sliceOver && sliceOver() && !(m_range.pace > 0 && paceLeft() > 0))
+            return State::Slice;
     }
     if (m_lines.failed())
         return State::Failed;

@@ -82,6 +82,7 @@ public:
         Room,    // an output has no room for the next line: waitingFor()
         Pace,    // the pace holds the next line: paceLeft()
         Arrival, // every line was handed on; waiting until they arrive at waitingFor()
+        Slice,   // the step's time is over (sliceOver): the caller comes back at once
         Done,    // every line has arrived everywhere
         Stopped, // asked to end, or the pipeline took no line any more
         Failed,  // the range cannot be read
@@ -92,8 +93,9 @@ public:
     FileHandOn(const FileHandOn&) = delete;
     FileHandOn& operator=(const FileHandOn&) = delete;
 
-    // Hands on what may go now; `ended` is asked before each line.
-    State step(const std::function<bool()>& ended);
+    // Hands on what may go now; `ended` is asked before each line, and `sliceOver` after each
+    // line handed on or passed over.
+    State step(const std::function<bool()>& ended, const std::function<bool()>& sliceOver = {});
     Output waitingFor() const { return m_waitingFor; }
     double paceLeft() const;
     // Whether the last step handed on a line or saw one arrive.
