@@ -208,20 +208,7 @@ void FileChannel::resume() {
         return;
     }
     m_resume.stop();
-    FileHandOn::State state;
-    {
-        m_stepping = true;
-        struct Done {
-            bool& flag;
-            ~Done() { flag = false; }
-        } done{m_stepping};
-        const Slice slice;
-        // A step reads at most about kStepBytes: the record's digest follows what it read.
-        FileHandOn& handOn = *m_pass->handOn;
-        const off_t readFrom = handOn.read();
-        state = handOn.step([this] { return m_ended || endRequested(); },
-                            [&] { return slice.over() || handOn.read() - readFrom >= kStepBytes; });
-    }
+    const FileHandOn::State state = step(*m_pass->handOn);
     // The program ended inside a line's call: its end recorded everything.
     if (m_ended || !m_pass)
         return;
@@ -270,6 +257,20 @@ void FileChannel::resume() {
         return;
     }
     }
+}
+
+// A step of the pass's hand-on, a slice long; it reads at most about kStepBytes, so the record's
+// digest that follows what it read is a slice too.
+FileHandOn::State FileChannel::step(FileHandOn& handOn) {
+    m_stepping = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_stepping};
+    const Slice slice;
+    const off_t readFrom = handOn.read();
+    return handOn.step([this] { return m_ended || endRequested(); },
+                       [&] { return slice.over() || handOn.read() - readFrom >= kStepBytes; });
 }
 
 // One slice of the preparation of the pass under way; the channel's timer comes back at once for

@@ -255,6 +255,7 @@ private:
     // The lines go on (Ready).
     Prepared startHanding(Pass& pass);
     void resume();
+    FileHandOn::State step(FileHandOn& handOn);
     // The channel's timer comes back in `ms`: to resume the pass under way, or, with none, to
     // begin the next one.
     void schedule(int ms);
