@@ -173,10 +173,11 @@ void FileChannel::TIM_FILE_Timer() {
         m_readFailure.clear();
 }
 
-void FileChannel::tellLongLine(const QString& path, off_t at, size_t limit) {
+void FileChannel::tellLongLine(const QString& path, off_t at) {
     const std::string said = "a line of " + nativePath(path) + " (from byte " + std::to_string(at) +
-                             ") is longer than " + std::to_string(limit) + " bytes: it goes on in parts of " +
-                             std::to_string(limit) + " bytes, each as a line of its own";
+                             ") is longer than " + std::to_string(kMaxLine) +
+                             " bytes: it goes on in parts of at most " + std::to_string(kMaxLine) +
+                             " bytes, each as a line of its own";
     tellEverywhere(said, "FILE ERROR:");
     m_longNote = said;
     showNotes();

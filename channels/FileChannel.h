@@ -271,7 +271,7 @@ private:
     void keepRecord(Pass& pass, bool now, bool clean = false);
     void showWait(const std::string& note);
     // A line of the pass longer than kMaxLine goes on in parts: told once per line.
-    void tellLongLine(const QString& path, off_t at, size_t limit);
+    void tellLongLine(const QString& path, off_t at);
     // The file section's tooltip: what the pass waits for, and a record that cannot be written
     // or read.
     void showNotes();

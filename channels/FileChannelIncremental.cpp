@@ -322,7 +322,7 @@ FileChannel::Prepared FileChannel::beginIncremental(Pass& pass) {
     range.pace = 0.1;
     // Each line goes on with its CR: the line and its end fit the bound.
     range.limit = kMaxLine - 1;
-    range.longLine = [this, path = pass.path, limit = range.limit](off_t at) { tellLongLine(path, at, limit); };
+    range.longLine = [this, path = pass.path](off_t at) { tellLongLine(path, at); };
     std::optional<FileRecord> position = readRecord(pass.folder + QLatin1String(kPositionFile), true,
                                                     "the lines after the previous look go again to every output");
     const struct stat& old = pass.old;

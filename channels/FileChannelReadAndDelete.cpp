@@ -155,7 +155,7 @@ FileChannel::Prepared FileChannel::beginReadAndDelete(Pass& pass, int source) {
     range.fd = source;
     range.end = pass.held.st_size;
     range.skipEmpty = true;
-    range.longLine = [this, path = pass.path](off_t at) { tellLongLine(path, at, kMaxLine); };
+    range.longLine = [this, path = pass.path](off_t at) { tellLongLine(path, at); };
     pass.digest = std::make_unique<FileRecord::Digest>(source, 0);
     pass.digested = 0;
     if (pass.handedWhole) {
@@ -290,7 +290,7 @@ void FileChannel::drainUnlinked() {
     range.from = static_cast<off_t>(m_unlinkedHanded);
     range.end = st.st_size;
     range.skipEmpty = true;
-    range.longLine = [this](off_t at) { tellLongLine(QStringLiteral("the deleted file"), at, kMaxLine); };
+    range.longLine = [this](off_t at) { tellLongLine(QStringLiteral("the deleted file"), at); };
     pass->handOn = std::make_unique<FileHandOn>(m_receiver, m_clock, std::move(range));
     pass->watched.fd = fd.release();
     m_pass = std::move(pass);
