@@ -89,7 +89,8 @@ TEST(FileLongLinesRoad, ALineGoesWholeUpToOneMebibyteToTheDeviceAndThePeer) {
         SlowDevice device(road.device().masterFd(), 400 * 1024);
         ASSERT_TRUE(road.start());
         Peer peer(port, true);
-        ASSERT_TRUE(waitUntil([&] { return peer.connected() && labelShown(road.programPid(), "01 CONNECTED"); }, 60000));
+        ASSERT_TRUE(
+            waitUntil([&] { return peer.connected() && labelShown(road.programPid(), "01 CONNECTED"); }, 60000));
         std::string text;
         size_t total = 0;
         for (size_t i = 0; i < c.lengths.size(); ++i) {
@@ -99,8 +100,8 @@ TEST(FileLongLinesRoad, ALineGoesWholeUpToOneMebibyteToTheDeviceAndThePeer) {
         const QString in = road.drive().root() + QStringLiteral("/LONG_IN.TXT");
         ASSERT_TRUE(putText(in, text));
         const size_t withSuffixes = total + c.pieces.size() - c.lengths.size();
-        EXPECT_TRUE(waitUntil([&] { return device.size() >= withSuffixes && peer.received().size() >= withSuffixes; },
-                              120000))
+        EXPECT_TRUE(
+            waitUntil([&] { return device.size() >= withSuffixes && peer.received().size() >= withSuffixes; }, 120000))
             << device.size() << " and " << peer.received().size() << " of " << withSuffixes << " bytes";
         EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
         for (const std::string& received : {device.received(), peer.received()}) {
@@ -146,9 +147,8 @@ TEST(FileLongLinesRoad, AFileOf200MBNeitherFreezesTheWindowNorHoldsTheEnd) {
         // Pinged while the program copies the file and its first lines go to the device.
         QElapsedTimer pinging;
         pinging.start();
-        const long long slowest = slowestAnswerUntil(road.mainWindow(), [&] {
-            return pinging.elapsed() > 8000 && device.size() > 0;
-        });
+        const long long slowest =
+            slowestAnswerUntil(road.mainWindow(), [&] { return pinging.elapsed() > 8000 && device.size() > 0; });
         std::printf("[ %s ] the main window's slowest answer: %lld ms\n", c.name, slowest);
         EXPECT_GE(slowest, 0) << "a ping not answered within 5 s";
         EXPECT_GT(device.size(), 0u);
