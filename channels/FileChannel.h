@@ -23,7 +23,8 @@
 // file with the lease given back; a copy during which a writer only appended counts (the file
 // still begins with it, up to its last line end), one whose beginning changed is made again. It
 // hands on complete lines only, the last line without its end once no writer has the file open.
-// Lines end at CR LF, CR or LF. When read mode starts on the file that write mode was writing,
+// Lines end at CR LF, CR or LF; each goes on whole up to 1 MiB, a longer one in parts of 1 MiB,
+// told. When read mode starts on the file that write mode was writing,
 // FILE_LST.TMP becomes a copy of it as it is: only lines added later go on. A failed pass says
 // why in the debugger list, once.
 //
@@ -58,9 +59,11 @@
 // looked at first), opened without waiting and never as a controlling terminal, and through
 // symbolic links only when every link of the chain is the user's own (RegularFile). Files are
 // read in parts, and the incremental mode compares the copy with FILE_LST.TMP side by side, so a
-// file of any size costs the same memory. The work files are never written through a link at
-// their names. Write mode opens its target the same way (a FIFO, a device or another user's link
-// is refused: "Error", and the debugger list says so), never waiting.
+// file of any size costs the same memory. A file of any size costs no stall either: every copy,
+// comparison, digest and hand-on goes in slices of about 20 ms, the window thread answering its
+// events between them, and the request to end stops a pass between two slices. The work files are never written through
+// a link at their names. Write mode opens its target the same way (a FIFO, a device or another user's link is refused:
+// "Error", and the debugger list says so), never waiting.
 //
 // The writer's 1 ms period (a "DATETIMESEQ" path) runs only while the buffer holds data: the
 // timer is disabled while it has nothing to write and enabled by every text the router adds.
@@ -91,6 +94,9 @@ class ControlSet;
 class DebugLog;
 class Dialogs;
 class LineReceiver;
+namespace filechannel {
+class Slice;
+}
 
 class FileChannel {
 public:
@@ -107,15 +113,18 @@ public:
     // instance folder: sent first at the next start.
     static constexpr const char* kSerialTailFile = "SERIAL_TAIL.TMP";
     static constexpr const char* kPickerCaption = "Chose input File";
-    // The file is read and handed on in parts: no part handed on is longer (a longer line goes
-    // on in parts), and memory stays flat whatever the file's size.
-    static constexpr size_t kMaxPart = FileHandOn::kMaxPart;
+    // The file is read in parts, and a line goes on whole up to this many bytes: a longer line
+    // goes on in parts of this size, each as a line, and is told (the debugger list, the file
+    // section's tooltip); memory stays flat whatever the file's size.
+    static constexpr size_t kMaxLine = FileHandOn::kMaxLine;
     // The record follows the lines as they arrive: after a second, or after this much.
     static constexpr double kRecordSeconds = 1.0;
     static constexpr off_t kRecordBytes = 64 * 1024;
     // How long the channel's timer waits at most between two looks while the outputs hold a
     // pass (the wait grows while nothing moves).
     static constexpr int kWaitMs = 10;
+    // What one step of a pass reads at most beyond its last line (a slice of its record's digest).
+    static constexpr off_t kStepBytes = 1024 * 1024;
 
     FileChannel(ControlSet& main, const Clock& clock);
     ~FileChannel();
@@ -212,19 +221,41 @@ private:
     // resume() carries on; one that cannot begin leaves why in m_passError.
     bool readAndDelete(const QString& path, int fd);
     bool incremental(const QString& path, int fd);
-    // The incremental pass's copy of the watched file (FILE_CPY.TMP): Unchanged when the file is
-    // as the previous look saw it (or keeps changing: a later poll takes it), Again (inside) when
-    // it is to be made anew.
-    enum class Copied { Unchanged, Made, Again, Failed };
-    Copied copyWatched(Pass& pass);
-    Copied takenAsAppended(Pass& pass, const struct stat& after, bool last);
-    Copied datedCopy(Pass& pass);
-    Copied failCopy(std::string why);
-    // Where the copy's first line that differs from the previous look begins (pass.from).
-    bool firstNewLine(Pass& pass, bool& same);
-    void beginIncremental(std::unique_ptr<Pass> pass);
-    void beginReadAndDelete(std::unique_ptr<Pass> pass, int source);
+    // A pass prepares its lines a slice at a time (Pass::Stage): More (come back), Next (the next
+    // stage may go on in this slice), Ready (the lines go on), Nothing (nothing to hand on: the
+    // file is as the previous look saw it, or taken at a later poll), Failed (m_passError says
+    // why).
+    enum class Prepared { More, Next, Ready, Nothing, Failed };
+    void prepareSlice();
+    Prepared failed(std::string why);
+    // Read-and-delete: its private copy (FILE_CPY.TMP beside it, or in the temporary folder), then
+    // the record of what an earlier pass handed on.
+    Prepared prepareReadAndDelete(Pass& pass, const filechannel::Slice& slice);
+    int openSnapshot(const QString& where, std::string& why);
+    Prepared snapshotSlice(Pass& pass, const filechannel::Slice& slice);
+    Prepared takeSnapshot(Pass& pass);
+    Prepared beginReadAndDelete(Pass& pass, int source);
+    Prepared recallReadAndDelete(Pass& pass, const filechannel::Slice& slice);
+    // The incremental mode: what is taken of the file, its copy (FILE_CPY.TMP, made again while a
+    // writer rewrites its beginning), where it first differs from the previous look (pass.from),
+    // then the record beside the previous look.
+    Prepared prepareIncremental(Pass& pass, const filechannel::Slice& slice);
+    Prepared measureSlice(Pass& pass, const filechannel::Slice& slice);
+    Prepared startCopy(Pass& pass);
+    Prepared copySlice(Pass& pass, const filechannel::Slice& slice);
+    Prepared appendedSlice(Pass& pass, const filechannel::Slice& slice);
+    Prepared copyAgain(Pass& pass);
+    Prepared madeCopy(Pass& pass);
+    Prepared compareSlice(Pass& pass, const filechannel::Slice& slice);
+    Prepared linesSlice(Pass& pass, const filechannel::Slice& slice);
+    Prepared beginIncremental(Pass& pass);
+    Prepared recallIncremental(Pass& pass, const filechannel::Slice& slice);
+    // The digest of the pass's lines up to `to`, read a slice at a time: true once it is there.
+    bool digestSlice(Pass& pass, off_t to, const filechannel::Slice& slice, QByteArray& digest);
+    // The lines go on (Ready).
+    Prepared startHanding(Pass& pass);
     void resume();
+    FileHandOn::State step(FileHandOn& handOn);
     // The channel's timer comes back in `ms`: to resume the pass under way, or, with none, to
     // begin the next one.
     void schedule(int ms);
@@ -239,6 +270,8 @@ private:
     // clean: the program ends as it should.
     void keepRecord(Pass& pass, bool now, bool clean = false);
     void showWait(const std::string& note);
+    // A line of the pass longer than kMaxLine goes on in parts: told once per line.
+    void tellLongLine(const QString& path, off_t at);
     // The file section's tooltip: what the pass waits for, and a record that cannot be written
     // or read.
     void showNotes();
@@ -257,11 +290,11 @@ private:
     void tellEverywhere(const std::string& said, const char* kind);
     // A start after a crash says from which line the file goes on.
     void tellCrash(const QString& path, int fd, off_t from);
-    static long long linesBefore(int fd, off_t from);
+    static constexpr off_t kCountedBytes = 16 * 1024 * 1024;
+    static std::string lineAt(int fd, off_t from);
     bool fail(std::string why);
     void reportReadFailure();
     bool endRequested() const;
-    int snapshotOf(int fd, off_t size, const QString& folder, std::string& why);
     // The read-and-delete record is kept beside the file (FILE_DEL.TMP), or, where that folder
     // cannot be written, in the instance folder, naming the watched folder; none: removed.
     void keepHandedOn(const QString& folder);
@@ -298,6 +331,7 @@ private:
     std::optional<FileRecord> m_handedOn; // what read-and-delete handed on of a file still there
     QByteArray m_keptRecord;              // the record last written, not written again while it is the same
     std::string m_waitNote;               // what the file section's tooltip says the pass waits for
+    std::string m_longNote;               // the last line told too long, until a new pass begins
     // A record that cannot be written or read, with what follows (the tooltip's); the record last
     // refused (told once while it is refused); the records told unreadable since the start.
     std::string m_recordNote;

@@ -80,7 +80,7 @@ bool FileHandOn::allArrived() {
     return m_entries.empty();
 }
 
-FileHandOn::State FileHandOn::step(const std::function<bool()>& ended) {
+FileHandOn::State FileHandOn::step(const std::function<bool()>& ended, const std::function<bool()>& sliceOver) {
     m_moved = false;
     refresh();
     for (;;) {
@@ -92,17 +92,24 @@ FileHandOn::State FileHandOn::step(const std::function<bool()>& ended) {
             return State::Pace;
         m_paceFrom = -1;
         if (!m_havePiece) {
+            const off_t start = m_lines.offset();
             if (!m_lines.next(m_piece, m_pieceEnded))
                 break;
             m_havePiece = true;
             m_pieceEnd = m_lines.offset();
+            m_longPending = !m_midLine && !m_pieceEnded;
+            if (m_longPending)
+                m_longAt = start;
+            m_midLine = !m_pieceEnded;
         }
         const OutputSet lackingIt = lacking();
-        if (passedOver(lackingIt))
-            continue;
-        State held = State::Room;
-        if (!handOn(lackingIt, held))
-            return held;
+        if (!passedOver(lackingIt)) {
+            State held = State::Room;
+            if (!handOn(lackingIt, held))
+                return held;
+        }
+        if (sliceOver && sliceOver() && !(m_range.pace > 0 && paceLeft() > 0))
+            return State::Slice;
     }
     if (m_lines.failed())
         return State::Failed;
@@ -134,8 +141,21 @@ bool FileHandOn::passedOver(OutputSet lacking) {
     }
     m_read = m_pieceEnd;
     m_havePiece = false;
+    m_longPending = false; // every output has it: told before, if at all
     m_moved = true;
     return true;
+}
+
+bool FileHandOn::earlierLinesWait(OutputSet lacking, size_t bytes) {
+    if (bytes <= kHeadroomText)
+        return false;
+    for (const Output output : kOutputs) {
+        if (lacking.has(output) && m_front[static_cast<size_t>(indexOf(output))] < m_entries.size()) {
+            m_waitingFor = output;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool FileHandOn::handOn(OutputSet lacking, State& held) {
@@ -147,6 +167,16 @@ bool FileHandOn::handOn(OutputSet lacking, State& held) {
             held = State::Room;
             return false;
         }
+        refresh();
+        if (earlierLinesWait(m_receiver->outputsFor(kSource) & lacking, text.size())) {
+            held = State::Room;
+            return false;
+        }
+    }
+    if (m_longPending) {
+        m_longPending = false;
+        if (m_range.longLine)
+            m_range.longLine(m_longAt);
     }
     Entry& entry = m_entries.emplace_back();
     entry.end = m_pieceEnd;

@@ -48,8 +48,15 @@ struct FilePlaces {
 class FileHandOn {
 public:
     static constexpr const char* kSource = "FIL";
-    // No piece handed on is longer (a longer line goes on in parts).
-    static constexpr size_t kMaxPart = 64 * 1024;
+    // A line goes on whole up to this many bytes (the pipeline's bound of a line's cells); a
+    // longer one goes on in parts of this size, each as a line of its own, and is told
+    // (Range::longLine).
+    static constexpr size_t kMaxLine = size_t{1} << 20;
+    // What each output's headroom beyond the room it tells takes at once: a text up to this long
+    // goes once there is room for it (roomNeeded); a longer one also waits until every earlier
+    // line of the range has arrived at the outputs it goes to, so that it never passes an output's
+    // bound (where a line is dropped or a peer cut off).
+    static constexpr size_t kHeadroomText = 64 * 1024;
     // A line goes on once its outputs take it twice over (as much again for what the pipeline
     // may add: the prefix, the suffix, replacements), but it never waits for more room than
     // kLeastRoom: a line of 2 KiB or more goes once they take 4 KiB (an output's share may be
@@ -66,12 +73,16 @@ public:
         std::string lineEnd;    // added to each whole line handed on (the incremental mode: CR)
         bool skipEmpty = false; // empty lines go nowhere (read-and-delete)
         double pace = 0;        // seconds to wait after each whole line handed on
-        size_t limit = kMaxPart;
+        size_t limit = kMaxLine;
+        // Told when the first part of a line longer than `limit` goes on, with where the line
+        // begins in the file.
+        std::function<void(off_t at)> longLine;
     };
     enum class State {
         Room,    // an output has no room for the next line: waitingFor()
         Pace,    // the pace holds the next line: paceLeft()
         Arrival, // every line was handed on; waiting until they arrive at waitingFor()
+        Slice,   // the step's time is over (sliceOver): the caller comes back at once
         Done,    // every line has arrived everywhere
         Stopped, // asked to end, or the pipeline took no line any more
         Failed,  // the range cannot be read
@@ -82,8 +93,9 @@ public:
     FileHandOn(const FileHandOn&) = delete;
     FileHandOn& operator=(const FileHandOn&) = delete;
 
-    // Hands on what may go now; `ended` is asked before each line.
-    State step(const std::function<bool()>& ended);
+    // Hands on what may go now; `ended` is asked before each line, and `sliceOver` after each
+    // line handed on or passed over.
+    State step(const std::function<bool()>& ended, const std::function<bool()>& sliceOver = {});
     Output waitingFor() const { return m_waitingFor; }
     double paceLeft() const;
     // Whether the last step handed on a line or saw one arrive.
@@ -122,6 +134,9 @@ private:
     // Hands the piece on to the outputs that lack it; false when it cannot go now (`held` says
     // why).
     bool handOn(OutputSet lacking, State& held);
+    // A text longer than kHeadroomText waits until the earlier lines have arrived at the outputs
+    // it goes to (true, m_waitingFor says which).
+    bool earlierLinesWait(OutputSet lacking, size_t bytes);
     // Every line was handed on: Done, or Arrival while an output still waits for its lines.
     State arrival();
     void refresh();
@@ -135,6 +150,9 @@ private:
     bool m_pieceEnded = false;
     bool m_havePiece = false;
     off_t m_pieceEnd = 0;
+    bool m_midLine = false;     // the piece read continues a line longer than the limit
+    bool m_longPending = false; // the piece read is the first part of such a line, not told yet
+    off_t m_longAt = 0;         // where that line begins
     off_t m_read;
     std::deque<Entry> m_entries;
     std::array<size_t, kOutputCount> m_front{}; // per output: entries from the front that arrived

@@ -1,7 +1,7 @@
 #pragma once
 // Reads a range of a file in bounded parts and cuts it into lines (ending at CR LF, CR or LF).
-// A line longer than a part is given in parts of at most `limit` bytes, so no line is ever held
-// whole: a 300 MB file with no line end costs one part of memory.
+// A line longer than `limit` bytes is given in parts of at most `limit` bytes, so no line is ever
+// held whole past it: a 300 MB file with no line end costs one such part of memory.
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
