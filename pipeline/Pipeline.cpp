@@ -393,10 +393,15 @@ void Pipeline::targetWindowStep(Line& line, const RxCallState& call) {
         return;
     const Control* keyboard = main->find("SW_OUTPUT", 3);
     if (keyboard && keyboard->value() == 1) {
-        const bool active = m_services.windows && m_services.windows->activateByTitle(target->text());
+        const Activation activated =
+            m_services.windows ? m_services.windows->activateByTitle(target->text()) : Activation{};
         const Control* only = main->find("SW_TARGET_ONLY");
-        if (!active && only && only->value() == 1)
+        if (!activated && only && only->value() == 1)
             line = Line();
+        else if (m_services.keyboardQueue)
+            // Its keys go only into the window found, even where another program took the focus
+            // since (or it came to the front late); with no window found, wherever the focus is.
+            m_services.keyboardQueue->lineIsFor(call.keyboardLine, activated.window);
     }
     // The 0.05-s wait, yielding; a wrap past midnight ends it.
     if (!m_services.clock)

@@ -58,10 +58,7 @@ bool X11WindowSystem::Impl::readFocus(Window& client) {
     client = x11ClientOfFocus(d, read);
     const bool byPointer = read == PointerRoot;
     followPointer(byPointer);
-    const Window watch = byPointer                      ? topLevelUnderPointer()
-                         : client                       ? client
-                         : read != None && read != root ? read
-                                                        : 0;
+    const Window watch = byPointer ? topLevelUnderPointer() : client ? client : read != None && read != root ? read : 0;
     if (watch == focus.watched && byPointer == focus.watchedByPointer)
         return true; // its events were selected before this read
     unwatchFocus();
