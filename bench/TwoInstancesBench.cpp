@@ -54,11 +54,11 @@ bool measure(const QString& buildDir, bool targetOnly) {
         }
         for (int i = 0; i < 2; ++i)
             desk.road(i).device().write(sent[i].back() + "\r");
-        // The next round once both lines arrived somewhere (or 60 s passed: lost).
+        // The next round once both lines arrived somewhere (or 10 s passed: lost).
         const int expected = 2 * (k + 1);
         QElapsedTimer round;
         round.start();
-        while (linesIn(desk.road(0).target()) + linesIn(desk.road(1).target()) < expected && round.elapsed() < 60000)
+        while (linesIn(desk.road(0).target()) + linesIn(desk.road(1).target()) < expected && round.elapsed() < 10000)
             desk.road(0).target().poll(20);
     }
     const qint64 ms = t.elapsed();

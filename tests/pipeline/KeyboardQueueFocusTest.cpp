@@ -362,14 +362,17 @@ TEST_F(KeyboardQueueFocusTest, ALineHeldAtItsFirstKeyDroppedWhileAnotherWindowHa
 // another program activates its own window (another instance of the program, its own till). The
 // line goes only into its window: activated again, at most kReactivations times in a row, or
 // waiting for it with the mark naming it, and dropped and told by the 30 s rule; never into the
-// window that has the focus. A title that finds no window leaves the line to the focus.
+// window that has the focus. So too with "Sent data only in this window" where the window found did
+// not come to the front in time. A title that finds no window leaves the line to the focus.
 TEST_F(KeyboardQueueFocusTest, ALineForAnActivatedWindowGoesOnlyIntoItWhenAnotherTookTheFocusBeforeItsTurn) {
     struct OtherInstance : FakeWindowSystem {
         RecordingKeyboardOutput* keyboard = nullptr;
         bool comesBack = true; // an activation again brings the window back
+        bool late = false;     // the activation by title is not done in time
         int again = 0;         // activations by the window's id (the queue's)
         Activation activateByTitle(const std::string& title) override {
-            const Activation activated = FakeWindowSystem::activateByTitle(title);
+            Activation activated = FakeWindowSystem::activateByTitle(title);
+            activated.active = activated.active && !late;
             again = 0;
             keyboard->focused = active = 2; // the other instance activates its till
             return activated;
@@ -392,10 +395,12 @@ TEST_F(KeyboardQueueFocusTest, ALineForAnActivatedWindowGoesOnlyIntoItWhenAnothe
         const char* line;   // a rule's text, as the device's line becomes
         const char* target; // INP_TARGET_WIN
         bool comesBack;
+        bool late = false; // "Sent data only in this window", the window late to the front
     } cases[] = {{"the target window, activated again", "4006381330123", "Till One", true},
                  {"the target window, which does not come back", "4006381330123", "Till One", false},
                  {"{APP[, activated again", "{APP[Till One]}4006381330123", "", true},
-                 {"{APP[, which does not come back", "{APP[Till One]}4006381330123", "", false}};
+                 {"{APP[, which does not come back", "{APP[Till One]}4006381330123", "", false},
+                 {"target only, the window late to the front", "4006381330123", "Till One", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         controls.get("LST_DEBUG").clear();
@@ -404,6 +409,8 @@ TEST_F(KeyboardQueueFocusTest, ALineForAnActivatedWindowGoesOnlyIntoItWhenAnothe
         keyboardQueue.seen();
         controls.setText("INP_TARGET_WIN", c.target);
         desk.comesBack = c.comesBack;
+        desk.late = c.late;
+        controls.setValue("SW_TARGET_ONLY", c.late ? 1 : 0);
         runConfig(c.line, "COM");
         if (c.comesBack) {
             EXPECT_EQ(keyboard.engine, std::vector<std::string>{"4006381330123"});
