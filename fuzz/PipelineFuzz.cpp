@@ -336,7 +336,7 @@ public:
 
 class WatchedWindows : public test::FakeWindowSystem {
 public:
-    bool activateByTitle(const std::string& title) override {
+    Activation activateByTitle(const std::string& title) override {
         effect(Effect::WindowPicked, title);
         return FakeWindowSystem::activateByTitle(title);
     }

@@ -82,6 +82,8 @@ void KeyboardQueue::send(Text text) {
     LineState& line = m_lines[text.line];
     if (line.from.empty())
         line.from = text.from;
+    if (text.window == 0)
+        text.window = line.wanted;
     // Nothing more of a line that was dropped and told, and nothing once the program ends.
     if (m_ended || line.dropped || line.afterEnd) {
         finishIfDone(text.line);
@@ -93,6 +95,11 @@ void KeyboardQueue::send(Text text) {
     entry.text = std::move(text);
     m_pending.push_back(std::move(entry));
     drain();
+}
+
+void KeyboardQueue::lineIsFor(std::uint64_t line, std::uint64_t window) {
+    if (const auto it = m_lines.find(line); it != m_lines.end())
+        it->second.wanted = window;
 }
 
 void KeyboardQueue::TIM_KB_WAIT_Timer() {
@@ -123,7 +130,7 @@ std::size_t KeyboardQueue::waitingLines(const std::string& from) const {
 }
 
 bool KeyboardQueue::waitsForClick() const {
-    return !m_pending.empty() && (m_noTarget || m_restAway);
+    return !m_pending.empty() && (m_noTarget || m_restAway || m_waitsFor != 0);
 }
 
 bool KeyboardQueue::holdsBack(const std::string& from) const {

@@ -43,6 +43,17 @@
 // characters"). Lines of the watched file ("FIL") are kept: no 30 s rule drops them, and at the
 // program's end they are handed back untyped (NotTyped) unless they had begun.
 //
+// A line whose window the program activated for it (the target-window step, "{APP[") is for that
+// window (lineIsFor): its text is typed only into it, whole, and the output's check right before each
+// batch compares the focus with it; it never goes into the window that has the focus instead. Where
+// another window has the focus at its turn (another program, another instance of this program, took
+// it since), the queue activates the line's window again: at most kReactivations times in a row
+// without a key typed into it, kReactivateGapMs apart, each activation waiting at most the window
+// system's short time-out; never while the program's own window, a dialog or a question has the
+// focus. Then the line waits for its window, the mark naming it ("Keys waiting: click the window
+// ..."), the debug log saying so once ("KB waiting:"), and is dropped and told by the 30 s rules
+// above. Lines for no named window (none found, the keyboard text before an "{APP[") follow the focus.
+//
 // While an "{INPUT_BOX[" question is open, lines that came before it wait until it is closed;
 // a line that came after it may answer it: it waits (at most kPromptWaitMs) for the prompt to have
 // the focus, and goes into the prompt.
@@ -83,6 +94,12 @@ public:
     static constexpr const char* kWaitingMark = "Keys waiting: click the target window";
     static constexpr const char* kNotAnsweringMark = "Keys waiting: the target window does not answer";
     static constexpr const char* kPinnedMark = "Keys waiting: another window still holds a key";
+    // The mark while a line waits for the window activated for it: this, then its title in quotes.
+    static constexpr const char* kWindowMark = "Keys waiting: click the window ";
+    // How often the queue activates a line's window again in a row, with no key typed into it
+    // meanwhile, and how far apart.
+    static constexpr int kReactivations = 5;
+    static constexpr int kReactivateGapMs = 200;
     // The mark for keys held back for that reason; none for a wait that ends within a second (a
     // keycode's gap, an answer on its way).
     static const char* markFor(HeldFor why);
@@ -95,10 +112,11 @@ public:
     struct Text {
         Way way = Way::Engine;
         std::string text;
-        bool wait = false;      // the key sender's wait flag
-        std::string label;      // logged with the text when it is typed ("TX KB:"); none when empty
-        std::uint64_t line = 0; // the line (its call's number); 0: a line of its own
-        std::string from;       // the device it came from (ID_FROM): its texts keep their order
+        bool wait = false;        // the key sender's wait flag
+        std::string label;        // logged with the text when it is typed ("TX KB:"); none when empty
+        std::uint64_t line = 0;   // the line (its call's number); 0: a line of its own
+        std::string from;         // the device it came from (ID_FROM): its texts keep their order
+        std::uint64_t window = 0; // the window it is for (activated for its line); 0: the focus's
     };
 
     // What became of a line: one report per line whose call began, after its call has ended.
@@ -118,8 +136,12 @@ public:
     void lineCallBegins(std::uint64_t call, const std::string& idFrom) override;
     void lineCallEnds(std::uint64_t call) override;
 
-    // Types the text now, or behind the text that waits.
+    // Types the text now, or behind the text that waits. A text that names no window is for the
+    // window its line is for now (lineIsFor).
     void send(Text text);
+    // The line's texts sent from now on are for that window, activated for it (0: for wherever the
+    // focus is).
+    void lineIsFor(std::uint64_t line, std::uint64_t window);
     // The tick of TIM_KB_WAIT: drops what waited too long, types the rest once another
     // program's window has the focus.
     void TIM_KB_WAIT_Timer();
@@ -170,7 +192,8 @@ private:
         std::shared_ptr<KeyboardOutput::Rest> rest; // what the output left of it
         std::uint64_t tried = 0;                    // the drain that typed it last
         QDateTime heldAt;                           // when its rest was handed back
-        bool waitedLong = false; // its rest waited for a click or a silent target: logged as it goes on
+        bool waitedLong = false;  // its rest waited for a click or a silent target: logged as it goes on
+        std::uint64_t heldIn = 0; // the window the typing that left its rest was for
     };
     // A line: a call of the pipeline (or a text sent with no line).
     struct LineState {
@@ -183,10 +206,27 @@ private:
         bool dropped = false;     // dropped and told: nothing more of it is typed
         qint64 awayMs = 0;        // how long another program's window has had the focus
         QDateTime awayFrom;       // since when it has (invalid: not now)
+        std::uint64_t wanted = 0; // the window its texts sent from now on are for (lineIsFor)
+    };
+    // The activations of a window again for its lines since a key was last typed into it.
+    struct Reactivation {
+        int tries = 0;
+        QDateTime last;
     };
 
     void drain();
+    // Types what may go into the focused window now.
+    void typeWhatMayGo(KeyboardOutput* keyboard);
+    void partsDone();
     bool typeNext(KeyboardOutput* keyboard);
+    // The window named for the first line that waits because another window has the focus (0: none).
+    std::uint64_t windowWanted() const;
+    // Whether the queue may still activate that window again (its tries left, nothing of the
+    // program's in front); and activates it when its time has come: true once it is active.
+    bool mayReactivate(std::uint64_t window) const;
+    bool reactivate();
+    // The mark's and the debug log's name of a window.
+    std::string windowName(std::uint64_t window) const;
     // The place in m_pending of the text that may go into the window next (its size: none), and
     // whether it belongs to a line begun there.
     size_t pickFor(std::uint64_t into, bool& begunHere);
@@ -204,6 +244,7 @@ private:
     std::string lineText(std::uint64_t line) const;
     static std::string cutBeforeEndText(int typed, bool cut, bool read, const std::string& text);
     void noteWhyRestsWait();
+    void noteWindowWait();
     void showMark();
     void hideMark();
     void setTimer(int intervalMs);
@@ -246,10 +287,13 @@ private:
     bool m_settling = false;           // the dialogs closed: waiting text waits for a steady focus
     std::uint64_t m_settleWindow = 0;  // the window that had the focus when the settling began
     QDateTime m_settleFrom;
-    bool m_settleWaits = false;                // text waits for the focus to stay (the timer looks again)
-    bool m_promptWaits = false;                // a line that may answer the question waits for its prompt's focus
-    int m_droppedLines = 0;                    // lines dropped since the user last looked (the mark says so)
-    std::vector<int> m_cutLines;               // begun lines dropped since then: how much of each was typed
+    bool m_settleWaits = false;  // text waits for the focus to stay (the timer looks again)
+    bool m_promptWaits = false;  // a line that may answer the question waits for its prompt's focus
+    int m_droppedLines = 0;      // lines dropped since the user last looked (the mark says so)
+    std::vector<int> m_cutLines; // begun lines dropped since then: how much of each was typed
+    std::map<std::uint64_t, Reactivation> m_reactivations; // per window its lines wait for
+    std::uint64_t m_waitsFor = 0;                          // a line waits for this window, no longer activated again
+    std::uint64_t m_waitsForSaid = 0;                      // the window "KB waiting:" named last
     std::vector<std::string> m_cutAtEnd;       // what the program's end cut, told as the next start tells it
     std::vector<std::string> m_cutBeforeStart; // what the last end cut, told at this start until seen
     std::function<void()> m_onSeen;

@@ -11,6 +11,7 @@
 #include "platform/UnloadRequest.h"
 
 #include <algorithm>
+#include <set>
 
 namespace corvane {
 
@@ -75,24 +76,29 @@ void KeyboardQueue::drain() {
                 m_settleFrom = target() != 0 && m_services.clock ? m_services.clock->now() : QDateTime();
             }
         }
+        partsDone();
         dropGone(keyboard);
         dropBegun(keyboard);
         dropExpired(keyboard);
+        typeWhatMayGo(keyboard);
+        // Nothing more may go into the focused window: a line for a window another has taken the
+        // focus from brings its window back, and goes on there.
+        if (!m_recheck && !m_ended && !m_pending.empty() && reactivate()) {
+            m_focus = keyboard->focus();
+            typeWhatMayGo(keyboard);
+        }
         m_noTarget = !m_pending.empty() && target() == 0;
         if (m_noTarget && !m_waitingSaid && m_services.debug)
             m_services.debug->ADD_DEBUG(
                 m_focus.own ? "own window in front" : "no window of another program has the focus", "KB waiting:");
         m_waitingSaid = m_waitingSaid || m_noTarget;
-        while (!m_pending.empty() && target() != 0 && !m_recheck && !m_ended) {
-            if (!typeNext(keyboard))
-                break;
-        }
         noteWhyRestsWait();
     }
     if (m_ended)
         return;
     if (m_pending.empty()) {
         m_waitingSaid = false;
+        m_reactivations.clear();
         setTimer(0);
     } else {
         setTimer(m_kicked ? 1 : m_recheck ? kRecheckMs : nextInterval());
@@ -144,6 +150,30 @@ bool KeyboardQueue::settled(const Entry& entry) {
     return false;
 }
 
+void KeyboardQueue::typeWhatMayGo(KeyboardOutput* keyboard) {
+    while (!m_pending.empty() && target() != 0 && !m_recheck && !m_ended) {
+        if (!typeNext(keyboard))
+            break;
+    }
+}
+
+// A line begun in one window whose next text is for another (a second "{APP[" named it): its part
+// in the first window is all typed, and that window is free for other lines; the line begins
+// again in the window named.
+void KeyboardQueue::partsDone() {
+    std::set<std::uint64_t> seen;
+    for (const Entry& e : m_pending) {
+        if (!seen.insert(e.text.line).second || e.rest)
+            continue;
+        LineState& state = m_lines[e.text.line];
+        if (state.window != 0 && e.text.window != 0 && e.text.window != state.window) {
+            state.window = 0;
+            state.awayMs = 0;
+            state.awayFrom = QDateTime();
+        }
+    }
+}
+
 size_t KeyboardQueue::pickFor(std::uint64_t into, bool& begunHere) {
     const auto lineOf = [&](const Entry& e) -> LineState& { return m_lines[e.text.line]; };
     begunHere = false;
@@ -158,10 +188,15 @@ size_t KeyboardQueue::pickFor(std::uint64_t into, bool& begunHere) {
         if (state.window == into && !state.dropped)
             return m_pending.size();
     const QDateTime now = m_services.clock ? m_services.clock->now() : QDateTime();
+    std::set<std::uint64_t> elsewhere; // lines for another window: none of their texts goes here
     for (size_t k = 0; k < m_pending.size(); ++k) {
         const Entry& e = m_pending[k];
-        if (lineOf(e).window != 0 || questionHolds(e))
+        if (lineOf(e).window != 0 || questionHolds(e) || elsewhere.count(e.text.line))
             continue;
+        if (e.text.window != 0 && e.text.window != into) {
+            elsewhere.insert(e.text.line);
+            continue;
+        }
         // Only a line that came after the question goes into its prompt; such a line waits a
         // moment for the prompt to have the focus.
         if (m_focus.prompt && !answersQuestion(e))
@@ -232,6 +267,9 @@ bool KeyboardQueue::afterTyped(KeyboardOutput* keyboard, Entry entry, size_t pic
     }
     if (rest) {
         // What is left goes back to its place: into the window the line began in, once it may.
+        if (rest->typed > typedBefore)
+            m_reactivations.erase(into);
+        entry.heldIn = into;
         state.typed += std::max(0, rest->typed - typedBefore);
         if (state.typed > 0)
             begin(state, line, into);
@@ -245,6 +283,7 @@ bool KeyboardQueue::afterTyped(KeyboardOutput* keyboard, Entry entry, size_t pic
                          std::move(entry));
     } else {
         // Typed: the line has begun there and stays so until its call has ended.
+        m_reactivations.erase(into);
         const int sofar = keyboard->typedSoFar();
         state.typed +=
             sofar > typedBefore ? sofar - typedBefore : (entry.rest ? 0 : static_cast<int>(entry.text.text.size()));

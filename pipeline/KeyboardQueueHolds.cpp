@@ -7,6 +7,7 @@
 #include "pipeline/KeyboardQueueTexts.h"
 #include "pipeline/PipelineServices.h"
 #include "platform/Clock.h"
+#include "platform/WindowSystem.h"
 #include "platform/controls/ControlSet.h"
 
 #include <algorithm>
@@ -31,8 +32,9 @@ const char* KeyboardQueue::markFor(HeldFor why) {
 }
 
 // Why held text waits, for the mark: a begun line whose window does not have the focus waits for
-// a click; a line held back for the focused window, begun or held at its first key, waits for what
-// the output said (a key another window holds comes before a target that does not answer).
+// a click (a line for a named window, for that window: noteWindowWait); a line held back for the
+// focused window, begun or held at its first key, waits for what the output said (a key another
+// window holds comes before a target that does not answer).
 void KeyboardQueue::noteWhyRestsWait() {
     m_restAway = false;
     m_restMark = nullptr;
@@ -40,19 +42,70 @@ void KeyboardQueue::noteWhyRestsWait() {
         const auto line = m_lines.find(e.text.line);
         const std::uint64_t begun = line == m_lines.end() ? 0 : line->second.window;
         if (begun != 0 && begun != target()) {
-            m_restAway = true;
+            m_restAway = m_restAway || e.text.window != begun;
             continue;
         }
-        // A line held at its first key was held for the window focused then (named on its rest
-        // from its next try on).
-        const std::uint64_t window = begun != 0 ? begun : e.rest && e.rest->window ? e.rest->window : target();
+        // A line held at its first key was held for the window its typing was for (named on its
+        // rest from its next try on).
+        const std::uint64_t window = begun != 0 ? begun : e.rest ? (e.rest->window ? e.rest->window : e.heldIn) : 0;
         const char* mark = e.rest && window != 0 && window == target() ? markFor(e.rest->heldFor) : nullptr;
         if (mark && m_restMark != kPinnedMark)
             m_restMark = mark;
     }
+    noteWindowWait();
     for (Entry& e : m_pending)
-        if (e.rest && (m_noTarget || m_restAway || m_restMark))
+        if (e.rest && (m_noTarget || m_restAway || m_restMark || m_waitsFor))
             e.waitedLong = true;
+}
+
+// A line waits for the window activated for it once the queue no longer activates it again: the
+// mark names the window, and the debug log says so once.
+void KeyboardQueue::noteWindowWait() {
+    const std::uint64_t wanted = windowWanted();
+    m_waitsFor = wanted != 0 && !mayReactivate(wanted) ? wanted : 0;
+    if (m_waitsFor != 0 && m_waitsFor != m_waitsForSaid && m_services.debug)
+        m_services.debug->ADD_DEBUG("for the window " + windowName(m_waitsFor) + ", which does not have the focus",
+                                    "KB waiting:");
+    m_waitsForSaid = m_waitsFor;
+}
+
+std::uint64_t KeyboardQueue::windowWanted() const {
+    const std::uint64_t focused = target();
+    for (const Entry& e : m_pending) {
+        const auto line = m_lines.find(e.text.line);
+        const std::uint64_t begun = line == m_lines.end() ? 0 : line->second.window;
+        const std::uint64_t wanted = e.text.window;
+        if (wanted == 0 || wanted == focused || questionHolds(e) || (begun != 0 && begun != wanted))
+            continue;
+        return wanted;
+    }
+    return 0;
+}
+
+bool KeyboardQueue::mayReactivate(std::uint64_t window) const {
+    if (!m_services.windows || window == 0 || m_focus.own || m_focus.prompt || m_questionFrom != 0)
+        return false;
+    const auto it = m_reactivations.find(window);
+    return it == m_reactivations.end() || it->second.tries < kReactivations;
+}
+
+bool KeyboardQueue::reactivate() {
+    const std::uint64_t window = windowWanted();
+    if (!mayReactivate(window))
+        return false;
+    Reactivation& again = m_reactivations[window];
+    const QDateTime now = m_services.clock ? m_services.clock->now() : QDateTime();
+    if (again.last.isValid() && now.isValid() && again.last.msecsTo(now) < kReactivateGapMs)
+        return false; // the tick comes back after the gap
+    ++again.tries;
+    again.last = now;
+    return m_services.windows->activate(window);
+}
+
+std::string KeyboardQueue::windowName(std::uint64_t window) const {
+    return "\"" +
+           (m_services.windows ? GET_WINDOW_TEXT(*m_services.windows, window) : "<" + std::to_string(window) + ">") +
+           "\"";
 }
 
 // Windows destroyed (told by the output as it happens; or found gone now): their begun lines are
@@ -128,7 +181,8 @@ void KeyboardQueue::dropExpired(KeyboardOutput* keyboard) {
     const auto pinned = [](const Entry& e) { return e.rest && e.rest->heldFor == HeldFor::PinnedByOther; };
     const bool claimWaits = std::any_of(m_pending.begin(), m_pending.end(), pinned);
     std::set<std::uint64_t> lines;
-    std::set<std::uint64_t> heldFor; // windows the output holds keys back for, for lines that go
+    std::set<std::uint64_t> heldFor;    // windows the output holds keys back for, for lines that go
+    std::set<std::uint64_t> forWindows; // the windows activated for lines that go
     for (Entry& e : m_pending) {
         const LineState& state = m_lines[e.text.line];
         if (state.window != 0 || kept(state.from))
@@ -140,10 +194,13 @@ void KeyboardQueue::dropExpired(KeyboardOutput* keyboard) {
         }
         if (e.since.msecsTo(now) > kMaxWaitSeconds * 1000) {
             lines.insert(e.text.line);
-            // Not asked again yet since it was held: held for the window focused then.
-            const std::uint64_t window = e.rest ? (e.rest->window ? e.rest->window : target()) : 0;
+            // Not asked again yet since it was held: held for the window its typing was for then
+            // (whatever window has the focus now).
+            const std::uint64_t window = e.rest ? (e.rest->window ? e.rest->window : e.heldIn) : 0;
             if (window != 0)
                 heldFor.insert(window);
+            if (e.text.window != 0)
+                forWindows.insert(e.text.window);
         }
     }
     if (lines.empty())
@@ -154,10 +211,14 @@ void KeyboardQueue::dropExpired(KeyboardOutput* keyboard) {
         for (const std::uint64_t window : heldFor)
             keyboard->dropHeldKeys(window);
     m_droppedLines += static_cast<int>(lines.size());
-    if (m_services.debug)
-        m_services.debug->ADD_DEBUG(linesText(static_cast<int>(lines.size())) + " waited over 30 s" +
+    if (m_services.debug) {
+        std::string windows;
+        for (const std::uint64_t window : forWindows)
+            windows += (windows.empty() ? " for the window " : ", ") + windowName(window);
+        m_services.debug->ADD_DEBUG(linesText(static_cast<int>(lines.size())) + " waited over 30 s" + windows +
                                         (m_focus.own ? " with an own window in front" : "") + ": not typed",
                                     "KB dropped:");
+    }
     for (const std::uint64_t line : lines) {
         m_lines[line].dropped = true;
         finishIfDone(line);
@@ -170,7 +231,9 @@ void KeyboardQueue::dropExpired(KeyboardOutput* keyboard) {
 // settle shows nothing: it goes within a second.
 void KeyboardQueue::showMark() {
     std::string text;
-    if (m_noTarget || m_restAway)
+    if (m_waitsFor != 0)
+        text = kWindowMark + windowName(m_waitsFor);
+    else if (m_noTarget || m_restAway)
         text = kWaitingMark;
     else if (m_restMark)
         text = m_restMark;

@@ -393,10 +393,17 @@ void Pipeline::targetWindowStep(Line& line, const RxCallState& call) {
         return;
     const Control* keyboard = main->find("SW_OUTPUT", 3);
     if (keyboard && keyboard->value() == 1) {
-        const bool active = m_services.windows && m_services.windows->activateByTitle(target->text());
+        const Activation activated =
+            m_services.windows ? m_services.windows->activateByTitle(target->text()) : Activation{};
+        // Its keys go only into the window found, even where another program took the focus since
+        // or it did not come to the front in time (the keyboard queue brings it back or waits for
+        // it); with no window found, wherever the focus is, and nowhere with "Sent data only in this
+        // window" on.
         const Control* only = main->find("SW_TARGET_ONLY");
-        if (!active && only && only->value() == 1)
+        if (activated.window == 0 && only && only->value() == 1)
             line = Line();
+        else if (m_services.keyboardQueue)
+            m_services.keyboardQueue->lineIsFor(call.keyboardLine, activated.window);
     }
     // The 0.05-s wait, yielding; a wrap past midnight ends it.
     if (!m_services.clock)

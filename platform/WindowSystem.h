@@ -37,6 +37,14 @@ struct ForeignControls {
     std::vector<ForeignControl> controls;
 };
 
+// What an activation by title found and did.
+struct Activation {
+    WindowId window = 0; // the window whose title matched (0: none)
+    bool active = false; // it became the active window in time
+    // Whether the activation succeeded (the window is active).
+    explicit operator bool() const { return active; }
+};
+
 struct TopLevelWindow {
     WindowId id = 0;
     std::string title;     // ANSI, empty when the window has none
@@ -49,9 +57,10 @@ public:
     // The active window, 0 when none.
     virtual WindowId foregroundWindow() = 0;
     // Activates the first top-level window whose title matches as the runtime's AppActivate does
-    // (the same title ignoring case, else one whose title begins with it); true only once it is
-    // really active (short time-out).
-    virtual bool activateByTitle(const std::string& title) = 0;
+    // (the same title ignoring case, else one whose title begins with it): which window that is,
+    // and whether it is really active (short time-out). A line whose window was activated is
+    // typed only into that window (pipeline/KeyboardQueue.h).
+    virtual Activation activateByTitle(const std::string& title) = 0;
     // Title (ANSI), empty when the window has none.
     virtual std::string windowTitle(WindowId window) = 0;
 

@@ -34,11 +34,13 @@ constexpr int kWatcherAfterStartMs = 500;
 
 // "{APP[title]}": the window with that title to the front, the foreground tracker once, then
 // 0.05 s yielding (a clock below the start, past midnight, ends it). The line's target-window
-// step is skipped from now on, whatever the activation gave.
+// step is skipped from now on, whatever the activation gave. The line's keyboard text from here on
+// ("{TX_KEYB[" and its own) goes only into the window found; with none found, wherever the focus is.
 void app(KeywordCall& k) {
     PipelineServices& s = k.services();
-    if (s.windows)
-        s.windows->activateByTitle(k.params());
+    const Activation activated = s.windows ? s.windows->activateByTitle(k.params()) : Activation{};
+    if (s.keyboardQueue)
+        s.keyboardQueue->lineIsFor(k.call().keyboardLine, activated.window);
     logAndRemove(k);
     const float start = s.clock ? static_cast<float>(s.clock->secondsSinceMidnight()) : 0.0f;
     k.call().APP_RAN = true;

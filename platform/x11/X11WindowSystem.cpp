@@ -96,23 +96,24 @@ WindowId X11WindowSystem::foregroundWindow() {
     return m->followedFocus();
 }
 
-bool X11WindowSystem::activateByTitle(const std::string& title) {
+Activation X11WindowSystem::activateByTitle(const std::string& title) {
     if (!m->d)
-        return false;
+        return {};
     const std::string wanted = lowerAscii(title);
     const auto windows = m->stackFrontToBack();
     std::vector<std::string> titles;
     for (Window w : windows)
         titles.push_back(lowerAscii(m->title(w)));
+    const auto activated = [&](size_t i) { return Activation{windows[i], activate(windows[i])}; };
     for (size_t i = 0; i < windows.size(); ++i)
         if (titles[i] == wanted)
-            return activate(windows[i]);
+            return activated(i);
     if (wanted.empty())
-        return false;
+        return {};
     for (size_t i = 0; i < windows.size(); ++i)
         if (titles[i].starts_with(wanted))
-            return activate(windows[i]);
-    return false;
+            return activated(i);
+    return {};
 }
 
 std::string X11WindowSystem::windowTitle(WindowId window) {
@@ -127,6 +128,26 @@ std::string X11WindowSystem::windowTitle(WindowId window) {
     return *k->title;
 }
 
+// Asks the window manager (or, without one, the server) to make the window active; false when the
+// window is gone.
+bool X11WindowSystem::Impl::requestActivation(Window w) {
+    X11ErrorTrap trap(d);
+    if (wmCheckWindow()) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = activeWindow;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2; // source: a pager or tool acting for the user
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        XRaiseWindow(d, w);
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    }
+    return !trap.failed();
+}
+
 bool X11WindowSystem::activate(WindowId window) {
     if (!m->d || window == 0)
         return false;
@@ -134,35 +155,29 @@ bool X11WindowSystem::activate(WindowId window) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(m->d, w, &attributes))
         return false; // no such window
-    {
-        X11ErrorTrap trap(m->d);
-        if (m->wmCheckWindow()) {
-            XEvent e{};
-            e.xclient.type = ClientMessage;
-            e.xclient.window = w;
-            e.xclient.message_type = m->activeWindow;
-            e.xclient.format = 32;
-            e.xclient.data.l[0] = 2; // source: a pager or tool acting for the user
-            e.xclient.data.l[1] = CurrentTime;
-            XSendEvent(m->d, m->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        } else {
-            XRaiseWindow(m->d, w);
-            XSetInputFocus(m->d, w, RevertToParent, CurrentTime);
-        }
-        if (trap.failed())
-            return false;
-    }
+    if (!m->requestActivation(w))
+        return false;
     // Success only once the window really is the active one and holds the input focus. The
     // window manager names the active window only after it has taken in the focus change, so
     // under load the name can still be that of a window that has just lost the focus: the
     // request is done once both agree. A window that never takes the input focus counts as
-    // active when the time is up if the window manager names it.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ACTIVATION_TIMEOUT_MS);
+    // active when the time is up if the window manager names it. Another program may activate a
+    // window of its own meanwhile (another instance of this program, its own target): the request
+    // goes again every ACTIVATION_RESEND_MS while the window is not active, within the time-out.
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(ACTIVATION_TIMEOUT_MS);
+    auto sent = start;
     while (true) {
         if (foregroundWindow() == window && (!m->wmCheckWindow() || m->focusedTopLevel() == w))
             return true;
-        if (std::chrono::steady_clock::now() >= end)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
             return foregroundWindow() == window;
+        if (now - sent >= std::chrono::milliseconds(ACTIVATION_RESEND_MS)) {
+            if (!m->requestActivation(w))
+                return false;
+            sent = now;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

@@ -12,6 +12,8 @@ class X11WindowSystem : public WindowSystem {
 public:
     // How long an activation may take before it counts as failed.
     static constexpr int ACTIVATION_TIMEOUT_MS = 1000;
+    // How often the request goes again meanwhile, while the window is not active.
+    static constexpr int ACTIVATION_RESEND_MS = 100;
 
     X11WindowSystem();
     ~X11WindowSystem() override;
@@ -19,7 +21,7 @@ public:
     bool connected() const;
 
     WindowId foregroundWindow() override;
-    bool activateByTitle(const std::string& title) override;
+    Activation activateByTitle(const std::string& title) override;
     std::string windowTitle(WindowId window) override;
     bool activate(WindowId window) override;
     std::vector<TopLevelWindow> topLevelWindows() override;

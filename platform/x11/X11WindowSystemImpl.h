@@ -131,6 +131,8 @@ struct X11WindowSystem::Impl {
     Window focusedTopLevel() { return x11FocusedClient(d); }
 
     void sendState(Window w, bool on, Atom state);
+    // Asks for the window to be made active (X11WindowSystem.cpp); false when it is gone.
+    bool requestActivation(Window w);
 };
 
 } // namespace corvane

@@ -3,7 +3,10 @@
 // call names the window chosen, and a batch that finds the focus moved hands its rest back; after
 // the program's dialogs close, text waits until the focus has stayed on one window; a line that
 // may answer a question waits for its prompt; a begun line goes with its window's destruction,
-// told, whatever window later gets the same id.
+// told, whatever window later gets the same id. A line whose window was activated for it goes only
+// into that window, activated again, or waits for it, named.
+#include "pipeline/keywords/ActionKeywords.h"
+#include "tests/support/FakeWindowSystem.h"
 #include "tests/support/PipelineFixture.h"
 
 #include <utility>
@@ -323,6 +326,120 @@ TEST_F(KeyboardQueueFocusTest, ALineHeldAtItsFirstKeyThatTheQueueDropsLetsGoOfIt
     EXPECT_EQ(keyboardQueue.waiting(), 0u);
     EXPECT_EQ(debugEntries("KB dropped:"), std::vector<std::string>{"1 line waited over 30 s: not typed"});
     EXPECT_EQ(keyboard.heldDropped, std::vector<std::uint64_t>{4});
+}
+
+// A line held at its first key in one window and dropped by the queue's clock once another
+// program's window has the focus: what the output held back is let go for the window it was held
+// for, not for the window focused now.
+TEST_F(KeyboardQueueFocusTest, ALineHeldAtItsFirstKeyDroppedWhileAnotherWindowHasTheFocusLetsGoOfItsOwnWindowsHold) {
+    // The person clicks the program's own window as the line's first key is held back.
+    struct ClickedAway : RecordingKeyboardOutput {
+        void API_SEND_KEYS(std::string& line) override {
+            RecordingKeyboardOutput::API_SEND_KEYS(line);
+            ownFront = true;
+        }
+    } clicked;
+    services.keyboard = &clicked;
+    auto rest = RecordingKeyboardOutput::rest(false, 0);
+    rest->heldFor = HeldFor::Answer;
+    clicked.restsToLeave.push_back(rest);
+    clicked.mayGo = false;
+    clicked.reason = HeldFor::Answer;
+    clicked.focused = 4;
+    device("a line");
+    tick();
+    // 31 s later another program's window has the focus.
+    clock.advance(31);
+    clicked.ownFront = false;
+    clicked.focused = 5;
+    tick();
+    EXPECT_EQ(keyboardQueue.waiting(), 0u);
+    EXPECT_EQ(debugEntries("KB dropped:"), std::vector<std::string>{"1 line waited over 30 s: not typed"});
+    EXPECT_EQ(clicked.heldDropped, std::vector<std::uint64_t>{4});
+}
+
+// Between the activation of a line's window (the target-window step, "{APP[") and the queue's turn,
+// another program activates its own window (another instance of the program, its own till). The
+// line goes only into its window: activated again, at most kReactivations times in a row, or
+// waiting for it with the mark naming it, and dropped and told by the 30 s rule; never into the
+// window that has the focus. So too with "Sent data only in this window" where the window found did
+// not come to the front in time. A title that finds no window leaves the line to the focus.
+TEST_F(KeyboardQueueFocusTest, ALineForAnActivatedWindowGoesOnlyIntoItWhenAnotherTookTheFocusBeforeItsTurn) {
+    struct OtherInstance : FakeWindowSystem {
+        RecordingKeyboardOutput* keyboard = nullptr;
+        bool comesBack = true; // an activation again brings the window back
+        bool late = false;     // the activation by title is not done in time
+        int again = 0;         // activations by the window's id (the queue's)
+        Activation activateByTitle(const std::string& title) override {
+            Activation activated = FakeWindowSystem::activateByTitle(title);
+            activated.active = activated.active && !late;
+            again = 0;
+            keyboard->focused = active = 2; // the other instance activates its till
+            return activated;
+        }
+        bool activate(WindowId w) override {
+            ++again;
+            if (comesBack)
+                keyboard->focused = w;
+            return comesBack && FakeWindowSystem::activate(w);
+        }
+    } desk;
+    desk.keyboard = &keyboard;
+    desk.addWindow(1, "Till One");
+    desk.addWindow(2, "Till Two");
+    services.windows = &desk;
+    registerActionKeywords(keywords);
+    clock.setStep(0.01);
+    struct Case {
+        const char* name;
+        const char* line;   // a rule's text, as the device's line becomes
+        const char* target; // INP_TARGET_WIN
+        bool comesBack;
+        bool late = false; // "Sent data only in this window", the window late to the front
+    } cases[] = {{"the target window, activated again", "4006381330123", "Till One", true},
+                 {"the target window, which does not come back", "4006381330123", "Till One", false},
+                 {"{APP[, activated again", "{APP[Till One]}4006381330123", "", true},
+                 {"{APP[, which does not come back", "{APP[Till One]}4006381330123", "", false},
+                 {"target only, the window late to the front", "4006381330123", "Till One", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controls.get("LST_DEBUG").clear();
+        keyboard.engine.clear();
+        keyboard.into.clear();
+        keyboardQueue.seen();
+        controls.setText("INP_TARGET_WIN", c.target);
+        desk.comesBack = c.comesBack;
+        desk.late = c.late;
+        controls.setValue("SW_TARGET_ONLY", c.late ? 1 : 0);
+        runConfig(c.line, "COM");
+        if (c.comesBack) {
+            EXPECT_EQ(keyboard.engine, std::vector<std::string>{"4006381330123"});
+            EXPECT_EQ(keyboard.into, std::vector<std::uint64_t>{1});
+            EXPECT_EQ(desk.again, 1);
+            continue;
+        }
+        for (int k = 0; k < 10; ++k) {
+            clock.advance(KeyboardQueue::kReactivateGapMs / 1000.0);
+            tick();
+        }
+        EXPECT_EQ(desk.again, KeyboardQueue::kReactivations);
+        EXPECT_TRUE(keyboard.engine.empty());
+        EXPECT_TRUE(keyboard.into.empty());
+        EXPECT_EQ(mark().text(), "Keys waiting: click the window \"Till One\"");
+        EXPECT_EQ(debugEntries("KB waiting:"),
+                  std::vector<std::string>{"for the window \"Till One\", which does not have the focus"});
+        clock.advance(31);
+        tick();
+        EXPECT_EQ(keyboardQueue.waiting(), 0u);
+        EXPECT_EQ(debugEntries("KB dropped:"),
+                  std::vector<std::string>{"1 line waited over 30 s for the window \"Till One\": not typed"});
+        EXPECT_TRUE(keyboard.into.empty()) << "typed into the window that has the focus";
+        // A title that finds no window: the line goes where the focus is.
+        controls.setText("INP_TARGET_WIN", "Till Three");
+        device("next");
+        EXPECT_EQ(keyboard.into, std::vector<std::uint64_t>{2});
+        EXPECT_EQ(keyboard.engine, std::vector<std::string>{"next"});
+    }
 }
 
 } // namespace

@@ -105,8 +105,8 @@ TEST_F(KeyboardQueueTest, TheTargetWindowStepRunsFirst) {
     // Activating the target window takes the focus from the program's window: nothing waits.
     struct ActivatingWindows : TargetWindows {
         RecordingKeyboardOutput* keyboard = nullptr;
-        bool activateByTitle(const std::string& title) override {
-            const bool found = TargetWindows::activateByTitle(title);
+        Activation activateByTitle(const std::string& title) override {
+            const Activation found = TargetWindows::activateByTitle(title);
             if (found)
                 keyboard->ownFront = false;
             return found;

@@ -31,10 +31,10 @@ public:
     }
 
     WindowId foregroundWindow() override { return active; }
-    bool activateByTitle(const std::string& title) override {
+    Activation activateByTitle(const std::string& title) override {
         activations.push_back(title);
         const WindowId w = findByTitle(title);
-        return w && activate(w);
+        return Activation{w, w && activate(w)};
     }
     std::string windowTitle(WindowId w) override {
         auto it = windows.find(w);

@@ -28,15 +28,17 @@
 
 namespace corvane::test {
 
-// The desktop as the target-window step sees it: the titles that activate, and the titles asked.
+// The desktop as the target-window step sees it: the titles that activate, and the titles asked. A
+// title found activates window 1, the window the recording keyboard has the focus in by default.
 class TargetWindows : public WindowSystem {
 public:
     std::vector<std::string> titles;      // windows that exist (exact titles)
     std::vector<std::string> activations; // titles asked for, in order
     WindowId foregroundWindow() override { return 0; }
-    bool activateByTitle(const std::string& title) override {
+    Activation activateByTitle(const std::string& title) override {
         activations.push_back(title);
-        return std::find(titles.begin(), titles.end(), title) != titles.end();
+        const bool found = std::find(titles.begin(), titles.end(), title) != titles.end();
+        return Activation{found ? WindowId(1) : WindowId(0), found};
     }
     std::string windowTitle(WindowId) override { return {}; }
 };

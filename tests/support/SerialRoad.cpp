@@ -45,8 +45,7 @@ SerialRoad::~SerialRoad() {
 unsigned long SerialRoad::launch() {
     if (!windowManagerCaughtUp())
         return 0;
-    m_target = std::make_unique<TargetProcess>(m_buildDir + "/tests/e2e/target_window",
-                                               QStringLiteral("Corvane Target"), m_targetOptions);
+    m_target = std::make_unique<TargetProcess>(m_buildDir + "/tests/e2e/target_window", m_targetTitle, m_targetOptions);
     if (!m_target->waitReady())
         return 0;
     m_target->setOnWaitFailed([this] { tell("the target did not get its text"); });

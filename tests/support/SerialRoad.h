@@ -34,6 +34,8 @@ public:
 
     // Options of the target window (TargetProcess), before the start.
     void setTargetOptions(const QStringList& options) { m_targetOptions = options; }
+    // The target window's title ("Corvane Target" unless set), before the start.
+    void setTargetTitle(const QString& title) { m_targetTitle = title; }
     // The program's error output goes to that file (its messages to the person), before the start.
     void setProgramErrorFile(const QString& path) { m_program.setErrorFile(path); }
     // The program starts with its main window hidden (a desktop with a tray, not a first start):
@@ -89,6 +91,7 @@ private:
     QTemporaryDir m_dir;
     QString m_link;
     QStringList m_targetOptions;
+    QString m_targetTitle = QStringLiteral("Corvane Target");
     std::unique_ptr<PtyPair> m_pty;
     std::unique_ptr<TargetProcess> m_target;
     ProgramProcess m_program;
