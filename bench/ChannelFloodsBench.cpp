@@ -6,6 +6,9 @@
 //   scripts/xharness --wm -- build/bench/bench_channel_floods
 // It prints one line a flood:
 //   flood NAME: peak rss R MB, lost L
+//   flood file: program cpu C s, waits V, in T s (the watched file's flood, after its line above:
+//   the processor time and voluntary context switches of all the program's threads from the
+//   file's arrival to its last line on the device, which came T s after the arrival)
 //   flood tcp output: peak rss R MB, lost L, peer dropped yes|no
 //   flood tcp output to 32 silent peers: peak rss R MB, lost L, peers dropped D
 //   flood questionnaire: peak rss R MB, disconnected yes|no
@@ -13,6 +16,7 @@
 //   flood tcpsenders: peak rss R MB, lost L (L: lines missing from the output file)
 //   flood tcp big lines: peak rss R MB, lost L (L: lines the reading peer missed)
 // The goal is R under 150 MB and L = 0 for each. Everything runs on loopback, in bounded loops.
+#include "bench/RoadMeasure.h"
 #include "channels/TelnetQuestionnaire.h"
 #include "tests/support/ConfigFiles.h"
 #include "tests/support/FakeClock.h"
@@ -254,6 +258,8 @@ int watchedFile(const QString& build) {
         }
     });
     const bool started = road.start();
+    // What the program uses from the file's arrival to its last line on the device.
+    const bench::ProcessUsage before = started ? bench::processUsage(road.programPid()) : bench::ProcessUsage{};
     if (started)
         QFile::rename(road.drive().root() + QStringLiteral("/FLOOD_IN.TXT.part"),
                       road.drive().root() + QStringLiteral("/FLOOD_IN.TXT"));
@@ -262,9 +268,13 @@ int watchedFile(const QString& build) {
     QElapsedTimer all;
     all.start();
     qint64 last = -1;
+    qint64 lastAt = 0;
+    bench::ProcessUsage after = before;
     while (started && good < sent && quiet.elapsed() < 10000 && all.elapsed() < 180000) {
         if (good != last) {
             last = good;
+            lastAt = all.elapsed();
+            after = bench::processUsage(road.programPid());
             quiet.restart();
         }
         road.target().poll(200);
@@ -274,6 +284,9 @@ int watchedFile(const QString& build) {
     if (!started)
         return 1;
     report("file", road, sent, good);
+    std::printf("flood file: program cpu %.2f s, waits %lld, in %.1f s\n", after.cpuSeconds - before.cpuSeconds,
+                after.voluntarySwitches - before.voluntarySwitches, lastAt / 1000.0);
+    std::fflush(stdout);
     return 0;
 }
 

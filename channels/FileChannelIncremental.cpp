@@ -242,8 +242,7 @@ void FileChannel::beginIncremental(std::unique_ptr<Pass> pass) {
             range.ahead = position->places;
             if (!position->clean)
                 tellCrash(pass->path, fresh, position->places.least());
-            if (position->broken)
-                tellBroken(pass->path, fresh, position->places[Output::Serial], *position);
+            serialAtStart(pass->path, fresh, range.ahead, *position);
         } else {
             pass->digest = std::make_unique<FileRecord::Digest>(fresh, pass->from);
         }

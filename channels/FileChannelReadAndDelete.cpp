@@ -116,22 +116,19 @@ void FileChannel::beginReadAndDelete(std::unique_ptr<Pass> pass, int source) {
     range.end = pass->held.st_size;
     range.skipEmpty = true;
     pass->digest = std::make_unique<FileRecord::Digest>(source, 0);
-    bool crashed = false;
     if (pass->handedWhole) {
         range.from = range.end;
     } else if (m_handedOn && names(*m_handedOn, state) && m_handedOn->read <= state.size) {
         if (pass->digest->to(m_handedOn->read) == m_handedOn->digest) {
             range.ahead = m_handedOn->places;
             range.from = m_handedOn->places.least();
-            crashed = !m_handedOn->clean;
-            if (m_handedOn->broken)
-                tellBroken(pass->path, source, range.ahead[Output::Serial], *m_handedOn);
+            if (!m_handedOn->clean)
+                tellCrash(pass->path, source, range.from);
+            serialAtStart(pass->path, source, range.ahead, *m_handedOn);
         } else {
             pass->digest = std::make_unique<FileRecord::Digest>(source, 0);
         }
     }
-    if (crashed)
-        tellCrash(pass->path, source, range.from);
     pass->recorded = range.ahead;
     pass->recordedAt = m_clock.secondsSinceMidnight();
     pass->handOn = std::make_unique<FileHandOn>(m_receiver, m_clock, std::move(range));

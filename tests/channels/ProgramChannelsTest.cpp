@@ -449,10 +449,16 @@ TEST(ProgramChannelsEnd, TheRestOfATornLineGoesFirstAtTheNextStart) {
         ending.setDrive(&paths);
         ending.finishOutputs(std::chrono::steady_clock::now() + std::chrono::seconds(1));
         ending.keepRecords();
+        // However long the disk takes, what the writer lands is what the next start finds.
+        ASSERT_TRUE(ending.file().records().finish(std::chrono::steady_clock::now() + std::chrono::seconds(120)));
     }
     ASSERT_TRUE(QFile::exists(kept));
-    // It names the device it is for.
-    EXPECT_EQ(drive.read(keptName), "TAIL " + QByteArray("/dev/fake1").toHex().toStdString() + "\n56789|");
+    // It names the device it is for, and the end that kept it (a token the file's record names).
+    const std::string text = drive.read(keptName);
+    const std::string header = "TAIL " + QByteArray("/dev/fake1").toHex().toStdString() + " ";
+    EXPECT_EQ(text.substr(0, header.size()), header) << text;
+    EXPECT_TRUE(text.ends_with("\n56789|")) << text;
+    EXPECT_GT(text.size(), header.size() + std::string("\n56789|").size()) << "no token: " << text;
 
     // The next start: it goes to the port once open on that device, ahead of everything; the file
     // stays until the device has taken it.
@@ -521,10 +527,12 @@ TEST(ProgramChannelsEnd, AKeptTailGoesOnlyToItsDevice) {
     }
 }
 
-// The torn line counts as on the device only once the records' writer says its rest is on the
-// disk: a rest still on its way at the stop's bound (the writer held here by a job that waits for
-// the test) is told as not kept, and the next start sends the line again whole.
-TEST(ProgramChannelsEnd, ATailNotWrittenWithinTheStopsBoundIsToldNotKept) {
+// The stop tells what it knows of the rest of a torn line whose write has not ended at the stop's
+// bound (the disk slow): not on the disk yet, and what the next start does either way; the next
+// start goes by the disk. Rows: the write never begun (the writer held by a job before it, which
+// the test releases): it never lands and nothing is sent; the write under way (held by the tests'
+// hold on that record): it lands after the stop, and the next start sends it first.
+TEST(ProgramChannelsEnd, ATailNotOnTheDiskWithinTheStopsBoundIsToldAndTheNextStartGoesByTheDisk) {
     TempDrive drive;
     const Drive paths = drive.drive();
     MainControls main;
@@ -534,32 +542,60 @@ TEST(ProgramChannelsEnd, ATailNotWrittenWithinTheStopsBoundIsToldNotKept) {
     main.get("AFF_INSTANCE").setText("");
     const QString kept = paths.toLocal(main.text("AFF_CFG_DIR") + "\\" + FileChannel::kSerialTailFile);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
-    std::promise<void> open;
-    {
+    for (const bool underWay : {false, true}) {
+        SCOPED_TRACE(underWay ? "the write under way" : "the write never begun");
+        QTemporaryDir holdFolder;
+        QFile hold(holdFolder.filePath(QString::fromLatin1(FileChannel::kSerialTailFile)));
+        if (underWay) {
+            qputenv("CORVANE_HOLD_RECORDS", QFile::encodeName(holdFolder.path()));
+            ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+            hold.close();
+        }
+        std::promise<void> open;
+        {
+            auto comm = std::make_unique<FakeSerialDevice>();
+            comm->tail = "56789|";
+            comm->setPortNumber(1);
+            ProgramChannels ending{main, state, clock, std::move(comm), std::make_unique<FakeSerialDevice>()};
+            qunsetenv("CORVANE_HOLD_RECORDS");
+            ending.setDrive(&paths);
+            DebugLog debug{main, state, clock};
+            ending.setDebugLog(&debug);
+            if (!underWay)
+                ending.file().records().give(QStringLiteral("held"), std::nullopt,
+                                             [opened = open.get_future().share()] {
+                                                 opened.wait();
+                                                 return RecordWriter::Outcome{};
+                                             });
+            // The outputs' deadline already past: the records get the half of the reserve after it.
+            ending.finishOutputs(std::chrono::steady_clock::now());
+            testing::internal::CaptureStderr();
+            ending.keepRecords();
+            const std::string errors = testing::internal::GetCapturedStderr();
+            const std::string told = "was not on the disk within the stop's bound";
+            EXPECT_NE(errors.find(told), std::string::npos) << errors;
+            EXPECT_NE(errors.find("the next start sends it first if it lands there"), std::string::npos) << errors;
+            EXPECT_EQ(errors.find("cannot be kept"), std::string::npos) << errors;
+            const auto& items = main.get("LST_DEBUG").items();
+            EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                                    [&](const std::string& item) { return item.find(told) != std::string::npos; }));
+            if (underWay)
+                hold.remove();
+            else
+                open.set_value();
+            EXPECT_TRUE(ending.file().records().finish(std::chrono::steady_clock::now() + std::chrono::seconds(120)));
+        }
+        EXPECT_EQ(QFile::exists(kept), underWay);
+
         auto comm = std::make_unique<FakeSerialDevice>();
-        comm->tail = "56789|";
-        comm->setPortNumber(1);
-        ProgramChannels ending{main, state, clock, std::move(comm), std::make_unique<FakeSerialDevice>()};
-        ending.setDrive(&paths);
-        DebugLog debug{main, state, clock};
-        ending.setDebugLog(&debug);
-        ending.file().records().give(QStringLiteral("held"), std::nullopt, [opened = open.get_future().share()] {
-            opened.wait();
-            return RecordWriter::Outcome{};
-        });
-        // The outputs' deadline already past: the records get the half of the reserve after it.
-        ending.finishOutputs(std::chrono::steady_clock::now());
-        testing::internal::CaptureStderr();
-        ending.keepRecords();
-        const std::string errors = testing::internal::GetCapturedStderr();
-        const std::string told = "cannot be kept in ";
-        EXPECT_NE(errors.find(told), std::string::npos) << errors;
-        EXPECT_NE(errors.find(RecordWriter::kLate), std::string::npos) << errors;
-        const auto& items = main.get("LST_DEBUG").items();
-        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
-                                [&](const std::string& item) { return item.find(told) != std::string::npos; }));
-        open.set_value();
-        EXPECT_TRUE(ending.file().records().finish(std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+        FakeSerialDevice& device = *comm;
+        ProgramChannels starting{main, state, clock, std::move(comm), std::make_unique<FakeSerialDevice>()};
+        starting.setDrive(&paths);
+        starting.sendKeptTail();
+        main.get("INP_COMMPORT").setText("1");
+        ASSERT_TRUE(device.isOpen());
+        EXPECT_EQ(device.firstSent, underWay ? std::vector<std::string>{"56789|"} : std::vector<std::string>{});
+        main.get("INP_COMMPORT").setText("0");
+        QFile::remove(kept);
     }
-    EXPECT_FALSE(QFile::exists(kept)) << "written after it was told not kept";
 }
