@@ -269,17 +269,15 @@ TEST(OutputStopRoad, ADeviceAPeerAndATargetThatAllHoldStillEndTheProgramInTime) 
 // through CORVANE_HOLD_RECORDS, the write not even begun), the device holding in the middle of a
 // line: the stop tells what it knows (not on the disk within its bound), and the next start goes
 // by what it finds there. Every line comes whole, or the broken piece is told; a line comes again
-// only where the start says the file goes on from. Rows: nothing lands; the file's record lands
-// and the rest of the torn line does not (the line goes again whole after the lines' end, told);
-// the rest lands and the file's record does not (the rest goes first, the lines since the record
-// before come again, told).
+// only where the start says the file goes on from. Rows: nothing lands (the rest of the torn line
+// held: the file's record, written after it, never begins either); the rest lands and the file's
+// record does not (the rest goes first, the lines since the record before come again, told). The
+// file's record landing without the rest is the refused rest's row above.
 TEST(OutputStopRoad, RecordsThatMissTheStopsBoundAreJudgedByTheNextStartFromTheDisk) {
     struct Case {
         const char* held;
         const char* toldAtStart; // what the next start must say
-    } cases[] = {{"ALL", "may hold the beginning of line "},
-                 {"SERIAL_TAIL.TMP", "holds the beginning of line "},
-                 {"FILE_DEL.TMP", "goes on from line "}};
+    } cases[] = {{"SERIAL_TAIL.TMP", "may hold the beginning of line "}, {"FILE_DEL.TMP", "goes on from line "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("held: ") + c.held);
         QTemporaryDir holdFolder;
