@@ -37,8 +37,9 @@
 // left the program for an output only once it arrived there (typed, on the device, taken by the
 // peers) or was dropped and told; the file is deleted, and FILE_LST.TMP moves past a line, only
 // once it has left for every output it goes to. The record keeps each
-// output's own place and follows the lines as they arrive (after a second, or after 64 KiB), so
-// a crash repeats at most that much (and what passed while the last record was on its way to the
+// output's own place and follows the lines as they arrive (at most once a second while a pass
+// runs: a flood does not wait for a sync every few lines), so a crash repeats at most about the
+// last second (and what passed while the last record was on its way to the
 // disk): read-and-delete keeps it in FILE_DEL.TMP, the incremental
 // mode in FILE_POS.TMP beside FILE_LST.TMP (places in the pass's copy; FILE_LST.TMP itself moves
 // at the end of a pass and at the end of the program). At the end of the program (programEnds,
@@ -52,8 +53,14 @@
 // stop's bound); a record read back is read as it will land. One that cannot be written is told
 // once (the debugger list, the file section's tooltip, stderr at the end) with what a start would
 // do, and one that cannot be read is told at the start, the lines going again from the place
-// before it. Where the serial device took part of a line and its rest could not be kept, the
-// record says so: the start sends the line again whole and tells the broken piece.
+// before it. Where the serial device took part of a line, the end's record says so, naming the
+// rest given to SERIAL_TAIL.TMP (its token): the start that finds that rest on the disk counts the
+// line as on the device (the rest goes first); one that does not (the rest refused, or not on the
+// disk when the program ended) sends the line again whole and tells the broken piece. The stop
+// tells only what it knows: a record not on the disk within its bound is told so, and the next
+// start goes by what it finds there; a start that finds the record of a pass under way (a crash,
+// or an end whose record did not land) tells the lines that may come again and, where no rest of
+// a torn line landed, that the serial device may hold the beginning of a line.
 //
 // Only a regular file is read (a FIFO or a device shows "Error" and is never opened: its type is
 // looked at first), opened without waiting and never as a controlling terminal, and through
@@ -117,9 +124,8 @@ public:
     // goes on in parts of this size, each as a line, and is told (the debugger list, the file
     // section's tooltip); memory stays flat whatever the file's size.
     static constexpr size_t kMaxLine = FileHandOn::kMaxLine;
-    // The record follows the lines as they arrive: after a second, or after this much.
+    // The record follows the lines as they arrive, at most this often while a pass runs.
     static constexpr double kRecordSeconds = 1.0;
-    static constexpr off_t kRecordBytes = 64 * 1024;
     // How long the channel's timer waits at most between two looks while the outputs hold a
     // pass (the wait grows while nothing moves).
     static constexpr int kWaitMs = 10;
@@ -168,23 +174,26 @@ public:
     // Whether a pass is under way and goes on by itself (begun, not ended, not stopped by the
     // request to end, which leaves it to programEnds).
     bool passRunning() const { return m_pass != nullptr && !m_stopped; }
-    // The serial device at the end: it took only part of a text (torn), whose rest was kept for
-    // the next start, or could not be (then the device holds a broken piece of it).
+    // The serial device at the end: it took only part of a text (torn). Its rest was given to
+    // SERIAL_TAIL.TMP under `token` (whether it lands there is for the next start to find), or
+    // none was given (empty token): then `kept` says whether it is on the disk already.
     struct SerialEnd {
         bool torn = false;
         bool kept = false;
         std::string device;    // the device's path
         std::string separator; // what goes to it before the line is sent again (empty: nothing)
+        std::string token;     // names the rest given to SERIAL_TAIL.TMP at this end
     };
     // The program ends, once the outputs have finished what they were given: the record of the
     // pass under way is written, once, and nothing is handed on any more. A torn line whose rest
-    // was kept counts as arrived at the device; one whose rest could not be kept does not: the
-    // record notes the broken piece, and the next start sends the line again whole, told. True
-    // when the torn text is a line of the pass (false: another text, or nothing torn).
+    // is on the disk (kept) counts as arrived at the device; otherwise the record notes the broken
+    // piece, with the token of a rest given, and the next start sends the line again whole, told,
+    // unless it finds that rest. True when the torn text is a line of the pass (false: another
+    // text, or nothing torn).
     // The records are waited for until `until` (none: the stop's bound from now); past it, what
-    // is left is told as not written.
+    // is left is told as not on the disk yet.
     bool programEnds(const SerialEnd& serial, RecordWriter::Deadline until = {});
-    void programEnds(bool serialTorn) { programEnds(SerialEnd{serialTorn, serialTorn, {}, {}}); }
+    void programEnds(bool serialTorn) { programEnds(SerialEnd{serialTorn, serialTorn, {}, {}, {}}); }
     // Where the records go to the disk, off the window thread (the serial device's torn tail too).
     RecordWriter& records() { return m_records; }
     // Whether a record given to the writer has not been told written yet.
@@ -194,6 +203,12 @@ public:
     using BrokenPiece =
         std::function<void(const std::string& told, const std::string& device, const std::string& separator)>;
     void setBrokenPiece(BrokenPiece brokenPiece) { m_brokenPiece = std::move(brokenPiece); }
+    // A start found the rest of a line torn at the last end on the disk (SERIAL_TAIL.TMP), under
+    // this token (empty: one kept before tokens): it goes to the device first.
+    void keptTailFound(const QByteArray& token) {
+        m_tailFound = true;
+        m_tailToken = token;
+    }
 
     // The name "DATETIMESEQ" stands for: the date as YYYYMMDD, the clock (seconds since midnight
     // at single precision) as "00000.000" without its point, and the prefix's characters of
@@ -277,13 +292,26 @@ private:
     void showNotes();
     // Writes a record through the one atomic writer; one that cannot be written is told once
     // (the debugger list, the tooltip; stderr at the end) with what the next start will do.
-    void writeRecord(const QString& path, const QByteArray& text, const std::string& next);
+    // `landed` (when given) hears whether it is on the disk.
+    void writeRecord(const QString& path, const QByteArray& text, const std::string& next,
+                     std::function<void(bool landed)> landed = {});
     void recordWritten();
-    void recordRefused(const QString& path, const QString& error, const std::string& next);
+    // Refused, or not on the disk within the stop's bound (late).
+    void recordRefused(const QString& path, const RecordWriter::Outcome& outcome, const std::string& next);
     void tellRefusedAtEnd(RecordWriter::Deadline until);
+    // The incremental mode's end: the places beyond the previous look, then the look moved.
+    void endIncremental(Pass& pass, RecordWriter::Deadline until);
+    // The broken piece of the end in a record.
+    void markBroken(FileRecord& record) const;
     // A record read at a start; one that stands there and cannot be read is told once, with what
     // the pass does instead (`instead`).
     std::optional<FileRecord> readRecord(const QString& path, bool position, const std::string& instead);
+    // What a start makes of the serial device's line in the record it goes on from: a torn
+    // line's rest found on the disk counts the line as on the device (the place moves past it);
+    // else the broken piece is told (tellBroken), or, after an end that left the record of a
+    // pass under way and no rest, that the device may hold one (the separator not sent: no piece
+    // is known).
+    void serialAtStart(const QString& path, int fd, FilePlaces& ahead, const FileRecord& record);
     // A start found that the serial device holds the beginning of the line at `at` without its
     // end: told, and the separator goes to the device before the line.
     void tellBroken(const QString& path, int fd, off_t at, const FileRecord& record);
@@ -337,9 +365,14 @@ private:
     std::string m_recordNote;
     QString m_refusedRecord;
     QStringList m_unreadableTold;
-    // The device holds a broken piece of the pass's line (its rest could not be kept at the end).
+    // The device holds a broken piece of the pass's line (its rest not on the disk at the end),
+    // which ends at m_tornEnd.
     std::optional<SerialEnd> m_brokenAtEnd;
+    off_t m_tornEnd = 0;
     BrokenPiece m_brokenPiece;
+    // This start found the rest of a line torn at the last end, under m_tailToken.
+    bool m_tailFound = false;
+    QByteArray m_tailToken;
     // A file deleted while a writer was opening it: kept open, its later text is handed on once
     // the writer has closed it.
     int m_unlinkedFd = -1;

@@ -344,8 +344,7 @@ FileChannel::Prepared FileChannel::recallIncremental(Pass& pass, const Slice& sl
         pass.range.ahead = position.places;
         if (!position.clean)
             tellCrash(pass.path, pass.fresh.fd, position.places.least());
-        if (position.broken)
-            tellBroken(pass.path, pass.fresh.fd, position.places[Output::Serial], position);
+        serialAtStart(pass.path, pass.fresh.fd, pass.range.ahead, position);
     } else {
         pass.digest = std::make_unique<FileRecord::Digest>(pass.fresh.fd, pass.from);
     }

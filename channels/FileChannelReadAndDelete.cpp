@@ -178,10 +178,9 @@ FileChannel::Prepared FileChannel::recallReadAndDelete(Pass& pass, const Slice& 
     if (digest == handed.digest) {
         range.ahead = handed.places;
         range.from = handed.places.least();
-        if (handed.broken)
-            tellBroken(pass.path, range.fd, range.ahead[Output::Serial], handed);
         if (!handed.clean)
             tellCrash(pass.path, range.fd, range.from);
+        serialAtStart(pass.path, range.fd, range.ahead, handed);
     } else {
         pass.digest = std::make_unique<FileRecord::Digest>(range.fd, 0);
     }

@@ -42,12 +42,15 @@ void FileChannel::tellEverywhere(const std::string& said, const char* kind) {
     std::fprintf(stderr, "selvarin: %s\n", said.c_str());
 }
 
-void FileChannel::writeRecord(const QString& path, const QByteArray& text, const std::string& next) {
-    m_records.write(path, text, [this, path, next](const RecordWriter::Outcome& outcome) {
+void FileChannel::writeRecord(const QString& path, const QByteArray& text, const std::string& next,
+                              std::function<void(bool landed)> landed) {
+    m_records.write(path, text, [this, path, next, landed](const RecordWriter::Outcome& outcome) {
         if (outcome.ok)
             recordWritten();
         else
-            recordRefused(path, outcome.error, next);
+            recordRefused(path, outcome, next);
+        if (landed)
+            landed(outcome.ok);
     });
 }
 
@@ -59,9 +62,15 @@ void FileChannel::recordWritten() {
     showNotes();
 }
 
-void FileChannel::recordRefused(const QString& path, const QString& error, const std::string& next) {
+void FileChannel::recordRefused(const QString& path, const RecordWriter::Outcome& outcome, const std::string& next) {
+    // One still on its way at the stop's bound may land yet: the next start goes by what it finds.
     const std::string said =
-        "the record " + nativePath(path) + " cannot be written (" + qStringToAnsi(error) + "): " + next;
+        outcome.late
+            ? "the record " + nativePath(path) +
+                  " was not on the disk within the stop's bound: the next start goes on from it if it "
+                  "lands there; if it does not, from the record before it (" +
+                  next + ")"
+            : "the record " + nativePath(path) + " cannot be written (" + qStringToAnsi(outcome.error) + "): " + next;
     // Told once while the same record is refused; the tooltip keeps it meanwhile, and the end
     // says it on stderr.
     if (m_refusedRecord != path && m_debug)
@@ -98,27 +107,18 @@ void FileChannel::keepRecord(Pass& pass, bool now, bool clean) {
     const FilePlaces places = pass.handOn->places();
     const off_t read = pass.handOn->read();
     const double t = m_clock.secondsSinceMidnight();
-    if (!now) {
-        if (places == pass.recorded)
-            return;
-        off_t moved = 0;
-        for (const Output output : kOutputs)
-            moved = std::max(moved, places[output] - pass.recorded[output]);
-        // A clock below the last record (past midnight) counts as a second gone.
-        if (moved < kRecordBytes && t >= pass.recordedAt && t - pass.recordedAt < kRecordSeconds)
-            return;
-    }
+    // At most once a second while the pass runs (each record is synced: a flood would otherwise
+    // wake the records' worker every few lines). A clock below the last record (past midnight)
+    // counts as a second gone.
+    if (!now && (places == pass.recorded || (t >= pass.recordedAt && t - pass.recordedAt < kRecordSeconds)))
+        return;
     FileRecord record;
     record.from = pass.from;
     record.read = read;
     record.digest = pass.digest->to(read);
     record.places = places;
     record.clean = clean;
-    if (m_brokenAtEnd) {
-        record.broken = true;
-        record.brokenDevice = QByteArray::fromStdString(m_brokenAtEnd->device);
-        record.separator = QByteArray::fromStdString(m_brokenAtEnd->separator);
-    }
+    markBroken(record);
     if (record.digest.isEmpty())
         return; // the file cannot be read that far: no record is better than a wrong one
     pass.recorded = places;
@@ -212,7 +212,7 @@ void FileChannel::keepHandedOn(const QString& folder) {
             }
             if (m_keptRecord == record)
                 m_keptRecord.clear(); // tried again at the next record
-            recordRefused(name, outcome.error,
+            recordRefused(name, outcome,
                           outcome.earlierKept
                               ? "a start after a stop or a crash gives the outputs again what they had since the "
                                 "last record kept"

@@ -216,7 +216,7 @@ FileHandOn::State FileHandOn::arrival() {
     return State::Done;
 }
 
-bool FileHandOn::serialTookPartOfALine(bool counted) {
+bool FileHandOn::serialTookPartOfALine(bool counted, off_t* lineEnd) {
     refresh();
     const size_t at = static_cast<size_t>(indexOf(Output::Serial));
     if (m_front[at] >= m_entries.size())
@@ -225,6 +225,8 @@ bool FileHandOn::serialTookPartOfALine(bool counted) {
     const OutputAccount* account = m_receiver ? m_receiver->outputAccount(Output::Serial) : nullptr;
     if (!entry.handing.handed.has(Output::Serial) || !account || !account->arrived(entry.handing.before[at] + 1))
         return false;
+    if (lineEnd)
+        *lineEnd = entry.end;
     if (!counted)
         return true;
     entry.forced.add(Output::Serial);

@@ -112,9 +112,10 @@ public:
 
     // At the end, once the outputs have finished: the serial device took part of its first line
     // that has not arrived (its rest goes first at the next start): that line counts as arrived
-    // there, unless `counted` is false (its rest could not be kept: the line goes again). False
-    // when that line had nothing taken.
-    bool serialTookPartOfALine(bool counted = true);
+    // there, unless `counted` is false (whether its rest was kept is for the next start to find:
+    // the line goes again unless it does). False when that line had nothing taken; else `lineEnd`
+    // (when given) is where that line ends.
+    bool serialTookPartOfALine(bool counted = true, off_t* lineEnd = nullptr);
     // At the end: the lines handed to an output that have not arrived are dropped for it (it is
     // given nothing again); how many.
     size_t dropUnarrived(Output output);

@@ -13,10 +13,12 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* kVersion = "3";
-// The form before the broken piece was kept.
+constexpr const char* kVersion = "4";
+// The form before the kept rest was named, and the one before the broken piece was kept.
+constexpr const char* kVersionWithoutTail = "3";
 constexpr const char* kVersionWithoutBroken = "2";
 constexpr qsizetype kBrokenFields = 3;
+constexpr qsizetype kTailFields = 2;
 
 QByteArray number(long long n) {
     return QByteArray::number(static_cast<qlonglong>(n));
@@ -51,28 +53,48 @@ QByteArray fromHexOrNone(const QByteArray& field) {
 
 QByteArray brokenText(const FileRecord& record) {
     return ' ' + QByteArray(record.broken ? "1" : "0") + ' ' + hexOrNone(record.brokenDevice) + ' ' +
-           hexOrNone(record.separator);
+           hexOrNone(record.separator) + ' ' + hexOrNone(record.tailToken) + ' ' + number(record.tornEnd);
 }
+
+// The fields after the places: those of the broken piece (and of the kept rest) its version has.
+struct Form {
+    qsizetype broken = 0; // how many fields of the broken piece follow the places (0, 3 or 5)
+};
 
 // The version's fields: `count` without the broken piece; false for another version or count.
-bool knownForm(const QList<QByteArray>& fields, qsizetype count, bool& withBroken) {
-    withBroken = fields[0] == kVersion;
-    if (withBroken)
-        return fields.size() == count + kBrokenFields;
-    return fields[0] == kVersionWithoutBroken && fields.size() == count;
-}
-
-void readBroken(const QList<QByteArray>& fields, FileRecord& record) {
-    const qsizetype at = fields.size() - kBrokenFields;
-    record.broken = fields[at] == "1";
-    record.brokenDevice = fromHexOrNone(fields[at + 1]);
-    record.separator = fromHexOrNone(fields[at + 2]);
+bool knownForm(const QList<QByteArray>& fields, qsizetype count, Form& form) {
+    if (fields[0] == kVersion)
+        form.broken = kBrokenFields + kTailFields;
+    else if (fields[0] == kVersionWithoutTail)
+        form.broken = kBrokenFields;
+    else if (fields[0] != kVersionWithoutBroken)
+        return false;
+    return fields.size() == count + form.broken;
 }
 
 bool toNumber(const QByteArray& field, long long& n) {
     bool ok = false;
     n = field.toLongLong(&ok);
     return ok;
+}
+
+// The broken piece; false when the torn line's end lies outside what the record read.
+bool readBroken(const QList<QByteArray>& fields, const Form& form, FileRecord& record) {
+    if (form.broken == 0)
+        return true;
+    const qsizetype at = fields.size() - form.broken;
+    record.broken = fields[at] == "1";
+    record.brokenDevice = fromHexOrNone(fields[at + 1]);
+    record.separator = fromHexOrNone(fields[at + 2]);
+    if (form.broken == kBrokenFields)
+        return true;
+    record.tailToken = fromHexOrNone(fields[at + 3]);
+    long long end = 0;
+    if (!toNumber(fields[at + 4], end))
+        return false;
+    record.tornEnd = static_cast<off_t>(end);
+    return record.tailToken.isEmpty() ||
+           (record.tornEnd >= record.places[Output::Serial] && record.tornEnd <= record.read);
 }
 
 } // namespace
@@ -103,8 +125,8 @@ std::optional<FileRecord> FileRecord::fromDeleteRecord(const QByteArray& text) {
     const QList<QByteArray> fields = text.trimmed().split(' ');
     // The form before places per output: "dev ino size birth ctime digest folder".
     const bool older = fields.size() == 7;
-    bool withBroken = false;
-    if (!older && !knownForm(fields, 9 + kOutputCount, withBroken))
+    Form form;
+    if (!older && !knownForm(fields, 9 + kOutputCount, form))
         return std::nullopt;
     const qsizetype at = older ? 0 : 1;
     FileRecord record;
@@ -123,10 +145,8 @@ std::optional<FileRecord> FileRecord::fromDeleteRecord(const QByteArray& text) {
         return record;
     }
     record.clean = fields[8] == "1";
-    if (!readPlaces(fields, 9, record))
+    if (!readPlaces(fields, 9, record) || !readBroken(fields, form, record))
         return std::nullopt;
-    if (withBroken)
-        readBroken(fields, record);
     return record;
 }
 
@@ -138,8 +158,8 @@ QByteArray FileRecord::positionText() const {
 
 std::optional<FileRecord> FileRecord::fromPosition(const QByteArray& text) {
     const QList<QByteArray> fields = text.trimmed().split(' ');
-    bool withBroken = false;
-    if (!knownForm(fields, 7 + kOutputCount, withBroken))
+    Form form;
+    if (!knownForm(fields, 7 + kOutputCount, form))
         return std::nullopt;
     FileRecord record;
     long long from = 0;
@@ -153,10 +173,8 @@ std::optional<FileRecord> FileRecord::fromPosition(const QByteArray& text) {
     if (record.digest.size() != 32)
         return std::nullopt;
     record.clean = fields[6] == "1";
-    if (!readPlaces(fields, 7, record))
+    if (!readPlaces(fields, 7, record) || !readBroken(fields, form, record))
         return std::nullopt;
-    if (withBroken)
-        readBroken(fields, record);
     return record;
 }
 

@@ -6,8 +6,11 @@
 // data synced before the rename, the folder after; never through a link) on the records' worker
 // thread (RecordWriter), and says whether the
 // program ended cleanly (a record left by a crash is the last one written while the lines went
-// on), and whether the serial device holds a broken piece of the line at its place (the rest of
-// a line it took only part of at the end could not be kept: the line goes again whole, told).
+// on), and whether the serial device holds a broken piece of the line at its place: the line it
+// took only part of at the end. Where that line's rest was given to SERIAL_TAIL.TMP, the record
+// names that rest (a token of the end, also in the tail's header) and where the line ends: a start
+// that finds that rest on the disk sends it first and counts the line as on the device; one that
+// does not sends the line again whole, told, as when no rest could be kept.
 //
 // Two forms, one line of blank-separated fields each:
 // - beside a file read and deleted (FILE_DEL.TMP), naming the file by device, inode, birth time
@@ -16,8 +19,9 @@
 //   output (7 fields, no version) is read as every output at its `read`.
 // - beside the previous look of the incremental mode (FILE_POS.TMP), naming the previous look
 //   by its size and modification time; [from, read) is a part of the pass's copy that follows it.
-// Both end with the broken piece's three fields (written since version 3): 1 or 0, the device's
-// path and the separator sent before the line, each in hex ("-" for none).
+// Both end with the broken piece's fields: 1 or 0, the device's path and the separator sent
+// before the line, each in hex ("-" for none) (version 3); then the kept rest's token in hex ("-"
+// for none) and where the torn line ends (version 4).
 #include "channels/FileHandOn.h"
 
 #include <QByteArray>
@@ -55,6 +59,10 @@ public:
     bool broken = false;
     QByteArray brokenDevice;
     QByteArray separator;
+    // The line's rest went to SERIAL_TAIL.TMP under this token (empty: it could not be kept), and
+    // the line ends at tornEnd (past the serial place).
+    QByteArray tailToken;
+    off_t tornEnd = 0;
 
     QByteArray deleteRecordText() const;
     static std::optional<FileRecord> fromDeleteRecord(const QByteArray& text);

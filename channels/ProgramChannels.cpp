@@ -27,10 +27,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace corvane {
@@ -163,17 +165,26 @@ namespace {
 constexpr const char* kTailHeader = "TAIL ";
 constexpr long long kMaxKeptTail = static_cast<long long>(SerialPort::kMaxUnsent) + 4096;
 
-std::string tailText(const std::string& device, const std::string& tail) {
-    return kTailHeader + QByteArray::fromStdString(device).toHex().toStdString() + '\n' + tail;
+// After the device, the token of the end that kept it (the file channel's record names it too).
+std::string tailText(const std::string& device, const std::string& token, const std::string& tail) {
+    return kTailHeader + QByteArray::fromStdString(device).toHex().toStdString() + ' ' + token + '\n' + tail;
 }
 
-// The device and the bytes of a kept tail; false when it names no device.
-bool readTail(const std::string& text, std::string& device, std::string& bytes) {
+// A new token for the rest kept at this end.
+std::string newTailToken() {
+    return QByteArray::number(static_cast<qulonglong>(QRandomGenerator::global()->generate64()), 16).toStdString();
+}
+
+// The device, the token (empty in a tail kept before tokens) and the bytes of a kept tail; false
+// when it names no device.
+bool readTail(const std::string& text, std::string& device, std::string& token, std::string& bytes) {
     const size_t end = text.find('\n');
     if (end == std::string::npos || text.rfind(kTailHeader, 0) != 0)
         return false;
     const size_t from = std::string_view(kTailHeader).size();
-    device = QByteArray::fromHex(QByteArray::fromStdString(text.substr(from, end - from))).toStdString();
+    const size_t blank = std::min(text.find(' ', from), end);
+    device = QByteArray::fromHex(QByteArray::fromStdString(text.substr(from, blank - from))).toStdString();
+    token = blank < end ? text.substr(blank + 1, end - blank - 1) : std::string();
     bytes = text.substr(end + 1);
     return !device.empty();
 }
@@ -199,32 +210,44 @@ void ProgramChannels::keepRecords() {
     serial.torn = !tail.empty();
     serial.device = m_serialPort->devicePath();
     const QString path = serialTailPath(m_main, m_drive);
-    QString error = QStringLiteral("no instance folder");
     // The records are waited for until half the stop's reserve after the outputs' deadline (the
-    // rest is the teardown's); past it, what is left is told as not written.
+    // rest is the teardown's); past it, what is left is told as not on the disk yet.
     const auto until = (m_finished ? m_outputsDeadline : std::chrono::steady_clock::now()) +
                        std::chrono::milliseconds(ProgramState::kEndReserve) / 2;
-    // The tail is kept first: the torn line counts as on the device only once its rest is on the
-    // disk, as the records' writer says.
-    if (serial.torn && !path.isEmpty()) {
-        m_file->records().write(path, QByteArray::fromStdString(tailText(serial.device, tail)),
-                                [&](const RecordWriter::Outcome& outcome) {
-                                    serial.kept = outcome.ok;
-                                    error = outcome.error;
-                                });
-        m_file->records().finish(until);
-    }
-    if (serial.torn && !serial.kept)
+    // The tail goes to the disk first, under a token the file channel's record names too: the next
+    // start counts the torn line as on the device only when it finds that rest there (it goes
+    // first); else the line goes again whole, after the separator, told.
+    std::optional<RecordWriter::Outcome> written;
+    if (serial.torn) {
         serial.separator = separatorFor(tail);
+        if (!path.isEmpty()) {
+            serial.token = newTailToken();
+            m_file->records().write(path, QByteArray::fromStdString(tailText(serial.device, serial.token, tail)),
+                                    [&written](const RecordWriter::Outcome& outcome) { written = outcome; });
+        }
+    }
     const bool fileLine = m_file->programEnds(serial, until);
-    if (!serial.torn || serial.kept)
+    m_file->records().finish(until);
+    if (!serial.torn || (written && written->ok))
         return;
+    tellTailAtEnd(tail.size(), serial.device, path,
+                  written.value_or(RecordWriter::Outcome{false, "no instance folder"}), fileLine);
+}
+
+// What the stop knows of a rest it could not see on the disk: refused, or still on its way.
+void ProgramChannels::tellTailAtEnd(size_t size, const std::string& device, const QString& path,
+                                    const RecordWriter::Outcome& outcome, bool fileLine) {
+    const std::string rest =
+        "the rest of a line the serial device " + device + " took only part of (" + std::to_string(size) + " byte(s)) ";
+    const std::string where = qStringToAnsi(QDir::toNativeSeparators(path));
+    const std::string otherwise = fileLine
+                                      ? "the next start sends that line again whole and tells the broken piece the "
+                                        "device holds"
+                                      : "it is lost; the device holds the line's beginning without its end";
     const std::string said =
-        "the rest of a line the serial device " + serial.device + " took only part of (" + std::to_string(tail.size()) +
-        " byte(s)) cannot be kept in " + qStringToAnsi(QDir::toNativeSeparators(path)) + " (" + qStringToAnsi(error) +
-        "): " +
-        (fileLine ? "the next start sends that line again whole and tells the broken piece the device holds"
-                  : "it is lost; the device holds the line's beginning without its end");
+        outcome.late ? rest + "was not on the disk within the stop's bound (" + where +
+                           "): the next start sends it first if it lands there; if it does not, " + otherwise
+                     : rest + "cannot be kept in " + where + " (" + qStringToAnsi(outcome.error) + "): " + otherwise;
     if (m_debug)
         m_debug->ADD_DEBUG(said, "SERIAL ERROR:");
     std::fprintf(stderr, "selvarin: %s\n", said.c_str());
@@ -253,12 +276,16 @@ void ProgramChannels::sendKeptTail() {
         return;
     }
     std::string device;
+    std::string token;
     std::string bytes;
-    if (!readTail(read.bytes, device, bytes)) {
+    if (!readTail(read.bytes, device, token, bytes)) {
         tell("the kept rest of a torn line " + where + " names no serial device: dropped, not sent");
         FileRecord::remove(path);
         return;
     }
+    // The file channel's record of that end counts the torn line as on the device: its rest landed.
+    if (!token.empty())
+        m_file->keptTailFound(QByteArray::fromStdString(token));
     if (bytes.empty()) {
         FileRecord::remove(path);
         return;

@@ -4,6 +4,7 @@
 // router uses.
 // The TCP channel and the plugin link join once the sockets are attached.
 #include "channels/ChannelServices.h"
+#include "channels/RecordWriter.h"
 #include "channels/ScaleLibraryHost.h"
 
 #include <memory>
@@ -70,16 +71,17 @@ public:
     FileChannel& file() { return *m_file; }
     // The program ends, once the outputs have finished (finishOutputs): the rest of a line the
     // serial device took only part of is kept in the instance folder for the next start, naming
-    // the device; then the file channel writes its record, once, counting that line as on the
-    // device only when its rest was kept. A rest that cannot be kept is told (the debugger list,
-    // stderr), and the next start sends the line again whole. Both are written off the window
-    // thread and waited for until half the stop's reserve after the outputs' deadline; one not
-    // written by then is told as not kept.
+    // the device and a token of this end; then the file channel writes its record, once, naming
+    // that token. Both are written off the window thread and waited for until half the stop's
+    // reserve after the outputs' deadline. The stop tells what it knows: a rest refused, or not on
+    // the disk by then (the debugger list, stderr); the next start decides by what it finds there
+    // (sendKeptTail, and the file channel's record).
     void keepRecords();
     // The start, once the instance folder is known and before the saved port opens: that rest,
     // read through the bounded reader, goes to its device ahead of anything else once the port
     // is open on it; the file goes once the device has taken it. One for another device, or
-    // naming none, is told and dropped, never sent.
+    // naming none, is told and dropped, never sent. The file channel hears which end's rest
+    // landed (its token).
     void sendKeptTail();
     // The USB scale input on these HID devices: the reader (selected by the port text
     // "USBSCALE"), its log on the drive (none: no log) and the scale library host, whose scale
@@ -131,6 +133,8 @@ public:
 
 private:
     std::string separatorFor(const std::string& tail) const;
+    void tellTailAtEnd(size_t size, const std::string& device, const QString& path,
+                       const RecordWriter::Outcome& outcome, bool fileLine);
     void keepSeparator(const std::string& told, const std::string& device, const std::string& separator);
 
     std::unique_ptr<SerialDevice> m_comm;

@@ -3,11 +3,26 @@
 #include "channels/FileRecord.h"
 #include "platform/Drive.h"
 
+#include <QFileInfo>
+#include <QThread>
 #include <string_view>
 
 namespace corvane {
 
-RecordWriter::RecordWriter() : m_thread(std::make_unique<OffThread>()) {}
+namespace {
+// The tests' hold on the writes of a record (see the header).
+void waitWhileHeld(const QString& hold, const QString& key) {
+    if (hold.isEmpty())
+        return;
+    const QString named = hold + QLatin1Char('/') + QFileInfo(key).fileName();
+    const QString all = hold + QStringLiteral("/ALL");
+    while (QFileInfo::exists(named) || QFileInfo::exists(all))
+        QThread::msleep(10);
+}
+} // namespace
+
+RecordWriter::RecordWriter()
+    : m_hold(qEnvironmentVariable("CORVANE_HOLD_RECORDS")), m_thread(std::make_unique<OffThread>()) {}
 
 RecordWriter::~RecordWriter() {
     *m_alive = false;
@@ -71,7 +86,11 @@ void RecordWriter::startNext() {
     m_outcome = std::make_shared<Outcome>();
     const std::uint64_t serial = ++m_serial;
     m_thread->run(
-        m_alive, [job = std::move(entry.job), outcome = m_outcome] { *outcome = job(); },
+        m_alive,
+        [job = std::move(entry.job), outcome = m_outcome, hold = m_hold, key = entry.key] {
+            waitWhileHeld(hold, key);
+            *outcome = job();
+        },
         [this, serial] { jobEnded(serial); });
 }
 
@@ -119,6 +138,7 @@ void RecordWriter::abandon() {
     late.ok = false;
     late.error = QString::fromLatin1(kLate);
     late.earlierKept = true; // whatever stood there stays, unless the job under way still lands
+    late.late = true;
     std::deque<Entry> left;
     left.swap(m_queue);
     if (const Done done = std::move(m_runningDone); done) {

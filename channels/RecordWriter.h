@@ -16,6 +16,10 @@
 // is told as not written, those not begun never run, and the one under way is left to land or
 // not before the process is gone (the rename is atomic: the next start finds that record or the
 // one before it, never half of one).
+//
+// For tests of the stop, CORVANE_HOLD_RECORDS names a folder: while a file named ALL, or named as
+// a record's file (FILE_DEL.TMP, SERIAL_TAIL.TMP...), stands in it, the writes of those records
+// wait before they begin, as a write does on a disk that takes seconds to sync.
 #include "platform/OffThread.h"
 
 #include <QByteArray>
@@ -37,6 +41,8 @@ public:
         QString error; // why it failed
         // The write failed and an earlier record stays where the job wrote (the job's say).
         bool earlierKept = false;
+        // Not told written within the end's bound (finish): it may still land, or not.
+        bool late = false;
     };
     // Runs on the worker: it touches nothing but what it holds.
     using Job = std::function<Outcome()>;
@@ -83,6 +89,7 @@ private:
     QString m_runningKey;
     std::optional<QByteArray> m_runningNewest;
     Done m_runningDone;
+    QString m_hold; // the tests' hold folder (CORVANE_HOLD_RECORDS), empty: none
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<OffThread> m_thread;
 };

@@ -179,19 +179,20 @@ TEST_F(FileChannelTest, AFolderThatCannotBeWrittenHandsEachLineOnceOverARestart)
     EXPECT_FALSE(exists(record));
 }
 
-// A crash (nothing recorded at the end): the record written while the lines went on (after a
-// second, or after 64 KiB) lets the next start go on from there: what came twice is at most what
-// arrived since the last record, and the debugger list and stderr say from which line the file
-// goes on and that lines may come twice.
+// A crash (nothing recorded at the end): the record written while the lines went on (at most once
+// a second) lets the next start go on from there: what came twice is at most what arrived since
+// the last record, and the debugger list and stderr say from which line the file goes on and that
+// lines may come twice.
 TEST_F(FileChannelTest, AfterACrashTheRecordRepeatsAtMostItsStep) {
     struct Case {
         const char* name;
         bool erase;
-        double clockStep; // read and delete: the clock stands, only the 64 KiB step makes a record
+        double clockStep; // the clock's step at each read (the incremental mode's pace runs it)
+        double perLine;   // the clock moved on for each line arrived (read and delete)
         int mostTwice;
-    } cases[] = {{"read and delete", true, 0, 64 * 1024 / 1000 + 1},
-                 // A line a tenth of a second: a second's record holds back ten lines at most.
-                 {"incremental", false, 0.01, 11}};
+    } cases[] = {// A line a tenth of a second: a second's record holds back ten lines at most.
+                 {"read and delete", true, 0, 0.1, 11},
+                 {"incremental", false, 0.01, 0, 11}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clock.setStep(c.clockStep);
@@ -216,8 +217,12 @@ TEST_F(FileChannelTest, AfterACrashTheRecordRepeatsAtMostItsStep) {
             one.setDrive(&paths);
             YieldHook hook([&] { first.yielded(); });
             one.TIM_FILE_Timer();
+            size_t arrived = 0;
             for (int turn = 0; first.out(Output::Serial).got.size() < 300 && turn < 100000; ++turn) {
                 yieldToEventLoop();
+                const size_t now = first.out(Output::Serial).got.size();
+                clock.advance(c.perLine * static_cast<double>(now - arrived));
+                arrived = now;
                 one.TIM_FILE_Timer();
             }
             got = first.out(Output::Serial).got;

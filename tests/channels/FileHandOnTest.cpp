@@ -371,8 +371,9 @@ TEST(FileRecordTest, ARecordIsNeverWrittenThroughALink) {
     EXPECT_FALSE(QFileInfo(record).isSymLink());
 }
 
-// The broken piece the serial device holds goes with the record, in both forms; the forms
-// written before it are still read (as no broken piece).
+// The broken piece the serial device holds goes with the record, in both forms, with the kept
+// rest's token and the torn line's end; the forms written before them are still read (as no
+// broken piece, or as one whose rest was not kept).
 TEST(FileRecordTest, TheBrokenPieceIsKeptAndOlderFormsStillRead) {
     FileRecord record;
     record.read = 40;
@@ -383,11 +384,19 @@ TEST(FileRecordTest, TheBrokenPieceIsKeptAndOlderFormsStillRead) {
     record.broken = true;
     record.brokenDevice = "/dev/ttyUSB0";
     record.separator = "|";
+    record.tailToken = "9f3c";
+    record.tornEnd = 31;
     const std::optional<FileRecord> deleted = FileRecord::fromDeleteRecord(record.deleteRecordText());
     ASSERT_TRUE(deleted);
     EXPECT_TRUE(deleted->broken);
     EXPECT_EQ(deleted->brokenDevice, "/dev/ttyUSB0");
     EXPECT_EQ(deleted->separator, "|");
+    EXPECT_EQ(deleted->tailToken, "9f3c");
+    EXPECT_EQ(deleted->tornEnd, 31);
+    // A torn line's end outside what was read is no record.
+    record.tornEnd = 41;
+    EXPECT_FALSE(FileRecord::fromDeleteRecord(record.deleteRecordText()));
+    record.tornEnd = 31;
     record.separator.clear();
     const std::optional<FileRecord> position = FileRecord::fromPosition(record.positionText());
     ASSERT_TRUE(position);
@@ -395,9 +404,16 @@ TEST(FileRecordTest, TheBrokenPieceIsKeptAndOlderFormsStillRead) {
     EXPECT_TRUE(position->separator.isEmpty());
     EXPECT_EQ(position->places, record.places);
 
-    // The form before: version 2, without the three fields.
-    record.broken = false;
+    // The forms before: version 3, without the kept rest's two fields; version 2, without the
+    // broken piece's three either.
     QByteArray older = record.deleteRecordText().trimmed();
+    for (int i = 0; i < 2; ++i)
+        older.truncate(older.lastIndexOf(' '));
+    older[0] = '3';
+    const std::optional<FileRecord> third = FileRecord::fromDeleteRecord(older + '\n');
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->broken);
+    EXPECT_TRUE(third->tailToken.isEmpty());
     for (int i = 0; i < 3; ++i)
         older.truncate(older.lastIndexOf(' '));
     older[0] = '2';
@@ -406,6 +422,7 @@ TEST(FileRecordTest, TheBrokenPieceIsKeptAndOlderFormsStillRead) {
     EXPECT_FALSE(read->broken);
     EXPECT_EQ(read->places, record.places);
     EXPECT_FALSE(FileRecord::fromDeleteRecord("3 garbage\n"));
+    EXPECT_FALSE(FileRecord::fromDeleteRecord("4 garbage\n"));
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "channels/ProgramChannels.h"
 #include "app/MainControls.h"
 #include "channels/FileChannel.h"
-#include "channels/RecordWriter.h"
 #include "channels/ScaleLibraryHost.h"
 #include "channels/SerialInit.h"
 #include "channels/SerialPort.h"
@@ -17,7 +16,6 @@
 #include "platform/qt/QtSocket.h"
 #include "scalelib/hid/FakeHidTransport.h"
 #include "tests/channels/SerialWaiting.h"
-#include "tests/support/FakeSerialDevice.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/RecordingLineReceiver.h"
 #include "tests/support/ScriptedScale.h"
@@ -30,7 +28,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <future>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -426,140 +423,3 @@ TEST_F(ProgramChannelsUsbTest, EveryWayOfSwitchingTheInputOffStopsTheBluetoothSc
 }
 
 } // namespace
-
-// The rest of a line the serial device took only part of at the end is kept in the instance
-// folder and goes to the port first at the next start, once.
-TEST(ProgramChannelsEnd, TheRestOfATornLineGoesFirstAtTheNextStart) {
-    TempDrive drive;
-    const Drive paths = drive.drive();
-    MainControls main;
-    ProgramState state;
-    SystemClock clock;
-    // As the start sets them: the configuration root, no instance name.
-    main.get("AFF_CFG_DIR").setText("C:\\CorvaneProduction.CFG");
-    main.get("AFF_INSTANCE").setText("");
-    const QString kept = paths.toLocal(main.text("AFF_CFG_DIR") + "\\" + FileChannel::kSerialTailFile);
-    const QString keptName = QFileInfo(kept).absoluteFilePath().mid(drive.root().size() + 1);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
-    {
-        auto comm = std::make_unique<FakeSerialDevice>();
-        comm->tail = "56789|";
-        comm->setPortNumber(1);
-        ProgramChannels ending{main, state, clock, std::move(comm), std::make_unique<FakeSerialDevice>()};
-        ending.setDrive(&paths);
-        ending.finishOutputs(std::chrono::steady_clock::now() + std::chrono::seconds(1));
-        ending.keepRecords();
-    }
-    ASSERT_TRUE(QFile::exists(kept));
-    // It names the device it is for.
-    EXPECT_EQ(drive.read(keptName), "TAIL " + QByteArray("/dev/fake1").toHex().toStdString() + "\n56789|");
-
-    // The next start: it goes to the port once open on that device, ahead of everything; the file
-    // stays until the device has taken it.
-    auto comm = std::make_unique<FakeSerialDevice>();
-    FakeSerialDevice& device = *comm;
-    device.holdsOutput = true;
-    ProgramChannels starting{main, state, clock, std::move(comm), std::make_unique<FakeSerialDevice>()};
-    starting.setDrive(&paths);
-    starting.sendKeptTail();
-    starting.sendKeptTail();
-    EXPECT_TRUE(device.firstSent.empty()) << "not before the port is open on its device";
-    main.get("INP_COMMPORT").setText("1");
-    ASSERT_TRUE(device.isOpen());
-    EXPECT_EQ(device.firstSent, std::vector<std::string>{"56789|"});
-    starting.serialPort().TIM_WARNING_Timer();
-    EXPECT_TRUE(QFile::exists(kept)) << "removed before the device took it";
-    device.unsent = 0;
-    starting.serialPort().TIM_WARNING_Timer();
-    EXPECT_FALSE(QFile::exists(kept));
-}
-
-// A kept tail for another device, or one that names none, is told and dropped, never sent; one
-// that cannot be kept at the end is told, and the file channel hears the line goes again.
-TEST(ProgramChannelsEnd, AKeptTailGoesOnlyToItsDevice) {
-    TempDrive drive;
-    const Drive paths = drive.drive();
-    MainControls main;
-    ProgramState state;
-    SystemClock clock;
-    main.get("AFF_CFG_DIR").setText("C:\\CorvaneProduction.CFG");
-    main.get("AFF_INSTANCE").setText("");
-    const QString kept = paths.toLocal(main.text("AFF_CFG_DIR") + "\\" + FileChannel::kSerialTailFile);
-    const QString keptName = QFileInfo(kept).absoluteFilePath().mid(drive.root().size() + 1);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
-    struct Case {
-        const char* name;
-        std::string text;
-        const char* told;
-    } cases[] = {
-        {"another device", "TAIL " + QByteArray("/dev/fake7").toHex().toStdString() + "\nrest|",
-         "was for the serial device /dev/fake7; the port opened on /dev/fake1: dropped, not sent"},
-        {"no device named", "rest|", "names no serial device: dropped, not sent"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        drive.write(keptName, c.text);
-        auto comm = std::make_unique<FakeSerialDevice>();
-        FakeSerialDevice& device = *comm;
-        ProgramChannels starting{main, state, clock, std::move(comm), std::make_unique<FakeSerialDevice>()};
-        starting.setDrive(&paths);
-        DebugLog debug{main, state, clock};
-        starting.setDebugLog(&debug);
-        starting.sendKeptTail();
-        main.get("INP_COMMPORT").setText("1");
-        ASSERT_TRUE(device.isOpen());
-        EXPECT_TRUE(device.firstSent.empty());
-        EXPECT_EQ(device.sent, "");
-        EXPECT_FALSE(QFile::exists(kept));
-        for (const char* control : {"FLECHE_SERIAL", "INP_COMMPORT"})
-            EXPECT_NE(main.get(control).shownToolTip().find(c.told), std::string::npos)
-                << main.get(control).shownToolTip();
-        const auto& items = main.get("LST_DEBUG").items();
-        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
-                                [&](const std::string& item) { return item.find(c.told) != std::string::npos; }));
-        main.get("INP_COMMPORT").setText("0");
-    }
-}
-
-// The torn line counts as on the device only once the records' writer says its rest is on the
-// disk: a rest still on its way at the stop's bound (the writer held here by a job that waits for
-// the test) is told as not kept, and the next start sends the line again whole.
-TEST(ProgramChannelsEnd, ATailNotWrittenWithinTheStopsBoundIsToldNotKept) {
-    TempDrive drive;
-    const Drive paths = drive.drive();
-    MainControls main;
-    ProgramState state;
-    SystemClock clock;
-    main.get("AFF_CFG_DIR").setText("C:\\CorvaneProduction.CFG");
-    main.get("AFF_INSTANCE").setText("");
-    const QString kept = paths.toLocal(main.text("AFF_CFG_DIR") + "\\" + FileChannel::kSerialTailFile);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
-    std::promise<void> open;
-    {
-        auto comm = std::make_unique<FakeSerialDevice>();
-        comm->tail = "56789|";
-        comm->setPortNumber(1);
-        ProgramChannels ending{main, state, clock, std::move(comm), std::make_unique<FakeSerialDevice>()};
-        ending.setDrive(&paths);
-        DebugLog debug{main, state, clock};
-        ending.setDebugLog(&debug);
-        ending.file().records().give(QStringLiteral("held"), std::nullopt, [opened = open.get_future().share()] {
-            opened.wait();
-            return RecordWriter::Outcome{};
-        });
-        // The outputs' deadline already past: the records get the half of the reserve after it.
-        ending.finishOutputs(std::chrono::steady_clock::now());
-        testing::internal::CaptureStderr();
-        ending.keepRecords();
-        const std::string errors = testing::internal::GetCapturedStderr();
-        const std::string told = "cannot be kept in ";
-        EXPECT_NE(errors.find(told), std::string::npos) << errors;
-        EXPECT_NE(errors.find(RecordWriter::kLate), std::string::npos) << errors;
-        const auto& items = main.get("LST_DEBUG").items();
-        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
-                                [&](const std::string& item) { return item.find(told) != std::string::npos; }));
-        open.set_value();
-        EXPECT_TRUE(ending.file().records().finish(std::chrono::steady_clock::now() + std::chrono::seconds(60)));
-    }
-    EXPECT_FALSE(QFile::exists(kept)) << "written after it was told not kept";
-}

@@ -5,9 +5,14 @@
 #include "tests/support/SerialRoad.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ioctl.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -40,6 +45,87 @@ std::string wholeButOneBrokenPiece(const std::vector<std::string>& got, const st
         return std::to_string(whole.size()) + " whole line(s), first difference at line " +
                std::to_string(firstDifference(whole, lines));
     return {};
+}
+
+// The number after `words` in the program's error output (0: not there).
+size_t toldLine(const QByteArray& errors, const char* words) {
+    const qsizetype at = errors.indexOf(words);
+    if (at < 0)
+        return 0;
+    return static_cast<size_t>(std::strtoul(errors.constData() + at + std::strlen(words), nullptr, 10));
+}
+
+// The device's stream after a restart that went by what the stop left on the disk: every line of
+// the file in order; a line that comes again only from the line the start said the file goes on
+// from; a broken piece (a line's beginning, glued to that line or closed by the lines' end before
+// it) only where the start told that the device holds one, at that line or one it may be in. Empty
+// when it is so; else what is wrong.
+std::string everyLineOrTold(const std::vector<std::string>& got, const std::vector<std::string>& lines,
+                            const QByteArray& errors) {
+    const size_t repeatsFrom = toldLine(errors, "goes on from line ");
+    const size_t holds = toldLine(errors, "holds the beginning of line ");
+    const size_t mayHold = toldLine(errors, "may hold the beginning of line ");
+    const auto brokenTold = [&](size_t k) { return holds == k + 1 || (mayHold > 0 && mayHold <= k + 1); };
+    const auto indexOf = [&](const std::string& text) {
+        return static_cast<size_t>(std::find(lines.begin(), lines.end(), text) - lines.begin());
+    };
+    size_t next = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        size_t k = indexOf(got[i]);
+        if (k == lines.size()) {
+            // A beginning closed by the lines' end, right before its line; or one glued to it.
+            const bool closed =
+                i + 1 < got.size() && got[i + 1].starts_with(got[i]) && indexOf(got[i + 1]) < lines.size();
+            for (size_t cut = 1; !closed && k == lines.size() && cut < got[i].size(); ++cut)
+                if (const size_t whole = indexOf(got[i].substr(cut));
+                    whole < lines.size() && lines[whole].starts_with(got[i].substr(0, cut)))
+                    k = whole;
+            if (closed)
+                k = indexOf(got[++i]);
+            if (k == lines.size())
+                return "a line of no line of the file: " + got[i];
+            if (!brokenTold(k))
+                return "a broken piece of line " + std::to_string(k + 1) + " not told";
+        }
+        if (k == next)
+            ++next;
+        else if (k > next)
+            return "line " + std::to_string(next + 1) + " missing";
+        else if (repeatsFrom == 0 || k + 1 < repeatsFrom)
+            return "line " + std::to_string(k + 1) + " again, untold";
+    }
+    return next == lines.size() ? std::string() : "only " + std::to_string(next) + " line(s)";
+}
+
+// The device holds (XOFF) once it has read some lines, and has everything the program wrote
+// before that; held at the end of a line, it takes more and holds again. True once it holds in
+// the middle of one.
+bool holdInTheMiddleOfALine(PacedDevice& device, int masterFd) {
+    for (size_t atLeast = 10000; atLeast < 30000; atLeast += 2000) {
+        if (!waitUntil([&] { return device.size() >= atLeast; }, 60000))
+            return false;
+        device.hold();
+        // Held, the terminal takes nothing more from the program: what it took has all come once
+        // the device's side has nothing left to read and nothing more comes.
+        size_t seen = 0;
+        QElapsedTimer unchanged;
+        unchanged.start();
+        if (!waitUntil(
+                [&] {
+                    int pending = -1;
+                    if (device.size() != seen || ::ioctl(masterFd, FIONREAD, &pending) != 0 || pending != 0) {
+                        seen = device.size();
+                        unchanged.restart();
+                    }
+                    return unchanged.elapsed() >= 100;
+                },
+                30000))
+            return false;
+        if (!device.received().ends_with("|"))
+            return true;
+        device.release();
+    }
+    return false;
 }
 
 } // namespace
@@ -177,4 +263,54 @@ TEST(OutputStopRoad, ADeviceAPeerAndATargetThatAllHoldStillEndTheProgramInTime) 
     EXPECT_EQ(road.program().state(), QProcess::NotRunning) << "still running 60 s after SIGTERM, everything holding";
     std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(stop.elapsed()));
     ::kill(static_cast<pid_t>(road.target().pid()), SIGCONT);
+}
+
+// The records of the stop whose writes the disk has not finished by the stop's bound (held here
+// through CORVANE_HOLD_RECORDS, the write not even begun), the device holding in the middle of a
+// line: the stop tells what it knows (not on the disk within its bound), and the next start goes
+// by what it finds there. Every line comes whole, or the broken piece is told; a line comes again
+// only where the start says the file goes on from. Rows: nothing lands (the rest of the torn line
+// held: the file's record, written after it, never begins either); the rest lands and the file's
+// record does not (the rest goes first, the lines since the record before come again, told). The
+// file's record landing without the rest is the refused rest's row above.
+TEST(OutputStopRoad, RecordsThatMissTheStopsBoundAreJudgedByTheNextStartFromTheDisk) {
+    struct Case {
+        const char* held;
+        const char* toldAtStart; // what the next start must say
+    } cases[] = {{"SERIAL_TAIL.TMP", "may hold the beginning of line "}, {"FILE_DEL.TMP", "goes on from line "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("held: ") + c.held);
+        QTemporaryDir holdFolder;
+        qputenv("CORVANE_HOLD_RECORDS", QFile::encodeName(holdFolder.path()));
+        SerialRoad road(QStringLiteral(CORVANE_BUILD_DIR), "9600", fileToDevice());
+        road.program().keepErrors();
+        const std::vector<std::string> lines = numberedLines(1000, 50);
+        PacedDevice device(road.device().masterFd(), 4000);
+        ASSERT_TRUE(road.start());
+        const QString in = road.drive().root() + QStringLiteral("/OUT_IN.TXT");
+        putWhole(in, fileText(lines));
+        ASSERT_TRUE(holdInTheMiddleOfALine(device, road.device().masterFd()));
+        QFile hold(holdFolder.filePath(QString::fromLatin1(c.held)));
+        ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+        hold.close();
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(road.programPid()), SIGTERM), 0);
+        road.program().waitForFinished(60000);
+        ASSERT_EQ(road.program().state(), QProcess::NotRunning) << "still running 60 s after SIGTERM";
+        EXPECT_TRUE(road.program().errors().contains("not on the disk within the stop's bound"))
+            << road.program().errors().toStdString();
+        hold.remove();
+        qunsetenv("CORVANE_HOLD_RECORDS");
+        device.release();
+
+        ASSERT_NE(road.relaunch(), 0u);
+        EXPECT_TRUE(waitUntil(
+            [&] { return !QFile::exists(in) && device.received().find(lines.back() + "|") != std::string::npos; },
+            120000));
+        const QByteArray errors = road.program().errors();
+        EXPECT_TRUE(errors.contains(c.toldAtStart)) << errors.toStdString();
+        EXPECT_EQ(everyLineOrTold(linesOf(device.received()), lines, errors), "") << errors.toStdString();
+        road.program().terminate();
+        road.program().waitForFinished(15000);
+    }
 }
