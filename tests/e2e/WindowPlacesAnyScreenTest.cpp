@@ -93,8 +93,8 @@ TEST_F(WindowPlacesAnyScreen, TheKeyEditorOfALayoutNeverSavedKeepsTheBandFree) {
 }
 
 // The window manager stopped (a busy desktop) while the first start shows the main window and
-// the help window below it, and going on once the program is through with the showing: the help window ends whole on the screen and
-// clear of the always-on-top main window, and stays there.
+// the help window below it, and going on once the program is through with the showing: the help window ends whole on
+// the screen and clear of the always-on-top main window, and stays there.
 TEST_F(WindowPlacesAnyScreen, TheFirstStartsHelpWindowIsClearOfAMainWindowFramedLate) {
     const pid_t manager = static_cast<pid_t>(qEnvironmentVariableIntValue("CORVANE_XHARNESS_WM_PID"));
     ASSERT_GT(manager, 0) << "the window manager's process id (scripts/xharness --wm)";
@@ -180,7 +180,8 @@ TEST_F(WindowPlacesAnyScreen, TheKeyboardWindowOfALayoutStaysWholeOnTheScreenOnc
 
     ASSERT_NE(person.unlock(main, kPassword), 0);
     // Framed anew for configuration mode, then placed.
-    ASSERT_TRUE(waitUntil([&] { return person.sizable(keyboard) && windowViewable(keyboard); }, 20000)) << "not reframed";
+    ASSERT_TRUE(waitUntil([&] { return person.sizable(keyboard) && windowViewable(keyboard); }, 20000))
+        << "not reframed";
     settled = settleWindows({main, keyboard});
     ASSERT_TRUE(settled.empty()) << settled;
     EXPECT_TRUE(waitUntil(whole, 20000)) << "unlocked: " << describe(frame);

@@ -73,8 +73,8 @@ std::string screenshot(const std::string& name) {
     const Window root = DefaultRootWindow(d);
     XWindowAttributes a{};
     XGetWindowAttributes(d, root, &a);
-    XImage* image = XGetImage(d, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(d, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     std::string result = "(the screen could not be read)";
     if (image) {
         QImage picture(a.width, a.height, QImage::Format_RGB32);
@@ -88,7 +88,8 @@ std::string screenshot(const std::string& name) {
                      QStringLiteral("/corvane-e2e-shots");
         QDir().mkpath(folder);
         const QString path =
-            folder + QStringLiteral("/%1-%2.png").arg(QString::fromStdString(name)).arg(static_cast<long long>(getpid()));
+            folder +
+            QStringLiteral("/%1-%2.png").arg(QString::fromStdString(name)).arg(static_cast<long long>(getpid()));
         result = picture.save(path, "PNG") ? path.toStdString() : "(" + path.toStdString() + " could not be written)";
     }
     XCloseDisplay(d);
