@@ -130,8 +130,8 @@ void FileChannel::serialAtStart(const QString& path, int fd, FilePlaces& ahead, 
     // the serial device was writing then is not known; a rest that landed has completed it.
     if (record.clean || m_tailFound || !m_receiver || !m_receiver->outputsFor(FileHandOn::kSource).has(Output::Serial))
         return;
-    const std::string said = "the serial device may hold the beginning of line " +
-                             std::to_string(linesBefore(fd, ahead[Output::Serial]) + 1) + " of " + nativePath(path) +
+    const std::string said = "the serial device may hold the beginning of " + lineAt(fd, ahead[Output::Serial]) +
+                             " of " + nativePath(path) +
                              " or of a line after it without its end (the last end left no word of it on the disk): "
                              "that line goes again whole, glued to that beginning";
     if (m_brokenPiece) {
