@@ -26,7 +26,7 @@ void checkHooks(HookCheck& check, const char* name, const HelpWindowSource& h) {
     // programPath: a value.
     check.check(name, h, CORVANE_HOOK(main), CORVANE_HOOK(linkUrl), CORVANE_HOOK(mainCaption),
                 CORVANE_HOOK(mainFrameTwips), CORVANE_HOOK(defaultPasswordInUse), CORVANE_HOOK(defaultExitWordInUse),
-                CORVANE_HOOK(mainPicture), HookCheck::notHooks<S, 1>());
+                CORVANE_HOOK(learnDefaultWords), CORVANE_HOOK(mainPicture), HookCheck::notHooks<S, 1>());
 }
 
 void checkHooks(HookCheck& check, const char* name, const DebuggerForwarders& h) {

@@ -239,6 +239,8 @@ void F_HELP::refreshText() {
         text += line + "\r\n";
     if (text != controls().text("AFF_HLP"))
         controls().setText("AFF_HLP", text);
+    if (m_source.learnDefaultWords)
+        m_source.learnDefaultWords(m_alive, [this] { refreshText(); });
 }
 
 void F_HELP::showEvent(QShowEvent* event) {

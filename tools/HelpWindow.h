@@ -9,6 +9,7 @@
 #include <QRect>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ struct HelpWindowSource {
     std::function<std::optional<std::string>()> defaultPasswordInUse;
     // The exit word's default while it is still the one in force, else nothing.
     std::function<std::optional<std::string>()> defaultExitWordInUse;
+    // Until it is known whether a stored word is its default (a derivation, done by the password
+    // worker off the window thread), the two above name none. This asks the worker to learn it:
+    // true when it will, and then calls back (while alive holds true) once it has.
+    std::function<bool(std::shared_ptr<bool> alive, std::function<void()> then)> learnDefaultWords;
     std::function<QPixmap(const std::string&, int)> mainPicture; // Picture1(0), Picture1(5)
     std::string programPath;                                     // the installed program
 };
@@ -52,6 +57,7 @@ public:
     static std::string supportMailLink(const std::string& address, const std::string& caption);
 
     F_HELP(HelpWindowSource source, Shell* shell, uint8_t helpMode, QWidget* parent = nullptr);
+    ~F_HELP() override { *m_alive = false; }
 
     // The link's target (LNK_MANUAL, URL_SUPPORT, URLLink1, URLLink2).
     std::string URL(const std::string& link) const;
@@ -60,7 +66,8 @@ public:
     void PIC_MANUAL_Click() { openLink("LNK_MANUAL"); }
     // The help text written afresh from what the main window holds now (whether each password
     // is still the default), as at every showing: a window left open while the passwords change
-    // names them as they are when it is shown again.
+    // names them as they are when it is shown again. A word not known yet to be its default is
+    // learned off the window thread, and the text written again once it is.
     void refreshText();
 
 protected:
@@ -73,6 +80,7 @@ private:
     Shell* m_shell;
     uint8_t m_helpMode = 0;
     std::map<std::string, std::string> m_urls;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // false once the window is gone
 };
 
 } // namespace corvane

@@ -2,8 +2,10 @@
 
 #include "app/MainControls.h"
 #include "app/PasswordHint.h"
+#include "app/PasswordWorker.h"
 #include "platform/PasswordHash.h"
 #include "tests/support/RecordingShell.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,19 @@ protected:
         source.programPath = "/opt/corvane/bin/selvarin";
     }
     std::unique_ptr<F_HELP> load() { return std::make_unique<F_HELP>(source, &shell, 0); }
+    // The words in force as the program wires them: whether a stored word is its default is
+    // learned by the password worker, and the text written again once it answered.
+    void wordsAsTheProgramWiresThem() {
+        source.defaultPasswordInUse = [this] { return defaultPasswordShown(main); };
+        source.defaultExitWordInUse = [this] { return defaultExitWordShown(main); };
+        source.learnDefaultWords = [this](std::shared_ptr<bool> alive, std::function<void()> then) {
+            return learnDefaultWords(main, std::move(alive), std::move(then));
+        };
+    }
+    // The worker has answered what the window asked, and the window has written its text again.
+    static void learned() {
+        ASSERT_TRUE(test::waitUntil([] { return !PasswordWorker::shared().busy(); }, 120000));
+    }
 
     MainControls main;
     HelpWindowSource source;
@@ -122,13 +137,13 @@ TEST_F(HelpWindowTest, TheTextLineByLineNamesOnlyTheDefaultWordsInForce) {
          "The exit password set for this computer" + closeLine,
          {"QOX"}},
     };
-    source.defaultPasswordInUse = [this] { return defaultPasswordShown(main); };
-    source.defaultExitWordInUse = [this] { return defaultExitWordShown(main); };
+    wordsAsTheProgramWiresThem();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         main.setText("INP_PASS_CH", c.configPassword);
         main.setText("INP_PASS_CH_END", c.exitWord);
         auto w = load();
+        learned();
         const std::string text = w->controls().text("AFF_HLP");
         for (const std::string& word : c.neverShown)
             EXPECT_EQ(text.find(word), std::string::npos) << word;
@@ -152,8 +167,7 @@ TEST_F(HelpWindowTest, TheTextLineByLineNamesOnlyTheDefaultWordsInForce) {
 // while both words are changed names neither once it is shown again, and the defaults again
 // once they are back.
 TEST_F(HelpWindowTest, AWindowLeftOpenNamesTheWordsInForceWhenShownAgain) {
-    source.defaultPasswordInUse = [this] { return defaultPasswordShown(main); };
-    source.defaultExitWordInUse = [this] { return defaultExitWordShown(main); };
+    wordsAsTheProgramWiresThem();
     auto named = [](const std::string& text) {
         return std::make_pair(text.find("zqx.movrantellisen.kpt") != std::string::npos,
                               text.find("QOX = ") != std::string::npos);
@@ -162,15 +176,18 @@ TEST_F(HelpWindowTest, AWindowLeftOpenNamesTheWordsInForceWhenShownAgain) {
     main.setText("INP_PASS_CH_END", hashPassword("QOX"));
     auto w = load();
     w->show();
+    learned();
     EXPECT_EQ(named(w->controls().text("AFF_HLP")), std::make_pair(true, true));
     main.setText("INP_PASS_CH", hashPassword("SECRET"));
     main.setText("INP_PASS_CH_END", hashPassword("LEAVE"));
     w->refreshText(); // shown again while open (the help button, the tray)
+    learned();
     EXPECT_EQ(named(w->controls().text("AFF_HLP")), std::make_pair(false, false));
     main.setText("INP_PASS_CH", hashPassword("ZQX.MOVRANTELLISEN.KPT"));
     main.setText("INP_PASS_CH_END", hashPassword("QOX"));
     w->hide();
     w->show(); // hidden and shown again
+    learned();
     EXPECT_EQ(named(w->controls().text("AFF_HLP")), std::make_pair(true, true));
 }
 
