@@ -200,10 +200,11 @@ TEST(OutputStopRoad, ADeviceThatHoldsAtTheStopEndsTheProgramInTimeAndGetsEveryLi
         const QByteArray errors = road.program().errors();
         if (late) {
             EXPECT_EQ(everyLineOrTold(got, lines, errors), "") << errors.toStdString();
-            if (c.tailRefused)
+            if (c.tailRefused) {
                 EXPECT_TRUE(errors.contains("holds the beginning of line") ||
                             errors.contains("may hold the beginning of line"))
                     << errors.toStdString();
+            }
         } else if (c.tailRefused) {
             EXPECT_EQ(wholeButOneBrokenPiece(got, lines), "");
             EXPECT_TRUE(road.program().errors().contains("holds the beginning of line"))
