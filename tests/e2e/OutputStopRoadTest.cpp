@@ -138,9 +138,11 @@ bool holdInTheMiddleOfALine(PacedDevice& device, int masterFd) {
 // program has ended, while it is still finishing, or long after (8 s after SIGTERM, once the
 // program has ended). Where the rest cannot be kept (a folder at SERIAL_TAIL.TMP's name), that line
 // is not counted as on the device: the restart sends it again whole, after the lines' end "|" that
-// closes the broken piece the device holds, and says so. How long the end took is printed (the
-// program's waits end 4 s after SIGTERM; a busy machine adds its time to the record's and the
-// teardown's).
+// closes the broken piece the device holds, and says so. Where a record was not on the disk within
+// the stop's bound (a disk that other programs keep busy) and the stop said so, the restart goes
+// by what it found there: every line whole, or the broken piece told; a line again only from the
+// line it says the file goes on from. How long the end took is printed (the program's waits end
+// 4 s after SIGTERM; a busy machine adds its time to the record's and the teardown's).
 TEST(OutputStopRoad, ADeviceThatHoldsAtTheStopEndsTheProgramInTimeAndGetsEveryLineOnce) {
     struct Case {
         int releaseAt; // -1: once the program has ended
@@ -188,12 +190,22 @@ TEST(OutputStopRoad, ADeviceThatHoldsAtTheStopEndsTheProgramInTimeAndGetsEveryLi
             EXPECT_TRUE(road.program().errors().contains("cannot be kept in")) << road.program().errors().toStdString();
         }
 
+        const bool late = road.program().errors().contains("not on the disk within the stop's bound");
+
         ASSERT_NE(road.relaunch(), 0u);
-        EXPECT_TRUE(
-            waitUntil([&] { return endsIn(device.received()) >= lines.size() + (c.tailRefused ? 1 : 0); }, 120000));
-        EXPECT_TRUE(waitUntil([&] { return !QFile::exists(in); }, 30000));
+        EXPECT_TRUE(waitUntil(
+            [&] { return !QFile::exists(in) && device.received().find(lines.back() + "|") != std::string::npos; },
+            120000));
         const std::vector<std::string> got = linesOf(device.received());
-        if (c.tailRefused) {
+        const QByteArray errors = road.program().errors();
+        if (late) {
+            EXPECT_EQ(everyLineOrTold(got, lines, errors), "") << errors.toStdString();
+            if (c.tailRefused) {
+                EXPECT_TRUE(errors.contains("holds the beginning of line") ||
+                            errors.contains("may hold the beginning of line"))
+                    << errors.toStdString();
+            }
+        } else if (c.tailRefused) {
             EXPECT_EQ(wholeButOneBrokenPiece(got, lines), "");
             EXPECT_TRUE(road.program().errors().contains("holds the beginning of line"))
                 << road.program().errors().toStdString();
